@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "Shader.h"
 #include "dlgerrorshader.h"
+#include "GridPasses.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -78,7 +79,9 @@ void TPanelGeo3D::InitializeOpenGL() {
 
     LoadModels(); // one model object at set-up
 
+    FillPreCalcNoiseArrays(*this);
     PatchTextureFlags.fill(false);
+    FillBilinearWeights(*this);
 
     Columns = 0;
     Rows = 0;

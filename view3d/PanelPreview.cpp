@@ -5,6 +5,8 @@
 #include "Errors.h"
 #include "GLExtension.h"
 #include "dglerror.h"
+#include "GridPasses.h"
+#include "PanelProgress.h"
 
 #include <GL/gl.h>
 
@@ -35,9 +37,14 @@ void TPanelGeo3D::SetOpenGLEnvironment(QSize /*Size*/, bool Full) {
         glLoadIdentity();
         glFlush();
         glShadeModel(GL_SMOOTH);
-        if (Full && PrecalcPending) {
-            ShowBarMessage("Calculating grid normals");
-            CalculateGridNormals();
+        if (Full) {
+            if (PrecalcPending) {
+                ShowBarMessage("Calculating grid normals");
+                CalculateGridNormals();
+            }
+            ShowBarMessage("Calculating grid shadows");
+            TPanelProgress progress(*this);
+            CalculateGridShadows(*this, &progress);
         }
     } catch (...) {
         ReportError("E1028", "TPanelGeo3D.SetOpenGLEnvironment", "Set OpenGL Environment");
@@ -51,10 +58,11 @@ void TPanelGeo3D::UpdateLightPosition() {
         glLoadIdentity();
         const double a = SunAzimuth * DegToRad;
         const double e = SunAltitude * DegToRad;
-        LightDirection = NormalizeVec3(MakeVec3(float(std::sin(a)), float(std::sin(std::numbers::pi / 2 - e)),
-                                                float(std::cos(a + std::numbers::pi))));
         LightPosition = MakeVec4(float(std::sin(e) * std::sin(a)), float(std::cos(e)),
                                  float(std::sin(e) * std::cos(a + std::numbers::pi)), 0);
+        // The processor shading lights from where light 0 stands: with the sun
+        // overhead straight down, not from 45 degrees.
+        LightDirection = NormalizeVec3(Vec4ToVec3(LightPosition));
         glEnable(GL_LIGHTING);
         glEnable(GL_LIGHT0);
         const GLfloat ambient[4] = {GlowColor.X * AmbientLevel, GlowColor.Y * AmbientLevel,

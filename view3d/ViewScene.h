@@ -3,6 +3,7 @@
 // render lists that the owners fill, and the work that needs no OpenGL
 // (scale, height colours, grid normals, the preview mesh).
 #include "GLExtension.h"
+#include "RenderRecords.h"
 
 #include <QImage>
 #include <QString>
@@ -217,6 +218,16 @@ public:
     bool ZDominant = false, RowsAscending = false, ColumnsAscending = false;
     int32_t CurrentOverlay = 0; // 0..7
     bool OverlayTextureLoaded = false;
+
+    // Prepared by the photo render (render/): subdivision thresholds, the
+    // waves' origin, the layer and fractal-surface records, and the plant
+    // instances of the patch being drawn (PlantInstanceCount = last in use).
+    double FractalThresholds[6] = {};
+    TDoublePoint WaveOrigin;
+    std::vector<TInfoPartition> InfoPartitions;
+    std::vector<TTerrainDefinition> TerrainDefinitions;
+    std::vector<TPlantInstance> PlantInstances;
+    int32_t PlantInstanceCount = 0;
 
     // Sizes Landscape; every height becomes VIEW_NULL_HEIGHT, surviving cells
     // keep their other values. False after an error report.

@@ -1,0 +1,366 @@
+#include "GridPasses.h"
+
+#include "DelphiMath.h"
+#include "DelphiRandom.h"
+#include "Errors.h"
+#include "ParallelRows.h"
+#include "RenderProgress.h"
+#include "ViewScene.h"
+#include "dglerror.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+namespace o4 {
+
+namespace {
+
+constexpr double DegToRad = std::numbers::pi / 180.0;
+
+TRenderProgress& Sink(TRenderProgress* p) { return p ? *p : SilentProgress(); }
+
+// Halves to the even neighbour, as the run-time's Round; the callers keep
+// the value well inside the integer range.
+inline int64_t RoundSmall(double v) { return int64_t(std::nearbyint(v)); }
+
+bool Finite(double v) { return std::isfinite(v); }
+
+} // namespace
+
+int32_t PatchStepsOfDepth(int32_t Depth) { return Depth <= 0 ? 1 : (1 << std::min(Depth, 30)) + 1; }
+
+QString RenderGridProblem(const TViewScene& S, bool CheckSun) {
+    if (S.Columns < 2 || S.Rows < 2) return QStringLiteral("grid under 2 x 2 points");
+    if (S.Landscape.size() != size_t(S.Columns)) return QStringLiteral("grid not of its stated size");
+    for (const auto& column : S.Landscape)
+        if (column.size() != size_t(S.Rows)) return QStringLiteral("grid not of its stated size");
+    if (!(S.SpacingX > 0) || !(S.SpacingZ > 0) || !Finite(S.SpacingX) || !Finite(S.SpacingZ))
+        return QStringLiteral("grid spacing at or below 0");
+    if (!(S.Scale > 0) || !Finite(S.Scale)) return QStringLiteral("Scale at or below 0");
+    if (!Finite(S.VerticalScale)) return QStringLiteral("vertical scale not a number");
+    if (!Finite(S.MinHeight) || !Finite(S.MaxHeight) || S.MaxHeight < S.MinHeight)
+        return QStringLiteral("MaxHeight below MinHeight");
+    if (CheckSun) {
+        if (!(S.SunAltitude >= 0 && S.SunAltitude <= 90)) return QStringLiteral("sun altitude outside 0..90");
+        if (!Finite(S.SunAzimuth)) return QStringLiteral("sun azimuth not a number");
+    }
+    for (int32_t c = 0; c < S.Columns; ++c)
+        for (int32_t r = 0; r < S.Rows; ++r)
+            if (!Finite(S.Landscape[size_t(c)][size_t(r)].Height))
+                return QStringLiteral("height not a number at column %1, row %2").arg(c).arg(r);
+    return {};
+}
+
+uint32_t AdvanceRandomSeed(uint32_t Seed, uint64_t Steps) {
+    // x -> a x + 1, composed by squaring: (A, C) stands for x -> A x + C.
+    uint32_t a = 134775813u, c = 1u;
+    uint32_t accA = 1u, accC = 0u;
+    while (Steps) {
+        if (Steps & 1u) {
+            accA = a * accA;
+            accC = a * accC + c;
+        }
+        c = a * c + c;
+        a = a * a;
+        Steps >>= 1;
+    }
+    return accA * Seed + accC;
+}
+
+void CalculateGridDisplacements(TViewScene& S) {
+    try {
+        if (S.Columns < 0 || S.Rows < 0 || S.Landscape.size() != size_t(S.Columns))
+            AssertFail("CalculateGridDisplacements");
+        for (const auto& column : S.Landscape)
+            if (column.size() != size_t(S.Rows)) AssertFail("CalculateGridDisplacements");
+        if (S.LayerTexturesPresent && S.ZeroDisplacement) {
+            for (auto& column : S.Landscape)
+                for (auto& cell : column) cell.JitterX = cell.JitterZ = 0;
+            return;
+        }
+        // Each column starts where the draws of the columns before it leave
+        // the generator, so columns can be filled side by side.
+        const uint32_t start = GlobalRandom().RandSeed;
+        const uint64_t perColumn = 2ull * uint64_t(S.Rows);
+        ParallelRows(S.Columns, [&](int32_t c) {
+            TDelphiRandom g;
+            g.RandSeed = AdvanceRandomSeed(start, perColumn * uint64_t(c));
+            for (auto& cell : S.Landscape[size_t(c)]) {
+                cell.JitterX = float((g.RandomFloat() - 0.5) * 0.45);
+                cell.JitterZ = float((g.RandomFloat() - 0.5) * 0.45);
+            }
+        });
+        GlobalRandom().RandSeed = AdvanceRandomSeed(start, perColumn * uint64_t(S.Columns));
+    } catch (...) {
+        ReportError("E1003", "TPanelGeo3D.CalculateGridDisplacements", "Grid displacement calculation");
+    }
+}
+
+void FillPreCalcNoiseArrays(TViewScene& S) {
+    try {
+        FillPreCalcNoise(123456, S.NoiseTables[0], 1.0);
+        const double mean = FillPreCalcNoise(123456, S.NoiseTables[1], 1.0);
+        S.NoiseMean = mean / 2;
+    } catch (...) {
+        ReportError("E1004", "TPanelGeo3D.FillPreCalcNoiseArrays", "Noise pre-calculation");
+    }
+}
+
+void FillPreCalcNoiseShadow(TViewScene& S, TRenderProgress* Progress) {
+    TRenderProgress& sink = Sink(Progress);
+    try {
+        const double A = S.SunAzimuth, E = S.SunAltitude;
+        if (!(E >= 0 && E <= 90) || !Finite(A)) {
+            ReportError("E1006", "TPanelGeo3D.FillPreCalcNoiseShadow",
+                        "Noise shadow calculation: sun altitude outside 0..90");
+            return;
+        }
+        const float (&s)[65][65] = S.NoiseTables[1];
+        float (&h)[65][65] = S.NoiseTables[2];
+        const double f = std::cos((A - 90) * DegToRad);
+        const double g = std::sin((A - 90) * DegToRad);
+        const double l = std::abs(g) * S.SpacingZ + 1 - std::abs(g) * S.SpacingX;
+        const double t = std::tan((90 - E) * DegToRad) * l / 64;
+        for (int i = 0; i <= 64; ++i) {
+            for (int j = 0; j <= 64; ++j) {
+                h[i][j] = 1.0f;
+                if (E == 0) continue;
+                for (int d = 1; d < 64; ++d) {
+                    const double fx = std::nearbyint(d * f + i), fy = std::nearbyint(d * g + j);
+                    if (!(fx >= 0 && fx <= 63 && fy >= 0 && fy <= 63)) break;
+                    const int x = int(fx), y = int(fy);
+                    if (s[i][j] + d * t < s[x][y] && d % 2 == 0) h[i][j] = float(1.0 / std::pow(double(d), 1.05));
+                }
+                sink.ProcessMessages();
+            }
+        }
+    } catch (...) {
+        ReportError("E1006", "TPanelGeo3D.FillPreCalcNoiseShadow", "Noise shadow calculation");
+    }
+}
+
+void FillBilinearWeights(TViewScene& S) {
+    auto& w = S.WeightTable;
+    for (auto& a : w)
+        for (auto& b : a)
+            for (float& m : b) m = 0;
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j) {
+            const double a = i / 32.0, b = j / 32.0;
+            const double k[4] = {(1 - a) * (1 - b), (1 - a) * b, a * b, a * (1 - b)};
+            for (int m = 0; m < 4; ++m) w[i][j][m] = float(k[m]);
+        }
+    for (auto& a : w)
+        for (auto& b : a) {
+            const float s = b[0] + b[1] + b[2] + b[3];
+            for (float& m : b) m = std::max(0.0f, m / s - 0.001f);
+        }
+}
+
+void QuadCentre(const TVec3 (&Corners)[4], TVec3& Centre) {
+    Centre = AveragePoint4(Corners[0], Corners[1], Corners[2], Corners[3]);
+}
+
+void RetrieveQuadDefn(TViewScene& S, int32_t Column, int32_t Row, TQuadDefn& Q) {
+    try {
+        const double halfCols = S.Columns / 2.0, halfRows = S.Rows / 2.0;
+        const double unitX = S.SpacingX / S.Scale, unitZ = S.SpacingZ / S.Scale;
+        S.HalfExtentX = halfCols * unitX;
+        S.HalfExtentZ = halfRows * unitZ;
+        Q.LandHalf = 0;
+        Q.Distance = -1.0;
+        Q.HasNull = 0;
+        Q.Col = Column;
+        Q.Row = Row;
+        const int32_t dc[4] = {0, 1, 1, 0}, dr[4] = {0, 0, 1, 1};
+        for (int k = 0; k < 4; ++k) {
+            const int32_t c = CheckedAdd(Column, dc[k]), r = CheckedAdd(Row, dr[k]);
+            if (c < 0 || r < 0) AssertFail("RetrieveQuadDefn");
+            const TLandscapeCell& cell = S.Landscape.at(size_t(c)).at(size_t(r));
+            Q.Corner[k].X = float((c - halfCols) * unitX);
+            Q.Corner[k].Z = float((r - halfRows) * unitZ);
+            Q.CornerNormal[k] = cell.Normal;
+            Q.CornerWater[k] = cell.Water;
+            Q.CornerShoreline[k] = cell.Shoreline;
+            if (cell.Height < -1000.0 || !Finite(cell.Height)) Q.HasNull = 1;
+            Q.Corner[k].Y = float(cell.Height * S.VerticalScale / S.Scale);
+            Q.LightFactor[k] = cell.InShadow ? S.ShadowDepth : 1.0;
+            Q.Jitter[k] = MakeDoublePoint(cell.JitterX * S.SpacingX / S.Scale, cell.JitterZ * S.SpacingZ / S.Scale);
+            if (cell.ScreenDepth >= 0 && (Q.Distance < 0 || cell.ScreenDepth < Q.Distance)) Q.Distance = cell.ScreenDepth;
+        }
+        QuadCentre(Q.Corner, Q.Centre);
+        Q.CentreLight = (Q.LightFactor[0] + Q.LightFactor[1] + Q.LightFactor[2] + Q.LightFactor[3]) / 4;
+        Q.CentreNormal = AveragePoint4(Q.CornerNormal[0], Q.CornerNormal[1], Q.CornerNormal[2], Q.CornerNormal[3]);
+    } catch (...) {
+        Q.Distance = -1.0;
+        ReportError("E1010", "TPanelGeo3D.RetrieveQuadDefn", "Retrieve quad calculation");
+    }
+}
+
+void PrecalculateShoreline(TViewScene& S, TRenderProgress* Progress) {
+    TRenderProgress& sink = Sink(Progress);
+    const QString problem = RenderGridProblem(S);
+    if (!problem.isEmpty()) {
+        ReportError("E1021", "TPanelGeo3D.PrecalculateShoreline", "Precalculating Shoreline: " + problem);
+        return;
+    }
+    sink.SetDisplaySectionMax(S.Rows - 2);
+    sink.SetDisplaySection(0);
+    auto& L = S.Landscape;
+    // Rows 1 .. Rows - 2; each row writes only its own marks.
+    ParallelRows(S.Rows - 2, [&](int32_t i) {
+        const int32_t r = i + 1;
+        for (int32_t c = 1; c <= S.Columns - 2; ++c) {
+            const uint8_t w = L[size_t(c)][size_t(r)].Water;
+            uint8_t mark = 0;
+            for (int32_t dc : {-1, 1})
+                for (int32_t dr : {-1, 1}) {
+                    const uint8_t n = L[size_t(c + dc)][size_t(r + dr)].Water;
+                    if ((w == 0 && n == 1) || (w == 1 && n == 0)) mark = 2;
+                }
+            L[size_t(c)][size_t(r)].Shoreline = mark;
+        }
+    }, &sink);
+    sink.SetDisplaySection(0);
+}
+
+void RetrievePointDefn(const TViewScene& S, int32_t Column, int32_t Row, TVec3& P) {
+    try {
+        const double h = S.Landscape.at(size_t(Column)).at(size_t(Row)).Height;
+        P = MakeVec3(float(S.GridToViewX(Column)), float(h * S.VerticalScale / S.Scale), float(S.GridToViewZ(Row)));
+    } catch (...) {
+        AssertFail("RetrievePointDefn");
+    }
+}
+
+bool TestPointVisibility(const TViewProjector& Projector, TVec3 P, float& Depth) {
+    Depth = -1;
+    try {
+        TWindowPoint base, raised;
+        const bool baseIn = Projector.ProjectPoint(P, base) && Projector.InsideViewport(base);
+        const bool raisedIn =
+            Projector.ProjectPoint(MakeVec3(P.X, P.Y + 1, P.Z), raised) && Projector.InsideViewport(raised);
+        // The raised point's depth where it is in view; at the top edge of the
+        // picture only the base point may be.
+        if (raisedIn)
+            Depth = raised.Z;
+        else if (baseIn)
+            Depth = base.Z;
+        return baseIn || raisedIn;
+    } catch (...) {
+        Depth = -1;
+        return false;
+    }
+}
+
+void CalculateGridVisibility(TViewScene& S, TRenderProgress* Progress) {
+    TRenderProgress& sink = Sink(Progress);
+    try {
+        const QString problem = RenderGridProblem(S);
+        if (!problem.isEmpty()) {
+            ReportError("E1022", "TPanelGeo3D.CalculateGridVisibility", "Calculate visibility: " + problem);
+            return;
+        }
+        const TViewProjector projector = TViewProjector::FromScene(S);
+        sink.SetDisplaySectionMax(S.Columns);
+        ParallelRows(S.Columns, [&](int32_t c) {
+            auto& column = S.Landscape[size_t(c)];
+            for (int32_t r = 0; r < S.Rows; ++r) {
+                TVec3 p;
+                RetrievePointDefn(S, c, r, p);
+                float depth = -1;
+                column[size_t(r)].Visible = TestPointVisibility(projector, p, depth) ? 1 : 0;
+                column[size_t(r)].ScreenDepth = depth;
+            }
+        }, &sink);
+    } catch (...) {
+        ReportError("E1022", "TPanelGeo3D.CalculateGridVisibility", "Calculate visibility");
+    }
+}
+
+void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
+    TRenderProgress& sink = Sink(Progress);
+    try {
+        const QString problem = RenderGridProblem(S, true);
+        if (!problem.isEmpty()) {
+            ReportError("E1024", "TPanelGeo3D.CalculateGridShadows", "Calculate shadows: " + problem);
+            return;
+        }
+        const double A = S.SunAzimuth, E = S.SunAltitude;
+        const double dx = std::cos((A - 90) * DegToRad), dz = std::sin((A - 90) * DegToRad);
+        auto& L = S.Landscape;
+        const int32_t cols = S.Columns, rows = S.Rows;
+
+        sink.SetDisplaySectionMax(rows);
+        for (int32_t r = 0; r < rows; ++r) {
+            sink.SetDisplaySection(r);
+            for (int32_t c = 0; c < cols; ++c) {
+                L[size_t(c)][size_t(r)].ShadowHeight = L[size_t(c)][size_t(r)].Height;
+                L[size_t(c)][size_t(r)].InShadow = 0;
+            }
+        }
+        sink.SetDisplaySection(0);
+
+        if (S.DrawVegetation) {
+            sink.ShowBarMessage(QStringLiteral("Applying models to shadow map"));
+            for (const TModelPlacementRec& m : S.ModelPlacements) {
+                // Shadow heights are grid metres: a model drawn ModelSize x
+                // VerticalScale / Scale view units high stands ModelSize above
+                // its point there, and its footprint is as wide in metres as
+                // it is drawn.
+                const double h = m.ModelSize;
+                const double width = m.WidthRatio * m.ModelSize * S.VerticalScale;
+                if (!Finite(h) || !Finite(width) || !Finite(m.X) || !Finite(m.Y)) {
+                    ReportError("E1024", "TPanelGeo3D.CalculateGridShadows",
+                                "Calculate shadows: model placement not a number");
+                    continue;
+                }
+                const int64_t k = std::min<int64_t>(Round(width / S.SpacingX), std::max(cols, rows)) + 1;
+                const int64_t column = Trunc(cols * double(m.X)), row = Trunc(rows * double(m.Y));
+                const int64_t c0 = std::max<int64_t>(0, column - k), c1 = std::min<int64_t>(cols - 1, column + k);
+                const int64_t r0 = std::max<int64_t>(0, row - k), r1 = std::min<int64_t>(rows - 1, row + k);
+                for (int64_t c = c0; c <= c1; ++c)
+                    for (int64_t r = r0; r <= r1; ++r) L[size_t(c)][size_t(r)].ShadowHeight += h;
+            }
+        }
+
+        if (E == 0) return; // the sun overhead casts no shadow
+        const double stepLength = std::abs(dz) * S.SpacingZ + (1 - std::abs(dz)) * S.SpacingX;
+        const double rise = std::tan((90 - E) * DegToRad) * stepLength;
+        const double limit = cols < rows ? 1.5 * rows * S.SpacingZ : 1.5 * cols * S.SpacingX;
+        // The ray only climbs (rise >= 0): once above every shadow height it
+        // can meet nothing more.
+        double top = -std::numeric_limits<double>::infinity();
+        for (const auto& column : L)
+            for (const auto& cell : column) top = std::max(top, cell.ShadowHeight);
+
+        sink.SetDisplaySectionMax(rows);
+        ParallelRows(rows, [&](int32_t r) {
+            for (int32_t c = 0; c < cols; ++c) {
+                const double base = L[size_t(c)][size_t(r)].Height;
+                uint8_t shadow = 0;
+                for (int64_t d = 1; d < limit; ++d) {
+                    const double level = base + double(d) * rise;
+                    if (level >= top) break;
+                    int64_t x = RoundSmall(dx * double(d) + c), z = RoundSmall(dz * double(d) + r);
+                    if (x < -1 || x >= cols + 1 || z < -1 || z >= rows + 1) break;
+                    x = std::clamp<int64_t>(x, 1, cols - 1);
+                    z = std::clamp<int64_t>(z, 1, rows - 1);
+                    if (level < L[size_t(x)][size_t(z)].ShadowHeight) {
+                        shadow = 1;
+                        break;
+                    }
+                }
+                L[size_t(c)][size_t(r)].InShadow = shadow;
+            }
+        }, &sink, [&S] { return S.AbortRender; });
+        sink.SetDisplaySection(0);
+    } catch (...) {
+        ReportError("E1024", "TPanelGeo3D.CalculateGridShadows", "Calculate shadows");
+    }
+}
+
+} // namespace o4
