@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -292,6 +293,42 @@ TEST(Shadows, ParallelEqualsOneThread) {
         }
     EXPECT_GT(shaded, 0);
     EXPECT_LT(shaded, 80 * 70);
+}
+
+TEST(Shadows, SkippingAheadMatchesTheFullMarch) {
+    TViewScene s;
+    RoughGrid(s, 73, 58);
+    for (int c = 20; c < 30; ++c)
+        for (int r = 10; r < 50; ++r) s.Landscape[c][r].Height = 900; // a ridge
+    struct Sun {
+        double Azimuth, Altitude;
+    } suns[] = {{90, 45}, {217, 78}, {0, 89}, {180, 90}, {333, 30}, {45, 85}, {270, 60}};
+    for (const Sun& sun : suns) {
+        s.SunAzimuth = sun.Azimuth;
+        s.SunAltitude = sun.Altitude;
+        CalculateGridShadows(s);
+        // Every step of the ray, as the pass is defined.
+        const double pi = std::acos(-1.0);
+        const double dx = std::cos((sun.Azimuth - 90) * pi / 180), dz = std::sin((sun.Azimuth - 90) * pi / 180);
+        const double rise = std::tan((90 - sun.Altitude) * pi / 180) * (std::abs(dz) * 30 + (1 - std::abs(dz)) * 30);
+        const double limit = 1.5 * 73 * 30;
+        int differ = 0, shaded = 0;
+        for (int c = 0; c < 73; ++c)
+            for (int r = 0; r < 58; ++r) {
+                int expected = 0;
+                for (int d = 1; d < limit; ++d) {
+                    long x = std::lrint(dx * d + c), z = std::lrint(dz * d + r);
+                    if (x < -1 || x >= 74 || z < -1 || z >= 59) break;
+                    x = std::clamp(x, 1L, 72L);
+                    z = std::clamp(z, 1L, 57L);
+                    if (s.Landscape[c][r].Height + d * rise < s.Landscape[x][z].ShadowHeight) expected = 1;
+                }
+                differ += expected != s.Landscape[c][r].InShadow;
+                shaded += expected;
+            }
+        EXPECT_EQ(differ, 0) << sun.Azimuth << " / " << sun.Altitude;
+        EXPECT_GT(shaded, 0) << sun.Azimuth << " / " << sun.Altitude;
+    }
 }
 
 TEST(Visibility, EveryCellAtTheDrawnHeight) {

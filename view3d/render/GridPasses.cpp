@@ -207,13 +207,14 @@ void PrecalculateShoreline(TViewScene& S, TRenderProgress* Progress) {
         ReportError("E1021", "TPanelGeo3D.PrecalculateShoreline", "Precalculating Shoreline: " + problem);
         return;
     }
-    sink.SetDisplaySectionMax(S.Rows - 2);
+    sink.SetDisplaySectionMax(S.Columns - 2);
     sink.SetDisplaySection(0);
     auto& L = S.Landscape;
-    // Rows 1 .. Rows - 2; each row writes only its own marks.
-    ParallelRows(S.Rows - 2, [&](int32_t i) {
-        const int32_t r = i + 1;
-        for (int32_t c = 1; c <= S.Columns - 2; ++c) {
+    // Interior columns, each writing only its own marks (its cells lie
+    // together in memory).
+    ParallelRows(S.Columns - 2, [&](int32_t i) {
+        const int32_t c = i + 1;
+        for (int32_t r = 1; r <= S.Rows - 2; ++r) {
             const uint8_t w = L[size_t(c)][size_t(r)].Water;
             uint8_t mark = 0;
             for (int32_t dc : {-1, 1})
@@ -332,27 +333,73 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
         const double rise = std::tan((90 - E) * DegToRad) * stepLength;
         const double limit = cols < rows ? 1.5 * rows * S.SpacingZ : 1.5 * cols * S.SpacingX;
         // The ray only climbs (rise >= 0): once above every shadow height it
-        // can meet nothing more.
+        // can meet nothing more, and while it is above the highest point of a
+        // block of cells it can skip the samples that fall in that block.
         double top = -std::numeric_limits<double>::infinity();
         for (const auto& column : L)
             for (const auto& cell : column) top = std::max(top, cell.ShadowHeight);
+        // Two block sizes: the coarse blocks skip long stretches of a ray high
+        // above the ground, the fine ones the rest.
+        struct TBlockTops {
+            int64_t Size;
+            int64_t Rows;
+            std::vector<double> Top;
+        };
+        TBlockTops levels[2] = {{128, 0, {}}, {16, 0, {}}};
+        for (TBlockTops& b : levels) {
+            const int64_t bcols = (cols + b.Size - 1) / b.Size;
+            b.Rows = (rows + b.Size - 1) / b.Size;
+            b.Top.assign(size_t(bcols * b.Rows), -std::numeric_limits<double>::infinity());
+            for (int32_t c = 0; c < cols; ++c)
+                for (int32_t r = 0; r < rows; ++r) {
+                    double& t = b.Top[size_t((c / b.Size) * b.Rows + r / b.Size)];
+                    t = std::max(t, L[size_t(c)][size_t(r)].ShadowHeight);
+                }
+        }
+        // Steps from the ray's origin until the rounded sample position along
+        // one axis leaves block b of the given size; steps below the returned
+        // value stay inside it.
+        const auto blockExit = [](double dir, int64_t origin, int64_t b, int64_t size) {
+            if (dir > 1e-12) return (double((b + 1) * size) - 0.5 - double(origin)) / dir;
+            if (dir < -1e-12) return (double(origin) + 0.5 - double(b * size)) / -dir;
+            return std::numeric_limits<double>::infinity();
+        };
+
+        // The march reads shadow heights alone: packed, they stay in cache.
+        std::vector<double> packed(size_t(cols) * size_t(rows));
+        for (int32_t c = 0; c < cols; ++c)
+            for (int32_t r = 0; r < rows; ++r)
+                packed[size_t(c) * size_t(rows) + size_t(r)] = L[size_t(c)][size_t(r)].ShadowHeight;
 
         sink.SetDisplaySectionMax(rows);
         ParallelRows(rows, [&](int32_t r) {
             for (int32_t c = 0; c < cols; ++c) {
                 const double base = L[size_t(c)][size_t(r)].Height;
                 uint8_t shadow = 0;
-                for (int64_t d = 1; d < limit; ++d) {
+                for (int64_t d = 1; d < limit;) {
                     const double level = base + double(d) * rise;
                     if (level >= top) break;
                     int64_t x = RoundSmall(dx * double(d) + c), z = RoundSmall(dz * double(d) + r);
                     if (x < -1 || x >= cols + 1 || z < -1 || z >= rows + 1) break;
+                    const bool interior = x >= 1 && x <= cols - 1 && z >= 1 && z <= rows - 1;
                     x = std::clamp<int64_t>(x, 1, cols - 1);
                     z = std::clamp<int64_t>(z, 1, rows - 1);
-                    if (level < L[size_t(x)][size_t(z)].ShadowHeight) {
+                    if (level < packed[size_t(x) * size_t(rows) + size_t(z)]) {
                         shadow = 1;
                         break;
                     }
+                    int64_t nextD = d + 1;
+                    if (interior) {
+                        for (const TBlockTops& b : levels) {
+                            const int64_t bx = x / b.Size, bz = z / b.Size;
+                            if (level < b.Top[size_t(bx * b.Rows + bz)]) continue;
+                            const double e = std::min(blockExit(dx, c, bx, b.Size), blockExit(dz, r, bz, b.Size)) - 1e-9;
+                            if (e > double(nextD)) nextD = std::min<int64_t>(int64_t(std::floor(e)), int64_t(limit) + 1);
+                            break;
+                        }
+                        nextD = std::max(nextD, d + 1);
+                    }
+                    d = nextD;
                 }
                 L[size_t(c)][size_t(r)].InShadow = shadow;
             }

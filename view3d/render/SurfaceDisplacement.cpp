@@ -103,12 +103,13 @@ void InitializeSurfaceRoughness(TViewScene& S, TRenderProgress* Progress) {
             ReportError("E1019", "TPanelGeo3D.InitializeSurfaceRoughness", "Initialize surface roughness: " + problem);
             return;
         }
-        sink.SetDisplaySectionMax(S.Rows);
-        ParallelRows(S.Rows, [&](int32_t r) {
-            for (int32_t c = 0; c < S.Columns; ++c) {
-                TLandscapeCell& cell = S.Landscape[size_t(c)][size_t(r)];
-                cell.Roughness = RetrieveRoughness(S, c, r);
-                cell.RecursionDepth = -1;
+        // Column by column: each column's cells lie together in memory.
+        sink.SetDisplaySectionMax(S.Columns);
+        ParallelRows(S.Columns, [&](int32_t c) {
+            auto& column = S.Landscape[size_t(c)];
+            for (int32_t r = 0; r < S.Rows; ++r) {
+                column[size_t(r)].Roughness = RetrieveRoughness(S, c, r);
+                column[size_t(r)].RecursionDepth = -1;
             }
         }, &sink);
         sink.SetDisplaySection(0);
