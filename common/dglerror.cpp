@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <mutex>
 
 namespace o4 {
 
@@ -22,6 +23,9 @@ void ReportError(const QString& code, const QString& place, const QString& descr
         line += place;
         if (!description.isEmpty()) line += QStringLiteral(": ") + description;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        // The render's passes report from their worker threads too.
+        static std::mutex guard;
+        const std::lock_guard<std::mutex> lock(guard);
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
         if (TErrorReportRecorder* r = CurrentRecorder()) r->m_reports.push_back({code, place, description});

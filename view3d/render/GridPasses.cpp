@@ -319,8 +319,10 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
                                 "Calculate shadows: model placement not a number");
                     continue;
                 }
-                const int64_t k = std::min<int64_t>(Round(width / S.SpacingX), std::max(cols, rows)) + 1;
-                const int64_t column = Trunc(cols * double(m.X)), row = Trunc(rows * double(m.Y));
+                const double reach = width / S.SpacingX, cx = cols * double(m.X), ry = rows * double(m.Y);
+                if (std::abs(cx) > 1e9 || std::abs(ry) > 1e9 || std::abs(reach) > 1e9) continue; // far off the grid
+                const int64_t k = std::min<int64_t>(Round(reach), std::max(cols, rows)) + 1;
+                const int64_t column = Trunc(cx), row = Trunc(ry);
                 const int64_t c0 = std::max<int64_t>(0, column - k), c1 = std::min<int64_t>(cols - 1, column + k);
                 const int64_t r0 = std::max<int64_t>(0, row - k), r1 = std::min<int64_t>(rows - 1, row + k);
                 for (int64_t c = c0; c <= c1; ++c)

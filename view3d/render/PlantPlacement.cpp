@@ -139,28 +139,32 @@ void PrepareTerrainPlants(TViewScene& S, const TQuadDefn& Q, int32_t LayerIndex)
     }
 }
 
-void PrepareTerrainPlantModel(TViewScene& S, const TQuadDefn& Q, double OffsetX, double OffsetZ, int32_t PlantID,
-                              double Size, int32_t Index) {
+namespace {
+
+// Record Index := one plant of the quad; a failure is reported with the
+// caller's code and place.
+void StoreInstance(TViewScene& S, const TQuadDefn& Q, double OffsetX, double OffsetZ, int32_t PlantID, double Size,
+                   int32_t Index, const char* Code, const char* Method) {
     try {
         if (!S.DrawVegetation) return;
-        if (Index < 1 || Index > PLANT_INSTANCE_LAST) AssertFail("PrepareTerrainPlantModel");
+        if (Index < 1 || Index > PLANT_INSTANCE_LAST) AssertFail(Method);
         const TPlantInstance p = MakeInstance(S, Q, OffsetX, OffsetZ, PlantID, Size);
         S.PlantInstances.at(size_t(Index)) = p;
     } catch (...) {
-        ReportError("E1168", "TPanelGeo3D.PrepareTerrainPlantModel", "");
+        ReportError(Code, QStringLiteral("TPanelGeo3D.") + QLatin1String(Method), "");
     }
+}
+
+} // namespace
+
+void PrepareTerrainPlantModel(TViewScene& S, const TQuadDefn& Q, double OffsetX, double OffsetZ, int32_t PlantID,
+                              double Size, int32_t Index) {
+    StoreInstance(S, Q, OffsetX, OffsetZ, PlantID, Size, Index, "E1168", "PrepareTerrainPlantModel");
 }
 
 void PrepareEcoPlantModel(TViewScene& S, const TQuadDefn& Q, double OffsetX, double OffsetZ, double Size,
                           int32_t PlantID, int32_t Index) {
-    try {
-        if (!S.DrawVegetation) return;
-        if (Index < 1 || Index > PLANT_INSTANCE_LAST) AssertFail("PrepareEcoPlantModel");
-        const TPlantInstance p = MakeInstance(S, Q, OffsetX, OffsetZ, PlantID, Size);
-        S.PlantInstances.at(size_t(Index)) = p;
-    } catch (...) {
-        ReportError("E1182", "TPanelGeo3D.PrepareEcoPlantModel", "");
-    }
+    StoreInstance(S, Q, OffsetX, OffsetZ, PlantID, Size, Index, "E1182", "PrepareEcoPlantModel");
 }
 
 void PrepareEcology(TViewScene& S, const TQuadDefn& Q) {
