@@ -22,9 +22,14 @@ constexpr double DegToRad = std::numbers::pi / 180.0;
 
 TRenderProgress& Sink(TRenderProgress* p) { return p ? *p : SilentProgress(); }
 
-// Halves to the even neighbour, as the run-time's Round; the callers keep
-// the value well inside the integer range.
-inline int64_t RoundSmall(double v) { return int64_t(std::nearbyint(v)); }
+// Halves to the even neighbour, as the run-time's Round, for |v| below 2^51
+// (the callers keep it far smaller): adding and taking away 1.5 x 2^52 leaves
+// the nearest integer under the default rounding, without a library call.
+inline int64_t RoundSmall(double v) {
+    constexpr double magic = 6755399441055744.0;
+    const double shifted = v + magic;
+    return int64_t(shifted - magic);
+}
 
 bool Finite(double v) { return std::isfinite(v); }
 
@@ -340,8 +345,8 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
         double top = -std::numeric_limits<double>::infinity();
         for (const auto& column : L)
             for (const auto& cell : column) top = std::max(top, cell.ShadowHeight);
-        // Two block sizes: the coarse blocks skip long stretches of a ray high
-        // above the ground, the fine ones the rest.
+        // Block sizes from coarse to fine: the coarse blocks skip long
+        // stretches of a ray high above the ground, the fine ones the rest.
         struct TBlockTops {
             int64_t Size;
             int64_t Rows;
