@@ -3,6 +3,7 @@
 #include "GridPasses.h"
 #include "ParallelRows.h"
 #include "PlantPlacement.h"
+#include "RenderProgress.h"
 #include "SurfaceDisplacement.h"
 #include "ViewScene.h"
 
@@ -773,4 +774,29 @@ TEST(PlantPlacement, EcologyWeightsTheWindows) {
     p.AltitudeTolerance = std::nan("");
     PlacePlantsOnQuad(s, q); // NaN window: skipped, no crash
     EXPECT_EQ(s.PlantInstanceCount, 0);
+}
+
+TEST(ParallelRows, StopsOnRequestAndRaisesLineFailures) {
+    struct Counting : TRenderProgress {
+        int Events = 0;
+        int32_t Last = 0;
+        void SetDisplaySection(int32_t p) override { Last = p; }
+        void ProcessMessages() override { ++Events; }
+    } progress;
+    std::vector<int> done(1000, 0);
+    const int32_t all = ParallelRows(1000, [&](int32_t i) { done[size_t(i)] += 1; }, &progress, {},
+                                     TParallelOptions{4, 10});
+    EXPECT_EQ(all, 1000);
+    EXPECT_EQ(progress.Last, 1000);
+    EXPECT_GT(progress.Events, 0);
+    for (int d : done) ASSERT_EQ(d, 1);
+
+    // A stop request leaves the lines not yet started.
+    const int32_t started = ParallelRows(100000, [](int32_t) {}, nullptr, [] { return true; }, TParallelOptions{1, 10});
+    EXPECT_EQ(started, 10);
+
+    EXPECT_THROW(ParallelRows(200, [](int32_t i) {
+                     if (i == 57) throw std::runtime_error("line");
+                 }, nullptr, {}, TParallelOptions{3, 0}),
+                 std::runtime_error);
 }
