@@ -1,6 +1,9 @@
 #include "SQLiteFile.h"
 
+#include "GridBlob.h"
+
 #include <QFile>
+#include <QLocale>
 
 #include <cmath>
 #include <limits>
@@ -10,8 +13,12 @@ namespace o4sqlite {
 
 namespace {
 
-// Largest value a project file may hand us: a grid far beyond any the editor makes.
-constexpr int MaxValueBytes = 512 * 1024 * 1024;
+// Largest value a project file may hand us: the blob of the largest grid.
+constexpr int MaxValueBytes = int(o4::GridMaxPoints * o4::GridBlobPointSize);
+static_assert(o4::GridMaxPoints * o4::GridBlobPointSize <= std::numeric_limits<int>::max());
+
+// All values of one file together: the largest grid and some millions of rows.
+constexpr qint64 MaxReadBytes = qint64(2) * 1024 * 1024 * 1024;
 
 QString ErrorText(sqlite3* db, int rc)
 {
@@ -21,7 +28,7 @@ QString ErrorText(sqlite3* db, int rc)
 
 } // namespace
 
-TSQLiteDatabase::TSQLiteDatabase(const QString& fileName, bool write)
+TSQLiteDatabase::TSQLiteDatabase(const QString& fileName, bool write) : m_readBudget(MaxReadBytes)
 {
     const QByteArray name = QFile::encodeName(fileName);
     const int flags = write ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READONLY;
@@ -58,6 +65,15 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& fileName, bool write)
 }
 
 TSQLiteDatabase::~TSQLiteDatabase() { sqlite3_close_v2(m_db); }
+
+void TSQLiteDatabase::ChargeRead(qint64 bytes)
+{
+    if (bytes > m_readBudget) {
+        m_readBudget = 0;
+        throw ESQLiteError(QStringLiteral("The file holds more data than a project file can"));
+    }
+    m_readBudget -= bytes;
+}
 
 QString TSQLiteDatabase::LastMessage() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
 
@@ -137,35 +153,30 @@ void TSQLiteStatement::ExecAndReset()
 
 // ---------------------------------------------------------------------------
 
-TSQLiteTable::TSQLiteTable(TSQLiteDatabase& db, const QString& sql)
+TSQLiteTable::TSQLiteTable(TSQLiteDatabase& db, const QString& sql) : m_db(db), m_st(db, sql)
 {
-    TSQLiteStatement st(db, sql);
-    sqlite3_stmt* s = st.Handle();
+    sqlite3_stmt* s = m_st.Handle();
     const int n = sqlite3_column_count(s);
     for (int i = 0; i < n; ++i) m_names.push_back(QString::fromUtf8(sqlite3_column_name(s, i)));
-    while (st.Step()) {
-        std::vector<QVariant> row;
-        row.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(s, i)) {
-            case SQLITE_INTEGER: row.emplace_back(qlonglong(sqlite3_column_int64(s, i))); break;
-            case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(s, i)); break;
-            case SQLITE_TEXT: {
-                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-                row.emplace_back(QString::fromUtf8(p, sqlite3_column_bytes(s, i)));
-                break;
-            }
-            case SQLITE_BLOB: {
-                const void* p = sqlite3_column_blob(s, i);
-                const int bytes = sqlite3_column_bytes(s, i);
-                row.emplace_back(p ? QByteArray(static_cast<const char*>(p), bytes) : QByteArray(""));
-                break;
-            }
-            default: row.emplace_back(); break;
-            }
-        }
-        m_rows.push_back(std::move(row));
+    Step();
+}
+
+void TSQLiteTable::Step()
+{
+    m_eof = !m_st.Step();
+    if (m_eof) return;
+    sqlite3_stmt* s = m_st.Handle();
+    qint64 bytes = 0;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        const int type = sqlite3_column_type(s, i);
+        bytes += type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(s, i) : 8;
     }
+    m_db.ChargeRead(bytes);
+}
+
+void TSQLiteTable::Next()
+{
+    if (!m_eof) Step();
 }
 
 int TSQLiteTable::FieldIndex(const QString& name) const
@@ -175,24 +186,24 @@ int TSQLiteTable::FieldIndex(const QString& name) const
     return -1;
 }
 
-const QVariant& TSQLiteTable::Value(int column) const
+int TSQLiteTable::Type(int column) const
 {
     if (Eof()) throw ESQLiteError(QStringLiteral("No current row"));
     if (column < 0 || column >= ColumnCount()) throw ESQLiteError(QStringLiteral("Column index %1 out of range").arg(column));
-    return m_rows[size_t(m_row)][size_t(column)];
+    return sqlite3_column_type(m_st.Handle(), column);
 }
 
-bool TSQLiteTable::FieldIsNull(int column) const { return Value(column).isNull(); }
+bool TSQLiteTable::FieldIsNull(int column) const { return Type(column) == SQLITE_NULL; }
 
 qint32 TSQLiteTable::FieldAsInteger(int column) const
 {
-    const QVariant& v = Value(column);
-    if (v.isNull()) return 0;
-    if (v.typeId() == QMetaType::LongLong) {
-        const qlonglong x = v.toLongLong();
+    const int type = Type(column);
+    if (type == SQLITE_NULL) return 0;
+    if (type == SQLITE_INTEGER) {
+        const qint64 x = sqlite3_column_int64(m_st.Handle(), column);
         if (x >= std::numeric_limits<qint32>::min() && x <= std::numeric_limits<qint32>::max()) return qint32(x);
-    } else if (v.typeId() == QMetaType::Double) {
-        const double d = v.toDouble();
+    } else if (type == SQLITE_FLOAT) {
+        const double d = sqlite3_column_double(m_st.Handle(), column);
         if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<qint32>::min() &&
             d <= std::numeric_limits<qint32>::max())
             return qint32(d);
@@ -202,37 +213,43 @@ qint32 TSQLiteTable::FieldAsInteger(int column) const
 
 bool TSQLiteTable::FieldAsBoolean(int column) const
 {
-    const QVariant& v = Value(column);
-    if (v.isNull()) return false;
-    if (v.typeId() == QMetaType::LongLong) return v.toLongLong() != 0;
-    if (v.typeId() == QMetaType::Double) return v.toDouble() != 0.0;
+    const int type = Type(column);
+    if (type == SQLITE_NULL) return false;
+    if (type == SQLITE_INTEGER) return sqlite3_column_int64(m_st.Handle(), column) != 0;
+    if (type == SQLITE_FLOAT) return sqlite3_column_double(m_st.Handle(), column) != 0.0;
     throw ESQLiteError(QStringLiteral("Column '%1' does not hold a Boolean").arg(ColumnName(column)));
 }
 
 double TSQLiteTable::FieldAsDouble(int column) const
 {
-    const QVariant& v = Value(column);
-    if (v.isNull()) return 0.0;
-    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) return v.toDouble();
+    const int type = Type(column);
+    if (type == SQLITE_NULL) return 0.0;
+    if (type == SQLITE_INTEGER) return double(sqlite3_column_int64(m_st.Handle(), column));
+    if (type == SQLITE_FLOAT) return sqlite3_column_double(m_st.Handle(), column);
     throw ESQLiteError(QStringLiteral("Column '%1' does not hold a number").arg(ColumnName(column)));
 }
 
 QString TSQLiteTable::FieldAsString(int column) const
 {
-    const QVariant& v = Value(column);
-    if (v.isNull()) return QString();
-    if (v.typeId() == QMetaType::QByteArray)
-        throw ESQLiteError(QStringLiteral("Column '%1' does not hold text").arg(ColumnName(column)));
-    return v.toString();
+    const int type = Type(column);
+    if (type == SQLITE_NULL) return QString();
+    if (type == SQLITE_BLOB) throw ESQLiteError(QStringLiteral("Column '%1' does not hold text").arg(ColumnName(column)));
+    sqlite3_stmt* s = m_st.Handle();
+    if (type == SQLITE_INTEGER) return QString::number(sqlite3_column_int64(s, column));
+    if (type == SQLITE_FLOAT) return QString::number(sqlite3_column_double(s, column), 'g', QLocale::FloatingPointShortest);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return QString::fromUtf8(p, sqlite3_column_bytes(s, column));
 }
 
 QByteArray TSQLiteTable::FieldAsBlob(int column) const
 {
-    const QVariant& v = Value(column);
-    if (v.isNull()) return QByteArray();
-    if (v.typeId() != QMetaType::QByteArray)
-        throw ESQLiteError(QStringLiteral("Column '%1' does not hold a blob").arg(ColumnName(column)));
-    return v.toByteArray();
+    const int type = Type(column);
+    if (type == SQLITE_NULL) return QByteArray();
+    if (type != SQLITE_BLOB) throw ESQLiteError(QStringLiteral("Column '%1' does not hold a blob").arg(ColumnName(column)));
+    sqlite3_stmt* s = m_st.Handle();
+    const void* p = sqlite3_column_blob(s, column);
+    const int bytes = sqlite3_column_bytes(s, column);
+    return p ? QByteArray(static_cast<const char*>(p), bytes) : QByteArray("");
 }
 
 } // namespace o4sqlite

@@ -1,6 +1,6 @@
 #pragma once
 // A thin layer over the sqlite3 C API for SQLite project files: one connection
-// per file, statements with bound values, and query results held in memory.
+// per file, statements with bound values, and query results read row by row.
 // Every failure raises ESQLiteError; names of tables and columns never come
 // from the file itself.
 #include <QByteArray>
@@ -42,8 +42,16 @@ public:
     sqlite3* Handle() const { return m_db; }
     QString LastMessage() const;
 
+    // Bytes of values all queries of a read-only file may still hand us
+    // together (each value counts its length, a number 8); beyond it a read
+    // raises, so that no file can keep a reader busy or fill memory.
+    qint64 ReadBudget() const { return m_readBudget; }
+    void SetReadBudget(qint64 bytes) { m_readBudget = bytes; }
+    void ChargeRead(qint64 bytes);
+
 private:
     sqlite3* m_db = nullptr;
+    qint64 m_readBudget;
 };
 
 class TSQLiteStatement {
@@ -72,15 +80,15 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// The result of a query, read completely into memory.
+// The rows of a query, read one at a time: only the current row is held. The
+// first row is read on construction.
 class TSQLiteTable {
 public:
     TSQLiteTable(TSQLiteDatabase& db, const QString& sql);
 
-    int RowCount() const { return int(m_rows.size()); }
     int ColumnCount() const { return int(m_names.size()); }
-    bool Eof() const { return m_row >= RowCount(); }
-    void Next() { ++m_row; }
+    bool Eof() const { return m_eof; }
+    void Next();
     // Column index of a name, ignoring case; -1 when missing.
     int FieldIndex(const QString& name) const;
     const QString& ColumnName(int column) const { return m_names[size_t(column)]; }
@@ -95,10 +103,12 @@ public:
     bool FieldIsNull(int column) const;
 
 private:
-    const QVariant& Value(int column) const;
+    int Type(int column) const;
+    void Step();
+    TSQLiteDatabase& m_db;
+    TSQLiteStatement m_st;
     std::vector<QString> m_names;
-    std::vector<std::vector<QVariant>> m_rows;
-    int m_row = 0;
+    bool m_eof = true;
 };
 
 } // namespace o4sqlite

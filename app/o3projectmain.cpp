@@ -6,7 +6,10 @@
 #include "DbSession.h"
 #include "DelphiMath.h"
 #include "Dialogs.h"
+#include "EventPump.h"
+#include "GridBlob.h"
 #include "Paths.h"
+#include "ProjectFileImport.h"
 #include "SQLiteFile.h"
 #include "dglerror.h"
 #include "dlgo4importproj.h"
@@ -23,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -30,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 using o4db::TColumnType;
@@ -38,14 +43,10 @@ using o4db::TDataSetState;
 using o4db::TffQuery;
 using o4db::TffTable;
 using o4sqlite::TSQLiteDatabase;
-using o4sqlite::TSQLiteTable;
 
 namespace {
 
 const QString DbFilter = QStringLiteral("SQLLite Database (*.db)|*.db");
-
-// A grid copy never builds a buffer beyond this; the editor's grids are far smaller.
-constexpr qint64 MaxGridBytes = qint64(512) * 1024 * 1024;
 
 bool Editing(const TDataSet& ds) {
     return ds.State() == TDataSetState::dsEdit || ds.State() == TDataSetState::dsInsert;
@@ -72,65 +73,18 @@ void InTransaction(o4db::TffDatabase& db, F&& f) {
     if (tr) tr->Commit();
 }
 
-// A value of the file's current row for a catalogue column, read by the column's type.
-QVariant FileValue(const TSQLiteTable& src, const QString& fileColumn, const o4db::TColumnDef& col) {
-    const int i = src.FieldIndex(fileColumn);
-    if (i < 0) throw o4sqlite::ESQLiteError(QStringLiteral("The file has no column %1").arg(fileColumn));
-    switch (col.Type) {
-    case TColumnType::Integer:
-    case TColumnType::Long: return QVariant(src.FieldAsInteger(i));
-    case TColumnType::Boolean: return QVariant(src.FieldAsBoolean(i));
-    case TColumnType::Double: return QVariant(src.FieldAsDouble(i));
-    case TColumnType::Text: {
-        QString s = src.FieldAsString(i);
-        if (col.Size > 0 && s.size() > col.Size) s.truncate(col.Size);
-        return QVariant(s);
+// Whether Name is the open project database or one of its side files: writing
+// a project file there would replace every project, reading it would merge them.
+bool IsProjectDatabase(const QString& name) {
+    QString db;
+    try {
+        db = o4db::Session().Database().FileName();
+    } catch (const std::exception&) {
+        return false;
     }
-    case TColumnType::Blob: return QVariant(src.FieldAsBlob(i));
-    case TColumnType::DateTime: break;
-    }
-    throw o4sqlite::ESQLiteError(QStringLiteral("Column %1 is not carried by project files").arg(fileColumn));
-}
-
-// The file's table read completely; a missing table (or a view of that name) is a failure.
-TSQLiteTable ReadFileTable(TSQLiteDatabase& db, const QString& table) {
-    if (!db.TableExists(table)) throw o4sqlite::ESQLiteError(QStringLiteral("The file has no table %1").arg(table));
-    return TSQLiteTable(db, QStringLiteral("SELECT * FROM ") + table);
-}
-
-// The catalogue columns a file row of Table sets, each with the file's name for it.
-struct TColumnMap {
-    QString FileName;
-    const o4db::TColumnDef* Column;
-};
-std::vector<TColumnMap> FileColumns(const QString& table, const QStringList& only = {}) {
-    const o4db::TTableDef& def = o4db::Catalogue().Table(table);
-    std::vector<TColumnMap> out;
-    if (!only.isEmpty()) {
-        for (const QString& c : only) out.push_back({c, &def.Column(c)});
-        return out;
-    }
-    for (const QString& c : def.ExportColumns) {
-        const o4db::TColumnDef& col = def.Column(c);
-        if (col.Name == QLatin1String("TID") || col.AutoInc) continue;
-        out.push_back({c, &col});
-    }
-    return out;
-}
-
-// Every row of the file's table as values of the mapped columns, read before anything changes.
-std::vector<QVariantList> ReadFileRows(TSQLiteTable& src, const std::vector<TColumnMap>& cols) {
-    std::vector<QVariantList> rows;
-    for (; !src.Eof(); src.Next()) {
-        QVariantList values;
-        for (const TColumnMap& c : cols) values << FileValue(src, c.FileName, *c.Column);
-        rows.push_back(std::move(values));
-    }
-    return rows;
-}
-
-void SetValues(TDataSet& ds, const std::vector<TColumnMap>& cols, const QVariantList& values) {
-    for (size_t i = 0; i < cols.size(); ++i) ds.FieldByName(cols[i].Column->Name).SetValue(values[int(i)]);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        if (o4::SamePath(name, db + QLatin1String(suffix))) return true;
+    return false;
 }
 
 } // namespace
@@ -190,17 +144,15 @@ void TFO4Main::ffTblMainBeforeDelete(TDataSet& DataSet) {
                                   "tblGrid", "tblTerrainLayerChloro", "tblTerrainLayerPolygonVertex",
                                   "tblTerrainLayerPolygon", "tblTerrainLayer", "tblVegetation", "tblSurfaceSet",
                                   "tblSnapshot", "tblWater"}) {
-            try {
-                ffQryDelete->SetSQL(QStringLiteral("delete from %1 where TID = ").arg(QLatin1String(table)));
-                ffQryDelete->AppendId(t);
-                ffQryDelete->ExecSQL();
-            } catch (const std::exception& e) {
-                // The other tables are still cleared.
-                o4::ReportError("E1179", "TFMain.ffTblMainBeforeDelete", ErrorText(e));
-            }
+            ffQryDelete->SetSQL(QStringLiteral("delete from %1 where TID = ").arg(QLatin1String(table)));
+            ffQryDelete->AppendId(t);
+            ffQryDelete->ExecSQL();
         }
     } catch (const std::exception& e) {
+        // Any refused statement stops the delete, so that the caller's transaction
+        // rolls all of it back: no orphan rows for the next project of this id.
         o4::ReportError("E1179", "TFMain.ffTblMainBeforeDelete", ErrorText(e));
+        throw;
     }
 }
 
@@ -590,6 +542,7 @@ void TFo3Project::CopyProject() {
     ProjectChanged = true;
     TFO4Main* m = nullptr;
     int source = -1;
+    QString copyFailure;
     try {
         m = &Main();
         TffTable& main = *m->ffTblMain;
@@ -620,12 +573,15 @@ void TFo3Project::CopyProject() {
             ffQryCopySource->Open();
             if (!ffQryCopySource->IsEmpty()) {
                 QByteArray blob = ffQryCopySource->FieldByName("blobLandscapeGrid").AsBytes();
-                const qint64 x = ffQryCopySource->FieldByName("intNetSizeX").AsInteger();
-                const qint64 y = ffQryCopySource->FieldByName("intNetSizeY").AsInteger();
-                if (x > 0 && y > 0 && x * 9 * y > blob.size()) {
-                    if (x * 9 * y > MaxGridBytes) Refuse(QStringLiteral("The grid of project %1 is too large").arg(source));
-                    blob.append(QByteArray(qsizetype(x * 9 * y - blob.size()), '\0'));
-                }
+                const qint32 x = ffQryCopySource->FieldByName("intNetSizeX").AsInteger();
+                const qint32 y = ffQryCopySource->FieldByName("intNetSizeY").AsInteger();
+                // The sizes are checked against the point limit before they are multiplied.
+                if (!o4::GridSizesAllowed(x, y))
+                    Refuse(QStringLiteral("The grid of project %1 is damaged (%2 x %3 points)").arg(source).arg(x).arg(y));
+                // The copy's blob holds exactly its points: a short one is padded with zero bytes.
+                const qint64 need = o4::GridBlobSize(x, y);
+                if (blob.size() > need) blob.truncate(qsizetype(need));
+                else if (blob.size() < need) blob.append(QByteArray(qsizetype(need - blob.size()), '\0'));
                 TffTable& grid = *m->ffTblGrid;
                 if (!grid.Active()) grid.Open();
                 grid.Edit();
@@ -650,6 +606,7 @@ void TFo3Project::CopyProject() {
         });
     } catch (const std::exception& e) {
         o4::ReportError("E1176", "TFo3Project.CopyProject", ErrorText(e));
+        copyFailure = ErrorText(e);
         // The transaction is rolled back: drop what the cursors still hold of it.
         ffQryCopySource->Close();
         for (TffTable* t : {ffTblVegetation.get(), ffTblTerrainLayer.get(), ffTblTerrainLayerChloro.get(),
@@ -672,6 +629,9 @@ void TFo3Project::CopyProject() {
         }
     }
     MainChanged();
+    if (!copyFailure.isEmpty())
+        o4ui::MessageDlg(QStringLiteral("The project could not be copied; nothing was added.\n%1").arg(copyFailure),
+                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -705,6 +665,8 @@ void TFo3Project::ButtonDeleteClick() {
             main.Locate("TID", tid);
         } catch (const std::exception&) {
         }
+        o4ui::MessageDlg(QStringLiteral("The project could not be deleted; it is kept as it was.\n%1").arg(ErrorText(e)),
+                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
     }
     RefreshMainCursors();
     MainChanged();
@@ -745,6 +707,13 @@ void TFo3Project::ButtonExportClick() {
 }
 
 void TFo3Project::ExportSQLLiteDB(const QString& FileName) {
+    if (IsProjectDatabase(FileName)) {
+        o4ui::MessageDlg(QStringLiteral("%1 is the project database itself. Exporting there would replace all of its "
+                                        "projects by this one; choose another file.")
+                             .arg(FileName),
+                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        return;
+    }
     o4ui::TBusyCursor busy;
     const o4db::TCatalogue& cat = o4db::Catalogue();
     const QStringList oneRow = {"tblAtmosphere", "tblCloud", "tblFractal", "tblGrid", "tblMain", "tblSurfaceSet",
@@ -814,6 +783,7 @@ void TFo3Project::ButtonImportClick() {
     o.MustExist = true;
     const QString name = o4ui::OpenFileDialog(o, this);
     if (name.isEmpty()) return;
+    if (RefuseImportFile(name)) return;
     Tdlgo4ImportProject* dlg = ImportDialog ? ImportDialog : Tdlgo4ImportProject::Instance();
     if (!dlg) return;
     if (o4ui::ExecDialog(*dlg) != o4ui::mrOk) return;
@@ -825,266 +795,157 @@ void TFo3Project::ButtonImportClick() {
                          o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
         return;
     }
-    if (dlg->CheckBoxAtmosphere->isChecked()) ImportAtmosphere(name);
-    if (dlg->CheckBoxClouds->isChecked()) ImportClouds(name);
-    if (dlg->CheckBoxFractals->isChecked()) {
-        ImportFractal(name);
-        ImportFractalLayers(name);
+    const bool atmosphere = dlg->CheckBoxAtmosphere->isChecked(), clouds = dlg->CheckBoxClouds->isChecked(),
+               fractals = dlg->CheckBoxFractals->isChecked(), project = dlg->CheckBoxProject->isChecked(),
+               grid = dlg->CheckBoxGrid->isChecked(), vegetation = dlg->CheckBoxVegetation->isChecked(),
+               layers = dlg->CheckBoxTerrainLayers->isChecked(),
+               objects = layers && dlg->CheckBoxTerrainObjects->isChecked(), water = dlg->CheckBoxWater->isChecked();
+    QStringList tables;
+    if (atmosphere) tables << "tblAtmosphere";
+    if (clouds) tables << "tblCloud";
+    if (fractals) tables << "tblFractal" << "tblFractalLayer";
+    if (project) tables << "tblMain" << "tblSurfaceSet";
+    if (grid) tables << "tblGrid";
+    if (vegetation) tables << "tblVegetation";
+    if (layers) tables << "tblTerrainLayer";
+    if (objects) tables << "tblTerrainLayerPolygon" << "tblTerrainLayerPolygonVertex" << "tblTerrainLayerChloro";
+    if (water) tables << "tblWater";
+    RunImport(name, tables, [&](TProjectFileImport& im) {
+        if (atmosphere) im.ImportAtmosphere();
+        if (clouds) im.ImportClouds();
+        if (fractals) {
+            im.ImportFractal();
+            im.ImportFractalLayers();
+        }
+        if (project) {
+            im.ImportProjectSettings();
+            im.ImportSurfaceSet();
+        }
+        if (grid) im.ImportProjectGrid();
+        if (vegetation) im.ImportVegetation();
+        if (layers) {
+            // Objects only come with their layers.
+            const bool layersImported = im.ImportTerrainLayers();
+            if (objects) {
+                if (layersImported) im.ImportTerrainObjects();
+                else
+                    im.Problems << QStringLiteral("Terrain Layer objects: not imported, because the terrain layers "
+                                                  "were not imported");
+            }
+        }
+        if (water) im.ImportWater();
+    });
+}
+
+bool TFo3Project::RefuseImportFile(const QString& FileName) {
+    QString why;
+    if (IsProjectDatabase(FileName))
+        why = QStringLiteral("%1 is the project database itself, not an exported project file; nothing was imported.");
+    else if (QFileInfo(FileName).isFile() && QFileInfo(FileName).size() == 0)
+        why = QStringLiteral("%1 is empty; nothing was imported.");
+    if (why.isEmpty()) return false;
+    o4ui::MessageDlg(why.arg(FileName), o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+    return true;
+}
+
+void TFo3Project::RunImport(const QString& FileName, const QStringList& tables,
+                            const std::function<void(TProjectFileImport&)>& routines) {
+    o4::TReentryGuard guard(m_importing);
+    if (!guard || RefuseImportFile(FileName)) return;
+    QStringList notices, problems;
+    QString failure;
+    {
+        o4ui::TBusyCursor busy;
+        QProgressDialog progress(QStringLiteral("Importing from %1").arg(QFileInfo(FileName).fileName()),
+                                 QStringLiteral("Cancel"), 0, 1000, this);
+        progress.setWindowTitle(QStringLiteral("Import Project"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        try {
+            const int t = CurrentProjectId();
+            o4db::TffDatabase& db = Main().ffTblMain->Database();
+            TProjectFileImport import(FileName, t, db);
+            import.SetProgress(
+                [&](qint64 done, qint64 total) {
+                    progress.setValue(total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);
+                    return !progress.wasCanceled();
+                },
+                import.CountRows(tables));
+            progress.setValue(0);
+            // One transaction: an import that fails or is stopped part-way leaves the project as it was.
+            InTransaction(db, [&] { routines(import); });
+            notices = import.Notices;
+            problems = import.Problems;
+        } catch (const EImportCancelled&) {
+            failure = QStringLiteral("The import was cancelled; the project is unchanged.");
+        } catch (const std::exception& e) {
+            o4::ReportError("E1181", "TFo3Project.Import", ErrorText(e));
+            failure = QStringLiteral("Nothing was imported from %1; the project is unchanged.\n%2").arg(FileName, ErrorText(e));
+        }
     }
-    if (dlg->CheckBoxProject->isChecked()) {
-        ImportProjectSettings(name);
-        ImportSurfaceSet(name);
+    try {
+        TffTable& main = *Main().ffTblMain;
+        if (!Editing(main)) {
+            const QVariant tid = main.FieldByName("TID").Value();
+            main.Refresh();
+            main.Locate("TID", tid);
+        }
+    } catch (const std::exception&) {
     }
-    if (dlg->CheckBoxGrid->isChecked()) ImportProjectGrid(name);
-    if (dlg->CheckBoxVegetation->isChecked()) ImportVegetation(name);
-    if (dlg->CheckBoxTerrainLayers->isChecked()) {
-        ImportTerrainLayers(name);
-        if (dlg->CheckBoxTerrainObjects->isChecked()) ImportTerrainObjects(name);
-    }
-    if (dlg->CheckBoxWater->isChecked()) ImportWater(name);
     RefreshMainCursors();
     MainChanged();
-}
-
-void TFo3Project::ImportOneRow(const QString& FileName, const QString& table, const QString& message,
-                               const QStringList& columns) {
-    o4ui::TBusyCursor busy;
-    const bool isMain = table == QLatin1String("tblMain");
-    TffTable* dest = nullptr;
-    try {
-        const std::vector<TColumnMap> cols = FileColumns(table, columns);
-        QVariantList values;
-        {
-            TSQLiteDatabase db(FileName, false);
-            TSQLiteTable src = ReadFileTable(db, table);
-            if (src.RowCount() == 0) {
-                o4ui::MessageDlg(message, o4ui::TMsgDlgType::mtInformation, o4ui::mbOK, this);
-                return;
-            }
-            for (const TColumnMap& c : cols) values << FileValue(src, c.FileName, *c.Column);
-        }
-        const int t = CurrentProjectId();
-        if (isMain) {
-            dest = Main().ffTblMain.get();
-        } else {
-            dest = CopyCursor(table);
-            dest->SetFilter(QStringLiteral("TID = %1").arg(t));
-            dest->SetFiltered(true);
-            dest->Open();
-        }
-        dest->Edit();
-        // A project without the row gets one.
-        if (dest->State() == TDataSetState::dsInsert) dest->FieldByName("TID").SetAsInteger(t);
-        SetValues(*dest, cols, values);
-        dest->Post();
-        if (!isMain) dest->Close();
-    } catch (const std::exception& e) {
-        if (dest) {
-            dest->Cancel();
-            if (!isMain) dest->Close();
-        }
-        o4::ReportError("E1181", QStringLiteral("TFo3Project.Import %1").arg(table), ErrorText(e));
+    for (const QString& n : notices) o4ui::MessageDlg(n, o4ui::TMsgDlgType::mtInformation, o4ui::mbOK, this);
+    if (!problems.isEmpty()) {
+        for (const QString& p : problems) o4::ReportError("E1181", "TFo3Project.Import", p);
+        o4ui::MessageDlg(QStringLiteral("Not imported from %1:\n%2").arg(FileName, problems.join('\n')),
+                         o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, this);
     }
-}
-
-void TFo3Project::ImportRows(const QString& FileName, const QString& table, const QString& message,
-                             const QStringList& deleteTables) {
-    o4ui::TBusyCursor busy;
-    TffTable* dest = nullptr;
-    try {
-        const std::vector<TColumnMap> cols = FileColumns(table);
-        std::vector<QVariantList> rows;
-        {
-            TSQLiteDatabase db(FileName, false);
-            TSQLiteTable src = ReadFileTable(db, table);
-            if (src.RowCount() == 0) {
-                o4ui::MessageDlg(message, o4ui::TMsgDlgType::mtInformation, o4ui::mbOK, this);
-                return;
-            }
-            rows = ReadFileRows(src, cols);
-        }
-        const int t = CurrentProjectId();
-        TFO4Main& m = Main();
-        // The project's rows are replaced only once the file's rows are all read, and in one transaction.
-        InTransaction(m.ffTblMain->Database(), [&] {
-            for (const QString& d : deleteTables) {
-                m.ffQryDelete->SetSQL(QStringLiteral("delete from %1 where TID = ").arg(d));
-                m.ffQryDelete->AppendId(t);
-                m.ffQryDelete->ExecSQL();
-            }
-            dest = CopyCursor(table);
-            dest->SetFilter(QStringLiteral("TID = %1").arg(t));
-            dest->SetFiltered(true);
-            dest->Open();
-            for (const QVariantList& values : rows) {
-                dest->Append();
-                dest->FieldByName("TID").SetAsInteger(t);
-                SetValues(*dest, cols, values);
-                dest->Post();
-            }
-            dest->Close();
-        });
-    } catch (const std::exception& e) {
-        if (dest) {
-            dest->Cancel();
-            dest->Close();
-        }
-        o4::ReportError("E1181", QStringLiteral("TFo3Project.Import %1").arg(table), ErrorText(e));
-    }
+    if (!failure.isEmpty()) o4ui::MessageDlg(failure, o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
 }
 
 void TFo3Project::ImportAtmosphere(const QString& FileName) {
-    ImportOneRow(FileName, "tblAtmosphere", "Cannot locate atmosphere data",
-                 {"strName", "lngSkyColor", "lngHorizonColor", "lngFogColor", "dblAmbient", "dblDiffuse", "dblBlueing",
-                  "dblGlowing", "dblGlowIntensity", "dblShadowDepth", "dblCeiling", "dblFloor", "dblDistance",
-                  "dblInfinity", "lngDecayColor", "dblFogDensity", "dblMistHeight", "lngPrimaryLightColor",
-                  "lngSecondaryLightColor", "dblLightAltitude", "dblLightAzimuth", "dblSunSize",
-                  "lngSkyDisplacement"});
+    RunImport(FileName, {"tblAtmosphere"}, [](TProjectFileImport& im) { im.ImportAtmosphere(); });
 }
 
 void TFo3Project::ImportClouds(const QString& FileName) {
-    ImportOneRow(FileName, "tblCloud", "Cannot locate cloud data",
-                 {"strName", "boolDraw", "dblHeight", "dblCover", "dblDensity", "dblSize", "lngCloudColor1",
-                  "lngCloudColor2", "dblXOffset", "dblYOffset", "intFractalSeed", "intFractalPlane"});
+    RunImport(FileName, {"tblCloud"}, [](TProjectFileImport& im) { im.ImportClouds(); });
 }
 
 void TFo3Project::ImportFractal(const QString& FileName) {
-    ImportOneRow(FileName, "tblFractal", "Cannot locate fractal data",
-                 {"strName", "intPrimarySeed", "intPrimaryFrequency", "intSecondarySeed", "intSecondaryFrequency",
-                  "intFractalDepth", "dblTreeLine", "dblSnowLine", "dblBandEdgeFuzziness", "dblBaseTerrainBias",
-                  "intTerrainSurfaceCount", "intTerrainSurfaceNextID"});
+    RunImport(FileName, {"tblFractal"}, [](TProjectFileImport& im) { im.ImportFractal(); });
 }
 
 void TFo3Project::ImportFractalLayers(const QString& FileName) {
-    ImportRows(FileName, "tblFractalLayer", "Cannot locate fractal layer data", {"tblFractalLayer"});
+    RunImport(FileName, {"tblFractalLayer"}, [](TProjectFileImport& im) { im.ImportFractalLayers(); });
 }
 
 void TFo3Project::ImportProjectSettings(const QString& FileName) {
-    ImportOneRow(FileName, "tblMain", "Cannot locate project data",
-                 {"strName", "strInfo", "strModelDir", "strVegetationDir", "strOverlayDir", "strFileDir",
-                  "strUrbanDir", "boolIsTextured3DS"});
+    RunImport(FileName, {"tblMain"}, [](TProjectFileImport& im) { im.ImportProjectSettings(); });
 }
 
 void TFo3Project::ImportSurfaceSet(const QString& FileName) {
-    ImportOneRow(FileName, "tblSurfaceSet", "Cannot locate surface set data",
-                 {"strName", "strModelDir", "strVegetationDir", "strUrbanDir", "strOverlayDir"});
-}
-
-void TFo3Project::ImportVegetation(const QString& FileName) {
-    ImportRows(FileName, "tblVegetation", "Cannot locate vegetation data", {"tblVegetation"});
-}
-
-void TFo3Project::ImportTerrainLayers(const QString& FileName) {
-    ImportRows(FileName, "tblTerrainLayer", "Cannot locate terrain layer data",
-               {"tblTerrainLayerChloro", "tblTerrainLayerPolygonVertex", "tblTerrainLayerPolygon", "tblTerrainLayer"});
-}
-
-void TFo3Project::ImportWater(const QString& FileName) {
-    ImportOneRow(FileName, "tblWater", "Cannot locate water data",
-                 {"strName", "dblWaveHeight", "dblWaveLength", "dblWindDirection", "intWaterSeed", "dblWaterFrequency",
-                  "dblWaterTurbulance", "lngPrimaryColor", "lngSecondaryColor", "dblRoughness", "dblSpecularity",
-                  "dblShininess", "dblEmission"});
-}
-
-void TFo3Project::ImportTerrainObjects(const QString& FileName) {
-    o4ui::TBusyCursor busy;
-    TffTable* dest = nullptr;
-    try {
-        const QStringList tables = {"tblTerrainLayerPolygon", "tblTerrainLayerPolygonVertex", "tblTerrainLayerChloro"};
-        std::vector<std::vector<TColumnMap>> cols;
-        std::vector<std::vector<QVariantList>> rows;
-        {
-            TSQLiteDatabase db(FileName, false);
-            for (const QString& table : tables) {
-                TSQLiteTable src = ReadFileTable(db, table);
-                // Without objects nothing changes, and vertices and classes are not read.
-                if (table == tables[0] && src.RowCount() == 0) return;
-                cols.push_back(FileColumns(table));
-                rows.push_back(ReadFileRows(src, cols.back()));
-            }
-        }
-        const int t = CurrentProjectId();
-        TFO4Main& m = Main();
-        InTransaction(m.ffTblMain->Database(), [&] {
-            for (const char* d : {"tblTerrainLayerPolygonVertex", "tblTerrainLayerPolygon"}) {
-                m.ffQryDelete->SetSQL(QStringLiteral("delete from %1 where TID = ").arg(QLatin1String(d)));
-                m.ffQryDelete->AppendId(t);
-                m.ffQryDelete->ExecSQL();
-            }
-            for (int k = 0; k < tables.size(); ++k) {
-                dest = CopyCursor(tables[k]);
-                dest->SetFilter(QStringLiteral("TID = %1").arg(t));
-                dest->SetFiltered(true);
-                dest->Open();
-                for (const QVariantList& values : rows[size_t(k)]) {
-                    dest->Append();
-                    dest->FieldByName("TID").SetAsInteger(t);
-                    SetValues(*dest, cols[size_t(k)], values);
-                    dest->Post();
-                }
-                dest->Close();
-                dest = nullptr;
-            }
-        });
-    } catch (const std::exception& e) {
-        if (dest) {
-            dest->Cancel();
-            dest->Close();
-        }
-        o4::ReportError("E1181", "TFo3Project.ImportTerrainObjects", ErrorText(e));
-    }
+    RunImport(FileName, {"tblSurfaceSet"}, [](TProjectFileImport& im) { im.ImportSurfaceSet(); });
 }
 
 void TFo3Project::ImportProjectGrid(const QString& FileName) {
-    o4ui::TBusyCursor busy;
-    TffTable* grid = nullptr;
-    try {
-        const std::vector<TColumnMap> cols = FileColumns(
-            "tblGrid", {"intNetSizeX", "intNetSizeY", "dblWorldSizeX", "dblWorldSizeY", "dblWorldSampleX",
-                        "dblWorldSampleY", "dblMaxHeight", "dblMinHeight", "dblVerticalScale", "dblGeoRefTopLeftX",
-                        "dblGeoRefTopLeftY", "dblGeoRefBottomRightX", "dblGeoRefBottomRightY", "dblGridMeshSize",
-                        "dblGridMeshOffsetX", "dblGridMeshOffsetY"});
-        QVariantList values;
-        QByteArray blob;
-        {
-            TSQLiteDatabase db(FileName, false);
-            TSQLiteTable src = ReadFileTable(db, "tblGrid");
-            if (src.RowCount() == 0) {
-                o4ui::MessageDlg("Cannot locate grid information", o4ui::TMsgDlgType::mtInformation, o4ui::mbOK, this);
-                return;
-            }
-            for (const TColumnMap& c : cols) values << FileValue(src, c.FileName, *c.Column);
-            blob = FileValue(src, "blobLandscapeGrid", o4db::Catalogue().Table("tblGrid").Column("blobLandscapeGrid"))
-                       .toByteArray();
-        }
-        const qint64 x = values[0].toInt(), y = values[1].toInt();
-        const qint64 need = x * y * 9;
-        TFO4Main& m = Main();
-        grid = m.ffTblGrid.get();
-        if (!grid->Active()) grid->Open();
-        if (blob.size() > 0) {
-            if (x <= 0 || y <= 0 || blob.size() < need) {
-                // Sizes and blob must agree: a damaged grid leaves the project's grid as it was.
-                o4ui::MessageDlg("The grid data in this file is incomplete; the grid was not imported",
-                                 o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, this);
-                return;
-            }
-            grid->Edit();
-            SetValues(*grid, cols, values);
-            grid->FieldByName("blobLandscapeGrid").SetAsBytes(blob.left(qsizetype(need)));
-            grid->Post();
-        } else {
-            o4ui::MessageDlg("Cannot locate grid data", o4ui::TMsgDlgType::mtInformation, o4ui::mbOK, this);
-            // The sizes are taken only where the project's own blob still fits them.
-            const qint64 have = grid->IsEmpty() ? -1 : grid->FieldByName("blobLandscapeGrid").AsBytes().size();
-            if (x > 0 && y > 0 && have == need) {
-                grid->Edit();
-                SetValues(*grid, cols, values);
-                grid->Post();
-            }
-        }
-    } catch (const std::exception& e) {
-        if (grid) grid->Cancel();
-        o4::ReportError("E1181", "TFo3Project.ImportProjectGrid", ErrorText(e));
-    }
+    RunImport(FileName, {"tblGrid"}, [](TProjectFileImport& im) { im.ImportProjectGrid(); });
+}
+
+void TFo3Project::ImportVegetation(const QString& FileName) {
+    RunImport(FileName, {"tblVegetation"}, [](TProjectFileImport& im) { im.ImportVegetation(); });
+}
+
+void TFo3Project::ImportTerrainLayers(const QString& FileName) {
+    RunImport(FileName, {"tblTerrainLayer"}, [](TProjectFileImport& im) { im.ImportTerrainLayers(); });
+}
+
+void TFo3Project::ImportTerrainObjects(const QString& FileName) {
+    RunImport(FileName, {"tblTerrainLayerPolygon", "tblTerrainLayerPolygonVertex", "tblTerrainLayerChloro"},
+              [](TProjectFileImport& im) { im.ImportTerrainObjects(); });
+}
+
+void TFo3Project::ImportWater(const QString& FileName) {
+    RunImport(FileName, {"tblWater"}, [](TProjectFileImport& im) { im.ImportWater(); });
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,9 +17,6 @@ class TDataSet;
 class TffTable;
 class TffQuery;
 } // namespace o4db
-namespace o4sqlite {
-class TSQLiteTable;
-}
 
 class QCheckBox;
 class QLabel;
@@ -29,6 +27,7 @@ class QTableWidget;
 class QToolButton;
 class QWidget;
 class TFO4Main;
+class TProjectFileImport;
 class Tdlgo4ImportProject;
 
 class TFo3Project : public QDialog {
@@ -114,10 +113,12 @@ private:
     TFO4Main& Main() const;
     int CurrentProjectId() const;
     void CopyTable(const QString& table, const QString& order, bool firstOnly, int source, int target);
-    void ImportOneRow(const QString& FileName, const QString& table, const QString& message,
-                      const QStringList& columns);
-    void ImportRows(const QString& FileName, const QString& table, const QString& message,
-                    const QStringList& deleteTables);
+    // Shows why a file cannot be imported from (the project database, an empty file); true then.
+    bool RefuseImportFile(const QString& FileName);
+    // Runs import routines on the current project in one transaction, with
+    // progress and Cancel, then tells what was not imported.
+    void RunImport(const QString& FileName, const QStringList& tables,
+                   const std::function<void(TProjectFileImport&)>& routines);
 
     // Copy and import cursors, opened only for one operation.
     std::unique_ptr<o4db::TffQuery> ffQryCopySource;
@@ -130,5 +131,6 @@ private:
     o4db::TDataSet* m_linked = nullptr;
     int m_link = 0;
     bool m_updating = false;
+    bool m_importing = false;
     o4::TFormRegistration m_registration;
 };

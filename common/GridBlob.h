@@ -29,6 +29,17 @@ static_assert(sizeof(TGridBlobPoint) == 9, "a grid blob record is 9 bytes");
 
 constexpr int64_t GridBlobPointSize = 9;
 
+// Points of a grid at most, for the editor's model, the view and the project
+// store alike; sizes beyond it are refused before anything is allocated.
+constexpr int64_t GridMaxPoints = int64_t(1) << 26;
+
+// Whether Columns x Rows is a grid the program keeps: no negative size, both
+// or neither 0, and within GridMaxPoints (checked without overflow).
+constexpr bool GridSizesAllowed(int64_t columns, int64_t rows) {
+    if (columns < 0 || rows < 0 || (columns == 0) != (rows == 0)) return false;
+    return columns == 0 || rows <= GridMaxPoints / columns;
+}
+
 // Bytes of the blob of Columns x Rows points; -1 when a size is negative.
 int64_t GridBlobSize(int32_t columns, int32_t rows);
 

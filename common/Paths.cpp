@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace o4 {
 namespace {
@@ -63,6 +66,23 @@ bool IsBareFileName(const QString& name) {
 QString JoinFolderFile(const QString& folder, const QString& name) {
     if (!IsBareFileName(name)) return QString();
     return NormalizeFolder(folder) + name;
+}
+
+namespace {
+QString ResolvedPath(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (info.exists()) return info.canonicalFilePath();
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + '/' + info.fileName();
+}
+} // namespace
+
+bool SamePath(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    if (ResolvedPath(a) == ResolvedPath(b)) return true;
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace o4

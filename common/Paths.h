@@ -21,4 +21,9 @@ bool IsBareFileName(const QString& name);
 // Folder + bare name; an empty string when the name is refused.
 QString JoinFolderFile(const QString& folder, const QString& name);
 
+// Whether two paths name the same file or folder once links, "." and ".." are
+// resolved (also two hard links of one file). A path that does not exist yet
+// is resolved through its folder.
+bool SamePath(const QString& a, const QString& b);
+
 } // namespace o4

@@ -3,6 +3,8 @@
 // sizes, spacing, height range, georeference, display-grid settings and the
 // undo list of the last edit. The map control draws it; the tools, the
 // height-file formats and the project storage work on it directly.
+#include "GridBlob.h"
+
 #include <QPoint>
 #include <QString>
 
@@ -46,7 +48,7 @@ public:
 class THeightGrid {
 public:
     // Points per grid at most (16 bytes each); a larger grid is refused.
-    static constexpr int64_t MaxPoints = int64_t(1) << 26;
+    static constexpr int64_t MaxPoints = GridMaxPoints;
 
     int32_t NetSizeX() const { return m_columns; } // columns
     int32_t NetSizeY() const { return m_rows; }    // rows

@@ -189,8 +189,9 @@ bool TFServerMain::CheckAlias() {
         SetStatus(QStringLiteral("Checking aliases"));
         const QString& alias = o4db::DefaultAlias;
         bool exists = o4db::AliasNames().contains(alias, Qt::CaseSensitive);
-        const QString folder = o4::ProgramDir() + QStringLiteral("db");
-        if (exists && o4db::AliasPath(alias) != folder) {
+        const QString folder = o4::ProgramDir() + o4db::DefaultAliasFolder;
+        // Stored folders are compared as resolved, relative ones from the program folder.
+        if (exists && !o4::SamePath(o4db::AliasFolder(alias), folder)) {
             // An alias that cannot be removed still points elsewhere.
             if (!o4db::DeleteAlias(alias)) return false;
             exists = false;
@@ -198,7 +199,7 @@ bool TFServerMain::CheckAlias() {
         if (!exists) {
             if (QFileInfo(folder).isDir()) {
                 // A store that cannot be written leaves the alias missing.
-                if (!o4db::AddAlias(alias, folder)) result = false;
+                if (!o4db::AddAlias(alias, o4db::DefaultAliasFolder)) result = false;
             } else {
                 o4ui::ShowMessage(QStringLiteral("Database directory ") + folder + QStringLiteral(" does not exist"),
                                   this);

@@ -3,6 +3,7 @@
 #include "ColorRamp.h"
 #include "DelphiMath.h"
 #include "Errors.h"
+#include "GridBlob.h"
 #include "dglerror.h"
 
 #include <cmath>
@@ -23,7 +24,9 @@ void TViewScene::ResetLists() {
 
 bool TViewScene::SetGridSize(TGridSize Size) {
     try {
-        if (Size.Columns < 0 || Size.Rows < 0) throw std::bad_array_new_length();
+        // The editor's point limit: a damaged grid row must not take all memory here.
+        if (Size.Columns < 0 || Size.Rows < 0 || int64_t(Size.Columns) * Size.Rows > GridMaxPoints)
+            throw std::bad_array_new_length();
         Landscape.resize(size_t(Size.Columns));
         for (auto& column : Landscape) column.resize(size_t(Size.Rows), TLandscapeCell{});
         Columns = Size.Columns;

@@ -63,7 +63,16 @@ QVariant ToStorage(const TColumnDef& column, const QVariant& value)
                                           .arg(value.toString(), column.Name));
         return QVariant(d);
     }
-    case TColumnType::Text: return QVariant(value.toString());
+    case TColumnType::Text: {
+        // Longer text is cut to the column's size, as the platform's string fields do.
+        QString text = value.toString();
+        if (column.Size > 0 && text.size() > column.Size) {
+            qsizetype n = column.Size;
+            if (text[n - 1].isHighSurrogate()) --n; // never half a character
+            text.truncate(n);
+        }
+        return QVariant(text);
+    }
     case TColumnType::Blob: return QVariant(value.toByteArray());
     case TColumnType::DateTime: return value;
     }

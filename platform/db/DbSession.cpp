@@ -23,9 +23,9 @@ void EnsureDefaultAlias()
 {
     o4::TIniFile ini(AliasStoreFileName());
     if (ini.ValueExists(AliasSection, DefaultAlias)) return;
-    const QString folder = o4::ProgramDir() + QStringLiteral("db");
-    QDir().mkpath(folder);
-    if (!ini.WriteString(AliasSection, DefaultAlias, folder))
+    QDir().mkpath(o4::ProgramDir() + DefaultAliasFolder);
+    // Relative, so that a copied or moved program folder uses its own database.
+    if (!ini.WriteString(AliasSection, DefaultAlias, DefaultAliasFolder))
         throw EDatabaseError(QStringLiteral("Cannot write the alias store %1").arg(AliasStoreFileName()));
 }
 

@@ -11,12 +11,14 @@
 namespace o4db {
 
 inline const QString DefaultAlias = QStringLiteral("Orovale2");
+// The default alias's folder as stored: relative to the program folder.
+inline const QString DefaultAliasFolder = QStringLiteral("db");
 
 // Alias store: ProgramDir() + "aliases.ini", section [Aliases], one key per
 // alias whose value is the alias folder. Listing and reading change nothing;
 // opening the default alias adds it first when the store or its entry is missing.
 QString AliasStoreFileName();
-// Adds Orovale2 -> ProgramDir() + "db" (folder created) when it is missing.
+// Adds Orovale2 -> "db" (ProgramDir() + "db" created) when it is missing.
 void EnsureDefaultAlias();
 QStringList AliasNames();
 QString AliasPath(const QString& alias);                     // as stored; empty when unknown

@@ -4,6 +4,8 @@
 #include "DbSession.h"
 #include "Dialogs.h"
 #include "Paths.h"
+#include "ProjectFileImport.h"
+#include "SQLiteFile.h"
 #include "TestEnv.h"
 #include "dglerror.h"
 #include "dlgo4importproj.h"
@@ -12,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -370,8 +373,11 @@ TEST_F(Projects, FailedDeleteKeepsTheWholeProject) {
     Dlg->ButtonDeleteClick();
     EXPECT_FALSE(Dlg->ProjectChanged);
     EXPECT_EQ(CurrentTID(), n);
-    for (const QString& t : ProjectTables)
-        if (t != "tblSnapshot" && t != "tblComments") EXPECT_GT(Count(t, n), 0) << t.toStdString();
+    for (const QString& t : ProjectTables) {
+        if (t != "tblSnapshot" && t != "tblComments") {
+            EXPECT_GT(Count(t, n), 0) << t.toStdString();
+        }
+    }
 }
 
 TEST_F(Projects, ListAndInspectorWorkOnTheMainCursor) {
@@ -603,8 +609,11 @@ TEST_F(ProjectFiles, ImportReplacesEachGroupOfTheCurrentProject) {
                           "tblTerrainLayerChloro"})
         EXPECT_EQ(Count(t, 3), Count(t, 7)) << t;
     EXPECT_EQ(Value("select dblLarge from tblTerrainLayer where TID = 3 and intLayerID = 2").toDouble(), 25.0);
-    EXPECT_EQ(Value("select intHitSize from tblTerrainLayer where TID = 3 and intLayerID = 2").toInt(), 0)
-        << "columns the file lacks take the defaults";
+    // Columns the file lacks take what a new layer gets, so the layers show.
+    EXPECT_EQ(Value("select count(*) from tblTerrainLayer where TID = 3 and boolShowLayer = 1 and intHitSize = 8")
+                  .toInt(),
+              2);
+    EXPECT_EQ(Value("select dblModelWidthRatio from tblTerrainLayer where TID = 3 and intLayerID = 2").toDouble(), 0.0);
     EXPECT_GT(Value("select min(intChloroID) from tblTerrainLayerChloro where TID = 3").toInt(), chloroBefore);
     // The source project is unchanged.
     EXPECT_EQ(Count("tblVegetation", 7), 2);
@@ -674,7 +683,9 @@ TEST_F(ProjectFiles, EmptyAndMissingTablesOfTheFile) {
     o4::TErrorReportRecorder rec;
     const QStringList texts = RunImport(file, {Import->CheckBoxFractals, Import->CheckBoxWater,
                                                Import->CheckBoxAtmosphere, Import->CheckBoxClouds});
-    EXPECT_EQ(texts, (QStringList{"Cannot locate atmosphere data", "Cannot locate fractal layer data"}));
+    ASSERT_EQ(texts.size(), 3) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.mid(0, 2), (QStringList{"Cannot locate atmosphere data", "Cannot locate fractal layer data"}));
+    EXPECT_EQ(texts[2], "Not imported from " + file + ":\nWater: the file has no table tblWater");
     EXPECT_EQ(Count("tblFractalLayer", b), 3) << "the project keeps its surfaces";
     EXPECT_EQ(Value(QString("select intPrimarySeed from tblFractal where TID = %1").arg(b)).toInt(), 4242);
     EXPECT_EQ(Value(QString("select dblCover from tblCloud where TID = %1").arg(b)).toDouble(), 9.5)
@@ -690,6 +701,10 @@ TEST_F(ProjectFiles, MalformedAndForeignFilesAreRefusedCleanly) {
     QStringList texts = RunImport(junk, {Import->CheckBoxVegetation, Import->CheckBoxWater});
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts[0].contains("cannot be read as an SQLite database")) << texts[0].toStdString();
+    EXPECT_EQ(Count("tblVegetation", b), 3);
+    const QString empty = o4test::WriteFile("empty.db", QByteArray());
+    texts = RunImport(empty, {Import->CheckBoxVegetation});
+    EXPECT_EQ(texts, QStringList{empty + " is empty; nothing was imported."});
     EXPECT_EQ(Count("tblVegetation", b), 3);
 
     // A foreign database with tables of our names holding values of the wrong kinds.
@@ -708,7 +723,14 @@ TEST_F(ProjectFiles, MalformedAndForeignFilesAreRefusedCleanly) {
     Exec(QString("update tblAtmosphere set lngSkyColor = 5 where TID = %1").arg(b));
     texts = RunImport(foreign, {Import->CheckBoxVegetation, Import->CheckBoxWater, Import->CheckBoxClouds,
                                 Import->CheckBoxAtmosphere});
-    EXPECT_TRUE(texts.isEmpty()) << texts.join(" | ").toStdString();
+    // One warning tells what was not imported and why.
+    ASSERT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
+    const QStringList lines = texts[0].split('\n');
+    ASSERT_EQ(lines.size(), 5) << texts[0].toStdString();
+    EXPECT_EQ(lines[1], "Atmosphere: the file has no column strName");
+    EXPECT_EQ(lines[2], "Clouds: the file has no table tblCloud");
+    EXPECT_EQ(lines[3], "Vegetation: the file has no column strNearTreeLS");
+    EXPECT_EQ(lines[4], "Water: Column 'strName' does not hold text");
     EXPECT_EQ(Count("tblVegetation", b), 3) << "the project's plants stay when the file's rows are unsound";
     EXPECT_EQ(Value(QString("select strName from tblWater where TID = %1").arg(b)).toString(), "Default");
     EXPECT_EQ(Value(QString("select boolDraw from tblCloud where TID = %1").arg(b)).toInt(), 1);
@@ -770,6 +792,305 @@ TEST_F(ProjectFiles, CancelledPickersAndDialogChangeNothing) {
     ui2.Answer(o4ui::mrCancel);
     Dlg->ButtonImportClick();
     EXPECT_EQ(Value(QString("select strName from tblWater where TID = %1").arg(b)).toString(), "Mine");
+}
+
+// ---------------------------------------------------------------------------
+// Faults that lost or corrupted projects
+
+// Projects whose grid row breaks length(blob) = 9 x X x Y, except Skip.
+int GridsOutOfAgreement(int skip = -1) {
+    return Value(QString("select count(*) from tblGrid where TID <> %1 and "
+                         "coalesce(length(blobLandscapeGrid), 0) <> 9 * intNetSizeX * intNetSizeY")
+                     .arg(skip))
+        .toInt();
+}
+
+struct DamagedGridCase {
+    const char* Name;
+    qint64 X, Y;
+    int Bytes;
+};
+const DamagedGridCase DamagedGrids[] = {
+    {"short blob", 300, 257, 29},
+    {"empty grid", 0, 0, 18},
+    {"negative sizes", -1, -1, 9},
+    {"product beyond 64 bits", 962528571, 2129431055, 29},
+    {"beyond the point limit", 1, 2147483647, 29},
+};
+
+TEST_F(ProjectFiles, DamagedGridSizesNeverBreakTheGridOfAnyProject) {
+    const int a = NewProject();
+    const QString file = Export(a);
+    const int b = NewProject();
+    for (const DamagedGridCase& c : DamagedGrids) {
+        SCOPED_TRACE(c.Name);
+        {
+            TFile f(file);
+            f.Exec(QString("update tblGrid set intNetSizeX = %1, intNetSizeY = %2, blobLandscapeGrid = zeroblob(%3)")
+                       .arg(c.X)
+                       .arg(c.Y)
+                       .arg(c.Bytes));
+        }
+        Select(b);
+        const QStringList texts = RunImport(file, {Import->CheckBoxGrid});
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_TRUE(texts[0].contains("Grid: the grid data is damaged")) << texts[0].toStdString();
+        EXPECT_EQ(GridsOutOfAgreement(), 0);
+        EXPECT_EQ(Value(QString("select intNetSizeX from tblGrid where TID = %1").arg(b)).toInt(), 257);
+
+        // The same row in a project that is duplicated.
+        Exec(QString("update tblGrid set intNetSizeX = %1, intNetSizeY = %2, blobLandscapeGrid = zeroblob(%3) "
+                     "where TID = %4")
+                 .arg(c.X)
+                 .arg(c.Y)
+                 .arg(c.Bytes)
+                 .arg(a));
+        Main->ffTblGrid->Refresh();
+        Select(a);
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        const int projects = Main->ffTblMain->RecordCount();
+        Dlg->ButtonDuplicateClick();
+        EXPECT_EQ(GridsOutOfAgreement(a), 0) << "the copy's grid agrees, or there is no copy";
+        const bool copied = Main->ffTblMain->RecordCount() > projects;
+        EXPECT_EQ(copied, c.X >= 0 && qint64(c.X) * c.Y <= 1 << 26);
+        if (!copied) {
+            ASSERT_EQ(ui.Requests.size(), 2u);
+            EXPECT_TRUE(ui.Requests[1].Text.contains(QString("(%1 x %2 points)").arg(c.X).arg(c.Y)))
+                << ui.Requests[1].Text.toStdString();
+            EXPECT_EQ(CurrentTID(), a);
+        }
+        Exec(QString("update tblGrid set intNetSizeX = 257, intNetSizeY = 257, blobLandscapeGrid = zeroblob(%1) "
+                     "where TID = %2")
+                 .arg(257 * 257 * 9)
+                 .arg(a));
+    }
+}
+
+TEST_F(Projects, RefusedCascadeStatementKeepsTheWholeProject) {
+    const int n = NewProject();
+    AddTerrain(n);
+    Insert("tblSnapshot", {{"TID", n}, {"strFilename", "a.bmp"}});
+    Dlg->FormShow();
+    QMap<QString, int> before;
+    for (const QString& t : ProjectTables) before[t] = Count(t, n);
+    // Vegetation goes after the layers and objects: those deletes must come back too.
+    Exec("create trigger keep_plants before delete on tblVegetation begin select raise(abort, 'refused'); end");
+    o4::TErrorReportRecorder rec;
+    Select(n);
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDeleteClick();
+        ASSERT_EQ(ui.Requests.size(), 2u);
+        EXPECT_EQ(ui.Requests[1].Type, o4ui::TMsgDlgType::mtError);
+        EXPECT_TRUE(ui.Requests[1].Text.contains("could not be deleted")) << ui.Requests[1].Text.toStdString();
+    }
+    EXPECT_TRUE(rec.Has("E1179"));
+    EXPECT_FALSE(Dlg->ProjectChanged);
+    EXPECT_EQ(CurrentTID(), n);
+    for (const QString& t : ProjectTables) EXPECT_EQ(Count(t, n), before[t]) << t.toStdString();
+
+    // Once deleted for real, a new project of the same id inherits nothing.
+    Exec("drop trigger keep_plants");
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDeleteClick();
+    }
+    EXPECT_EQ(Count("tblMain", n), 0);
+    EXPECT_EQ(NewProject(), n);
+    for (const QString& t : ProjectTables) {
+        if (t != "tblSnapshot" && t != "tblComments") {
+            EXPECT_EQ(Count(t, n), Count(t, 0)) << t.toStdString();
+        }
+    }
+    EXPECT_EQ(Count("tblSnapshot", n), 0);
+}
+
+TEST_F(ProjectFiles, ObjectsComeOnlyWithTheirLayers) {
+    const int a = NewProject();
+    AddTerrain(a);
+    const QString file = Export(a);
+    const int b = NewProject();
+    AddTerrain(b, 1);
+    auto orphans = [&] {
+        int n = 0;
+        for (const char* t : {"tblTerrainLayerPolygon", "tblTerrainLayerPolygonVertex", "tblTerrainLayerChloro"})
+            n += Value(QString("select count(*) from %1 o where o.TID = %2 and not exists (select 1 from "
+                               "tblTerrainLayer l where l.TID = o.TID and l.intLayerID = o.intLayerID)")
+                           .arg(t)
+                           .arg(b))
+                     .toInt();
+        return n;
+    };
+    // Layers refused by a value of the wrong kind: the project keeps its own layers and objects.
+    {
+        TFile f(file);
+        f.Exec("update tblTerrainLayer set intLayerOrder = 'high' where intLayerID = 2");
+    }
+    Select(b);
+    QStringList texts = RunImport(file, {Import->CheckBoxTerrainLayers, Import->CheckBoxTerrainObjects});
+    ASSERT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts[0].contains("Terrain Layers: Column 'intLayerOrder' does not hold a 32-bit integer"));
+    EXPECT_TRUE(texts[0].contains("Terrain Layer objects: not imported, because the terrain layers were not imported"));
+    EXPECT_EQ(Count("tblTerrainLayer", b), 1);
+    EXPECT_EQ(Count("tblTerrainLayerPolygon", b), 1);
+    EXPECT_EQ(Count("tblTerrainLayerChloro", b), 1);
+    EXPECT_EQ(orphans(), 0);
+
+    // An empty layer table: no objects either.
+    {
+        TFile f(file);
+        f.Exec("delete from tblTerrainLayer");
+    }
+    texts = RunImport(file, {Import->CheckBoxTerrainLayers, Import->CheckBoxTerrainObjects});
+    EXPECT_EQ(texts.value(0), "Cannot locate terrain layer data");
+    EXPECT_EQ(orphans(), 0);
+    EXPECT_EQ(Count("tblTerrainLayerPolygon", b), 1);
+
+    // Objects of a layer the file does not hold are left out.
+    {
+        TFile f(file);
+        f.Exec("insert into tblTerrainLayer (TID, intLayerID, intLayerType, strLayerName) values (0, 1, 3, 'One')");
+    }
+    texts = RunImport(file, {Import->CheckBoxTerrainLayers, Import->CheckBoxTerrainObjects});
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].contains("Terrain Layer objects: 5 objects, points or classes of layers the project does not "
+                                  "have were left out"))
+        << texts[0].toStdString();
+    EXPECT_EQ(Count("tblTerrainLayer", b), 1);
+    EXPECT_EQ(Count("tblTerrainLayerPolygon", b), 1);
+    EXPECT_EQ(Count("tblTerrainLayerPolygonVertex", b), 3);
+    EXPECT_EQ(Count("tblTerrainLayerChloro", b), 1);
+    EXPECT_EQ(orphans(), 0);
+    EXPECT_EQ(Value(QString("select dblModelWidthRatio from tblTerrainLayer where TID = %1").arg(b)).toDouble(), 0.25)
+        << "a model layer gets a new model layer's ratio";
+}
+
+TEST_F(ProjectFiles, TheOpenProjectDatabaseIsNeverExportedToOrImportedFrom) {
+    const int a = NewProject();
+    AddTerrain(a);
+    NewProject();
+    const QString db = o4db::Session().Database().FileName();
+    QFile::link(db, FileName("link.db"));
+    const int projects = Value("select count(*) from tblMain").toInt();
+    for (const QString& target : {db, FileName("link.db"), o4::ProgramDir() + "db/../db/orovale2.db", db + "-wal"}) {
+        SCOPED_TRACE(target.toStdString());
+        Select(a);
+        {
+            TScriptedUi ui;
+            ui.AnswerPath(target);
+            Dlg->ButtonExportClick();
+            ASSERT_EQ(ui.Requests.size(), 2u);
+            EXPECT_EQ(ui.Requests[1].Type, o4ui::TMsgDlgType::mtError);
+            EXPECT_TRUE(ui.Requests[1].Text.contains("is the project database itself")) << ui.Requests[1].Text.toStdString();
+        }
+        const QStringList texts = RunImport(target, {Import->CheckBoxTerrainLayers, Import->CheckBoxVegetation});
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_TRUE(texts[0].contains("is the project database itself")) << texts[0].toStdString();
+        EXPECT_EQ(Value("select count(*) from tblMain").toInt(), projects);
+        EXPECT_EQ(Count("tblTerrainLayer", a), 2);
+        EXPECT_EQ(Value("select count(*) from tblTerrainLayer").toInt(), 2);
+        EXPECT_EQ(Count("tblVegetation", a), 3);
+    }
+    EXPECT_FALSE(QFileInfo(db).isSymLink());
+}
+
+TEST_F(ProjectFiles, AFailureInTheLastGroupLeavesTheProjectAsItWas) {
+    const int a = NewProject();
+    AddTerrain(a);
+    Exec(QString("update tblAtmosphere set strName = 'Dusk' where TID = %1").arg(a));
+    Exec(QString("update tblWater set strName = 'Sea' where TID = %1").arg(a));
+    const QString file = Export(a);
+    const int b = NewProject();
+    AddTerrain(b, 1);
+    Exec(QString("update tblVegetation set strName = 'Mine' where TID = %1").arg(b));
+    Exec("create trigger refuse_water before update on tblWater begin select raise(abort, 'disk gone'); end");
+    Select(b);
+    const QString name = Main->ffTblMain->FieldByName("strName").AsString();
+    o4::TErrorReportRecorder rec;
+    const QStringList texts =
+        RunImport(file, {Import->CheckBoxAtmosphere, Import->CheckBoxProject, Import->CheckBoxGrid,
+                         Import->CheckBoxVegetation, Import->CheckBoxTerrainLayers, Import->CheckBoxTerrainObjects,
+                         Import->CheckBoxWater});
+    ASSERT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts[0].startsWith("Nothing was imported from")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains("disk gone")) << texts[0].toStdString();
+    EXPECT_TRUE(rec.Has("E1181"));
+    EXPECT_EQ(Value(QString("select strName from tblAtmosphere where TID = %1").arg(b)).toString(), "Default");
+    EXPECT_EQ(Main->ffTblMain->FieldByName("strName").AsString(), name);
+    EXPECT_EQ(Value(QString("select count(*) from tblVegetation where TID = %1 and strName = 'Mine'").arg(b)).toInt(), 3);
+    EXPECT_EQ(Count("tblTerrainLayer", b), 1);
+    EXPECT_EQ(Count("tblTerrainLayerPolygonVertex", b), 3);
+    EXPECT_EQ(Count("tblTerrainLayerChloro", b), 1);
+    Exec("drop trigger refuse_water");
+}
+
+TEST_F(ProjectFiles, CancelledImportLeavesTheProjectAsItWas) {
+    const int a = NewProject();
+    const QString file = Export(a);
+    {
+        TFile f(file);
+        f.Exec("insert into tblTerrainLayer (TID, intLayerID, intLayerType) values (0, 1, 1)");
+        f.Exec("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID) values (0, 1, 1)");
+        f.Exec("with recursive n(i) as (select 0 union all select i + 1 from n where i < 2999) "
+               "insert into tblTerrainLayerPolygonVertex (TID, intLayerID, intPolygonID, intVertex, dblX) "
+               "select 0, 1, 1, i, i / 3000.0 from n");
+    }
+    const int b = NewProject();
+    AddTerrain(b);
+    o4db::TffDatabase& db = o4db::Session().Database();
+    TProjectFileImport im(file, b, db);
+    qint64 calls = 0, total = 0;
+    im.SetProgress(
+        [&](qint64 done, qint64 all) {
+            ++calls;
+            total = all;
+            return done < 2048;
+        },
+        im.CountRows({"tblTerrainLayer", "tblTerrainLayerPolygon", "tblTerrainLayerPolygonVertex"}));
+    {
+        o4db::TffTransaction tr(db);
+        EXPECT_TRUE(im.ImportTerrainLayers());
+        EXPECT_THROW(im.ImportTerrainObjects(), EImportCancelled);
+    }
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(total, 3002);
+    EXPECT_EQ(Count("tblTerrainLayer", b), 2);
+    EXPECT_EQ(Count("tblTerrainLayerPolygonVertex", b), 6);
+}
+
+TEST_F(Projects, TextLongerThanItsColumnIsCut) {
+    const int a = NewProject();
+    Rename(a, QString(63, 'n'));
+    TScriptedUi ui;
+    Dlg->ButtonDuplicateClick();
+    const int b = CurrentTID();
+    const QString cut = (QString(63, 'n') + "." + QString::number(b)).left(64);
+    EXPECT_EQ(Value(QString("select strName from tblMain where TID = %1").arg(b)).toString(), cut);
+    EXPECT_EQ(Main->ffTblMain->FieldByName("strName").AsString(), cut);
+    EXPECT_EQ(ui.Requests.size(), 1u) << "the question only, no failure";
+}
+
+TEST(ProjectFileReader, ReadsRowByRowWithinABudget) {
+    const QString file = o4test::ProgramDir() + "budget.db";
+    {
+        TFile f(file);
+        f.Exec("create table t (a integer, b blob)");
+        f.Exec("with recursive n(i) as (select 0 union all select i + 1 from n where i < 99) "
+               "insert into t (a, b) select i, zeroblob(100000) from n");
+    }
+    o4sqlite::TSQLiteDatabase db(file, false);
+    db.SetReadBudget(1000000);
+    o4sqlite::TSQLiteTable t(db, "SELECT * FROM t");
+    int rows = 0;
+    EXPECT_THROW(
+        {
+            for (; !t.Eof(); t.Next()) ++rows;
+        },
+        o4sqlite::ESQLiteError);
+    EXPECT_EQ(rows, 9) << "ten rows of 100,008 bytes exceed the budget";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Colors.h"
 #include "Errors.h"
 #include "EventPump.h"
+#include "Paths.h"
 #include "StrStuff.h"
 #include "Utility.h"
 #include "dglerror.h"
@@ -9,12 +10,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <unistd.h>
 #include <cmath>
 
 using namespace o4;
@@ -164,4 +167,31 @@ TEST(EventPump, GuardRefusesReentry) {
     QTimer::singleShot(0, [&] { fired = true; });
     TEventPump::Pump();
     EXPECT_TRUE(fired);
+}
+
+TEST(Paths, SamePathResolvesLinksDotsAndFilesNotYetThere) {
+    const QString dir = o4test::ProgramDir() + "same/";
+    ASSERT_TRUE(QDir().mkpath(dir + "sub"));
+    const QString file = dir + "a.db";
+    o4test::WriteFile("same/a.db", "x");
+    QFile::remove(dir + "link.db");
+    QFile::remove(dir + "hard.db");
+    ASSERT_TRUE(QFile::link(file, dir + "link.db"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(dir + "hard.db").constData()), 0);
+    struct Case {
+        QString A, B;
+        bool Same;
+    };
+    const Case cases[] = {
+        {file, file, true},
+        {file, dir + "sub/../a.db", true},
+        {file, dir + "link.db", true},
+        {file, dir + "hard.db", true},
+        {dir + "new.db", dir + "sub/../new.db", true},
+        {dir + "new.db", dir + "other.db", false},
+        {file, dir + "A.db", false},
+        {file, QString(), false},
+        {dir, dir + "sub/..", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SamePath(c.A, c.B), c.Same) << c.A.toStdString() << " " << c.B.toStdString();
 }

@@ -101,15 +101,19 @@ struct MainPathCase {
     QStringList Args;
     QString StoredPath; // empty: no Orovale2 in the store
     QStringList Passed;
+    QString Kept; // the stored path afterwards
 };
 
 TEST_F(Launcher, RepairsAliasAndStartsMainProgramOnce) {
     const MainPathCase cases[] = {
-        {"alias missing", {}, QString(), {}},
-        {"alias elsewhere, -n", {"-n"}, "/somewhere/else/db", {"-n"}},
-        {"other letter case, -N", {"-N"}, Dir() + "DB", {"-n"}},
-        {"closing slash", {"x", "-nn"}, Dir() + "db/", {}},
-        {"already right", {"--n", "-n"}, Dir() + "db", {"-n"}},
+        {"alias missing", {}, QString(), {}, "db"},
+        {"alias elsewhere, -n", {"-n"}, "/somewhere/else/db", {"-n"}, "db"},
+        {"other letter case, -N", {"-N"}, Dir() + "DB", {"-n"}, "db"},
+        {"relative elsewhere", {}, "../db", {}, "db"},
+        {"closing slash", {"x", "-nn"}, Dir() + "db/", {}, Dir() + "db/"},
+        {"absolute, same folder", {"--n", "-n"}, Dir() + "db", {"-n"}, Dir() + "db"},
+        {"through a link", {}, Dir() + "dblink", {}, Dir() + "dblink"},
+        {"already right", {}, "db", {}, "db"},
     };
     for (const MainPathCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -118,6 +122,8 @@ TEST_F(Launcher, RepairsAliasAndStartsMainProgramOnce) {
         Terminations = 0;
         Install();
         ASSERT_TRUE(o4db::AddAlias("Other", "/data/other"));
+        QFile::remove(Dir() + "dblink");
+        ASSERT_TRUE(QFile::link(DbFolder(), Dir() + "dblink"));
         if (!c.StoredPath.isEmpty()) {
             ASSERT_TRUE(o4db::AddAlias("Orovale2", c.StoredPath));
         }
@@ -126,7 +132,8 @@ TEST_F(Launcher, RepairsAliasAndStartsMainProgramOnce) {
         EXPECT_EQ(w->LaunchParams, c.Passed.isEmpty() ? QString() : QString(" -n "));
         ASSERT_TRUE(Run(*w));
 
-        EXPECT_EQ(o4db::AliasPath("Orovale2"), DbFolder());
+        EXPECT_EQ(o4db::AliasPath("Orovale2"), c.Kept);
+        EXPECT_EQ(o4db::AliasFolder("Orovale2"), QFileInfo(c.Kept).isRelative() ? Dir() + "db/" : o4::NormalizeFolder(c.Kept));
         EXPECT_EQ(o4db::AliasPath("Other"), "/data/other") << "other aliases stay";
         EXPECT_TRUE(o4db::AliasNames().contains("Orovale2"));
         const auto starts = Of(TUiRequestKind::StartProgram);
@@ -181,7 +188,7 @@ TEST_F(Launcher, ServerEngineStartsServerAndWaitsForIt) {
     EXPECT_EQ(w->Counter, 3);
     EXPECT_EQ(asked.size(), 6) << "start check, four alias ticks, launch tick";
     EXPECT_EQ(asked.filter("ffserver").size(), asked.size());
-    EXPECT_EQ(o4db::AliasPath("Orovale2"), DbFolder());
+    EXPECT_EQ(o4db::AliasPath("Orovale2"), "db");
     EXPECT_TRUE(Messages().isEmpty());
 }
 

@@ -69,6 +69,14 @@ TEST(ViewScene, SetGridSizeKeepsSurvivorsButNotHeights) {
     TErrorReportRecorder errors;
     EXPECT_FALSE(s.SetGridSize({-1, 3}));
     EXPECT_TRUE(errors.Has("E1001"));
+    // Sizes of a damaged grid row are refused before anything is allocated.
+    for (const TGridSize size : {TGridSize{962528571, 2129431055}, TGridSize{1, 2147483647}}) {
+        TErrorReportRecorder refused;
+        EXPECT_FALSE(s.SetGridSize(size));
+        EXPECT_TRUE(refused.Has("E1001"));
+        EXPECT_EQ(s.Columns, 2) << "the grid stays as it was";
+        EXPECT_EQ(s.Landscape.size(), 2u);
+    }
 }
 
 TEST(ViewScene, ListsAreNeverEmptyAndLinesFollowTheRange) {

@@ -1,4 +1,5 @@
 // Project database: schema and template, id rules, cursors, filters, queries.
+#include "DbBulk.h"
 #include "DbDataset.h"
 #include "DbSchema.h"
 #include "DbSession.h"
@@ -52,7 +53,7 @@ TEST(DbSchema, FreshDatabaseHoldsCatalogueTablesAndTemplateProject)
     EXPECT_EQ(Session().Database().FileName(), o4::ProgramDir() + "db/orovale2.db");
     EXPECT_TRUE(QFileInfo::exists(o4::ProgramDir() + "db/orovale2.db"));
     o4::TIniFile ini(AliasStoreFileName());
-    EXPECT_EQ(ini.ReadString("Aliases", "Orovale2", ""), o4::ProgramDir() + "db");
+    EXPECT_EQ(ini.ReadString("Aliases", "Orovale2", ""), "db") << "relative to the program folder";
 
     ASSERT_EQ(Catalogue().Tables().size(), 15u);
     for (const TTableDef& t : Catalogue().Tables()) {
@@ -417,6 +418,50 @@ TEST(DbTransaction, GuardRollsBackUnlessCommitted)
         t.Commit();
     }
     EXPECT_EQ(NextProjectId(), 9);
+}
+
+TEST(DbBulk, InsertConvertsLikeACursorAndSavepointsUndoOnePart)
+{
+    const QString longName = QString(300, 'x') + QString::fromUtf16(u"\U0001F600");
+    {
+        TffTransaction t;
+        {
+            TffInsert insert("tblVegetation", {"TID", "intVegetationID", "strName", "lngColor00"});
+            insert.Exec({4, 1, longName, 7});
+            TffSavepoint part(Session().Database(), "part");
+            insert.Exec({4, 2, QStringLiteral("kept?"), true});
+            // Leaving without Release undoes the part only.
+        }
+        {
+            TffSavepoint part(Session().Database(), "part");
+            TffInsert insert("tblVegetation", {"TID", "intVegetationID", "strName"});
+            insert.Exec({4, 3, QString(254, 'y') + QString::fromUtf16(u"\U0001F600")});
+            part.Release();
+        }
+        EXPECT_THROW(TffInsert("tblVegetation", {"intNoSuchColumn"}), EDatabaseError);
+        EXPECT_THROW(TffInsert("tblAtmosphere", {"intAtmosphereID"}), EDatabaseError);
+        TffInsert insert("tblVegetation", {"TID", "intVegetationID"});
+        EXPECT_THROW(insert.Exec({4}), EDatabaseError);
+        EXPECT_THROW(insert.Exec({4, qint64(1) << 40}), EDatabaseError);
+        t.Commit();
+    }
+    EXPECT_THROW(TffSavepoint(Session().Database(), "none"), EDatabaseError) << "only inside a transaction";
+    TffTable veg("tblVegetation");
+    veg.SetFilter("TID = 4");
+    veg.SetFiltered(true);
+    veg.Open();
+    ASSERT_EQ(veg.RecordCount(), 2);
+    EXPECT_EQ(veg.FieldByName("strName").AsString(), QString(255, 'x')) << "cut to the column's 255 characters";
+    EXPECT_EQ(veg.FieldByName("lngColor00").AsInteger(), 7);
+    EXPECT_EQ(veg.FieldByName("lngColor01").AsInteger(), 0) << "unlisted columns take their defaults";
+    veg.Next();
+    EXPECT_EQ(veg.FieldByName("intVegetationID").AsInteger(), 3);
+    EXPECT_EQ(veg.FieldByName("strName").AsString(), QString(254, 'y')) << "never half a character";
+    // A cursor cuts the same way.
+    veg.Edit();
+    veg.FieldByName("strName").SetAsString(longName);
+    veg.Post();
+    EXPECT_EQ(veg.FieldByName("strName").AsString().size(), 255);
 }
 
 TEST(DbCopy, CopyFieldsSkipsAutoIncAndExceptions)

@@ -1,0 +1,64 @@
+#include "DbBulk.h"
+#include "DbEngine.h"
+
+namespace o4db {
+
+TffInsert::TffInsert(const QString& table, const QStringList& columns, TffDatabase& db)
+{
+    const TTableDef& def = Catalogue().Table(table);
+    QStringList names, marks;
+    for (const QString& c : columns) {
+        const TColumnDef& col = def.Column(c);
+        if (col.AutoInc) throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(col.Name));
+        m_columns.push_back(&col);
+        names << col.Name;
+        marks << QStringLiteral("?");
+    }
+    if (names.isEmpty()) throw EDatabaseError(QStringLiteral("No columns to insert into %1").arg(def.Name));
+    m_query = engine::Prepare(db.Connection(), QStringLiteral("insert into %1 (%2) values (%3)")
+                                                   .arg(def.Name, names.join(QStringLiteral(", ")),
+                                                        marks.join(QStringLiteral(", "))));
+}
+
+void TffInsert::Exec(const QVariantList& values)
+{
+    if (values.size() != qsizetype(m_columns.size()))
+        throw EDatabaseError(QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_columns.size()));
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        m_query.bindValue(int(i), engine::ToStorage(*m_columns[i], values[qsizetype(i)]));
+    engine::Exec(m_query);
+}
+
+// ---------------------------------------------------------------------------
+
+TffSavepoint::TffSavepoint(TffDatabase& db, const QString& name) : m_db(db), m_name(name)
+{
+    if (!m_db.InTransaction()) throw EDatabaseError(QStringLiteral("A savepoint needs an active transaction"));
+    engine::ExecDirect(m_db.Connection(), QStringLiteral("savepoint ") + m_name);
+}
+
+TffSavepoint::~TffSavepoint()
+{
+    if (m_done) return;
+    try {
+        Rollback();
+    } catch (const EDatabaseError&) {
+        // The enclosing transaction is rolled back by its own guard.
+    }
+}
+
+void TffSavepoint::Release()
+{
+    m_done = true;
+    engine::ExecDirect(m_db.Connection(), QStringLiteral("release savepoint ") + m_name);
+}
+
+void TffSavepoint::Rollback()
+{
+    m_done = true;
+    if (!m_db.InTransaction()) return;
+    engine::ExecDirect(m_db.Connection(), QStringLiteral("rollback to savepoint ") + m_name);
+    engine::ExecDirect(m_db.Connection(), QStringLiteral("release savepoint ") + m_name);
+}
+
+} // namespace o4db

@@ -1,0 +1,46 @@
+#pragma once
+// Writing many rows without a cursor holding them, and savepoints inside a
+// transaction, for whole-project work such as an import.
+#include "DbCatalogue.h"
+#include "DbSession.h"
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace o4db {
+
+// An insert into one table of a fixed list of columns, prepared once and run
+// once per row. Values are converted as a cursor converts them (Booleans as
+// 0 / 1, checked 32-bit integers, text cut to its column); columns not listed
+// take their defaults, autoincrement columns are refused.
+class TffInsert {
+public:
+    TffInsert(const QString& table, const QStringList& columns, TffDatabase& db = Session().Database());
+    // One value per listed column, in their order.
+    void Exec(const QVariantList& values);
+
+private:
+    std::vector<const TColumnDef*> m_columns;
+    QSqlQuery m_query;
+};
+
+// A savepoint of the open transaction: rolled back to unless Release() was
+// called, so that one part of a larger change can fail alone.
+class TffSavepoint {
+public:
+    TffSavepoint(TffDatabase& db, const QString& name);
+    ~TffSavepoint();
+    TffSavepoint(const TffSavepoint&) = delete;
+    TffSavepoint& operator=(const TffSavepoint&) = delete;
+    void Release();
+    void Rollback(); // back to the savepoint and ends it
+
+private:
+    TffDatabase& m_db;
+    QString m_name;
+    bool m_done = false;
+};
+
+} // namespace o4db
