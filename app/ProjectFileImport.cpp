@@ -27,11 +27,16 @@ constexpr qint64 ProgressRows = 1024;
 // The marker size of a layer without one on the map, given to imported layers.
 constexpr int ImportedLayerHitSize = 8;
 
-// A value of the file's current row for a catalogue column, read by the column's
-// type; text longer than the column is cut when it is stored.
-QVariant FileValue(const TSQLiteTable& src, const QString& fileColumn, const o4db::TColumnDef& col) {
+// Column FileColumn of the file's table; its absence is the file's problem.
+int FileIndex(const TSQLiteTable& src, const QString& fileColumn) {
     const int i = src.FieldIndex(fileColumn);
     if (i < 0) throw ESQLiteError(QStringLiteral("the file has no column %1").arg(fileColumn));
+    return i;
+}
+
+// A value of the file's current row for a catalogue column, read by the column's
+// type; text longer than the column is cut when it is stored.
+QVariant FileValue(const TSQLiteTable& src, int i, const o4db::TColumnDef& col) {
     switch (col.Type) {
     case TColumnType::Integer:
     case TColumnType::Long: return QVariant(src.FieldAsInteger(i));
@@ -41,7 +46,7 @@ QVariant FileValue(const TSQLiteTable& src, const QString& fileColumn, const o4d
     case TColumnType::Blob: return QVariant(src.FieldAsBlob(i));
     case TColumnType::DateTime: break;
     }
-    throw ESQLiteError(QStringLiteral("column %1 is not carried by project files").arg(fileColumn));
+    throw ESQLiteError(QStringLiteral("column %1 is not carried by project files").arg(src.ColumnName(i)));
 }
 
 // The file's table; a missing table (or a view of that name) is the file's problem.
@@ -82,10 +87,23 @@ QStringList Names(const std::vector<TColumnMap>& cols) {
     return out;
 }
 
+// The file's columns of the mapped catalogue columns, found once per table.
+std::vector<int> FileIndexes(const TSQLiteTable& src, const std::vector<TColumnMap>& cols) {
+    std::vector<int> out;
+    out.reserve(cols.size());
+    for (const TColumnMap& c : cols) out.push_back(FileIndex(src, c.FileName));
+    return out;
+}
+
+// Values of the current row after First values already in Values.
+void RowValues(const TSQLiteTable& src, const std::vector<TColumnMap>& cols, const std::vector<int>& indexes,
+               QVariantList& values) {
+    for (size_t i = 0; i < cols.size(); ++i) values << FileValue(src, indexes[i], *cols[i].Column);
+}
+
 QVariantList RowValues(const TSQLiteTable& src, const std::vector<TColumnMap>& cols) {
     QVariantList values;
-    values.reserve(qsizetype(cols.size()));
-    for (const TColumnMap& c : cols) values << FileValue(src, c.FileName, *c.Column);
+    RowValues(src, cols, FileIndexes(src, cols), values);
     return values;
 }
 
@@ -178,13 +196,17 @@ static qint64 CopyRows(TSQLiteTable& src, const QString& table, const std::vecto
                        const std::function<void()>& advance) {
     o4db::TffInsert insert(table, QStringList{QStringLiteral("TID")} + Names(cols) + extra, db);
     qint64 left = 0;
+    if (src.Eof()) return left;
+    const std::vector<int> indexes = FileIndexes(src, cols);
+    QVariantList values;
     for (; !src.Eof(); src.Next()) {
-        QVariantList values = RowValues(src, cols);
+        values.clear();
+        values << tid;
+        RowValues(src, cols, indexes, values);
         if (!fill(values)) {
             ++left;
             continue;
         }
-        values.prepend(tid);
         insert.Exec(values);
         advance();
     }
@@ -212,7 +234,7 @@ bool TProjectFileImport::Rows(const QString& caption, const QString& table, cons
             src, table, cols, extra, m_tid, m_database,
             [&](QVariantList& values) {
                 if (typeIndex >= 0)
-                    values << true << ImportedLayerHitSize << (values[typeIndex].toInt() == 3 ? 0.25 : 0.0);
+                    values << true << ImportedLayerHitSize << (values[typeIndex + 1].toInt() == 3 ? 0.25 : 0.0);
                 return true;
             },
             [this] { Advance(); });
@@ -295,7 +317,7 @@ bool TProjectFileImport::ImportTerrainObjects() {
             // Nothing is kept of a layer the project does not have.
             left += CopyRows(
                 src, table, cols, {}, m_tid, m_database,
-                [&](QVariantList& values) { return layers.count(values[layerIndex].toInt()) > 0; },
+                [&](QVariantList& values) { return layers.count(values[layerIndex + 1].toInt()) > 0; },
                 [this] { Advance(); });
         };
         copy(polygons, "tblTerrainLayerPolygon");
@@ -324,9 +346,7 @@ bool TProjectFileImport::ImportProjectGrid() {
             return false;
         }
         const QVariantList values = RowValues(src, cols);
-        const QByteArray blob =
-            FileValue(src, "blobLandscapeGrid", o4db::Catalogue().Table("tblGrid").Column("blobLandscapeGrid"))
-                .toByteArray();
+        const QByteArray blob = src.FieldAsBlob(FileIndex(src, "blobLandscapeGrid"));
         const qint32 x = values[0].toInt(), y = values[1].toInt();
         // Sizes are checked against the point limit before they are multiplied.
         const bool sizesSound = x > 0 && y > 0 && o4::GridSizesAllowed(x, y);

@@ -12,7 +12,9 @@ TffInsert::TffInsert(const QString& table, const QStringList& columns, TffDataba
         if (col.AutoInc) throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(col.Name));
         m_columns.push_back(&col);
         names << col.Name;
-        marks << QStringLiteral("?");
+        // Named marks: binding by name costs less per value than by position.
+        m_marks << QStringLiteral(":v%1").arg(m_marks.size());
+        marks << m_marks.last();
     }
     if (names.isEmpty()) throw EDatabaseError(QStringLiteral("No columns to insert into %1").arg(def.Name));
     m_query = engine::Prepare(db.Connection(), QStringLiteral("insert into %1 (%2) values (%3)")
@@ -25,7 +27,7 @@ void TffInsert::Exec(const QVariantList& values)
     if (values.size() != qsizetype(m_columns.size()))
         throw EDatabaseError(QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(m_columns.size()));
     for (size_t i = 0; i < m_columns.size(); ++i)
-        m_query.bindValue(int(i), engine::ToStorage(*m_columns[i], values[qsizetype(i)]));
+        m_query.bindValue(m_marks[qsizetype(i)], engine::ToStorage(*m_columns[i], values[qsizetype(i)]));
     engine::Exec(m_query);
 }
 

@@ -23,6 +23,7 @@ public:
 
 private:
     std::vector<const TColumnDef*> m_columns;
+    QStringList m_marks;
     QSqlQuery m_query;
 };
 

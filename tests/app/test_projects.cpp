@@ -730,7 +730,7 @@ TEST_F(ProjectFiles, MalformedAndForeignFilesAreRefusedCleanly) {
     EXPECT_EQ(lines[1], "Atmosphere: the file has no column strName");
     EXPECT_EQ(lines[2], "Clouds: the file has no table tblCloud");
     EXPECT_EQ(lines[3], "Vegetation: the file has no column strNearTreeLS");
-    EXPECT_EQ(lines[4], "Water: Column 'strName' does not hold text");
+    EXPECT_EQ(lines[4], "Water: the file has no column dblWaveLength");
     EXPECT_EQ(Count("tblVegetation", b), 3) << "the project's plants stay when the file's rows are unsound";
     EXPECT_EQ(Value(QString("select strName from tblWater where TID = %1").arg(b)).toString(), "Default");
     EXPECT_EQ(Value(QString("select boolDraw from tblCloud where TID = %1").arg(b)).toInt(), 1);

@@ -438,6 +438,10 @@ TEST(DbBulk, InsertConvertsLikeACursorAndSavepointsUndoOnePart)
             insert.Exec({4, 3, QString(254, 'y') + QString::fromUtf16(u"\U0001F600")});
             part.Release();
         }
+        {
+            TffInsert insert("tblTerrainLayerPolygonVertex", {"TID", "intPolygonID", "intVertex", "dblX"});
+            for (int i = 0; i < 1000; ++i) insert.Exec({4, i / 10, i % 10, i / 1000.0});
+        }
         EXPECT_THROW(TffInsert("tblVegetation", {"intNoSuchColumn"}), EDatabaseError);
         EXPECT_THROW(TffInsert("tblAtmosphere", {"intAtmosphereID"}), EDatabaseError);
         TffInsert insert("tblVegetation", {"TID", "intVegetationID"});
@@ -462,6 +466,11 @@ TEST(DbBulk, InsertConvertsLikeACursorAndSavepointsUndoOnePart)
     veg.FieldByName("strName").SetAsString(longName);
     veg.Post();
     EXPECT_EQ(veg.FieldByName("strName").AsString().size(), 255);
+    TffQuery v("select count(*) as n, sum(intVertex) as s, max(dblX) as x from tblTerrainLayerPolygonVertex where TID = 4");
+    v.Open();
+    EXPECT_EQ(v.FieldByName("n").AsInteger(), 1000);
+    EXPECT_EQ(v.FieldByName("s").AsInteger(), 4500);
+    EXPECT_DOUBLE_EQ(v.FieldByName("x").AsFloat(), 0.999);
 }
 
 TEST(DbCopy, CopyFieldsSkipsAutoIncAndExceptions)
