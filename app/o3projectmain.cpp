@@ -854,6 +854,7 @@ void TFo3Project::RunImport(const QString& FileName, const QStringList& tables,
     if (!guard || RefuseImportFile(FileName)) return;
     QStringList notices, problems;
     QString failure;
+    o4ui::TMsgDlgType failureType = o4ui::TMsgDlgType::mtError;
     {
         o4ui::TBusyCursor busy;
         QProgressDialog progress(QStringLiteral("Importing from %1").arg(QFileInfo(FileName).fileName()),
@@ -880,6 +881,7 @@ void TFo3Project::RunImport(const QString& FileName, const QStringList& tables,
             problems = import.Problems;
         } catch (const EImportCancelled&) {
             failure = QStringLiteral("The import was cancelled; the project is unchanged.");
+            failureType = o4ui::TMsgDlgType::mtInformation;
         } catch (const std::exception& e) {
             o4::ReportError("E1181", "TFo3Project.Import", ErrorText(e));
             failure = QStringLiteral("Nothing was imported from %1; the project is unchanged.\n%2").arg(FileName, ErrorText(e));
@@ -902,7 +904,7 @@ void TFo3Project::RunImport(const QString& FileName, const QStringList& tables,
         o4ui::MessageDlg(QStringLiteral("Not imported from %1:\n%2").arg(FileName, problems.join('\n')),
                          o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, this);
     }
-    if (!failure.isEmpty()) o4ui::MessageDlg(failure, o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+    if (!failure.isEmpty()) o4ui::MessageDlg(failure, failureType, o4ui::mbOK, this);
 }
 
 void TFo3Project::ImportAtmosphere(const QString& FileName) {
