@@ -7,6 +7,7 @@
 #include "NavigatorGeometry.h"
 #include "PaintBox.h"
 #include "PanelGeo3D.h"
+#include "ProjectFixture.h"
 #include "Paths.h"
 #include "TestEnv.h"
 #include "WinReg.h"
@@ -40,18 +41,11 @@ double Height(int c, int) { return 145.0 + 467.0 * c / (Cols - 1); }
 // Project 1: a copy of the template with that grid, an overlay folder of its
 // own and two overlay layers: 5 whose picture exists, 6 whose picture is missing.
 void MakeProject() {
-    for (const char* table : {"tblMain", "tblGrid", "tblSurfaceSet", "tblAtmosphere", "tblCloud", "tblWater", "tblFractal"}) {
-        TffTable src(table);
-        src.SetFilter("TID = 0");
-        src.SetFiltered(true);
-        src.Open();
-        TffTable dst(table);
-        dst.Open();
-        dst.Append();
-        o4db::CopyFields(src, dst, {"TID"});
-        dst.FieldByName("TID").SetAsInteger(1);
-        if (QString(table) == "tblMain") dst.FieldByName("strOverlayDir").SetAsString(o4test::ProgramDir() + "ov/");
-        dst.Post();
+    o4test::CopyTemplateAs(1, "Imported");
+    {
+        o4db::TffQuery q("update tblMain set strOverlayDir = :dir where TID = 1");
+        q.ParamByName("dir").SetAsString(o4test::ProgramDir() + "ov/");
+        q.ExecSQL();
     }
     QDir().mkpath(o4test::ProgramDir() + "ov");
     QImage picture(64, 32, QImage::Format_RGB32);
@@ -86,11 +80,12 @@ struct TProjectCleanup {
     bool Made = false;
     ~TProjectCleanup() {
         if (!Made) return;
-        for (const char* table : {"tblMain", "tblGrid", "tblSurfaceSet", "tblAtmosphere", "tblCloud", "tblWater",
-                                  "tblFractal", "tblTerrainLayer"}) {
+        for (const char* table : o4test::TemplateTables) {
             o4db::TffQuery q(QString("delete from %1 where TID = 1").arg(table));
             q.ExecSQL();
         }
+        o4db::TffQuery q("delete from tblTerrainLayer where TID = 1");
+        q.ExecSQL();
     }
 };
 
@@ -224,7 +219,9 @@ TEST(MainOverlay3D, EachChoiceLoadsOnceAndAMissingFileKeepsTheLastId) {
         m.JvComboBox3DOverlayChange();
         EXPECT_EQ(m.LastOverlay3DID, steps[i].lastId) << i;
         EXPECT_EQ(v.OverlayTextureLoaded, steps[i].loads) << i;
-        if (steps[i].index == 0) EXPECT_TRUE(QFileInfo::exists(scratch)) << i;
+        if (steps[i].index == 0) {
+            EXPECT_TRUE(QFileInfo::exists(scratch)) << i;
+        }
     }
     // Activation applies the choice that stands.
     v.OverlayTextureLoaded = false;
