@@ -4,7 +4,9 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,14 +22,18 @@
 #include <execinfo.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 namespace {
 
-QString StackList() {
-    void* frames[64];
-    const int n = backtrace(frames, 64);
+QString StackList(std::vector<void*> frames) {
+    if (frames.empty()) {
+        frames.resize(64);
+        frames.resize(size_t(std::max(backtrace(frames.data(), 64), 0)));
+    }
+    const int n = int(frames.size());
     QStringList lines;
     for (int i = 0; i < n; ++i) {
         Dl_info info{};
@@ -50,7 +56,9 @@ QString StackList() {
 
 int AddModule(dl_phdr_info* info, size_t, void* data) {
     auto* list = static_cast<QStringList*>(data);
-    const QString name = QString::fromLocal8Bit(info->dlpi_name);
+    QString name = QString::fromLocal8Bit(info->dlpi_name);
+    // The main program comes first and without a name.
+    if (name.isEmpty() && list->isEmpty()) name = QFileInfo("/proc/self/exe").canonicalFilePath();
     if (!name.isEmpty()) *list << QString("%1 %2").arg(quintptr(info->dlpi_addr), 16, 16, QChar('0')).arg(name);
     return 0;
 }
@@ -69,20 +77,27 @@ QString ProcessorInfo() {
     return QString();
 }
 
-QString Wrap(const QString& text, int width) {
+} // namespace
+
+QString TExceptionDialogMail::WrapText(const QString& text, int width) {
     QStringList out;
     for (const QString& line : text.split('\n')) {
         QString rest = line;
         while (rest.size() > width) {
-            out << rest.left(width);
-            rest = rest.mid(width);
+            // The last space that keeps the line within the width; none: cut the word.
+            int cut = rest.lastIndexOf(' ', width);
+            if (cut <= 0) {
+                out << rest.left(width);
+                rest = rest.mid(width);
+                continue;
+            }
+            out << rest.left(cut);
+            rest = rest.mid(cut + 1);
         }
         out << rest;
     }
     return out.join('\n');
 }
-
-} // namespace
 
 TExceptionDialogMail::TExceptionDialogMail(QWidget* parent)
     : QDialog(parent), m_registration(this, [](o4::TMessage&) {}) {
@@ -116,20 +131,36 @@ TExceptionDialogMail::TExceptionDialogMail(QWidget* parent)
     DetailsBtn = new QPushButton("Details >>", this);
     DetailsMemo = new QPlainTextEdit(this);
     DetailsMemo->setReadOnly(true);
+    DetailsMemo->setMinimumHeight(220);
+    DetailsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     DetailsMemo->hide();
+    LabelMailFailed = new QLabel(this);
+    LabelMailFailed->setWordWrap(true);
+    LabelMailFailed->setStyleSheet("color: red;");
+    LabelMailFailed->hide();
+    CopyBtn = new QPushButton("C&opy Report", this);
+    SaveBtn = new QPushButton("Sa&ve Report...", this);
+    CopyBtn->hide();
+    SaveBtn->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(DetailsBtn);
     buttons->addStretch();
+    buttons->addWidget(CopyBtn);
+    buttons->addWidget(SaveBtn);
     buttons->addWidget(SendBtn);
     buttons->addWidget(CancelBtn);
     for (QWidget* w : std::initializer_list<QWidget*>{LabelTitle, LabelSorry, LabelDriverNote, LabelSupport, MemoText,
-                                                     LabelPrompt, EditDescription})
+                                                     LabelPrompt, EditDescription, LabelMailFailed})
         v->addWidget(w);
     v->addLayout(buttons);
-    v->addWidget(DetailsMemo);
+    v->addWidget(DetailsMemo, 1);
+    // The dialog takes the size its contents ask for, so showing the details makes it grow.
+    v->setSizeConstraint(QLayout::SetMinimumSize);
     connect(SendBtn, &QPushButton::clicked, this, &TExceptionDialogMail::SendBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(DetailsBtn, &QPushButton::clicked, this, &TExceptionDialogMail::DetailsBtnClick);
+    connect(CopyBtn, &QPushButton::clicked, this, &TExceptionDialogMail::CopyBtnClick);
+    connect(SaveBtn, &QPushButton::clicked, this, &TExceptionDialogMail::SaveBtnClick);
 }
 
 QStringList TExceptionDialogMail::MessageLines() {
@@ -143,19 +174,19 @@ QStringList TExceptionDialogMail::MessageLines() {
             "You will have another opportunity to check the email before it is sent."};
 }
 
-void TExceptionDialogMail::SetFailure(const QString& exceptionText) {
+void TExceptionDialogMail::SetFailure(const QString& exceptionText, const std::vector<void*>& stack) {
     // Send stays off while the details are collected.
     SendBtn->setEnabled(false);
     QStringList r;
     r << "Exception: " + exceptionText;
-    r << "" << "Stack list:" << StackList();
+    r << "" << "Stack list:" << StackList(stack);
     r << "" << "Modules:" << ModuleList();
     r << "" << "System: " + QSysInfo::prettyProductName() + " (" + QSysInfo::kernelType() + " " +
                     QSysInfo::kernelVersion() + ", " + QSysInfo::currentCpuArchitecture() + ")";
     r << "Processor: " + ProcessorInfo();
     if (QScreen* s = QGuiApplication::primaryScreen())
         r << QString("Display: %1 x %2, %3 bits").arg(s->size().width()).arg(s->size().height()).arg(s->depth());
-    m_report = Wrap(r.join('\n'), 78);
+    m_report = WrapText(r.join('\n'), 78);
     DetailsMemo->setPlainText(m_report);
     SendBtn->setEnabled(true);
 }
@@ -168,14 +199,61 @@ QString TExceptionDialogMail::MailBody() const {
 
 void TExceptionDialogMail::SendBtnClick() {
     // The mail program shows the message, so the user sees and confirms it before it goes.
-    o4ui::ComposeMail(o4::SupportMailAddress(), MailSubject(), MailBody());
-    accept();
+    bool handedOver = false;
+    {
+        // The other windows wait while the mail program takes the message.
+        QList<QWidget*> disabled;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this && w->isEnabled() && w->isVisible()) {
+                w->setEnabled(false);
+                disabled << w;
+            }
+        handedOver = o4ui::ComposeMail(o4::SupportMailAddress(), MailSubject(), MailBody());
+        for (QWidget* w : disabled) w->setEnabled(true);
+    }
+    if (handedOver) {
+        accept();
+        return;
+    }
+    // The report is not lost: the dialog stays, and the report can be copied or saved.
+    LabelMailFailed->setText("The report could not be handed to your mail program. Copy it or save it to a file and "
+                             "send it to " + o4::SupportMailAddress() + " yourself.");
+    LabelMailFailed->show();
+    CopyBtn->show();
+    SaveBtn->show();
+    o4ui::MessageDlg("The mail program could not be started, so the report was not sent. You can copy the report or "
+                     "save it to a file.",
+                     o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, this);
 }
 
-void TExceptionDialogMail::DetailsBtnClick() { DetailsMemo->setVisible(!DetailsMemo->isVisible()); }
+void TExceptionDialogMail::CopyBtnClick() {
+    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(MailBody());
+}
 
-void TExceptionDialogMail::ShowFailure(const QString& exceptionText) {
+void TExceptionDialogMail::SaveBtnClick() {
+    o4ui::TFileDialogOptions o;
+    o.Title = "Save Error Report";
+    o.Filter = "Text files (*.txt)|*.txt|All files (*.*)|*.*";
+    o.DefaultExt = "txt";
+    o.FileName = "OrovaleIV Error Report.txt";
+    o.MustExist = false;
+    o.OverwritePrompt = true;
+    const QString path = o4ui::SaveFileDialog(o, this);
+    if (path.isEmpty()) return;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(MailBody().toUtf8()) < 0 || !f.flush()) {
+        o4ui::MessageDlg("The report could not be written to " + path + ": " + f.errorString(),
+                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+    }
+}
+
+void TExceptionDialogMail::DetailsBtnClick() {
+    DetailsMemo->setVisible(!DetailsMemo->isVisible());
+    adjustSize();
+}
+
+void TExceptionDialogMail::ShowFailure(const QString& exceptionText, const std::vector<void*>& stack) {
     TExceptionDialogMail dlg(QApplication::activeWindow());
-    dlg.SetFailure(exceptionText);
+    dlg.SetFailure(exceptionText, stack);
     o4ui::ExecDialog(dlg);
 }

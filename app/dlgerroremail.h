@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -17,7 +19,8 @@ public:
 
     // Fills the report of one failure: its text, the stack list, the loaded
     // modules, and system, processor and display information.
-    void SetFailure(const QString& exceptionText);
+    // Stack: where the failure was raised; empty takes the caller's own stack.
+    void SetFailure(const QString& exceptionText, const std::vector<void*>& stack = {});
 
     static QStringList MessageLines();
     QString ReportText() const; // the details, lines wrapped at 78 columns
@@ -36,13 +39,23 @@ public:
     QPushButton* CancelBtn;
     QPushButton* DetailsBtn;
     QPlainTextEdit* DetailsMemo;
+    // Shown once the mail program could not take the report.
+    QLabel* LabelMailFailed;
+    QPushButton* CopyBtn;
+    QPushButton* SaveBtn;
 
     // Shows a fresh dialog for one failure (modal; answered by tests).
-    static void ShowFailure(const QString& exceptionText);
+    static void ShowFailure(const QString& exceptionText, const std::vector<void*>& stack = {});
+
+    // Lines of at most Width characters, broken at word boundaries (a word
+    // longer than a line is cut).
+    static QString WrapText(const QString& text, int width);
 
 public slots:
     void SendBtnClick();
     void DetailsBtnClick();
+    void CopyBtnClick();
+    void SaveBtnClick();
 
 private:
     QString m_report;

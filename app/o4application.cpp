@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "dglerror.h"
+#include "ThrowStack.h"
 #include "dlgerroremail.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@ bool g_reporting = false;
 
 [[noreturn]] void TerminateHandler() {
     QString text = "Unknown failure";
+    const std::vector<void*> stack = o4::LastThrowStack();
     if (std::exception_ptr p = std::current_exception()) {
         try {
             std::rethrow_exception(p);
@@ -21,17 +23,17 @@ bool g_reporting = false;
         } catch (...) {
         }
     }
-    ReportUnhandledFailure(text);
+    ReportUnhandledFailure(text, stack);
     std::abort();
 }
 } // namespace
 
-void ReportUnhandledFailure(const QString& text) noexcept {
+void ReportUnhandledFailure(const QString& text, const std::vector<void*>& stack) noexcept {
     std::fprintf(stderr, "orovale4: unhandled failure: %s\n", qPrintable(text));
     if (g_reporting) return; // a failure while the report is shown ends here
     g_reporting = true;
     try {
-        TExceptionDialogMail::ShowFailure(text);
+        TExceptionDialogMail::ShowFailure(text, stack);
     } catch (...) {
     }
     g_reporting = false;
@@ -45,9 +47,9 @@ bool TO4Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ReportUnhandledFailure(QString::fromUtf8(e.what()));
+        ReportUnhandledFailure(QString::fromUtf8(e.what()), o4::LastThrowStack());
     } catch (...) {
-        ReportUnhandledFailure("Unknown failure");
+        ReportUnhandledFailure("Unknown failure", o4::LastThrowStack());
     }
     return false;
 }

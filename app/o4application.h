@@ -3,6 +3,8 @@
 // the crash report instead of ending the program.
 #include <QApplication>
 
+#include <vector>
+
 class TO4Application : public QApplication {
 public:
     TO4Application(int& argc, char** argv);
@@ -11,4 +13,5 @@ public:
 
 // The crash report for one failure that reached the top (also used by the
 // terminate handler). Never throws.
-void ReportUnhandledFailure(const QString& text) noexcept;
+// Stack: where the failure was raised (empty: the caller's own stack).
+void ReportUnhandledFailure(const QString& text, const std::vector<void*>& stack = {}) noexcept;

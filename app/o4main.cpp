@@ -13,6 +13,8 @@
 #include "dlgo4databaseerror.h"
 #include "Paths.h"
 #include "o4splash.h"
+#include "GLContextCheck.h"
+#include "PaintBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,6 +54,8 @@ TFO4Main::TFO4Main(const QStringList& args, QWidget* parent)
 
 TFO4Main::~TFO4Main() {
     FormDestroy();
+    if (MainView && !MainView->parent()) delete MainView; // the detached view of a display without OpenGL
+    MainView = nullptr;
     if (g_main == this) g_main = nullptr;
 }
 
@@ -116,9 +120,9 @@ void TFO4Main::BuildLayout() {
 
     GroupBoxControls = new QGroupBox(" Controls ", this);
     auto* vc = new QGridLayout(GroupBoxControls);
-    PaintBoxNavigator = new QLabel(GroupBoxControls);
+    PaintBoxNavigator = new TPaintBox(GroupBoxControls);
+    PaintBoxNavigator->setObjectName("PaintBoxNavigator");
     PaintBoxNavigator->setFixedSize(100, 100);
-    PaintBoxNavigator->setFrameShape(QFrame::Box);
     vc->addWidget(PaintBoxNavigator, 0, 0, 4, 1);
     JvHTButtonHeightEditor = new QPushButton("Heightfield Editor", GroupBoxControls);
     JvHTButtonLayersEditor = new QPushButton("Layers Editor", GroupBoxControls);
@@ -158,7 +162,7 @@ void TFO4Main::BuildLayout() {
     PBCheckListBoxObjects->setObjectName("PBCheckListBoxObjects");
     vl->addWidget(PBCheckListBoxObjects);
 
-    auto* control = new QWidget(this);
+    auto* control = PanelControl = new QWidget(this);
     auto* cp = new QHBoxLayout(control);
     cp->addWidget(new QLabel("Viewing Angle:", control));
     SpinEditViewingAngle = new QSpinBox(control);
@@ -209,6 +213,7 @@ void TFO4Main::BuildLayout() {
     connect(JvHTBHelp, &QPushButton::clicked, this, &TFO4Main::JvHTBHelpClick);
     connect(JvHTBForum, &QPushButton::clicked, this, &TFO4Main::JvHTBForumClick);
     connect(JvHTBAbout, &QPushButton::clicked, this, &TFO4Main::JvHTBAboutClick);
+    BuildControls();
 }
 
 void TFO4Main::CreateDatabaseComponents() {
@@ -317,6 +322,7 @@ bool TFO4Main::OpenDatabase() {
 }
 
 void TFO4Main::FormCreate() {
+    QApplication::setWindowIcon(windowIcon());
     for (const QString& a : m_args)
         if (a.toLower() == "-n") NoShaders = true;
     SplashStatus("Loading main screen");
@@ -419,10 +425,17 @@ bool TFO4Main::SetGridSize(int PointsX, int PointsY) {
 }
 
 void TFO4Main::CreateMainView() {
-    MainView = new TPanelGeo3D(Panel3D);
-    auto* fill = new QVBoxLayout(Panel3D);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(MainView);
+    // A view widget on a display without OpenGL crashes Qt at the window's
+    // first paint: the view then lives detached, holding the camera and the
+    // scene, and a placeholder takes its place.
+    QString noGL;
+    const bool gl = o4::OpenGLContextAvailable(&noGL);
+    MainView = new TPanelGeo3D(gl ? Panel3D : nullptr);
+    if (gl) {
+        auto* fill = new QVBoxLayout(Panel3D);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(MainView);
+    }
     MainView->ViewReady = false;
     MainView->ShadersLoaded = false;
     MainView->CameraFieldOfView = 60.0;
@@ -432,6 +445,7 @@ void TFO4Main::CreateMainView() {
     MainView->Use3DSTextured = Use3DSTextured;
     MainView->NoShaders = NoShaders;
     MainView->UseSurfaceColors = true;
+    MainView->Color = Qt::white;
     // The view follows the mouse only once a project is in it; moves only while dragging.
     MainView->OnMouseDown = [](TPanelGeo3D* v, o4::TMouseButton b, o4::TShiftState s, int x, int y) {
         if (v->ViewReady) v->PanelMouseDown(v, b, s, x, y);
@@ -442,6 +456,11 @@ void TFO4Main::CreateMainView() {
     MainView->OnMouseUp = [](TPanelGeo3D* v, o4::TMouseButton b, o4::TShiftState s, int x, int y) {
         if (v->ViewReady) v->PanelMouseUp(v, b, s, x, y);
     };
+    if (!gl) {
+        o4::ReportError("E1002", "TFO4Main.CreateMainView", noGL);
+        CreateNoOpenGLPlaceholder(noGL);
+        return;
+    }
     try {
         MainView->InitializeOpenGL();
     } catch (const std::exception& e) {
@@ -491,6 +510,7 @@ void TFO4Main::FormShow() {
         }
     }
     o4::TEventPump::Pump();
+    if (!DatabaseFailed) ShowTipsOnStartup();
 }
 
 void TFO4Main::EnsureRegistryKey() { o4::TWinRegistry reg(o4::OrovaleRegistryKey); }

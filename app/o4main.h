@@ -38,6 +38,13 @@ class QPushButton;
 class QScrollArea;
 class QSlider;
 class QSpinBox;
+class QTimer;
+class QPainter;
+class TPaintBox;
+class TFO4Tips;
+namespace o4nav {
+struct TNavigatorGeometry;
+}
 
 // One overlay picture: an overlay layer that covers all terrain.
 struct TOverlayItem {
@@ -153,7 +160,7 @@ public:
     QComboBox* JvComboBox3DOverlay;
     QCheckBox* CheckBoxUseSurfaceColors;
     QGroupBox* GroupBoxControls;
-    QLabel* PaintBoxNavigator;
+    TPaintBox* PaintBoxNavigator;
     QPushButton* JvHTButtonHeightEditor;
     QPushButton* JvHTButtonLayersEditor;
     QPushButton* JvHTButtonProjectEditor;
@@ -200,6 +207,57 @@ public slots:
     void JvHTBHelpClick();
     void JvHTBForumClick();
     void JvHTBAboutClick();
+
+    // ---- Navigator, zoom, map tools, 3-D overlay, navigation images, tips (o4mainnav.cpp) ----
+public:
+    TPaintBox* JvImageControllerAlt = nullptr;
+    TPaintBox* JvImageControllerMiddle = nullptr;
+    TPaintBox* JvImageControllerCtrl = nullptr;
+    QTimer* TimerController = nullptr;
+    TFO4Tips* JvTipOfDay = nullptr;
+    QWidget* PanelControl = nullptr;
+    QWidget* NoOpenGLPlaceholder = nullptr; // in Panel3D where no OpenGL context can be made
+    // The held navigation image.
+    bool ControllerHeld = false;
+    QPoint ControllerPoint{0, 0}, ControllerStep{0, 0};
+    uint32_t ControllerShift = 0;
+
+    o4nav::TNavigatorGeometry NavigatorGeometry() const;
+    void DrawNavigatorRect(bool Redraw);
+    void DrawNavigatorCross(bool Redraw);
+    // NavigatorBitmap shaded from the grid's heights, or the 2-D overlay picture stretched into it.
+    void ShadeNavigatorBitmap();
+    void StretchNavigatorBitmap(const QImage& Picture);
+    void PaintBoxNavigatorPaint(QPainter& Canvas);
+    void PaintBoxNavigatorMouseDown(QPoint At);
+    void PaintBoxNavigatorMouseMove(QPoint At);
+    void PaintBoxNavigatorMouseUp();
+    void CanvasScrollBoxVerticalScroll();
+    void CanvasScrollBoxHorizontalScroll();
+    void JvTrackBarZoomChange();
+    void JvCBShowGridClick();
+    void JvCheckBoxCameraClick();
+    void ButtonUseCameraClick();
+    void JvCheckBoxRulerClick();
+    void ButtonUseRulerClick();
+    void JvComboBox3DOverlayChange();
+    // Selects the 3-D overlay Index (0 when below 1 or gone) and applies it.
+    void SelectOverlay3D(int Index);
+    void JvImageControllerMouseDown(TPaintBox* Image, QPoint At);
+    void JvImageControllerMouseUp(QPoint At);
+    void JvImageControllerMouseEnter();
+    void TimerControllerTimer();
+    void GroupBox3DViewEnter();
+    void GroupBox2DViewExit();
+    // A camera below the surface under it is lifted, its view direction kept; true when moved.
+    bool PlaceCameraAboveSurface();
+    // The tip-of-the-day window, unless the user turned it off.
+    void ShowTipsOnStartup();
+
+private:
+    void BuildControls(); // the handlers and pictures of the controls above
+    void CreateNoOpenGLPlaceholder(const QString& Reason);
+    void ScrollMapTo(QPoint Offset);
 
 protected:
     void showEvent(QShowEvent* e) override;

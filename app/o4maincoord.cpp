@@ -104,6 +104,7 @@ void TFO4Main::UpdateCameraReadouts() {
                                   .arg(std::nearbyint(e.X), 0, 'f', 0)
                                   .arg(std::nearbyint(e.Z), 0, 'f', 0)
                                   .arg(std::nearbyint(e.Y), 0, 'f', 0));
+    DrawNavigatorCross(false);
 }
 
 void TFO4Main::SyncViewFromMap() {
@@ -146,6 +147,7 @@ void TFO4Main::FormActivate() {
         MainView->ActivateContext();
         if (JvComboBox3DOverlay->currentIndex() < 0 && JvComboBox3DOverlay->count() > 0)
             JvComboBox3DOverlay->setCurrentIndex(0);
+        JvComboBox3DOverlayChange();
         SyncMapFromView();
         LoadModelPlacements();
         if (MainView->OpenGLReady()) MainView->Render(false, false);
@@ -157,6 +159,7 @@ void TFO4Main::JvHTBResetClick() {
     MainView->CameraEye = o4::MakeVec3(0, 30, 135);
     MainView->CameraTarget = o4::MakeVec3(0, 30, 35);
     MainView->CameraFieldOfView = 60.0;
+    PlaceCameraAboveSurface();
     FormActivate();
 }
 
@@ -194,8 +197,7 @@ void TFO4Main::JvHTButtonProjectEditorClick() {
         if (sameProject && !form->ProjectChanged) return;
         LoadProject(-1);
         if (OnInitializeRenderer) OnInitializeRenderer();
-        if (JvComboBox3DOverlay->currentIndex() < 0 && JvComboBox3DOverlay->count() > 0)
-            JvComboBox3DOverlay->setCurrentIndex(0);
+        SelectOverlay3D(std::max(JvComboBox3DOverlay->currentIndex(), 0));
     } catch (const std::exception&) {
     }
 }
@@ -211,8 +213,7 @@ void TFO4Main::JvHTButtonHeightEditorClick() {
         const int overlay3D = JvComboBox3DOverlay->currentIndex();
         LoadProject(JvComboBox2DOverlay->currentIndex());
         ForceRedraw();
-        if (overlay3D >= 0 && overlay3D < JvComboBox3DOverlay->count()) JvComboBox3DOverlay->setCurrentIndex(overlay3D);
-        else if (JvComboBox3DOverlay->count() > 0) JvComboBox3DOverlay->setCurrentIndex(0);
+        SelectOverlay3D(overlay3D);
     } catch (const std::exception&) {
     }
 }
@@ -224,7 +225,7 @@ void TFO4Main::JvHTButtonLayersEditorClick() {
     try {
         const int overlay3D = JvComboBox3DOverlay->currentIndex();
         LoadProject(JvComboBox2DOverlay->currentIndex());
-        JvComboBox3DOverlay->setCurrentIndex(overlay3D < 1 ? 0 : std::min(overlay3D, JvComboBox3DOverlay->count() - 1));
+        SelectOverlay3D(overlay3D);
     } catch (const std::exception&) {
     }
 }

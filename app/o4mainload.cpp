@@ -182,6 +182,7 @@ void TFO4Main::LoadProject(int Overlay2D) {
             MainView->PrecalcPending = true;
             const int mesh = ffTblGrid->FieldByName("intPreviewMeshSize").AsInteger();
             MainView->BuildPreviewMesh(mesh == 0 ? 64 : mesh);
+            PlaceCameraAboveSurface();
             if (MainView->OpenGLReady()) MainView->Render(false, false);
             else MainView->update();
         } catch (const std::exception& e) {
@@ -367,12 +368,14 @@ void TFO4Main::JvComboBox2DOverlayChange() {
     if (item.LayerID == LastOverlay2DID) return;
     if (item.LayerID < 0) {
         MainMap->SetShowBackground(false);
+        ShadeNavigatorBitmap();
     } else {
         const QString file = o4::JoinFolderFile(ffTblMain->FieldByName("strOverlayDir").AsString(), item.TextureSource);
         if (!file.isEmpty() && QFileInfo::exists(file) && MainMap->LoadBackground(file)) {
             MainMap->SetShowBackground(true);
             MainMap->DrawTheBitmap(true);
             MainMap->update();
+            StretchNavigatorBitmap(MainMap->LayerBitmap(o4::mlBackground));
         }
     }
     LastOverlay2DID = item.LayerID;

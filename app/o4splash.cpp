@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QDialog>
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
@@ -74,10 +76,20 @@ TFO4Splash::TFO4Splash(QWidget* parent)
     if (QScreen* s = QGuiApplication::primaryScreen())
         move(s->geometry().center() - rect().center());
     g_active = this;
+    qApp->installEventFilter(this);
 }
 
 TFO4Splash::~TFO4Splash() {
+    qApp->removeEventFilter(this);
     if (g_active == this) g_active = nullptr;
+}
+
+bool TFO4Splash::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched != this && isVisible()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->isWindow() && (w->isModal() || qobject_cast<QDialog*>(w))) hide();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFO4Splash::ShowNow() {

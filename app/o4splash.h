@@ -17,6 +17,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // The splash stays on top of every window: it steps aside before any
+    // other window of start-up (a message box, the database-error dialog)
+    // shows, so that window is not hidden beneath it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QImage m_picture;

@@ -27,6 +27,7 @@ inline constexpr TRegistryValue RegistryValues[] = {
     {"LandscapeDisplay", "ContourHint", true},
     {"LandscapeDisplay", "MaskHint", true},
     {"MifplugPlugin", "UseBoundsCheck", false},
+    {"TipOfDay", "ShowOnStartup", true},
 };
 
 // The table's default; false for a value not in the table.

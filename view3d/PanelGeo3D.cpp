@@ -277,10 +277,9 @@ void TPanelGeo3D::paintGL() {
     } else {
         const QImage& frame =
             m_fullRenderRunning && !m_progressFrame.isNull() ? m_progressFrame : m_renderer.KeptImage();
-        if (!frame.isNull()) {
-            QPainter painter(this);
-            painter.drawImage(QPoint(0, 0), frame);
-        }
+        QPainter painter(this);
+        if (!frame.isNull()) painter.drawImage(QPoint(0, 0), frame);
+        else painter.fillRect(rect(), Color);
     }
     // The widget's own context is current now; drawing code expects the view's.
     m_renderer.MakeCurrent();

@@ -7,6 +7,7 @@
 #include "ViewRenderer.h"
 #include "ViewScene.h"
 
+#include <QColor>
 #include <QImage>
 #include <QOpenGLWidget>
 
@@ -101,6 +102,9 @@ public:
     bool LoadTextureFromFile(const QString& FileName, uint32_t TextureName, bool AutoSize,
                              uint32_t TransparentColor, double Alpha, int AlphaMode);
     bool LoadNullTexture(uint32_t TextureName);
+
+    // The panel's colour, shown until the first frame is kept.
+    QColor Color = Qt::black;
 
     // Events of the panel.
     std::function<void(TPanelGeo3D*)> OnPaint;

@@ -23,12 +23,7 @@ TViewRenderer::~TViewRenderer() {
     }
 }
 
-void TViewRenderer::Create() {
-    if (m_context) {
-        MakeCurrent();
-        return;
-    }
-    if (!qGuiApp) throw EOpenGLUnavailable("OpenGL is not available: the application has no GUI");
+QSurfaceFormat TViewRenderer::ViewFormat() {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -38,6 +33,16 @@ void TViewRenderer::Create() {
     format.setBlueBufferSize(8);
     format.setAlphaBufferSize(8);
     format.setDepthBufferSize(24);
+    return format;
+}
+
+void TViewRenderer::Create() {
+    if (m_context) {
+        MakeCurrent();
+        return;
+    }
+    if (!qGuiApp) throw EOpenGLUnavailable("OpenGL is not available: the application has no GUI");
+    const QSurfaceFormat format = ViewFormat();
 
     auto surface = std::make_unique<QOffscreenSurface>();
     surface->setFormat(format);

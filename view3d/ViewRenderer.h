@@ -5,6 +5,7 @@
 // repainting and grabbing.
 #include <QImage>
 #include <QSize>
+#include <QSurfaceFormat>
 #include <QString>
 
 #include <memory>
@@ -29,6 +30,8 @@ public:
     TViewRenderer(const TViewRenderer&) = delete;
     TViewRenderer& operator=(const TViewRenderer&) = delete;
 
+    // The context's format: compatibility profile, 8-bit colour and alpha, 24-bit depth.
+    static QSurfaceFormat ViewFormat();
     // Creates the context and makes it current; raises EOpenGLUnavailable
     // with a readable text when the platform gives none.
     void Create();

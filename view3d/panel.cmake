@@ -2,6 +2,7 @@
 target_sources(o4view3d PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ViewScene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewRenderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GLContextCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelGeo3D.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelPreview.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelHooks.cpp

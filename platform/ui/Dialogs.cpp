@@ -187,13 +187,11 @@ bool ShellOpenUrl(const QString& url) {
 }
 
 bool ComposeMail(const QString& address, const QString& subject, const QString& body) {
-    QUrl u;
-    u.setScheme("mailto");
-    u.setPath(address);
-    QUrlQuery q;
-    q.addQueryItem("subject", QString(subject).replace('&', "%26"));
-    q.addQueryItem("body", QString(body).replace('&', "%26"));
-    u.setQuery(q);
+    // Each part percent-encoded as a whole, so '%', '&', '#' and line breaks in
+    // the text reach the mail program as they are.
+    const QByteArray encoded = "mailto:" + QUrl::toPercentEncoding(address, "@") + "?subject=" +
+                               QUrl::toPercentEncoding(subject) + "&body=" + QUrl::toPercentEncoding(body);
+    const QUrl u = QUrl::fromEncoded(encoded, QUrl::StrictMode);
     if (Handler()) return Ask({.Kind = TUiRequestKind::OpenUrl, .Text = u.toString(QUrl::FullyEncoded)}).Accepted;
     return QDesktopServices::openUrl(u);
 }

@@ -1,10 +1,21 @@
 #include "Dialogs.h"
+#include "TestEnv.h"
+#include "ThrowStack.h"
 #include "dlgerroremail.h"
 #include "o4application.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 TEST(CrashReport, ReportCarriesFailureStackAndSystem) {
     TExceptionDialogMail dlg;
@@ -36,4 +47,112 @@ TEST(CrashReport, UnhandledFailureOpensAFreshDialog) {
     ReportUnhandledFailure("second");
     ASSERT_EQ(ui.Requests.size(), 2u);
     EXPECT_EQ(ui.Requests[1].Caption, "Unhandled OrovaleIV Exception");
+}
+
+// A named frame of the test program (exported, so the stack list can name it).
+[[gnu::noinline]] void RaiseFromANamedPlace();
+void RaiseFromANamedPlace() { throw std::runtime_error("raised here"); }
+
+namespace {
+
+// Answers every mail hand-over with a failure and records the rest.
+struct TMailRefused {
+    std::vector<o4ui::TUiRequest> Requests;
+    o4ui::TUiTestHandler Previous = o4ui::CurrentTestHandler();
+    QString SavePath;
+    TMailRefused() {
+        o4ui::SetTestHandler([this](const o4ui::TUiRequest& r) {
+            Requests.push_back(r);
+            o4ui::TUiAnswer a;
+            a.Result = o4ui::mrOk;
+            a.Accepted = r.Kind != o4ui::TUiRequestKind::OpenUrl;
+            a.Path = SavePath;
+            return a;
+        });
+    }
+    ~TMailRefused() { o4ui::SetTestHandler(Previous); }
+};
+} // namespace
+
+TEST(CrashReport, StackIsTakenWhereTheFailureWasRaised) {
+    std::vector<void*> stack;
+    try {
+        RaiseFromANamedPlace();
+    } catch (const std::exception&) {
+        stack = o4::LastThrowStack();
+    }
+    ASSERT_FALSE(stack.empty());
+    TExceptionDialogMail dlg;
+    dlg.SetFailure("raised here", stack);
+    const QString report = dlg.ReportText();
+    const QString stackPart = report.section("Modules:", 0, 0);
+    EXPECT_TRUE(stackPart.contains("RaiseFromANamedPlace")) << stackPart.toStdString();
+    EXPECT_FALSE(stackPart.contains("SetFailure")) << "the report's own frames are not the failure's";
+    // The program itself is among the modules.
+    const QString program = QFileInfo("/proc/self/exe").canonicalFilePath();
+    EXPECT_TRUE(report.section("Modules:", 1).contains(QFileInfo(program).fileName())) << program.toStdString();
+}
+
+TEST(CrashReport, LinesWrapAtWordBoundaries) {
+    struct Case {
+        const char* text;
+        int width;
+        const char* wrapped;
+    } cases[] = {
+        {"alpha beta gamma", 10, "alpha beta\ngamma"},
+        {"alpha beta gamma", 11, "alpha beta\ngamma"},
+        {"abcdefghijkl mn", 5, "abcde\nfghij\nkl mn"}, // a word longer than a line is cut
+        {"short\nlines stay", 20, "short\nlines stay"},
+        {"", 10, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TExceptionDialogMail::WrapText(c.text, c.width), QString(c.wrapped)) << c.text;
+}
+
+TEST(CrashReport, MailBodyKeepsPercentAndAmpersand) {
+    o4ui::TScriptedUi ui;
+    TExceptionDialogMail dlg;
+    dlg.SetFailure("disk 100% full & more");
+    dlg.EditDescription->setText("50% done #1");
+    dlg.SendBtnClick();
+    ASSERT_EQ(ui.Requests.size(), 1u);
+    const QUrl url = QUrl::fromEncoded(ui.Requests[0].Text.toLatin1(), QUrl::StrictMode);
+    ASSERT_TRUE(url.isValid());
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), dlg.MailBody());
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "OrovaleIV Error Report");
+    EXPECT_TRUE(ui.Requests[0].Text.contains("50%25%20done%20%231")) << ui.Requests[0].Text.toStdString();
+}
+
+TEST(CrashReport, FailedMailHandOverKeepsTheReport) {
+    TMailRefused mail;
+    mail.SavePath = o4test::ProgramDir() + "report.txt";
+    TExceptionDialogMail dlg;
+    dlg.SetFailure("boom");
+    dlg.show();
+    dlg.SendBtnClick();
+    EXPECT_TRUE(dlg.isVisible()) << "the dialog stays open";
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_FALSE(dlg.CopyBtn->isHidden());
+    EXPECT_FALSE(dlg.SaveBtn->isHidden());
+    ASSERT_GE(mail.Requests.size(), 2u);
+    EXPECT_EQ(mail.Requests[1].Kind, o4ui::TUiRequestKind::Message);
+
+    dlg.CopyBtnClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), dlg.MailBody());
+    dlg.SaveBtnClick();
+    QFile f(mail.SavePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), dlg.MailBody());
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_TRUE(w->isEnabled()) << "windows enabled again";
+}
+
+TEST(CrashReport, DialogGrowsWhenTheDetailsAreShown) {
+    TExceptionDialogMail dlg;
+    dlg.SetFailure("boom");
+    dlg.show();
+    const int before = dlg.height();
+    dlg.DetailsBtnClick();
+    EXPECT_TRUE(dlg.DetailsMemo->isVisible());
+    EXPECT_GE(dlg.height(), before + dlg.DetailsMemo->minimumHeight());
 }

@@ -3,6 +3,7 @@
 #include "GridBlob.h"
 #include "GridStorage.h"
 #include "PanelGeo3D.h"
+#include "ProjectFixture.h"
 #include "o4app.h"
 #include "o4main.h"
 
@@ -20,21 +21,7 @@ namespace {
 // every fifth point without height, water where c == r.
 double PatternHeight(int c, int r) { return (c + 2 * r) % 5 == 0 ? o4::GRID_NULL_HEIGHT : c * 10.0 + r; }
 
-void CopyTemplateAs(int tid, const QString& name) {
-    for (const char* table : {"tblMain", "tblGrid", "tblSurfaceSet", "tblAtmosphere", "tblCloud", "tblWater", "tblFractal"}) {
-        TffTable src(table);
-        src.SetFilter("TID = 0");
-        src.SetFiltered(true);
-        src.Open();
-        TffTable dst(table);
-        dst.Open();
-        dst.Append();
-        o4db::CopyFields(src, dst, {"TID"});
-        dst.FieldByName("TID").SetAsInteger(tid);
-        if (QString(table) == "tblMain") dst.FieldByName("strName").SetAsString(name);
-        dst.Post();
-    }
-}
+using o4test::CopyTemplateAs;
 
 void StoreGrid(int tid, int cols, int rows, double geoLeft = 0, double geoRight = 0) {
     o4::THeightGrid g;

@@ -9,9 +9,13 @@
 #include "o4main.h"
 #include "o4splash.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
+
 
 namespace {
 bool CopyShaderArchive() {
@@ -153,4 +157,49 @@ TEST(Startup, MainMapStartsWithTheCentrePoint) {
     EXPECT_EQ(g.MinHeight, 0.0);
     EXPECT_EQ(s.Main->MainMap->Zoom, 3);
     EXPECT_EQ(s.Main->MainMap->CurrentTool, o4::etNone);
+}
+
+namespace {
+// Real windows for the length of a test: no scripted answers.
+struct TRealDialogs {
+    o4ui::TUiTestHandler Previous = o4ui::CurrentTestHandler();
+    TRealDialogs() { o4ui::SetTestHandler(nullptr); }
+    ~TRealDialogs() { o4ui::SetTestHandler(Previous); }
+};
+} // namespace
+
+// Starts up against a broken database with real windows; the failure's
+// dialog must show with the splash out of its way.
+void ExpectDialogAboveTheSplash(const QString& expectedTitle) {
+    TRealDialogs real;
+    QString title;
+    bool splashVisible = true;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        title = dialog->windowTitle();
+        splashVisible = ActiveSplash() && ActiveSplash()->isVisible();
+        dialog->reject();
+    });
+    poll.start();
+    TO4Startup s;
+    EXPECT_FALSE(s.CreateForms({}));
+    EXPECT_EQ(title, expectedTitle);
+    EXPECT_FALSE(splashVisible) << "the splash steps aside";
+    EXPECT_EQ(s.CreationOrder, QStringList{"TFO4Main"});
+}
+
+TEST(Startup, DatabaseErrorDialogShowsAboveTheSplash) {
+    ASSERT_TRUE(o4db::AddAlias(o4db::DefaultAlias, o4::ProgramDir() + "no-such-folder"));
+    ExpectDialogAboveTheSplash("Database Error");
+}
+
+TEST(Startup, EmptyProjectTableMessageShowsAboveTheSplash) {
+    {
+        o4db::TffQuery q("delete from tblMain");
+        q.ExecSQL();
+    }
+    ExpectDialogAboveTheSplash("Error");
 }
