@@ -2,13 +2,12 @@
 // geometry and colours, without OpenGL.
 #include "Atmospherics.h"
 #include "GraduatedSky.h"
+#include "ShadingScene.h"
 #include "SurfaceColors.h"
 #include "SurfacePoint.h"
 #include "ViewScene.h"
 
 #include "DelphiRandom.h"
-#include "NoiseTable.h"
-#include "Perlin.h"
 #include "dglerror.h"
 
 #include <gtest/gtest.h>
@@ -23,47 +22,16 @@ namespace {
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 
-// The noise tables as the program fills them at start-up (the clouds read them).
+using o4test::SetAtmosphere;
+
 class NoiseEnvironment : public testing::Environment {
 public:
-    void SetUp() override {
-        InitNoiseTable();
-        InitPerlin();
-    }
+    void SetUp() override { o4test::InitNoise(); }
 };
 const auto* const Noise = testing::AddGlobalTestEnvironment(new NoiseEnvironment);
 
 bool Finite(TVec3 c) { return std::isfinite(c.X) && std::isfinite(c.Y) && std::isfinite(c.Z); }
 bool Finite(TVec4 c) { return Finite(Vec4ToVec3(c)) && std::isfinite(c.W); }
-
-// The render dialog's atmosphere, with the colours as red, green, blue.
-void SetAtmosphere(TViewScene& s) {
-    s.AtmosCeiling = 200;
-    s.AtmosFloor = -100;
-    s.InfinityDistance = 10000;
-    s.Blueing = 0.6f;
-    s.BlueDistance = 250;
-    s.FogDensity = 0.1f;
-    s.FogDistance = 225;
-    s.MistHeight = 0.7f;
-    s.MistBase = 0;
-    s.GlowAmount = 0.42f;
-    s.GlowColor = MakeVec3(1, 1, 1);
-    s.SkyColor = MakeVec3(0.51f, 0.64f, 1.0f);
-    s.HorizonColor = MakeVec3(0.80f, 0.89f, 1.0f);
-    s.FogColor = MakeVec3(0.97f, 0.97f, 1.0f);
-    s.DecayColor = MakeVec3(0.25f, 0.51f, 1.0f);
-    s.CloudHeight = 72;
-    s.CloudSize = 200;
-    s.CloudDensity = 20;
-    s.CloudCover = 0.5f;
-    s.CloudOffsetX = 15592941.0f;
-    s.CloudOffsetY = 11908533.0f;
-    s.CloudColor1 = MakeVec3(0.93f, 0.93f, 0.93f);
-    s.CloudColor2 = MakeVec3(0.71f, 0.71f, 0.71f);
-    s.SkyDepth = 2;
-    SetSunDirection(s, 45, 180);
-}
 
 TTerrainDefinition Surface(int id, int parent, TVec4 colour, double coverage) {
     TTerrainDefinition t;

@@ -4,9 +4,8 @@
 
 #include "Atmospherics.h"
 #include "MessageBus.h"
-#include "NoiseTable.h"
 #include "Paths.h"
-#include "Perlin.h"
+#include "ShadingScene.h"
 #include "dglerror.h"
 
 #include <QFile>
@@ -23,10 +22,7 @@ namespace {
 
 class NoiseEnvironment : public testing::Environment {
 public:
-    void SetUp() override {
-        InitNoiseTable();
-        InitPerlin();
-    }
+    void SetUp() override { o4test::InitNoise(); }
 };
 const auto* const Noise = testing::AddGlobalTestEnvironment(new NoiseEnvironment);
 
@@ -68,19 +64,7 @@ TEST_F(ShadingGLTest, SkyIsFiniteBlueAboveAndRepeatable) {
     view.resize(w, h);
     view.NoShaders = true; // the sky is drawn by the fixed pipeline
     view.InitializeOpenGL();
-    view.AtmosCeiling = 200;
-    view.AtmosFloor = -100;
-    view.InfinityDistance = 10000;
-    view.Blueing = 0.6f;
-    view.BlueDistance = 250;
-    view.FogDensity = 0.1f;
-    view.FogDistance = 225;
-    view.MistHeight = 0.7f;
-    view.GlowAmount = 0.42f;
-    view.SkyColor = MakeVec3(0.51f, 0.64f, 1.0f);
-    view.HorizonColor = MakeVec3(0.80f, 0.89f, 1.0f);
-    view.FogColor = MakeVec3(0.97f, 0.97f, 1.0f);
-    view.DecayColor = MakeVec3(0.25f, 0.51f, 1.0f);
+    o4test::SetAtmosphere(view);
     view.SunAzimuth = 180; // behind the camera
     view.SunAltitude = 45;
     view.SkyDisplacement = -50;
@@ -180,5 +164,13 @@ TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
     EXPECT_LT(facing.blue(), 8);
     EXPECT_NEAR(away.red(), 51, 3) << "the ambient light only";
     EXPECT_GT(facing.red(), away.red() + 100);
+
+    // Billboards: the texture's alpha reaches the alpha test.
+    const unsigned char clear[4 * 4] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.1f);
+    EXPECT_EQ(fan(MakeVec3(0, 1, 0)), QColor(0, 0, 0)) << "a transparent texel is cut away";
+    glDisable(GL_ALPHA_TEST);
     glDeleteTextures(1, &texture);
 }
