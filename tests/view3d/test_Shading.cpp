@@ -558,4 +558,13 @@ TEST(SkyTest, RingColoursAreTheSameOnEveryCore) {
         EXPECT_EQ(std::memcmp(one[i].LowerColors.data(), many[i].LowerColors.data(), one[i].LowerColors.size() * 12), 0);
         for (const TVec3& c : one[i].UpperColors) EXPECT_TRUE(Finite(c));
     }
+    // A ring's upper edge shared with the next ring's lower edge is the
+    // colour the ring works out alone, also across the ground's top edge.
+    const int groundTop = -1 - l.FirstRing; // the ring b = -1, below the black rings
+    for (int ring : {first, groundTop - 1, groundTop}) {
+        const auto pair = SkyRingColors(a, l, MakeVec3(0, 30, 135), ring, 2, 0);
+        const auto alone = SkyRingColors(a, l, MakeVec3(0, 30, 135), ring, 1, 0);
+        EXPECT_EQ(std::memcmp(pair[0].UpperColors.data(), alone[0].UpperColors.data(), alone[0].UpperColors.size() * 12), 0)
+            << ring;
+    }
 }

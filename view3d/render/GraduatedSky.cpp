@@ -50,22 +50,32 @@ std::vector<TSkyRing> SkyRingColors(const TAtmosphere& Atmosphere, const TSkyLay
         r.UpperColors.resize(size_t(L.N) + 1);
         r.LowerColors.resize(size_t(L.N) + 1);
     }
+    // A ring's upper edge is the next ring's lower edge: the colour is worked
+    // out once unless the two rings have different base colours (the
+    // ground's top edge) or the next ring is not in this block.
+    const auto base = [&](int i) { return rings[size_t(i)].b >= 0 ? MakeVec3(0, 0, 0) : GroundColor; };
+    std::vector<int> ownUpper;
+    for (int i = 0; i < Count; ++i)
+        if (i + 1 == Count || (rings[size_t(i)].b < 0) != (rings[size_t(i + 1)].b < 0)) ownUpper.push_back(i);
     const int perRing = L.N + 1;
-    ParallelFor(Count * perRing, Threads, [&](int j) {
-        TSkyRing& r = rings[size_t(j / perRing)];
-        const int k = j % perRing;
+    const int lowerJobs = Count * perRing;
+    ParallelFor(lowerJobs + int(ownUpper.size()) * perRing, Threads, [&](int j) {
+        const bool upper = j >= lowerJobs;
+        const int i = upper ? ownUpper[size_t((j - lowerJobs) / perRing)] : j / perRing;
+        const int k = (upper ? j - lowerJobs : j) % perRing;
+        TSkyRing& r = rings[size_t(i)];
         const double theta = -2 * M_PI * k / L.N;
         const float s = float(std::sin(theta)), c = float(std::cos(theta));
-        const TVec3 base = r.b >= 0 ? MakeVec3(0, 0, 0) : GroundColor;
+        const double radius = upper ? r.Upper : r.Lower;
+        const float y = float((upper ? r.b + 1 : r.b) * L.H);
         TScatter scratch;
-        TVec3 upper = base, lower = base;
-        Atmosphere.AlongRay(Eye, MakeVec3(s * float(r.Upper), float((r.b + 1) * L.H), c * float(r.Upper)), upper,
-                            true, scratch);
-        Atmosphere.AlongRay(Eye, MakeVec3(s * float(r.Lower), float(r.b * L.H), c * float(r.Lower)), lower, true,
-                            scratch);
-        r.UpperColors[size_t(k)] = upper;
-        r.LowerColors[size_t(k)] = lower;
+        TVec3 colour = base(i);
+        Atmosphere.AlongRay(Eye, MakeVec3(s * float(radius), y, c * float(radius)), colour, true, scratch);
+        (upper ? r.UpperColors : r.LowerColors)[size_t(k)] = colour;
     });
+    for (int i = 0; i + 1 < Count; ++i)
+        if (!std::binary_search(ownUpper.begin(), ownUpper.end(), i))
+            rings[size_t(i)].UpperColors = rings[size_t(i + 1)].LowerColors;
     return rings;
 }
 
