@@ -281,6 +281,33 @@ TEST(LightTest, LandLightAndHighlight) {
     EXPECT_FLOAT_EQ(bright.X, 1);
 }
 
+TEST(LightTest, HazeGrowsFromTheCameraInViewUnits) {
+    TViewScene s;
+    SetAtmosphere(s);
+    s.GlowAmount = 0;
+    s.Ambient = 1;
+    s.Scale = 15.42; // metres per view unit; the camera is in view units already
+    s.CameraEye = MakeVec3(0, 30, 135);
+    TSurfacePoint p;
+    const TVec4 base{0.2f, 0.4f, 0.1f, 1};
+    TVec4 nearby{}, far{};
+    p.Position = MakeVec3(0, 29, 134);
+    ShadeLandPoint(s, p, MakeVec3(0, 1, 0), nearby, base, 1);
+    p.Position = MakeVec3(0, 0, -300);
+    ShadeLandPoint(s, p, MakeVec3(0, 1, 0), far, base, 1);
+    EXPECT_NEAR(nearby.X, 0.2, 0.01) << "next to the camera there is hardly any air";
+    EXPECT_NEAR(nearby.Y, 0.4, 0.01);
+    EXPECT_GT(far.Z, 0.5f) << "far away the air's blue takes over";
+    EXPECT_FLOAT_EQ(far.W, 1);
+
+    // Water straight below the camera shows its own colour.
+    s.WaterShininess = 0;
+    TVec4 water{};
+    p.Position = MakeVec3(0, 0, 135);
+    ShadeWaterPoint(s, p, MakeVec3(0, 1, 0), water, MakeVec4(1, 1, 1, 1), base, 1);
+    EXPECT_LT(water.X, 0.3f);
+}
+
 // ---- surface colours ----
 
 TEST_F(SurfaceTest, ZonesChangeAtTheTreeAndSnowLines) {
