@@ -1,7 +1,7 @@
 // The graduated sky's colours at the full render's finest quality (FractalDepth
 // 5: 1060 rings of 608 vertex pairs), on one core and on every core.
 #include "GraduatedSky.h"
-#include "ParallelFor.h"
+#include "ParallelRows.h"
 #include "ShadingScene.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +39,7 @@ void BM_SkyColours(benchmark::State& state) {
     state.counters["one_core_s"] = one / double(state.iterations());
     state.counters["all_cores_s"] = all / double(state.iterations());
     state.counters["speed_up"] = all > 0 ? one / all : 0;
-    state.counters["cores"] = DefaultThreadCount();
+    state.counters["cores"] = RenderThreadCount();
 }
 BENCHMARK(BM_SkyColours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

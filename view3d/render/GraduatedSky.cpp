@@ -2,7 +2,7 @@
 
 #include "EventPump.h"
 #include "PanelGeo3D.h"
-#include "ParallelFor.h"
+#include "ParallelRows.h"
 #include "dglerror.h"
 
 #include <GL/gl.h>
@@ -59,7 +59,8 @@ std::vector<TSkyRing> SkyRingColors(const TAtmosphere& Atmosphere, const TSkyLay
         if (i + 1 == Count || (rings[size_t(i)].b < 0) != (rings[size_t(i + 1)].b < 0)) ownUpper.push_back(i);
     const int perRing = L.N + 1;
     const int lowerJobs = Count * perRing;
-    ParallelFor(lowerJobs + int(ownUpper.size()) * perRing, Threads, [&](int j) {
+    const int jobs = lowerJobs + int(ownUpper.size()) * perRing;
+    ParallelRows(jobs, [&](int32_t j) {
         const bool upper = j >= lowerJobs;
         const int i = upper ? ownUpper[size_t((j - lowerJobs) / perRing)] : j / perRing;
         const int k = (upper ? j - lowerJobs : j) % perRing;
@@ -72,7 +73,7 @@ std::vector<TSkyRing> SkyRingColors(const TAtmosphere& Atmosphere, const TSkyLay
         TVec3 colour = base(i);
         Atmosphere.AlongRay(Eye, MakeVec3(s * float(radius), y, c * float(radius)), colour, true, scratch);
         (upper ? r.UpperColors : r.LowerColors)[size_t(k)] = colour;
-    });
+    }, nullptr, {}, TParallelOptions{Threads, jobs});
     for (int i = 0; i + 1 < Count; ++i)
         if (!std::binary_search(ownUpper.begin(), ownUpper.end(), i))
             rings[size_t(i)].UpperColors = rings[size_t(i + 1)].LowerColors;

@@ -5,6 +5,7 @@
 #include "DelphiRandom.h"
 #include "Errors.h"
 #include "Geometry.h"
+#include "SurfaceDisplacement.h"
 #include "SurfacePoint.h"
 #include "ViewScene.h"
 #include "dglerror.h"
@@ -16,8 +17,6 @@ namespace o4 {
 
 namespace {
 
-constexpr int32_t NoLayer = 0xFFFFFF;
-constexpr int32_t LineMark = 0xF00000;
 constexpr double DegToRad = M_PI / 180.0;
 const TVec4 OpaqueBlack{0, 0, 0, 1};
 
@@ -36,17 +35,14 @@ int PixelIndex(double Fraction, int Size) {
     return int(std::min(p, double(Size - 1)));
 }
 
-// The layer id drawn under the point: NoLayer where none is; a line-only
-// layer's outline gives its id without the mark and sets IsLine.
+// The layer id drawn under the point: NO_LAYER_PIXEL where none is; a
+// line-only layer's outline gives its id without the mark and sets IsLine.
 int32_t LayerIdAt(const TViewScene& S, TVec3 Position, bool& IsLine) {
     const QImage& b = S.TerrainBitmap;
-    if (b.isNull() || !(S.HalfExtentX > 0) || !(S.HalfExtentZ > 0)) return NoLayer;
+    if (b.isNull() || !(S.HalfExtentX > 0) || !(S.HalfExtentZ > 0)) return int32_t(NO_LAYER_PIXEL);
     const int px = PixelIndex((Position.X + S.HalfExtentX) / (2 * S.HalfExtentX), b.width());
     const int pz = PixelIndex((Position.Z + S.HalfExtentZ) / (2 * S.HalfExtentZ), b.height());
-    const int32_t c = int32_t(PixelColor(b, px, pz));
-    if (c == NoLayer || c < LineMark) return c;
-    IsLine = true;
-    return c - LineMark;
+    return RetrieveLayerIdx(S, px, pz, IsLine);
 }
 
 int LayerIndexOf(const TViewScene& S, int32_t LayerID) {
