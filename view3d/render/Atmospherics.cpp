@@ -318,6 +318,14 @@ TVec3 ApplyBasicLightModifiersForWater(const TViewScene& S, TVec3 Colour, TVec3 
     }
 }
 
+namespace {
+// ShadeColor seen from the camera (the shaders add the air themselves), clamped.
+TVec3 Hazed(TViewScene& S, TVec3 Position) {
+    if (!S.ShadersLoaded) AtmosphereAlongRay(S, S.CameraEye, Position, S.ShadeColor, false);
+    return ClampFinite(S.ShadeColor);
+}
+} // namespace
+
 TVec3 ApplyAtmospherics(TViewScene& S, bool Lit, TVec3 Colour, double AzimuthOffset, int SpecularSwitch,
                         double Shininess, double Specularity, double Emission, double LightFactor, TVec3 Normal,
                         TVec3 Position) {
@@ -325,8 +333,7 @@ TVec3 ApplyAtmospherics(TViewScene& S, bool Lit, TVec3 Colour, double AzimuthOff
         S.ShadeColor = Lit ? ApplyBasicLightModifiers(S, Colour, Position, Normal, AzimuthOffset, SpecularSwitch,
                                                       Shininess, Specularity, Emission, LightFactor)
                            : Colour;
-        if (!S.ShadersLoaded) AtmosphereAlongRay(S, S.CameraEye, Position, S.ShadeColor, false);
-        return ClampFinite(S.ShadeColor);
+        return Hazed(S, Position);
     } catch (...) {
         ReportError("E1044", "TPanelGeo3D.ApplyAtmospherics", "");
         return ClampFinite(Colour);
@@ -340,8 +347,7 @@ TVec3 ApplyAtmosphericsForWater(TViewScene& S, bool Lit, TVec3 Colour, TVec3 Ref
         S.ShadeColor = Lit ? ApplyBasicLightModifiersForWater(S, Colour, Reflection, Position, Normal, AzimuthOffset,
                                                               Shininess, Specularity, LightFactor)
                            : Colour;
-        if (!S.ShadersLoaded) AtmosphereAlongRay(S, S.CameraEye, Position, S.ShadeColor, false);
-        return ClampFinite(S.ShadeColor);
+        return Hazed(S, Position);
     } catch (...) {
         ReportError("E1043", "TPanelGeo3D.ApplyAtmosphericsForWater", "");
         return ClampFinite(Colour);
