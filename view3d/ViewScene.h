@@ -190,7 +190,7 @@ public:
     float GlowAmount = 0, GlowIntensity = 0;
     float AmbientLevel = 0, DiffuseLevel = 0;
     TVec3 ScatterColor{0, 0, 0};
-    float ScatterFactor = 0;
+    TVec3 ScatterFactor{0, 0, 0}; // per channel
     TVec3 DecayColor{0, 0, 0};
     float MistHeight = 0, MistBase = 0;
     TVec4 LightColor{0, 0, 0, 0};
@@ -228,6 +228,9 @@ public:
     std::vector<TTerrainDefinition> TerrainDefinitions;
     std::vector<TPlantInstance> PlantInstances;
     int32_t PlantInstanceCount = 0;
+
+    // Scratch colour of the full render's atmospherics.
+    TVec3 ShadeColor{0, 0, 0};
 
     // Sizes Landscape; every height becomes VIEW_NULL_HEIGHT, surviving cells
     // keep their other values. False after an error report.

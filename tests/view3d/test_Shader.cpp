@@ -174,6 +174,13 @@ TEST_F(ShaderTest, ShippedTerrainProgramShowsClearAirAndThickFog) {
     for (const Case& c : {Case{0, QColor(204, 51, 0)}, Case{50, QColor(0, 0, 255)}}) {
         view.FogDensity = c.Fog;
         ASSERT_TRUE(view.Renderer().BeginFrame(QSize(8, 8)));
+        // The terrain program samples texture unit 0: a white texel leaves the colour.
+        GLuint white = 0;
+        const unsigned char texel[4] = {255, 255, 255, 255};
+        glGenTextures(1, &white);
+        glBindTexture(GL_TEXTURE_2D, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
         glViewport(0, 0, 8, 8);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -190,6 +197,7 @@ TEST_F(ShaderTest, ShippedTerrainProgramShowsClearAirAndThickFog) {
         glVertex3f(-1, 1, 0);
         glEnd();
         view.SetShaderProgram(0);
+        glDeleteTextures(1, &white);
         unsigned char px[4] = {};
         glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
         EXPECT_NEAR(px[0], c.Expected.red(), 2) << c.Fog;

@@ -1,0 +1,144 @@
+#include "GraduatedSky.h"
+
+#include "EventPump.h"
+#include "PanelGeo3D.h"
+#include "ParallelRows.h"
+#include "dglerror.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace o4 {
+
+namespace {
+const TVec3 GroundColor{35.0f / 255, 142.0f / 255, 35.0f / 255};
+// Rings whose colours are worked out together before they are drawn.
+constexpr int RingBlock = 16;
+} // namespace
+
+double TSkyLayout::Radius(int b) const {
+    const double f = double(N - b) / N;
+    return f * f * 800;
+}
+
+double TSkyLayout::FirstLowerRadius() const {
+    const double f = double(N + N / 2 + 1) / N;
+    return f * f * 800;
+}
+
+TSkyLayout SkyLayout(int FractalDepth, bool OverrideSkyQuality, bool Quick) {
+    TSkyLayout l;
+    // The cost grows with the square of the bands; the editors offer 0..5.
+    l.Bands = OverrideSkyQuality ? 6 : (Quick ? 1 : std::clamp(FractalDepth, 0, 5));
+    l.N = (l.Bands + 1) * 101 + 1;
+    l.FirstRing = -(l.N - 1);
+    l.LastRing = 3 * (l.N / 4);
+    l.H = 1000.0 / l.N;
+    return l;
+}
+
+std::vector<TSkyRing> SkyRingColors(const TAtmosphere& Atmosphere, const TSkyLayout& L, TVec3 Eye, int First,
+                                    int Count, int Threads) {
+    std::vector<TSkyRing> rings(size_t(std::max(Count, 0)));
+    for (int i = 0; i < Count; ++i) {
+        TSkyRing& r = rings[size_t(i)];
+        r.b = L.FirstRing + First + i;
+        r.Upper = L.Radius(r.b);
+        r.Lower = First + i == 0 ? L.FirstLowerRadius() : L.Radius(r.b - 1);
+        r.UpperColors.resize(size_t(L.N) + 1);
+        r.LowerColors.resize(size_t(L.N) + 1);
+    }
+    // A ring's upper edge is the next ring's lower edge: the colour is worked
+    // out once unless the two rings have different base colours (the
+    // ground's top edge) or the next ring is not in this block.
+    const auto base = [&](int i) { return rings[size_t(i)].b >= 0 ? MakeVec3(0, 0, 0) : GroundColor; };
+    std::vector<int> ownUpper;
+    for (int i = 0; i < Count; ++i)
+        if (i + 1 == Count || (rings[size_t(i)].b < 0) != (rings[size_t(i + 1)].b < 0)) ownUpper.push_back(i);
+    const int perRing = L.N + 1;
+    const int lowerJobs = Count * perRing;
+    const int jobs = lowerJobs + int(ownUpper.size()) * perRing;
+    ParallelRows(jobs, [&](int32_t j) {
+        const bool upper = j >= lowerJobs;
+        const int i = upper ? ownUpper[size_t((j - lowerJobs) / perRing)] : j / perRing;
+        const int k = (upper ? j - lowerJobs : j) % perRing;
+        TSkyRing& r = rings[size_t(i)];
+        const double theta = -2 * M_PI * k / L.N;
+        const float s = float(std::sin(theta)), c = float(std::cos(theta));
+        const double radius = upper ? r.Upper : r.Lower;
+        const float y = float((upper ? r.b + 1 : r.b) * L.H);
+        TScatter scratch;
+        TVec3 colour = base(i);
+        Atmosphere.AlongRay(Eye, MakeVec3(s * float(radius), y, c * float(radius)), colour, true, scratch);
+        (upper ? r.UpperColors : r.LowerColors)[size_t(k)] = colour;
+    }, nullptr, {}, TParallelOptions{Threads, jobs});
+    for (int i = 0; i + 1 < Count; ++i)
+        if (!std::binary_search(ownUpper.begin(), ownUpper.end(), i))
+            rings[size_t(i)].UpperColors = rings[size_t(i + 1)].LowerColors;
+    return rings;
+}
+
+void TPanelGeo3D::DrawGraduatedSky(bool Quick) {
+    bool pushed = false;
+    try {
+        glClearColor(0.941f, 0.984f, 1.0f, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const TSkyLayout layout = SkyLayout(FractalDepth, OverrideSkyQuality, Quick);
+        SetSunDirection(*this, SunAltitude, SunAzimuth);
+
+        glPushAttrib(GL_TEXTURE_BIT | GL_LIGHTING_BIT);
+        pushed = true;
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        // The camera is in view units, as the rings are.
+        const TVec3 eye = CameraEye;
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+
+        SetDisplaySectionMax(int16_t(layout.ProgressMax()));
+        SetDisplaySection(0);
+        const TAtmosphere atmosphere = TAtmosphere::FromScene(*this);
+        const float lift = float(SkyDisplacement);
+        const QSize frameSize = m_renderer.FrameSize();
+        const double hStep = layout.H;
+        bool stop = false;
+        for (int first = 0; first < layout.RingCount() && !stop; first += RingBlock) {
+            const int count = std::min(RingBlock, layout.RingCount() - first);
+            const std::vector<TSkyRing> rings = SkyRingColors(atmosphere, layout, eye, first, count, 0);
+            for (int i = 0; i < count; ++i) {
+                SetDisplaySection(int16_t(first + i + 1));
+                TEventPump::Pump();
+                // A paint of another view may have left its own context current.
+                if (!frameSize.isEmpty()) m_renderer.BeginFrame(frameSize);
+                if (AbortRender) {
+                    stop = true;
+                    break;
+                }
+                const TSkyRing& r = rings[size_t(i)];
+                const float yUpper = float((r.b + 1) * hStep) + lift, yLower = float(r.b * hStep) + lift;
+                glBegin(GL_TRIANGLE_STRIP);
+                for (int k = 0; k <= layout.N; ++k) {
+                    const double theta = -2 * M_PI * k / layout.N;
+                    const float s = float(std::sin(theta)), c = float(std::cos(theta));
+                    const TVec3 cu = r.UpperColors[size_t(k)], cl = r.LowerColors[size_t(k)];
+                    glColor3f(cu.X, cu.Y, cu.Z);
+                    glVertex3f(s * float(r.Upper), yUpper, c * float(r.Upper));
+                    glColor3f(cl.X, cl.Y, cl.Z);
+                    glVertex3f(s * float(r.Lower), yLower, c * float(r.Lower));
+                }
+                glEnd();
+                glFlush();
+            }
+        }
+        glEnable(GL_CULL_FACE);
+    } catch (...) {
+        ReportError("E1025", "TPanelGeo3D.DrawGraduatedSky", "Draws sky");
+    }
+    if (pushed) glPopAttrib();
+    glFlush();
+    SetDisplaySection(0);
+}
+
+} // namespace o4
