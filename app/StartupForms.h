@@ -29,11 +29,6 @@ private:
     };
 #define O4_PLAIN_FORM(NAME, CAPTION) O4_PLAIN_FORM_STATUS(NAME, CAPTION, QString())
 
-O4_PLAIN_FORM_STATUS(TFO4ShowPhoto, "Orovale IV", "Loading photo display")
-O4_PLAIN_FORM_STATUS(TFO4ShowMedia, "Orovale IV", "Loading media player")
-O4_PLAIN_FORM(TFO4ModelPlacement, "Orovale IV")
-O4_PLAIN_FORM(TFO4PolygonInfo, "Polygon Information")
-O4_PLAIN_FORM(TFProximity, "Layer Proximity")
 O4_PLAIN_FORM_STATUS(TFO4Render, "Orovale IV", "Loading photorealistic renderer")
 O4_PLAIN_FORM(TFGeorefencing, "Georeferencing")
 O4_PLAIN_FORM(TSetHeightDlg, "Set Height")
@@ -45,5 +40,4 @@ O4_PLAIN_FORM(TModelPlacementDlg, "Model Placement")
 O4_PLAIN_FORM(TMapParametersDialog, "Map Parameters")
 O4_PLAIN_FORM(TFPreviewModel, "Model Preview")
 O4_PLAIN_FORM(TInterpolateDlg, "Interpolation")
-O4_PLAIN_FORM(TFPathDlg, "Preferences")
 O4_PLAIN_FORM(TFdlgerrormainopen, "Database Error")

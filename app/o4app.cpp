@@ -1,6 +1,12 @@
 #include "o4app.h"
 
 #include "StartupForms.h"
+#include "dlgO4MediaFile.h"
+#include "dlgProximity.h"
+#include "dlgo4PhotoFile.h"
+#include "dlgo4PolyInfo.h"
+#include "dlgo4modelplacement.h"
+#include "dlgo4paths.h"
 #include "dlgerroremail.h"
 #include "dlgo4importproj.h"
 #include "o3atmospheremain.h"

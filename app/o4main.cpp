@@ -48,6 +48,7 @@ TFO4Main::TFO4Main(const QStringList& args, QWidget* parent)
     setObjectName("TFO4Main");
     setWindowTitle("Orovale IV");
     BuildLayout();
+    CreateObjectMenus();
     CreateDatabaseComponents();
     FormCreate();
 }

@@ -32,6 +32,8 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
+class QAction;
 class QTreeWidget;
 class QProgressBar;
 class QPushButton;
@@ -258,6 +260,42 @@ private:
     void BuildControls(); // the handlers and pictures of the controls above
     void CreateNoOpenGLPlaceholder(const QString& Reason);
     void ScrollMapTo(QPoint Offset);
+
+    // ---- Objects on the main map: the layer check list, the map's popup menus,
+    // the file links and the object dialogs (o4mainobjects.cpp).
+public:
+    QMenu* SelectPolyPopupMenu = nullptr;
+    QAction *InsertPointPop, *DeletePointPop, *DeletePolyPop, *Deleteallpolygonsinthislayer1, *MenuItemPolygonInfo;
+    QMenu* SelectModelPopupMenu = nullptr;
+    QAction *Deletethismodel1, *Deleteallmodelsinthislayer1, *EditModelparameters, *SetProximityDistance1;
+    QMenu* SelectLinePopupMenu = nullptr;
+    QAction *InsertLinePointPop, *DeleteLinePointPop, *MenuItemEditLine;
+    QMenu* SelectFilePopupMenu = nullptr;
+    QAction *Editfilelink, *Deletefilelink;
+
+    void ChooseMapPopup(const o4::TMessage& m);  // 2034
+    void ShowLinkedFile(const o4::TMessage& m);  // 2039
+    void EditMapObject(const o4::TMessage& m);   // 2048
+    // The dialogs of the selected object of Map (MainMap when none is given).
+    void EditModelParameters(TDefineNet* Map = nullptr);
+    void EditPolygonInfo(TDefineNet* Map = nullptr);
+    // Removes a file link's object and vertex rows in one transaction and redraws the objects.
+    bool DeleteLinkedObject(int PolygonID);
+    void PBCheckListBoxObjectsClick();
+    bool GetLayerDrawFlag(int LayerID);
+    void SetLayerDrawFlag(int LayerID, bool Value);
+    bool GetLayerProximityFlag(int LayerID);
+    void SetLayerProximityFlag(int LayerID, bool Value);
+    void SetProximityDistance1Click();
+    void EditfilelinkClick();
+    void DeletefilelinkClick();
+
+private:
+    void CreateObjectMenus();
+    bool ReadLayerFlag(int LayerID, const char* Column);
+    void WriteLayerFlag(int LayerID, const char* Column, bool Value);
+    // MainMap, or the height-field editor's map when it sent the message.
+    TDefineNet* SendingMap(const o4::TMessage& m) const;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -58,6 +58,9 @@ void TFO4Main::WndProc(o4::TMessage& m) {
     case o4::MSG_VIEW_CAMERA_MOVED:
         if (m.Sender == MainView) SyncMapFromView();
         break;
+    case o4::MSG_MAP_SELECTION: ChooseMapPopup(m); break;
+    case o4::MSG_MAP_FILE_LINK: ShowLinkedFile(m); break;
+    case o4::MSG_MAP_EDIT_OBJECT: EditMapObject(m); break;
     default: break;
     }
 }

@@ -1,0 +1,29 @@
+#include "dlgo4PolyInfo.h"
+
+#include "Dialogs.h"
+#include "dlgo4support.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFO4PolygonInfo::TFO4PolygonInfo(QWidget* parent) : TO4PlainForm("TFO4PolygonInfo", "Polygon Information", parent) {
+    auto* group = new QGroupBox(" Comments ", this);
+    DBMemoComments = new o4::TDBMemo("strInfoText", group);
+    auto* g = new QVBoxLayout(group);
+    g->addWidget(DBMemoComments);
+    ButtonOK = new QPushButton("OK", this);
+    ButtonOK->setDefault(true);
+    ButtonRemove = new QPushButton("Remove", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ButtonRemove);
+    buttons->addStretch();
+    buttons->addWidget(ButtonOK);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group, 1);
+    layout->addLayout(buttons);
+    resize(360, 260);
+    connect(ButtonOK, &QPushButton::clicked, this, [this] { done(o4ui::mrOk); });
+    connect(ButtonRemove, &QPushButton::clicked, this, [this] { done(o4ui::mrYes); });
+}

@@ -1,0 +1,45 @@
+#include "dlgo4support.h"
+
+#include "DbDataset.h"
+#include "dglerror.h"
+
+
+namespace o4 {
+
+TDBMemo::TDBMemo(const QString& field, QWidget* parent)
+    : QPlainTextEdit(parent), DataLink(field, [this] { Load(); }) {
+    setObjectName(field);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (DataLink.Loading()) return;
+        try {
+            if (o4db::TField* f = DataLink.EditField()) f->SetAsString(toPlainText());
+        } catch (const std::exception& e) {
+            ReportError("E0000", "TDBMemo.Change", QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void TDBMemo::Load() {
+    const o4db::TField* f = DataLink.Field();
+    const QString text = f ? f->AsString() : QString();
+    if (text != toPlainText()) setPlainText(text);
+    // Without a row there is nothing to write the typing into.
+    setReadOnly(!f);
+}
+
+TExactSpinEdit::TExactSpinEdit(int decimals, QWidget* parent) : QDoubleSpinBox(parent) {
+    setDecimals(decimals);
+    setRange(0.0, 1e9); // non-negative; a finite top keeps the edit narrow
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!m_setting) m_value = v;
+    });
+}
+
+void TExactSpinEdit::SetValue(double value) {
+    m_setting = true;
+    setValue(value);
+    m_setting = false;
+    m_value = value;
+}
+
+} // namespace o4
