@@ -30,16 +30,12 @@ void TDBMemo::Load() {
 TExactSpinEdit::TExactSpinEdit(int decimals, QWidget* parent) : QDoubleSpinBox(parent) {
     setDecimals(decimals);
     setRange(0.0, 1e9); // non-negative; a finite top keeps the edit narrow
-    connect(this, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        if (!m_setting) m_value = v;
-    });
 }
 
 void TExactSpinEdit::SetValue(double value) {
-    m_setting = true;
     setValue(value);
-    m_setting = false;
     m_value = value;
+    m_shown = this->value();
 }
 
 } // namespace o4

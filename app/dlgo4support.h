@@ -27,11 +27,13 @@ class TExactSpinEdit : public QDoubleSpinBox {
 public:
     TExactSpinEdit(int decimals, QWidget* parent = nullptr);
     void SetValue(double value); // shown rounded, kept exactly
-    double Value() const { return m_value; }
+    // The kept value while the edit still shows what SetValue put there, else
+    // what the user entered.
+    double Value() const { return value() == m_shown ? m_value : value(); }
 
 private:
     double m_value = 0;
-    bool m_setting = false;
+    double m_shown = 0;
 };
 
 } // namespace o4

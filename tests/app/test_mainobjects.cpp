@@ -368,7 +368,13 @@ TEST_F(MainObjects, ModelDialogShowsStoredValuesExactlyAndWritesOnlyOnOK) {
         double Size, Rotation;
         QString Info;
     } cases[] = {
-        {"OK unchanged", [] { return int(o4ui::mrOk); }, 12.34, 45.6, "model note"},
+        {"OK unchanged",
+         [&] {
+             // Return in the edit re-reads its rounded text; the stored value still stands.
+             QTest::keyClick(Model->ESBPosFloatEditSize, Qt::Key_Return);
+             return int(o4ui::mrOk);
+         },
+         12.34, 45.6, "model note"},
         {"OK changed",
          [&] {
              Model->ESBPosFloatEditSize->setValue(20.5);
@@ -478,7 +484,12 @@ TEST_F(MainObjects, ProximityDistanceIsShownExactlyAndWrittenOnOK) {
         std::function<int()> User;
         double Stored;
     } cases[] = {
-        {"OK unchanged", [] { return int(o4ui::mrOk); }, 12.6},
+        {"OK unchanged",
+         [&] {
+             QTest::keyClick(Proximity->ESBPosFloatEditProximity, Qt::Key_Return);
+             return int(o4ui::mrOk);
+         },
+         12.6},
         {"Cancel", [&] { Proximity->ESBPosFloatEditProximity->setValue(99); return int(o4ui::mrCancel); }, 12.6},
         {"OK changed", [&] { Proximity->ESBPosFloatEditProximity->setValue(30); return int(o4ui::mrOk); }, 30},
     };
