@@ -3,9 +3,11 @@
 #include "Dialogs.h"
 #include "dlgo4support.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMediaDevices>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPushButton>
@@ -81,8 +83,12 @@ TFO4ShowMedia::~TFO4ShowMedia() { CloseMedia(); }
 void TFO4ShowMedia::CreatePlayer() {
     if (m_player) return;
     m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
+    // Without a sound device the FFmpeg back end crashes writing to the audio
+    // output, so the sound is only routed to a device that exists.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        m_audio = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audio);
+    }
     m_player->setVideoOutput(VideoPanel);
     connect(m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) { ShowPlayError(text); });
