@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMediaPlayer>
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
@@ -660,7 +661,44 @@ TEST_F(MainObjects, PhotoViewerFitsAndPrintsThePicture) {
     EXPECT_GT(QFileInfo(dir.path() + "/photo.pdf").size(), 0);
 }
 
-TEST_F(MainObjects, MediaFileThatCannotBePlayedIsReported) {
+// A second of 8 kHz, 16-bit mono silence.
+QByteArray SilentWav() {
+    const quint32 samples = 8000, bytes = samples * 2;
+    QByteArray w;
+    auto u32 = [&w](quint32 v) { for (int i = 0; i < 4; ++i) w.append(char((v >> (8 * i)) & 0xFF)); };
+    auto u16 = [&w](quint16 v) { w.append(char(v & 0xFF)).append(char(v >> 8)); };
+    w.append("RIFF");
+    u32(36 + bytes);
+    w.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    w.append("data");
+    u32(bytes);
+    w.append(QByteArray(int(bytes), '\0'));
+    return w;
+}
+
+TEST_F(MainObjects, MediaFileIsPlayedAndOneThatCannotBeIsReported) {
+    {
+        // Also where the machine has no sound device.
+        QFile wav(FileDir + "quiet.wav");
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.write(SilentWav());
+        wav.close();
+        TScript ui;
+        Media->SetMediaFile(FileDir + "quiet.wav");
+        Media->OpenMedia();
+        ASSERT_NE(Media->Player(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Media->Player()->duration() > 0; }, 10000));
+        QTest::qWait(300);
+        EXPECT_TRUE(ui.Requests.empty()) << ui.Texts().join(" | ").toStdString();
+        Media->CloseMedia();
+    }
     QFile bad(FileDir + "bad.avi");
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write(QByteArray(4096, 'x'));
