@@ -81,37 +81,29 @@ void TFO4Main::CreateObjectMenus() {
     };
     SelectPolyPopupMenu = new QMenu(this);
     SelectPolyPopupMenu->setObjectName("SelectPolyPopupMenu");
-    InsertPointPop = item(SelectPolyPopupMenu, "InsertPointPop", "Insert point", [](TDefineNet& m) {
-        m.InsertPoint();
-        m.DrawPolygonLayer();
-    });
-    DeletePointPop = item(SelectPolyPopupMenu, "DeletePointPop", "Delete this point", [](TDefineNet& m) {
-        m.DeletePoint();
-        m.DrawPolygonLayer();
-    });
-    DeletePolyPop = item(SelectPolyPopupMenu, "DeletePolyPop", "Delete this polygon", [](TDefineNet& m) {
-        m.DeleteSelectedPolygon();
-        m.DrawPolygonLayer();
-    });
+    // A map operation followed by the redraw of the object layer.
+    using TMapOperation = void (TDefineNet::*)();
+    auto redrawn = [](TMapOperation operation) {
+        return [operation](TDefineNet& m) {
+            (m.*operation)();
+            m.DrawPolygonLayer();
+        };
+    };
+    InsertPointPop = item(SelectPolyPopupMenu, "InsertPointPop", "Insert point", redrawn(&TDefineNet::InsertPoint));
+    DeletePointPop = item(SelectPolyPopupMenu, "DeletePointPop", "Delete this point", redrawn(&TDefineNet::DeletePoint));
+    DeletePolyPop = item(SelectPolyPopupMenu, "DeletePolyPop", "Delete this polygon",
+                         redrawn(&TDefineNet::DeleteSelectedPolygon));
     Deleteallpolygonsinthislayer1 = item(SelectPolyPopupMenu, "Deleteallpolygonsinthislayer1",
-                                         "Delete all polygons in this layer", [](TDefineNet& m) {
-                                             m.DeleteAllPolygons();
-                                             m.DrawPolygonLayer();
-                                         });
+                                         "Delete all polygons in this layer", redrawn(&TDefineNet::DeleteAllPolygons));
     MenuItemPolygonInfo = item(SelectPolyPopupMenu, "MenuItemPolygonInfo", "Edit polygon information",
                                [this](TDefineNet& m) { EditPolygonInfo(&m); });
 
     SelectModelPopupMenu = new QMenu(this);
     SelectModelPopupMenu->setObjectName("SelectModelPopupMenu");
-    Deletethismodel1 = item(SelectModelPopupMenu, "Deletethismodel1", "Delete this model", [](TDefineNet& m) {
-        m.DeleteSelectedModel();
-        m.DrawPolygonLayer();
-    });
+    Deletethismodel1 = item(SelectModelPopupMenu, "Deletethismodel1", "Delete this model",
+                            redrawn(&TDefineNet::DeleteSelectedModel));
     Deleteallmodelsinthislayer1 = item(SelectModelPopupMenu, "Deleteallmodelsinthislayer1",
-                                       "Delete all models in this layer", [](TDefineNet& m) {
-                                           m.DeleteAllModels();
-                                           m.DrawPolygonLayer();
-                                       });
+                                       "Delete all models in this layer", redrawn(&TDefineNet::DeleteAllModels));
     EditModelparameters = item(SelectModelPopupMenu, "EditModelparameters", "Edit parameters...",
                                [this](TDefineNet& m) { EditModelParameters(&m); });
     SetProximityDistance1 = item(SelectModelPopupMenu, "SetProximityDistance1", "Set Proximity Distance...",

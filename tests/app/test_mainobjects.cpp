@@ -470,6 +470,17 @@ TEST_F(MainObjects, PolygonInfoEditsTheCommentAndRemovesOnlyWhenConfirmed) {
         EXPECT_EQ(ui.Texts(), QStringList({"TFO4PolygonInfo"}));
         EXPECT_TRUE(Main->MainMap->SkipNextPress);
     }
+    // The area menu's delete goes to the map, without a question.
+    AddObject(FirstTestId + 40, FirstTestId, o4::ptArea);
+    Select(FirstTestId + 40, 4);
+    {
+        TScript ui;
+        Main->DeletePolyPop->trigger();
+        EXPECT_TRUE(ui.Requests.empty());
+    }
+    EXPECT_FALSE(Object(FirstTestId + 40, "intPolygonID").isValid());
+    EXPECT_EQ(Vertices(FirstTestId + 40), 0);
+    Select(id, 4);
     // An object deleted meanwhile: a message and nothing else.
     Exec(QStringLiteral("delete from tblTerrainLayerPolygon where TID = 0 and intPolygonID = %1").arg(id));
     TScript ui;
