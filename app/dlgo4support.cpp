@@ -9,6 +9,7 @@ namespace o4 {
 TDBMemo::TDBMemo(const QString& field, QWidget* parent)
     : QPlainTextEdit(parent), DataLink(field, [this] { Load(); }) {
     setObjectName(field);
+    setReadOnly(true); // until a row is bound
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (DataLink.Loading()) return;
         try {

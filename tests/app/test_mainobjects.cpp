@@ -425,6 +425,31 @@ TEST_F(MainObjects, ModelDialogShowsStoredValuesExactlyAndWritesOnlyOnOK) {
     }
 }
 
+TEST_F(MainObjects, MapModelToolPlacesAModelThroughTheDialog) {
+    AddLayer(FirstTestId, 3);
+    AddObject(FirstTestId, FirstTestId, o4::ptModel); // new ids follow the test's own
+    o4::TDefineNet& map = *Main->MainMap;
+    map.SetCurrentLayer(FirstTestId);
+    for (int result : {int(QDialog::Rejected), int(o4ui::mrOk)}) {
+        TScript ui;
+        ui.OnDialog = [&](QDialog& d) {
+            EXPECT_EQ(&d, Model.get());
+            EXPECT_TRUE(Model->DBMemoComments->isReadOnly()) << "no row to write a comment into";
+            Model->ESBPosFloatEditSize->setValue(7.5);
+            Model->SetAzimuth(180);
+            return result;
+        };
+        map.DoModel(100, 50);
+    }
+    TffQuery q(QStringLiteral("select dblModelSize, dblModelRotation, intPolygonType from tblTerrainLayerPolygon "
+                              "where TID = 0 and intPolygonID > %1").arg(FirstTestId));
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1) << "Cancel places nothing";
+    EXPECT_DOUBLE_EQ(q.Fields(0).AsFloat(), 7.5);
+    EXPECT_DOUBLE_EQ(q.Fields(1).AsFloat(), 180);
+    EXPECT_EQ(q.Fields(2).AsInteger(), o4::ptModel);
+}
+
 TEST_F(MainObjects, PolygonInfoEditsTheCommentAndRemovesOnlyWhenConfirmed) {
     AddLayer(FirstTestId, 4);
     struct Case {
