@@ -880,7 +880,7 @@ void TffTable::MasterChanged()
 
 QString TffTable::SelectList() const
 {
-    QStringList cols{engine::RowKey()};
+    QStringList cols{engine::RowKey(Database().Connection())};
     for (const auto& c : m_def->Columns)
         cols << (c.Type == TColumnType::Blob ? QStringLiteral("NULL") : c.Name);
     return cols.join(QStringLiteral(", "));
@@ -933,10 +933,11 @@ std::vector<TDataSet::TRow> TffTable::ReadRows()
     QString sql = QStringLiteral("select ") + SelectList() + QStringLiteral(" from ") + def.Name;
     if (!where.isEmpty()) sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     QStringList order = m_indexFields;
-    order << engine::RowKey();
+    const QSqlDatabase db = Database().Connection();
+    order << engine::RowKey(db);
     sql += QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
 
-    QSqlQuery q = engine::Prepare(Database().Connection(), sql);
+    QSqlQuery q = engine::Prepare(db, sql);
     for (const QVariant& v : bound) q.addBindValue(v);
     engine::Exec(q);
     std::vector<TRow> rows;
@@ -959,12 +960,11 @@ qint64 TffTable::WriteInsert(const TRow& buffer, const std::vector<bool>& assign
         ? QStringLiteral("insert into %1 default values").arg(def.Name)
         : QStringLiteral("insert into %1 (%2) values (%3)")
               .arg(def.Name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    QSqlQuery q = engine::Prepare(Database().Connection(), sql);
+    const QSqlDatabase db = Database().Connection();
+    QSqlQuery q = engine::Prepare(db, engine::InsertReturningKey(db, sql));
     for (const QVariant& v : bound) q.addBindValue(v);
     engine::Exec(q);
-    const QVariant id = q.lastInsertId();
-    if (!id.isValid()) Fail(QStringLiteral("The database gave no key for the new row of %1").arg(def.Name));
-    return id.toLongLong();
+    return engine::InsertedKey(db, q);
 }
 
 void TffTable::WriteUpdate(const TRow& buffer, const std::vector<bool>& assigned)
@@ -978,8 +978,9 @@ void TffTable::WriteUpdate(const TRow& buffer, const std::vector<bool>& assigned
         bound << engine::ToStorage(def.Columns[i], buffer.Values[i]);
     }
     if (sets.isEmpty()) return;
-    QSqlQuery q = engine::Prepare(Database().Connection(),
-        QStringLiteral("update %1 set %2 where %3 = ?").arg(def.Name, sets.join(QStringLiteral(", ")), engine::RowKey()));
+    const QSqlDatabase db = Database().Connection();
+    QSqlQuery q = engine::Prepare(db,
+        QStringLiteral("update %1 set %2 where %3 = ?").arg(def.Name, sets.join(QStringLiteral(", ")), engine::RowKey(db)));
     for (const QVariant& v : bound) q.addBindValue(v);
     q.addBindValue(buffer.Key);
     engine::Exec(q);
@@ -988,8 +989,9 @@ void TffTable::WriteUpdate(const TRow& buffer, const std::vector<bool>& assigned
 
 void TffTable::WriteDelete(const TRow& row)
 {
-    QSqlQuery q = engine::Prepare(Database().Connection(),
-        QStringLiteral("delete from %1 where %2 = ?").arg(TableDef().Name, engine::RowKey()));
+    const QSqlDatabase db = Database().Connection();
+    QSqlQuery q = engine::Prepare(db,
+        QStringLiteral("delete from %1 where %2 = ?").arg(TableDef().Name, engine::RowKey(db)));
     q.addBindValue(row.Key);
     engine::Exec(q);
 }
@@ -997,8 +999,9 @@ void TffTable::WriteDelete(const TRow& row)
 TDataSet::TRow TffTable::ReadRow(qint64 key)
 {
     const TTableDef& def = TableDef();
-    QSqlQuery q = engine::Prepare(Database().Connection(),
-        QStringLiteral("select %1 from %2 where %3 = ?").arg(SelectList(), def.Name, engine::RowKey()));
+    const QSqlDatabase db = Database().Connection();
+    QSqlQuery q = engine::Prepare(db,
+        QStringLiteral("select %1 from %2 where %3 = ?").arg(SelectList(), def.Name, engine::RowKey(db)));
     q.addBindValue(key);
     engine::Exec(q);
     if (!q.next()) Fail(QStringLiteral("Record not found in %1").arg(def.Name));
@@ -1011,8 +1014,9 @@ void TffTable::LoadBlobs(TRow& row)
     const TTableDef& def = TableDef();
     QStringList cols;
     for (int i : m_blobColumns) cols << def.Columns[size_t(i)].Name;
-    QSqlQuery q = engine::Prepare(Database().Connection(),
-        QStringLiteral("select %1 from %2 where %3 = ?").arg(cols.join(QStringLiteral(", ")), def.Name, engine::RowKey()));
+    const QSqlDatabase db = Database().Connection();
+    QSqlQuery q = engine::Prepare(db,
+        QStringLiteral("select %1 from %2 where %3 = ?").arg(cols.join(QStringLiteral(", ")), def.Name, engine::RowKey(db)));
     q.addBindValue(row.Key);
     engine::Exec(q);
     const bool found = q.next();
@@ -1117,6 +1121,11 @@ void TffQuery::ExecSQL()
 {
     Close();
     if (m_sql.trimmed().isEmpty()) Fail(QStringLiteral("No SQL statement given"));
+    if (m_params.empty()) {
+        // Statements without parameters run unprepared, DDL among them.
+        m_rowsAffected = engine::ExecDirect(Database().Connection(), m_sql).numRowsAffected();
+        return;
+    }
     QSqlQuery q = engine::Prepare(Database().Connection(), m_sql);
     Run(q);
     m_rowsAffected = q.numRowsAffected();
@@ -1125,22 +1134,27 @@ void TffQuery::ExecSQL()
 std::vector<TColumnDef> TffQuery::ReadFieldDefs()
 {
     if (m_sql.trimmed().isEmpty()) Fail(QStringLiteral("No SQL statement given"));
-    QSqlQuery q = engine::Prepare(Database().Connection(), m_sql);
+    const QSqlDatabase db = Database().Connection();
+    QSqlQuery q = engine::Prepare(db, m_sql);
     Run(q);
     if (!q.isSelect()) Fail(QStringLiteral("The statement gives no result rows"));
     const QSqlRecord rec = q.record();
-    const int n = rec.count();
+    // The engine's hidden row key is no field of the result.
+    std::vector<int> columns;
+    for (int i = 0; i < rec.count(); ++i)
+        if (!engine::IsHiddenColumn(db, rec.fieldName(i))) columns.push_back(i);
+    const int n = int(columns.size());
     std::vector<std::vector<QVariant>> raw;
     while (q.next()) {
         std::vector<QVariant> values;
         values.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) values.push_back(q.value(i));
+        for (int i : columns) values.push_back(q.value(i));
         raw.push_back(std::move(values));
     }
     std::vector<TColumnDef> defs(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         TColumnDef& d = defs[size_t(i)];
-        d.Name = rec.fieldName(i);
+        d.Name = engine::ResultColumnName(db, rec.fieldName(columns[size_t(i)]));
         if (TypeFromName(d.Name, d.Type)) continue;
         // A computed column: the type of its values.
         d.Type = TColumnType::Integer;

@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "ProjectFileImport.h"
 #include "SQLiteFile.h"
+#include "DbFaults.h"
 #include "TestEnv.h"
 #include "dglerror.h"
 #include "dlgo4importproj.h"
@@ -305,7 +306,7 @@ TEST_F(Projects, CopyWithoutGridRowCopiesTheRestAndShortBlobIsPadded) {
 
 TEST_F(Projects, FailedCopyLeavesNoHalfProject) {
     AddTerrain(0);
-    Exec("create trigger refuse_water before insert on tblWater begin select raise(abort, 'refused'); end");
+    o4test::RefuseStatements("refuse_water", "before", "insert", "tblWater", "refused");
     o4::TErrorReportRecorder rec;
     EXPECT_EQ(NewProject(), 0) << "the cursor is back on the source";
     EXPECT_TRUE(rec.Has("E1176"));
@@ -313,7 +314,7 @@ TEST_F(Projects, FailedCopyLeavesNoHalfProject) {
     for (const QString& t : ProjectTables) EXPECT_EQ(Count(t, 1), 0) << t.toStdString();
     EXPECT_EQ(Main->ffTblMain->RecordCount(), 1);
     EXPECT_EQ(Main->ffTblGrid->RecordCount(), 1);
-    Exec("drop trigger refuse_water");
+    o4test::DropRefusal("refuse_water", "tblWater");
     EXPECT_EQ(NewProject(), 1) << "the id is free again";
 }
 
@@ -365,7 +366,7 @@ TEST_F(Projects, FailedDeleteKeepsTheWholeProject) {
     const int n = NewProject();
     AddTerrain(n);
     Dlg->FormShow();
-    Exec("create trigger keep_main before delete on tblMain begin select raise(abort, 'refused'); end");
+    o4test::RefuseStatements("keep_main", "before", "delete", "tblMain", "refused");
     o4::TErrorReportRecorder rec;
     Select(n);
     TScriptedUi ui;
