@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     o4db::TPgCluster cluster(dir.path() + "/pgdata");
     g_clusterFolder = QDir::cleanPath(cluster.DataFolder());
     try {
-        cluster.Create("orovale");
+        cluster.Create("orovale", false);
         cluster.Configure({});
         cluster.Start();
     } catch (const std::exception& e) {

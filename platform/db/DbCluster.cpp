@@ -113,7 +113,7 @@ void TPgCluster::GiveToServerUser(const QString& path) const
         throw EDatabaseError(QStringLiteral("Cannot give %1 to the user '%2'").arg(path, ServerUser));
 }
 
-void TPgCluster::Create(const QString& user)
+void TPgCluster::Create(const QString& user, bool sync)
 {
     CheckServerName(QStringLiteral("database user"), user);
     if (!QDir().mkpath(m_data))
@@ -121,12 +121,11 @@ void TPgCluster::Create(const QString& user)
     QFile::setPermissions(m_data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     GiveToServerUser(m_data);
     QString exe;
-    const QStringList args = AsServerUser(
-        QStringLiteral("initdb"),
-        {QStringLiteral("-D"), WithoutSlash(m_data), QStringLiteral("-U"), user, QStringLiteral("--auth-local=trust"),
-         QStringLiteral("--auth-host=scram-sha-256"), QStringLiteral("--no-locale"), QStringLiteral("-E"),
-         QStringLiteral("UTF8")},
-        exe);
+    QStringList initdb = {QStringLiteral("-D"), WithoutSlash(m_data), QStringLiteral("-U"), user,
+                          QStringLiteral("--auth-local=trust"), QStringLiteral("--auth-host=scram-sha-256"),
+                          QStringLiteral("--no-locale"), QStringLiteral("-E"), QStringLiteral("UTF8")};
+    if (!sync) initdb << QStringLiteral("--no-sync");
+    const QStringList args = AsServerUser(QStringLiteral("initdb"), initdb, exe);
     QProcess p;
     p.setWorkingDirectory(m_data);
     p.setProcessChannelMode(QProcess::MergedChannels);

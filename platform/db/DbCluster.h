@@ -25,8 +25,8 @@ public:
     QString LogFile() const;                      // beside the data folder
     bool Exists() const;                          // initdb has run here
     // Runs initdb with User as the cluster's owner role. Raises EDatabaseError
-    // with initdb's output on failure.
-    void Create(const QString& user);
+    // with initdb's output on failure. Throwaway clusters skip the final sync.
+    void Create(const QString& user, bool sync = true);
     // Writes the server's socket, port, addresses and login rules from Settings.
     void Configure(const TServerSettings& settings);
     // Starts the server without waiting; it keeps running after the caller ends.

@@ -158,7 +158,9 @@ bool OpenServer(const QString& connectionName, const QString& alias, int timeOut
 
 bool ServerConnectionLost(const QSqlDatabase& db)
 {
-    if (!IsServer(db) || !db.isOpen()) return false;
+    if (!IsServer(db)) return false;
+    // The driver closes a connection it found cut.
+    if (!db.isOpen()) return true;
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return false;
     PGconn* conn = *static_cast<PGconn* const*>(handle.data());

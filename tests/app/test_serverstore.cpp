@@ -59,7 +59,7 @@ protected:
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                         QFileDevice::ExeGroup | QFileDevice::ExeOther);
         Cluster = std::make_unique<TPgCluster>(root + "/pgstore");
-        Cluster->Create("orovale");
+        Cluster->Create("orovale", false);
         Cluster->Configure({});
         ASSERT_TRUE(StartServer());
     }
