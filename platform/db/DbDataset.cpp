@@ -1,5 +1,6 @@
 #include "DbDataset.h"
 #include "DbEngine.h"
+#include "DbServer.h"
 #include "DelphiMath.h"
 #include <QSqlRecord>
 #include <algorithm>
@@ -945,13 +946,40 @@ std::vector<TDataSet::TRow> TffTable::ReadRows()
     return rows;
 }
 
+namespace {
+
+// The server takes blobs apart from the other values: raw bytes, after the
+// row's own statement and in the same transaction.
+bool BlobApart(const QSqlDatabase& db, const TColumnDef& c)
+{
+    return c.Type == TColumnType::Blob && engine::IsServer(db);
+}
+
+void WriteBlobsApart(const QSqlDatabase& db, const TTableDef& def, const TDataSet::TRow& buffer,
+                     const std::vector<bool>& assigned, qint64 key)
+{
+    for (size_t i = 0; i < def.Columns.size(); ++i)
+        if (assigned[i] && BlobApart(db, def.Columns[i]))
+            engine::WriteServerBlob(db, def.Name, def.Columns[i].Name, key, buffer.Values[i]);
+}
+
+bool AnyBlobApart(const QSqlDatabase& db, const TTableDef& def, const std::vector<bool>& assigned)
+{
+    for (size_t i = 0; i < def.Columns.size(); ++i)
+        if (assigned[i] && BlobApart(db, def.Columns[i])) return true;
+    return false;
+}
+
+} // namespace
+
 qint64 TffTable::WriteInsert(const TRow& buffer, const std::vector<bool>& assigned)
 {
     const TTableDef& def = TableDef();
+    const QSqlDatabase db = Database().Connection();
     QStringList names, marks;
     QVariantList bound;
     for (size_t i = 0; i < def.Columns.size(); ++i) {
-        if (!assigned[i] || def.Columns[i].AutoInc) continue;
+        if (!assigned[i] || def.Columns[i].AutoInc || BlobApart(db, def.Columns[i])) continue;
         names << def.Columns[i].Name;
         marks << QStringLiteral("?");
         bound << engine::ToStorage(def.Columns[i], buffer.Values[i]);
@@ -960,31 +988,44 @@ qint64 TffTable::WriteInsert(const TRow& buffer, const std::vector<bool>& assign
         ? QStringLiteral("insert into %1 default values").arg(def.Name)
         : QStringLiteral("insert into %1 (%2) values (%3)")
               .arg(def.Name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    const QSqlDatabase db = Database().Connection();
+    std::unique_ptr<TffTransaction> apart;
+    if (AnyBlobApart(db, def, assigned) && !Database().InTransaction())
+        apart = std::make_unique<TffTransaction>(Database());
     QSqlQuery q = engine::Prepare(db, engine::InsertReturningKey(db, sql));
     for (const QVariant& v : bound) q.addBindValue(v);
     engine::Exec(q);
-    return engine::InsertedKey(db, q);
+    const qint64 key = engine::InsertedKey(db, q);
+    q.finish();
+    WriteBlobsApart(db, def, buffer, assigned, key);
+    if (apart) apart->Commit();
+    return key;
 }
 
 void TffTable::WriteUpdate(const TRow& buffer, const std::vector<bool>& assigned)
 {
     const TTableDef& def = TableDef();
+    const QSqlDatabase db = Database().Connection();
     QStringList sets;
     QVariantList bound;
     for (size_t i = 0; i < def.Columns.size(); ++i) {
-        if (!assigned[i] || def.Columns[i].AutoInc) continue;
+        if (!assigned[i] || def.Columns[i].AutoInc || BlobApart(db, def.Columns[i])) continue;
         sets << def.Columns[i].Name + QStringLiteral(" = ?");
         bound << engine::ToStorage(def.Columns[i], buffer.Values[i]);
     }
-    if (sets.isEmpty()) return;
-    const QSqlDatabase db = Database().Connection();
-    QSqlQuery q = engine::Prepare(db,
-        QStringLiteral("update %1 set %2 where %3 = ?").arg(def.Name, sets.join(QStringLiteral(", ")), engine::RowKey(db)));
-    for (const QVariant& v : bound) q.addBindValue(v);
-    q.addBindValue(buffer.Key);
-    engine::Exec(q);
-    if (q.numRowsAffected() == 0) Fail(QStringLiteral("Record changed or deleted by another user"));
+    const bool blobs = AnyBlobApart(db, def, assigned);
+    if (sets.isEmpty() && !blobs) return;
+    std::unique_ptr<TffTransaction> apart;
+    if (blobs && !sets.isEmpty() && !Database().InTransaction()) apart = std::make_unique<TffTransaction>(Database());
+    if (!sets.isEmpty()) {
+        QSqlQuery q = engine::Prepare(db,
+            QStringLiteral("update %1 set %2 where %3 = ?").arg(def.Name, sets.join(QStringLiteral(", ")), engine::RowKey(db)));
+        for (const QVariant& v : bound) q.addBindValue(v);
+        q.addBindValue(buffer.Key);
+        engine::Exec(q);
+        if (q.numRowsAffected() == 0) Fail(QStringLiteral("Record changed or deleted by another user"));
+    }
+    WriteBlobsApart(db, def, buffer, assigned, buffer.Key);
+    if (apart) apart->Commit();
 }
 
 void TffTable::WriteDelete(const TRow& row)
@@ -1015,6 +1056,14 @@ void TffTable::LoadBlobs(TRow& row)
     QStringList cols;
     for (int i : m_blobColumns) cols << def.Columns[size_t(i)].Name;
     const QSqlDatabase db = Database().Connection();
+    if (engine::IsServer(db)) {
+        QList<QByteArray> blobs;
+        const bool found = engine::ReadServerBlobs(db, def.Name, cols, row.Key, blobs);
+        for (size_t k = 0; k < m_blobColumns.size(); ++k)
+            row.Values[size_t(m_blobColumns[k])] = found ? QVariant(blobs[int(k)]) : QVariant();
+        row.BlobsLoaded = true;
+        return;
+    }
     QSqlQuery q = engine::Prepare(db,
         QStringLiteral("select %1 from %2 where %3 = ?").arg(cols.join(QStringLiteral(", ")), def.Name, engine::RowKey(db)));
     q.addBindValue(row.Key);

@@ -89,6 +89,12 @@ bool CreateSchema(const QSqlDatabase& db)
         if (existing.contains(t.Name, Qt::CaseInsensitive)) continue;
         engine::ExecDirect(db, CreateTableSql(t, db.driverName()));
         for (const QString& s : CreateIndexSql(t)) engine::ExecDirect(db, s);
+        // Grid blobs hardly compress; the server stores them as they are.
+        if (engine::IsServer(db))
+            for (const auto& c : t.Columns)
+                if (c.Type == TColumnType::Blob)
+                    engine::ExecDirect(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET STORAGE EXTERNAL")
+                                               .arg(t.Name, c.Name));
         if (t.Name == QLatin1String("tblMain")) createdMain = true;
     }
     return createdMain;

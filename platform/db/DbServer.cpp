@@ -139,8 +139,11 @@ bool OpenServer(const QString& connectionName, const QString& alias, int timeOut
         // A statement waits this long for a lock held by another program, as
         // SQLite's busy time-out does; 0 would wait for ever here. SET takes
         // no parameters, so it runs unprepared.
+        // Commits need not wait for the disk, as SQLite's synchronous=NORMAL
+        // does not: a crash may lose the last commits, never half of one.
         for (const QString& sql : {QStringLiteral("SET lock_timeout = %1").arg(qMax(1, timeOutMs)),
-                                   QStringLiteral("SET client_min_messages = warning")}) {
+                                   QStringLiteral("SET client_min_messages = warning"),
+                                   QStringLiteral("SET synchronous_commit = off")}) {
             QSqlQuery q(db);
             if (!q.exec(sql)) {
                 setupError = Message(q.lastError());
@@ -156,14 +159,85 @@ bool OpenServer(const QString& connectionName, const QString& alias, int timeOut
     return created;
 }
 
+namespace {
+
+// The driver's libpq connection; its type is named after the struct.
+PGconn* Connection(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.data());
+}
+
+PGconn* Handle(const QSqlDatabase& db)
+{
+    PGconn* conn = db.isOpen() ? Connection(db) : nullptr;
+    if (!conn) throw EDatabaseError(QStringLiteral("Database is not open"));
+    return conn;
+}
+
+// One statement with its parameters in one round trip; the result in binary.
+struct TServerResult {
+    PGresult* Result = nullptr;
+    ~TServerResult() { PQclear(Result); }
+};
+
+// Values: null QByteArrays go as NULL.
+void RunBinary(const QSqlDatabase& db, const QByteArray& sql, const std::vector<QByteArray>& values,
+               const std::vector<int>& formats, TServerResult& out)
+{
+    PGconn* conn = Handle(db);
+    std::vector<const char*> data;
+    std::vector<int> lengths;
+    for (const QByteArray& v : values) {
+        data.push_back(v.isNull() ? nullptr : v.constData());
+        lengths.push_back(int(v.size()));
+    }
+    out.Result = PQexecParams(conn, sql.constData(), int(values.size()), nullptr, data.data(), lengths.data(),
+                              formats.data(), 1);
+    const ExecStatusType status = PQresultStatus(out.Result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw EDatabaseError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+}
+
+} // namespace
+
+void WriteServerBlob(const QSqlDatabase& db, const QString& table, const QString& column, qint64 key,
+                     const QVariant& value)
+{
+    TServerResult r;
+    QByteArray bytes = value.toByteArray();
+    if (value.isNull()) bytes = QByteArray();
+    else if (bytes.isNull()) bytes = QByteArray("", 0); // empty, not NULL
+    RunBinary(db, QStringLiteral("update %1 set %2 = $1 where %3 = $2").arg(table, column, ServerRowKey).toUtf8(),
+              {bytes, QByteArray::number(key)}, {1, 0}, r);
+    if (QByteArray(PQcmdTuples(r.Result)) == "0")
+        throw EDatabaseError(QStringLiteral("Record changed or deleted by another user"));
+}
+
+bool ReadServerBlobs(const QSqlDatabase& db, const QString& table, const QStringList& columns, qint64 key,
+                     QList<QByteArray>& blobs)
+{
+    TServerResult r;
+    RunBinary(db, QStringLiteral("select %1 from %2 where %3 = $1")
+                      .arg(columns.join(QStringLiteral(", ")), table, ServerRowKey).toUtf8(),
+              {QByteArray::number(key)}, {0}, r);
+    blobs.clear();
+    if (PQntuples(r.Result) == 0) return false;
+    for (int i = 0; i < columns.size(); ++i)
+        blobs << (PQgetisnull(r.Result, 0, i)
+                      ? QByteArray()
+                      : QByteArray(PQgetvalue(r.Result, 0, i), PQgetlength(r.Result, 0, i)));
+    return true;
+}
+
 bool ServerConnectionLost(const QSqlDatabase& db)
 {
     if (!IsServer(db)) return false;
     // The driver closes a connection it found cut.
     if (!db.isOpen()) return true;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) return false;
-    PGconn* conn = *static_cast<PGconn* const*>(handle.data());
+    PGconn* conn = Connection(db);
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 

@@ -41,6 +41,15 @@ namespace engine {
 // missing project database is created on the server first. Raises
 // EDatabaseError with the server's message. Returns true when it created it.
 bool OpenServer(const QString& connectionName, const QString& alias, int timeOutMs);
+// Blobs go to and from the server as raw bytes (libpq's binary format) on
+// the connection of Db: the driver's text form doubles them and is slow.
+// Table and column names come from the catalogue; Key is the hidden row key.
+// A null value stores NULL.
+void WriteServerBlob(const QSqlDatabase& db, const QString& table, const QString& column, qint64 key,
+                     const QVariant& value);
+// The blobs Columns of the row Key; false when the row is gone.
+bool ReadServerBlobs(const QSqlDatabase& db, const QString& table, const QStringList& columns, qint64 key,
+                     QList<QByteArray>& blobs);
 // True when a server connection has been cut (the server stopped or restarted).
 bool ServerConnectionLost(const QSqlDatabase& db);
 // Where the program looks for the server, for messages ("host:port/name").
