@@ -202,7 +202,9 @@ void TFServerMain::StartLocalCluster() {
     o4db::TPgCluster cluster(ClusterFolder());
     const o4db::TServerSettings settings = o4db::ServerSettings();
     if (!cluster.Exists()) {
+        // The window shows its status before the long first step.
         SetStatus(QStringLiteral("Creating the database cluster"));
+        o4::TEventPump::Pump();
         cluster.Create(settings.User);
     }
     cluster.Configure(settings);

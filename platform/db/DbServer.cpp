@@ -101,10 +101,14 @@ bool CreateDatabase(const QString& alias, const QString& name)
     bool created = false;
     {
         QSqlDatabase db = QSqlDatabase::database(connection, false);
-        QSqlQuery q = Prepare(db, QStringLiteral("select count(*) from pg_database where datname = ?"));
-        q.addBindValue(name);
-        Exec(q);
-        if (q.next() && q.value(0).toLongLong() == 0) {
+        bool missing = false;
+        {
+            QSqlQuery q = Prepare(db, QStringLiteral("select count(*) from pg_database where datname = ?"));
+            q.addBindValue(name);
+            Exec(q);
+            missing = q.next() && q.value(0).toLongLong() == 0;
+        }
+        if (missing) {
             // The name was checked to need no quoting; another program may
             // have created it meanwhile, which the next connection shows.
             QSqlQuery c(db);
