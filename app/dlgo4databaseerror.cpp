@@ -1,6 +1,8 @@
 #include "dlgo4databaseerror.h"
 
 #include "AppSettings.h"
+#include "DbServer.h"
+#include "DbSession.h"
 #include "Dialogs.h"
 
 #include <QHBoxLayout>
@@ -40,14 +42,30 @@ TdlgDatabaseError::TdlgDatabaseError(QWidget* parent) : QDialog(parent) {
 QStringList TdlgDatabaseError::MessageLines() {
     // The last paragraph names what this system has in place of a database
     // server and its tray icon.
-    return {"OrovaleIV was unable to locate the system database.  This should have been loaded when the ",
-            "program started.",
-            "",
-            "You can find further details about this error on our website.  Click the Help button to proceed.",
-            "",
-            "OrovaleIV keeps its projects in the database folder named by the alias Orovale2 in the file ",
-            "\"aliases.ini\" beside the program.  Making sure that folder exists and can be written, and ",
-            "relaunching OrovaleIV may solve your problem."};
+    QStringList lines = {"OrovaleIV was unable to locate the system database.  This should have been loaded when the ",
+                         "program started.",
+                         "",
+                         "You can find further details about this error on our website.  Click the Help button to proceed.",
+                         ""};
+    if (o4db::ConfiguredEngine() == o4db::TEngineKind::Embedded) {
+        lines << "OrovaleIV keeps its projects in the database folder named by the alias Orovale2 in the file "
+              << "\"aliases.ini\" beside the program.  Making sure that folder exists and can be written, and "
+              << "relaunching OrovaleIV may solve your problem.";
+        return lines;
+    }
+    QString location, folder;
+    try {
+        location = o4db::engine::ServerLocation(o4db::DefaultAlias);
+        folder = o4db::ClusterFolder(o4db::DefaultAlias);
+    } catch (const std::exception& e) {
+        location = folder = QString::fromUtf8(e.what());
+    }
+    lines << "OrovaleIV keeps its projects on the PostgreSQL database server at " + location + "."
+          << "The launcher o4server starts that server from the folder " + folder + " when it is not running."
+          << "Making sure the server runs (start OrovaleIV with o4server), that the settings Database/Host, "
+          << "Database/Port, Database/Name and Database/User name it, and that a password the server asks for "
+          << "is in your PostgreSQL password file (~/.pgpass), and relaunching OrovaleIV may solve your problem.";
+    return lines;
 }
 
 void TdlgDatabaseError::ButtonHelpClick() { o4ui::ShellOpenUrl(o4::HelpPageUrl()); }

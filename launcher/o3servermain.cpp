@@ -1,5 +1,6 @@
 #include "o3servermain.h"
 
+#include "DbCluster.h"
 #include "DbSession.h"
 #include "Dialogs.h"
 #include "EventPump.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLinearGradient>
@@ -79,7 +81,12 @@ TFServerMain::TFServerMain(const QStringList& args, const TLauncherTimings& timi
     if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
 
     UseServer = o4launcher::UsesDatabaseServer();
-    ProcessRunning = [](const QString& name) { return o4::IsProcessRunning(name); };
+    ServerUp = [] { return LocalServerUp(); };
+    ServerStart = [this] { StartLocalCluster(); };
+    DatabaseOpen = [] {
+        o4db::Session().Database().Open();
+        o4db::Session().Close();
+    };
     OnTerminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
 
     auto makeTimer = [this](int interval, void (TFServerMain::*handler)()) {
@@ -132,7 +139,23 @@ void TFServerMain::SetStatus(const QString& text) {
     LabelLoading->repaint();
 }
 
-bool TFServerMain::ServerRunning() const { return !UseServer || ProcessRunning(QString::fromLatin1(ServerProgramName)); }
+bool TFServerMain::ServerRunning() const { return !UseServer || ServerUp(); }
+
+QString TFServerMain::ClusterFolder() { return o4::ProgramDir() + QStringLiteral("db/pgdata/"); }
+
+bool TFServerMain::ServerIsLocal() {
+    const QString host = o4db::ServerSettings().Host;
+    QString folder = ClusterFolder();
+    folder.chop(1);
+    return host.isEmpty() || QDir::cleanPath(host) == folder;
+}
+
+bool TFServerMain::LocalServerUp() {
+    const o4db::TServerSettings s = o4db::ServerSettings();
+    if (!ServerIsLocal()) return o4db::TPgCluster::Accepting(s.Host, s.Port);
+    const o4db::TPgCluster cluster(ClusterFolder());
+    return cluster.Running() && o4db::TPgCluster::Accepting(QDir::cleanPath(ClusterFolder()), s.Port);
+}
 
 void TFServerMain::FormShow() {
     try {
@@ -146,7 +169,7 @@ void TFServerMain::FormShow() {
         // start nothing after giving up.
         if (m_terminated) return;
         Counter = 0;
-        if (UseServer && !ProcessRunning(QString::fromLatin1(ServerProgramName))) StartServer();
+        if (UseServer && !ServerUp()) StartServer();
         if (m_terminated) return;
         TimerAlias->start();
     } catch (...) {
@@ -155,13 +178,39 @@ void TFServerMain::FormShow() {
 }
 
 void TFServerMain::StartServer() {
-    const QString file = o4::ProgramDir() + QLatin1String(ServerProgramName);
-    if (QFileInfo(file).isFile()) {
-        o4ui::StartProgram(file, {}, o4::ProgramDir());
-        o4::TEventPump::Pump();
-    } else {
-        Fail(QStringLiteral("Cannot locate ffserver"));
+    // Another machine's server is only waited for.
+    if (!ServerIsLocal()) return;
+    const QString db = o4::ProgramDir() + QStringLiteral("db");
+    if (o4db::TPgCluster::ProgramsFolder().isEmpty()) {
+        Fail(QStringLiteral("Cannot locate ") + QLatin1String(ServerProgramName));
+        return;
     }
+    if (!QFileInfo(db).isDir()) {
+        Fail(QStringLiteral("Database directory ") + db + QStringLiteral(" does not exist"));
+        return;
+    }
+    try {
+        ServerStart();
+        o4::TEventPump::Pump();
+    } catch (const o4db::EDatabaseError& e) {
+        Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database: ") +
+             e.Message());
+    }
+}
+
+void TFServerMain::StartLocalCluster() {
+    o4db::TPgCluster cluster(ClusterFolder());
+    const o4db::TServerSettings settings = o4db::ServerSettings();
+    if (!cluster.Exists()) {
+        // The window shows its status before the long first step.
+        SetStatus(QStringLiteral("Creating the database cluster"));
+        o4::TEventPump::Pump();
+        cluster.Create(settings.User);
+    }
+    cluster.Configure(settings);
+    // A server of this cluster that runs but takes no connections yet is
+    // waited for, not started twice.
+    if (!cluster.Running()) cluster.Start();
 }
 
 void TFServerMain::TimerAliasTimer() {
@@ -176,7 +225,7 @@ void TFServerMain::TimerAliasTimer() {
             TimerAlias->start();
             ++Counter;
         } else {
-            Fail(QStringLiteral("Unable to launch ffserver database"));
+            Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database"));
         }
     } catch (...) {
         LogIgnored("TimerAliasTimer");
@@ -216,9 +265,22 @@ bool TFServerMain::CheckAlias() {
 void TFServerMain::TimerLaunchTimer() {
     if (ServerRunning()) {
         TimerLaunch->stop();
-        LaunchMainProgram();
+        if (OpenDatabase()) LaunchMainProgram();
     } else {
-        Fail(QStringLiteral("Unable to launch ffserver database"));
+        Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database"));
+    }
+}
+
+bool TFServerMain::OpenDatabase() {
+    if (!UseServer) return true;
+    SetStatus(QStringLiteral("Opening the project database"));
+    try {
+        DatabaseOpen();
+        return true;
+    } catch (const o4db::EDatabaseError& e) {
+        o4db::Session().Close();
+        Fail(QStringLiteral("Unable to open the project database: ") + e.Message());
+        return false;
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The start-up command's only window: a splash with a status line. It shows
-// the first-use notice, starts the database server when a client/server
-// engine is configured, makes sure the alias Orovale2 points at the folder
-// "db" beside the programs, starts the main program and ends.
+// the first-use notice, starts the database server when the server engine is
+// configured (creating its cluster in the folder "db" on first use), makes
+// sure the alias Orovale2 points at the folder "db" beside the programs,
+// opens the project database (creating it on first use), starts the main
+// program and ends.
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
@@ -22,8 +24,8 @@ struct TLauncherTimings {
     int CatchAllMs = 60000;
 };
 
-// Programs beside the launcher.
-inline constexpr const char* ServerProgramName = "ffserver";
+// The database server's process, and the main program beside the launcher.
+inline constexpr const char* ServerProgramName = "postgres";
 inline constexpr const char* MainProgramName = "orovale4";
 
 // There is no older system to refuse here: always true.
@@ -46,14 +48,31 @@ public:
     int32_t Counter = 0;   // server checks so far
     bool UseServer;        // a client/server engine is configured
 
-    // The process list lookup (exact base names); tests replace it.
-    std::function<bool(const QString&)> ProcessRunning;
+    // The server's process runs and accepts connections; tests replace it.
+    std::function<bool()> ServerUp;
+    // Creates the cluster on first use and starts its server (raises
+    // o4db::EDatabaseError); tests replace it.
+    std::function<void()> ServerStart;
+    // Opens the project database once, which creates it with the template
+    // project on first use (raises o4db::EDatabaseError); tests replace it.
+    std::function<void()> DatabaseOpen;
     // Asks the application to end; by default a quit posted to the event loop.
     std::function<void()> OnTerminate;
 
     bool Terminated() const { return m_terminated; }
     // The server is up: always for the embedded engine.
     bool ServerRunning() const;
+    // The cluster the launcher keeps: "db/pgdata" beside the programs.
+    static QString ClusterFolder();
+    // True when the server engine's server is that cluster's, not another machine's.
+    static bool ServerIsLocal();
+    // The server's process of that cluster runs and takes connections.
+    static bool LocalServerUp();
+    // The cluster in "db/pgdata": created when missing, configured from the
+    // settings and its server started when it does not run.
+    void StartLocalCluster();
+    // Opens the project database once, creating it on first use.
+    bool OpenDatabase();
     // Makes sure Orovale2 points at the folder "db" beside the programs.
     bool CheckAlias();
     void StartServer();

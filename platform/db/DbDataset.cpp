@@ -1,5 +1,6 @@
 #include "DbDataset.h"
 #include "DbEngine.h"
+#include "DbServer.h"
 #include "DelphiMath.h"
 #include <QSqlRecord>
 #include <algorithm>
@@ -880,7 +881,7 @@ void TffTable::MasterChanged()
 
 QString TffTable::SelectList() const
 {
-    QStringList cols{engine::RowKey()};
+    QStringList cols{engine::RowKey(Database().Connection())};
     for (const auto& c : m_def->Columns)
         cols << (c.Type == TColumnType::Blob ? QStringLiteral("NULL") : c.Name);
     return cols.join(QStringLiteral(", "));
@@ -933,10 +934,11 @@ std::vector<TDataSet::TRow> TffTable::ReadRows()
     QString sql = QStringLiteral("select ") + SelectList() + QStringLiteral(" from ") + def.Name;
     if (!where.isEmpty()) sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     QStringList order = m_indexFields;
-    order << engine::RowKey();
+    const QSqlDatabase db = Database().Connection();
+    order << engine::RowKey(db);
     sql += QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
 
-    QSqlQuery q = engine::Prepare(Database().Connection(), sql);
+    QSqlQuery q = engine::Prepare(db, sql);
     for (const QVariant& v : bound) q.addBindValue(v);
     engine::Exec(q);
     std::vector<TRow> rows;
@@ -944,13 +946,40 @@ std::vector<TDataSet::TRow> TffTable::ReadRows()
     return rows;
 }
 
+namespace {
+
+// The server takes blobs apart from the other values: raw bytes, after the
+// row's own statement and in the same transaction.
+bool BlobApart(const QSqlDatabase& db, const TColumnDef& c)
+{
+    return c.Type == TColumnType::Blob && engine::IsServer(db);
+}
+
+void WriteBlobsApart(const QSqlDatabase& db, const TTableDef& def, const TDataSet::TRow& buffer,
+                     const std::vector<bool>& assigned, qint64 key)
+{
+    for (size_t i = 0; i < def.Columns.size(); ++i)
+        if (assigned[i] && BlobApart(db, def.Columns[i]))
+            engine::WriteServerBlob(db, def.Name, def.Columns[i].Name, key, buffer.Values[i]);
+}
+
+bool AnyBlobApart(const QSqlDatabase& db, const TTableDef& def, const std::vector<bool>& assigned)
+{
+    for (size_t i = 0; i < def.Columns.size(); ++i)
+        if (assigned[i] && BlobApart(db, def.Columns[i])) return true;
+    return false;
+}
+
+} // namespace
+
 qint64 TffTable::WriteInsert(const TRow& buffer, const std::vector<bool>& assigned)
 {
     const TTableDef& def = TableDef();
+    const QSqlDatabase db = Database().Connection();
     QStringList names, marks;
     QVariantList bound;
     for (size_t i = 0; i < def.Columns.size(); ++i) {
-        if (!assigned[i] || def.Columns[i].AutoInc) continue;
+        if (!assigned[i] || def.Columns[i].AutoInc || BlobApart(db, def.Columns[i])) continue;
         names << def.Columns[i].Name;
         marks << QStringLiteral("?");
         bound << engine::ToStorage(def.Columns[i], buffer.Values[i]);
@@ -959,37 +988,51 @@ qint64 TffTable::WriteInsert(const TRow& buffer, const std::vector<bool>& assign
         ? QStringLiteral("insert into %1 default values").arg(def.Name)
         : QStringLiteral("insert into %1 (%2) values (%3)")
               .arg(def.Name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    QSqlQuery q = engine::Prepare(Database().Connection(), sql);
+    std::unique_ptr<TffTransaction> apart;
+    if (AnyBlobApart(db, def, assigned) && !Database().InTransaction())
+        apart = std::make_unique<TffTransaction>(Database());
+    QSqlQuery q = engine::Prepare(db, engine::InsertReturningKey(db, sql));
     for (const QVariant& v : bound) q.addBindValue(v);
     engine::Exec(q);
-    const QVariant id = q.lastInsertId();
-    if (!id.isValid()) Fail(QStringLiteral("The database gave no key for the new row of %1").arg(def.Name));
-    return id.toLongLong();
+    const qint64 key = engine::InsertedKey(db, q);
+    q.finish();
+    WriteBlobsApart(db, def, buffer, assigned, key);
+    if (apart) apart->Commit();
+    return key;
 }
 
 void TffTable::WriteUpdate(const TRow& buffer, const std::vector<bool>& assigned)
 {
     const TTableDef& def = TableDef();
+    const QSqlDatabase db = Database().Connection();
     QStringList sets;
     QVariantList bound;
     for (size_t i = 0; i < def.Columns.size(); ++i) {
-        if (!assigned[i] || def.Columns[i].AutoInc) continue;
+        if (!assigned[i] || def.Columns[i].AutoInc || BlobApart(db, def.Columns[i])) continue;
         sets << def.Columns[i].Name + QStringLiteral(" = ?");
         bound << engine::ToStorage(def.Columns[i], buffer.Values[i]);
     }
-    if (sets.isEmpty()) return;
-    QSqlQuery q = engine::Prepare(Database().Connection(),
-        QStringLiteral("update %1 set %2 where %3 = ?").arg(def.Name, sets.join(QStringLiteral(", ")), engine::RowKey()));
-    for (const QVariant& v : bound) q.addBindValue(v);
-    q.addBindValue(buffer.Key);
-    engine::Exec(q);
-    if (q.numRowsAffected() == 0) Fail(QStringLiteral("Record changed or deleted by another user"));
+    const bool blobs = AnyBlobApart(db, def, assigned);
+    if (sets.isEmpty() && !blobs) return;
+    std::unique_ptr<TffTransaction> apart;
+    if (blobs && !sets.isEmpty() && !Database().InTransaction()) apart = std::make_unique<TffTransaction>(Database());
+    if (!sets.isEmpty()) {
+        QSqlQuery q = engine::Prepare(db,
+            QStringLiteral("update %1 set %2 where %3 = ?").arg(def.Name, sets.join(QStringLiteral(", ")), engine::RowKey(db)));
+        for (const QVariant& v : bound) q.addBindValue(v);
+        q.addBindValue(buffer.Key);
+        engine::Exec(q);
+        if (q.numRowsAffected() == 0) Fail(QStringLiteral("Record changed or deleted by another user"));
+    }
+    WriteBlobsApart(db, def, buffer, assigned, buffer.Key);
+    if (apart) apart->Commit();
 }
 
 void TffTable::WriteDelete(const TRow& row)
 {
-    QSqlQuery q = engine::Prepare(Database().Connection(),
-        QStringLiteral("delete from %1 where %2 = ?").arg(TableDef().Name, engine::RowKey()));
+    const QSqlDatabase db = Database().Connection();
+    QSqlQuery q = engine::Prepare(db,
+        QStringLiteral("delete from %1 where %2 = ?").arg(TableDef().Name, engine::RowKey(db)));
     q.addBindValue(row.Key);
     engine::Exec(q);
 }
@@ -997,8 +1040,9 @@ void TffTable::WriteDelete(const TRow& row)
 TDataSet::TRow TffTable::ReadRow(qint64 key)
 {
     const TTableDef& def = TableDef();
-    QSqlQuery q = engine::Prepare(Database().Connection(),
-        QStringLiteral("select %1 from %2 where %3 = ?").arg(SelectList(), def.Name, engine::RowKey()));
+    const QSqlDatabase db = Database().Connection();
+    QSqlQuery q = engine::Prepare(db,
+        QStringLiteral("select %1 from %2 where %3 = ?").arg(SelectList(), def.Name, engine::RowKey(db)));
     q.addBindValue(key);
     engine::Exec(q);
     if (!q.next()) Fail(QStringLiteral("Record not found in %1").arg(def.Name));
@@ -1011,8 +1055,17 @@ void TffTable::LoadBlobs(TRow& row)
     const TTableDef& def = TableDef();
     QStringList cols;
     for (int i : m_blobColumns) cols << def.Columns[size_t(i)].Name;
-    QSqlQuery q = engine::Prepare(Database().Connection(),
-        QStringLiteral("select %1 from %2 where %3 = ?").arg(cols.join(QStringLiteral(", ")), def.Name, engine::RowKey()));
+    const QSqlDatabase db = Database().Connection();
+    if (engine::IsServer(db)) {
+        QList<QByteArray> blobs;
+        const bool found = engine::ReadServerBlobs(db, def.Name, cols, row.Key, blobs);
+        for (size_t k = 0; k < m_blobColumns.size(); ++k)
+            row.Values[size_t(m_blobColumns[k])] = found ? QVariant(blobs[int(k)]) : QVariant();
+        row.BlobsLoaded = true;
+        return;
+    }
+    QSqlQuery q = engine::Prepare(db,
+        QStringLiteral("select %1 from %2 where %3 = ?").arg(cols.join(QStringLiteral(", ")), def.Name, engine::RowKey(db)));
     q.addBindValue(row.Key);
     engine::Exec(q);
     const bool found = q.next();
@@ -1117,6 +1170,11 @@ void TffQuery::ExecSQL()
 {
     Close();
     if (m_sql.trimmed().isEmpty()) Fail(QStringLiteral("No SQL statement given"));
+    if (m_params.empty()) {
+        // Statements without parameters run unprepared, DDL among them.
+        m_rowsAffected = engine::ExecDirect(Database().Connection(), m_sql).numRowsAffected();
+        return;
+    }
     QSqlQuery q = engine::Prepare(Database().Connection(), m_sql);
     Run(q);
     m_rowsAffected = q.numRowsAffected();
@@ -1125,22 +1183,27 @@ void TffQuery::ExecSQL()
 std::vector<TColumnDef> TffQuery::ReadFieldDefs()
 {
     if (m_sql.trimmed().isEmpty()) Fail(QStringLiteral("No SQL statement given"));
-    QSqlQuery q = engine::Prepare(Database().Connection(), m_sql);
+    const QSqlDatabase db = Database().Connection();
+    QSqlQuery q = engine::Prepare(db, m_sql);
     Run(q);
     if (!q.isSelect()) Fail(QStringLiteral("The statement gives no result rows"));
     const QSqlRecord rec = q.record();
-    const int n = rec.count();
+    // The engine's hidden row key is no field of the result.
+    std::vector<int> columns;
+    for (int i = 0; i < rec.count(); ++i)
+        if (!engine::IsHiddenColumn(db, rec.fieldName(i))) columns.push_back(i);
+    const int n = int(columns.size());
     std::vector<std::vector<QVariant>> raw;
     while (q.next()) {
         std::vector<QVariant> values;
         values.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) values.push_back(q.value(i));
+        for (int i : columns) values.push_back(q.value(i));
         raw.push_back(std::move(values));
     }
     std::vector<TColumnDef> defs(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         TColumnDef& d = defs[size_t(i)];
-        d.Name = rec.fieldName(i);
+        d.Name = engine::ResultColumnName(db, rec.fieldName(columns[size_t(i)]));
         if (TypeFromName(d.Name, d.Type)) continue;
         // A computed column: the type of its values.
         d.Type = TColumnType::Integer;

@@ -1,9 +1,43 @@
 #include "DbEngine.h"
+#include <QHash>
 #include <QSqlDriver>
 #include <QStringList>
 #include <limits>
 
 namespace o4db::engine {
+
+bool IsServer(const QSqlDatabase& db) { return db.driverName() == QLatin1String("QPSQL"); }
+
+QString RowKey(const QSqlDatabase& db) { return IsServer(db) ? ServerRowKey : QStringLiteral("rowid"); }
+
+bool IsHiddenColumn(const QSqlDatabase& db, const QString& name)
+{
+    return IsServer(db) && name.compare(ServerRowKey, Qt::CaseInsensitive) == 0;
+}
+
+QString ResultColumnName(const QSqlDatabase& db, const QString& name)
+{
+    if (!IsServer(db)) return name;
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> h;
+        for (const auto& t : Catalogue().Tables())
+            for (const auto& c : t.Columns) h.insert(c.Name.toLower(), c.Name);
+        return h;
+    }();
+    return names.value(name.toLower(), name);
+}
+
+QString InsertReturningKey(const QSqlDatabase& db, const QString& insertSql)
+{
+    return IsServer(db) ? insertSql + QStringLiteral(" returning ") + ServerRowKey : insertSql;
+}
+
+qint64 InsertedKey(const QSqlDatabase& db, QSqlQuery& q)
+{
+    const QVariant id = IsServer(db) ? (q.next() ? q.value(0) : QVariant()) : q.lastInsertId();
+    if (!id.isValid() || id.isNull()) throw EDatabaseError(QStringLiteral("The database gave no key for the new row"));
+    return id.toLongLong();
+}
 
 QString Message(const QSqlError& e)
 {
@@ -28,10 +62,13 @@ void Exec(QSqlQuery& q)
     if (!q.exec()) throw EDatabaseError(Message(q.lastError()));
 }
 
-void ExecDirect(const QSqlDatabase& db, const QString& sql)
+QSqlQuery ExecDirect(const QSqlDatabase& db, const QString& sql)
 {
-    QSqlQuery q = Prepare(db, sql);
-    Exec(q);
+    if (!db.isOpen()) throw EDatabaseError(QStringLiteral("Database is not open"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) throw EDatabaseError(Message(q.lastError()));
+    return q;
 }
 
 namespace {

@@ -9,8 +9,23 @@
 
 namespace o4db::engine {
 
-// The hidden key of a row, used to edit and delete the current row of a cursor.
-inline QString RowKey() { return QStringLiteral("rowid"); }
+// The engine behind a connection: the server engine (PostgreSQL) or the
+// embedded one (SQLite). Everything that differs between them stays here.
+bool IsServer(const QSqlDatabase& db);
+
+// The hidden key of a row, used to edit and delete the current row of a
+// cursor: SQLite's rowid, or the server engine's own hidden column.
+QString RowKey(const QSqlDatabase& db);
+inline const QString ServerRowKey = QStringLiteral("o4rowkey");
+// True for a result column that only carries the hidden key (select *).
+bool IsHiddenColumn(const QSqlDatabase& db, const QString& name);
+// A result column's name as the catalogue spells it (the server folds
+// unquoted names to lower case); other names as given.
+QString ResultColumnName(const QSqlDatabase& db, const QString& name);
+
+// An insert statement that gives the new row's key, and that key once it ran.
+QString InsertReturningKey(const QSqlDatabase& db, const QString& insertSql);
+qint64 InsertedKey(const QSqlDatabase& db, QSqlQuery& q);
 
 // The engine's text for an error (driver text, then database text).
 QString Message(const QSqlError& e);
@@ -19,8 +34,9 @@ QString Message(const QSqlError& e);
 QSqlQuery Prepare(const QSqlDatabase& db, const QString& sql);
 // Executes a prepared query; raises with the engine's message when refused.
 void Exec(QSqlQuery& q);
-// Prepares and runs a statement without parameters.
-void ExecDirect(const QSqlDatabase& db, const QString& sql);
+// Runs a statement without parameters unprepared: the server prepares no
+// DDL. Raises with the engine's message when refused.
+QSqlQuery ExecDirect(const QSqlDatabase& db, const QString& sql);
 
 // A value bound for a column: Booleans as 0 / 1, integers as 32-bit.
 QVariant ToStorage(const TColumnDef& column, const QVariant& value);

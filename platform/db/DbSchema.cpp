@@ -13,25 +13,23 @@ namespace {
 
 bool IsSqlite(const QString& driverName) { return driverName.startsWith(QLatin1String("QSQLITE")); }
 
+// Both engines keep integers, colours and Booleans as INTEGER 0 / 1; the
+// server engine adds its hidden row key, BYTEA blobs and SERIAL ids.
 QString ColumnSql(const TColumnDef& c, const QString& driverName)
 {
+    const bool sqlite = IsSqlite(driverName);
     if (c.AutoInc)
-        return c.Name + (IsSqlite(driverName) ? QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT")
-                                              : QStringLiteral(" SERIAL PRIMARY KEY"));
+        return c.Name + (sqlite ? QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" SERIAL UNIQUE"));
     QString type;
     QString def;
     switch (c.Type) {
     case TColumnType::Integer:
     case TColumnType::Long: type = QStringLiteral("INTEGER"); def = QStringLiteral("0"); break;
-    case TColumnType::Boolean: type = QStringLiteral("BOOLEAN"); def = QStringLiteral("0"); break;
+    case TColumnType::Boolean: type = sqlite ? QStringLiteral("BOOLEAN") : QStringLiteral("INTEGER"); def = QStringLiteral("0"); break;
     case TColumnType::Double: type = QStringLiteral("DOUBLE PRECISION"); def = QStringLiteral("0"); break;
     case TColumnType::Text: type = QStringLiteral("VARCHAR(%1)").arg(c.Size); def = QStringLiteral("''"); break;
-    case TColumnType::Blob: type = IsSqlite(driverName) ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"); break;
+    case TColumnType::Blob: type = sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"); break;
     case TColumnType::DateTime: type = QStringLiteral("TIMESTAMP"); def = QStringLiteral("CURRENT_TIMESTAMP"); break;
-    }
-    // PostgreSQL keeps Booleans as a type of their own; 0 and 1 are the stored values here.
-    if (c.Type == TColumnType::Boolean && !IsSqlite(driverName)) {
-        def = QStringLiteral("false");
     }
     QString sql = c.Name + ' ' + type;
     if (c.Required) sql += QStringLiteral(" NOT NULL");
@@ -39,11 +37,32 @@ QString ColumnSql(const TColumnDef& c, const QString& driverName)
     return sql;
 }
 
+// The program compares Boolean columns with the literal true ("boolDrawModel
+// = true") as well as with 0; SQLite takes true for 1, the server needs
+// these two operators between INTEGER and BOOLEAN for the same statements.
+const char* const ServerBooleanOperators[] = {
+    "CREATE FUNCTION o4_int_eq_bool(integer, boolean) RETURNS boolean LANGUAGE sql IMMUTABLE AS "
+    "'select ($1 <> 0) = $2'",
+    "CREATE FUNCTION o4_int_ne_bool(integer, boolean) RETURNS boolean LANGUAGE sql IMMUTABLE AS "
+    "'select ($1 <> 0) <> $2'",
+    "CREATE OPERATOR = (LEFTARG = integer, RIGHTARG = boolean, FUNCTION = o4_int_eq_bool, NEGATOR = <>)",
+    "CREATE OPERATOR <> (LEFTARG = integer, RIGHTARG = boolean, FUNCTION = o4_int_ne_bool, NEGATOR = =)",
+};
+
+void CreateServerOperators(const QSqlDatabase& db)
+{
+    QSqlQuery q = engine::Prepare(db, QStringLiteral("select count(*) from pg_proc where proname = 'o4_int_eq_bool'"));
+    engine::Exec(q);
+    if (q.next() && q.value(0).toLongLong() > 0) return;
+    for (const char* sql : ServerBooleanOperators) engine::ExecDirect(db, QString::fromLatin1(sql));
+}
+
 } // namespace
 
 QString CreateTableSql(const TTableDef& table, const QString& driverName)
 {
     QStringList defs;
+    if (!IsSqlite(driverName)) defs << engine::ServerRowKey + QStringLiteral(" BIGSERIAL PRIMARY KEY");
     for (const auto& c : table.Columns) defs << ColumnSql(c, driverName);
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(table.Name, defs.join(QStringLiteral(", ")));
 }
@@ -59,12 +78,23 @@ QStringList CreateIndexSql(const TTableDef& table)
 
 bool CreateSchema(const QSqlDatabase& db)
 {
+    if (engine::IsServer(db)) {
+        // Two programs opening a new database at once create it only once.
+        engine::ExecDirect(db, QStringLiteral("select pg_advisory_xact_lock(7101)"));
+        CreateServerOperators(db);
+    }
     const QStringList existing = db.tables();
     bool createdMain = false;
     for (const auto& t : Catalogue().Tables()) {
         if (existing.contains(t.Name, Qt::CaseInsensitive)) continue;
         engine::ExecDirect(db, CreateTableSql(t, db.driverName()));
         for (const QString& s : CreateIndexSql(t)) engine::ExecDirect(db, s);
+        // Grid blobs hardly compress; the server stores them as they are.
+        if (engine::IsServer(db))
+            for (const auto& c : t.Columns)
+                if (c.Type == TColumnType::Blob)
+                    engine::ExecDirect(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET STORAGE EXTERNAL")
+                                               .arg(t.Name, c.Name));
         if (t.Name == QLatin1String("tblMain")) createdMain = true;
     }
     return createdMain;

@@ -1,6 +1,7 @@
 #include "DbSession.h"
 #include "DbEngine.h"
 #include "DbSchema.h"
+#include "DbServer.h"
 #include "DelphiMath.h"
 #include "IniFile.h"
 #include "Paths.h"
@@ -88,43 +89,15 @@ void TffDatabase::SetTimeOut(int ms)
 void TffDatabase::Open()
 {
     if (m_open) return;
-    const QString folder = AliasFolder(m_alias);
-    if (!QFileInfo(folder).isDir())
-        throw EDatabaseError(QStringLiteral("Database directory %1 does not exist").arg(folder));
-    const QString file = FileName();
-    const bool existed = QFileInfo::exists(file);
-    QString setupError;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_timeOut));
-        if (!db.open()) {
-            const QString msg = engine::Message(db.lastError());
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_connectionName);
-            throw EDatabaseError(msg);
+    const bool server = ConfiguredEngine() == TEngineKind::Server;
+    const bool existed = server ? !engine::OpenServer(m_connectionName, m_alias, m_timeOut) : OpenEmbedded();
+    m_open = true;
+    if (QCoreApplication::instance()) {
+        static bool registered = false;
+        if (!registered) {
+            qAddPostRoutine(CloseSessionAtExit);
+            registered = true;
         }
-        m_open = true;
-        // Each statement of the program commits on its own; a write-ahead log
-        // keeps those commits cheap and lets readers work beside a writer.
-        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
-            QSqlQuery q(db);
-            if (!q.exec(QString::fromLatin1(pragma))) {
-                setupError = engine::Message(q.lastError());
-                break;
-            }
-        }
-        if (QCoreApplication::instance()) {
-            static bool registered = false;
-            if (!registered) {
-                qAddPostRoutine(CloseSessionAtExit);
-                registered = true;
-            }
-        }
-    }
-    if (!setupError.isEmpty()) {
-        Close();
-        throw EDatabaseError(setupError);
     }
     // A new database gets its tables and the template project in one step.
     try {
@@ -145,6 +118,42 @@ void TffDatabase::Open()
     }
 }
 
+bool TffDatabase::OpenEmbedded()
+{
+    const QString folder = AliasFolder(m_alias);
+    if (!QFileInfo(folder).isDir())
+        throw EDatabaseError(QStringLiteral("Database directory %1 does not exist").arg(folder));
+    const QString file = FileName();
+    const bool existed = QFileInfo::exists(file);
+    QString setupError;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_timeOut));
+        if (!db.open()) {
+            const QString msg = engine::Message(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connectionName);
+            throw EDatabaseError(msg);
+        }
+        // Each statement of the program commits on its own; a write-ahead log
+        // keeps those commits cheap and lets readers work beside a writer.
+        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+            QSqlQuery q(db);
+            if (!q.exec(QString::fromLatin1(pragma))) {
+                setupError = engine::Message(q.lastError());
+                break;
+            }
+        }
+    }
+    if (!setupError.isEmpty()) {
+        m_open = true;
+        Close();
+        throw EDatabaseError(setupError);
+    }
+    return existed;
+}
+
 void TffDatabase::Close()
 {
     if (!m_open) return;
@@ -161,7 +170,15 @@ void TffDatabase::Close()
 QSqlDatabase TffDatabase::Connection()
 {
     Open();
-    return QSqlDatabase::database(m_connectionName, false);
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    // A server that went away and came back: a new connection, but never in
+    // the middle of a transaction, whose failure its operation reports.
+    if (!m_inTransaction && engine::ServerConnectionLost(db)) {
+        Close();
+        Open();
+        db = QSqlDatabase::database(m_connectionName, false);
+    }
+    return db;
 }
 
 void TffDatabase::StartTransaction()

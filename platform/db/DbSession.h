@@ -43,8 +43,9 @@ public:
     int TimeOut() const { return m_timeOut; }
     void SetTimeOut(int ms);
 
-    // Opens the connection; a missing database is created with the schema and
-    // the template project. Raises EDatabaseError on failure.
+    // Opens the connection on the configured engine (embedded SQLite or the
+    // server); a missing database is created with the schema and the
+    // template project. Raises EDatabaseError on failure.
     void Open();
     void Close();
     bool Connected() const { return m_open; }
@@ -57,6 +58,8 @@ public:
     bool InTransaction() const { return m_inTransaction; }
 
 private:
+    bool OpenEmbedded(); // true when the database file was there already
+
     QString m_alias;
     QString m_connectionName;
     int m_timeOut = 5000;

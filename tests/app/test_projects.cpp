@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "ProjectFileImport.h"
 #include "SQLiteFile.h"
+#include "DbFaults.h"
 #include "TestEnv.h"
 #include "dglerror.h"
 #include "dlgo4importproj.h"
@@ -305,7 +306,7 @@ TEST_F(Projects, CopyWithoutGridRowCopiesTheRestAndShortBlobIsPadded) {
 
 TEST_F(Projects, FailedCopyLeavesNoHalfProject) {
     AddTerrain(0);
-    Exec("create trigger refuse_water before insert on tblWater begin select raise(abort, 'refused'); end");
+    o4test::RefuseStatements("refuse_water", "before", "insert", "tblWater", "refused");
     o4::TErrorReportRecorder rec;
     EXPECT_EQ(NewProject(), 0) << "the cursor is back on the source";
     EXPECT_TRUE(rec.Has("E1176"));
@@ -313,7 +314,7 @@ TEST_F(Projects, FailedCopyLeavesNoHalfProject) {
     for (const QString& t : ProjectTables) EXPECT_EQ(Count(t, 1), 0) << t.toStdString();
     EXPECT_EQ(Main->ffTblMain->RecordCount(), 1);
     EXPECT_EQ(Main->ffTblGrid->RecordCount(), 1);
-    Exec("drop trigger refuse_water");
+    o4test::DropRefusal("refuse_water", "tblWater");
     EXPECT_EQ(NewProject(), 1) << "the id is free again";
 }
 
@@ -365,7 +366,7 @@ TEST_F(Projects, FailedDeleteKeepsTheWholeProject) {
     const int n = NewProject();
     AddTerrain(n);
     Dlg->FormShow();
-    Exec("create trigger keep_main before delete on tblMain begin select raise(abort, 'refused'); end");
+    o4test::RefuseStatements("keep_main", "before", "delete", "tblMain", "refused");
     o4::TErrorReportRecorder rec;
     Select(n);
     TScriptedUi ui;
@@ -818,6 +819,16 @@ const DamagedGridCase DamagedGrids[] = {
     {"beyond the point limit", 1, 2147483647, 29},
 };
 
+// Sizes and a zero blob of Bytes bytes for a project's grid row.
+void SetGrid(int tid, qint64 x, qint64 y, qint64 bytes) {
+    TffQuery q("update tblGrid set intNetSizeX = :x, intNetSizeY = :y, blobLandscapeGrid = :b where TID = :t");
+    q.ParamByName("x").SetValue(x);
+    q.ParamByName("y").SetValue(y);
+    q.ParamByName("b").SetAsBytes(QByteArray(qsizetype(bytes), '\0'));
+    q.ParamByName("t").SetAsInteger(tid);
+    q.ExecSQL();
+}
+
 TEST_F(ProjectFiles, DamagedGridSizesNeverBreakTheGridOfAnyProject) {
     const int a = NewProject();
     const QString file = Export(a);
@@ -839,12 +850,7 @@ TEST_F(ProjectFiles, DamagedGridSizesNeverBreakTheGridOfAnyProject) {
         EXPECT_EQ(Value(QString("select intNetSizeX from tblGrid where TID = %1").arg(b)).toInt(), 257);
 
         // The same row in a project that is duplicated.
-        Exec(QString("update tblGrid set intNetSizeX = %1, intNetSizeY = %2, blobLandscapeGrid = zeroblob(%3) "
-                     "where TID = %4")
-                 .arg(c.X)
-                 .arg(c.Y)
-                 .arg(c.Bytes)
-                 .arg(a));
+        SetGrid(a, c.X, c.Y, c.Bytes);
         Main->ffTblGrid->Refresh();
         Select(a);
         TScriptedUi ui;
@@ -860,10 +866,7 @@ TEST_F(ProjectFiles, DamagedGridSizesNeverBreakTheGridOfAnyProject) {
                 << ui.Requests[1].Text.toStdString();
             EXPECT_EQ(CurrentTID(), a);
         }
-        Exec(QString("update tblGrid set intNetSizeX = 257, intNetSizeY = 257, blobLandscapeGrid = zeroblob(%1) "
-                     "where TID = %2")
-                 .arg(257 * 257 * 9)
-                 .arg(a));
+        SetGrid(a, 257, 257, 257 * 257 * 9);
     }
 }
 
@@ -875,7 +878,7 @@ TEST_F(Projects, RefusedCascadeStatementKeepsTheWholeProject) {
     QMap<QString, int> before;
     for (const QString& t : ProjectTables) before[t] = Count(t, n);
     // Vegetation goes after the layers and objects: those deletes must come back too.
-    Exec("create trigger keep_plants before delete on tblVegetation begin select raise(abort, 'refused'); end");
+    o4test::RefuseStatements("keep_plants", "before", "delete", "tblVegetation", "refused");
     o4::TErrorReportRecorder rec;
     Select(n);
     {
@@ -892,7 +895,7 @@ TEST_F(Projects, RefusedCascadeStatementKeepsTheWholeProject) {
     for (const QString& t : ProjectTables) EXPECT_EQ(Count(t, n), before[t]) << t.toStdString();
 
     // Once deleted for real, a new project of the same id inherits nothing.
-    Exec("drop trigger keep_plants");
+    o4test::DropRefusal("keep_plants", "tblVegetation");
     {
         TScriptedUi ui;
         ui.Answer(o4ui::mrYes);
@@ -969,6 +972,7 @@ TEST_F(ProjectFiles, ObjectsComeOnlyWithTheirLayers) {
 }
 
 TEST_F(ProjectFiles, TheOpenProjectDatabaseIsNeverExportedToOrImportedFrom) {
+    if (o4db::ConfiguredEngine() == o4db::TEngineKind::Server) GTEST_SKIP() << "the server's database is no file";
     const int a = NewProject();
     AddTerrain(a);
     NewProject();
@@ -1006,7 +1010,7 @@ TEST_F(ProjectFiles, AFailureInTheLastGroupLeavesTheProjectAsItWas) {
     const int b = NewProject();
     AddTerrain(b, 1);
     Exec(QString("update tblVegetation set strName = 'Mine' where TID = %1").arg(b));
-    Exec("create trigger refuse_water before update on tblWater begin select raise(abort, 'disk gone'); end");
+    o4test::RefuseStatements("refuse_water", "before", "update", "tblWater", "disk gone");
     Select(b);
     const QString name = Main->ffTblMain->FieldByName("strName").AsString();
     o4::TErrorReportRecorder rec;
@@ -1024,7 +1028,7 @@ TEST_F(ProjectFiles, AFailureInTheLastGroupLeavesTheProjectAsItWas) {
     EXPECT_EQ(Count("tblTerrainLayer", b), 1);
     EXPECT_EQ(Count("tblTerrainLayerPolygonVertex", b), 3);
     EXPECT_EQ(Count("tblTerrainLayerChloro", b), 1);
-    Exec("drop trigger refuse_water");
+    o4test::DropRefusal("refuse_water", "tblWater");
 }
 
 TEST_F(ProjectFiles, CancelledImportLeavesTheProjectAsItWas) {

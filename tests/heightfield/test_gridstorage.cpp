@@ -2,6 +2,7 @@
 // the stored bytes, short and long blobs, a project without a row, a refused
 // write, event pumping and re-entry.
 #include "DbDataset.h"
+#include "DbFaults.h"
 #include "DbSession.h"
 #include "GridStorage.h"
 #include "HeightGrid.h"
@@ -142,11 +143,6 @@ void WriteRow(int32_t tid, int32_t sizeX, int32_t sizeY, const QByteArray& blob)
     t.FieldByName(QStringLiteral("intPreviewMeshSize")).SetAsInteger(77);
     t.FieldByName(QStringLiteral("blobLandscapeGrid")).SetAsBytes(blob);
     t.Post();
-}
-
-void Exec(const QString& sql) {
-    o4db::TffQuery q(sql);
-    q.ExecSQL();
 }
 
 class GridStorage : public ::testing::Test {
@@ -290,17 +286,22 @@ TEST_F(GridStorage, RowSizesThatGiveNoGridKeepTheGrid) {
 
 TEST_F(GridStorage, RefusedWriteLeavesTheOldRowAndTheCursorUsable) {
     const TStoredRow before = ReadRow(ProjectId);
-    const std::vector<const char*> triggers = {
-        "create trigger refuse before update on tblGrid begin select raise(abort, 'refused'); end",
-        "create trigger refuse before update of blobLandscapeGrid on tblGrid begin select raise(abort, 'no blob'); end",
-        "create trigger refuse after update of intNetSizeY on tblGrid begin select raise(abort, 'no size'); end",
+    struct TRefusal {
+        const char* When;
+        const char* Event;
+        const char* Message;
+    };
+    const std::vector<TRefusal> triggers = {
+        {"before", "update", "refused"},
+        {"before", "update of blobLandscapeGrid", "no blob"},
+        {"after", "update of intNetSizeY", "no size"},
     };
     o4db::TffTable table(QStringLiteral("tblGrid")); // all projects' rows, the editor's way
     table.Open();
     const THeightGrid grid = SampleGrid();
-    for (const char* trigger : triggers) {
-        SCOPED_TRACE(trigger);
-        Exec(QString::fromLatin1(trigger));
+    for (const TRefusal& trigger : triggers) {
+        SCOPED_TRACE(trigger.Event);
+        o4test::RefuseStatements("refuse", trigger.When, trigger.Event, "tblGrid", trigger.Message);
         TRecordingReport report;
         EXPECT_THROW(SaveGridToProject(table, ProjectId, grid, {}, &report), o4db::EDatabaseError);
         EXPECT_EQ(table.State(), o4db::TDataSetState::dsBrowse);
@@ -311,7 +312,7 @@ TEST_F(GridStorage, RefusedWriteLeavesTheOldRowAndTheCursorUsable) {
         EXPECT_EQ(after.SizeY, 2);
         EXPECT_EQ(after.Blob, before.Blob);
         EXPECT_EQ(after.Value("dblWorldSampleY"), 8.0);
-        Exec(QStringLiteral("drop trigger refuse"));
+        o4test::DropRefusal("refuse", "tblGrid");
     }
     EXPECT_EQ(SaveGridToProject(table, ProjectId, grid, {}).Status, TGridStorageStatus::Done);
     EXPECT_EQ(ReadRow(ProjectId).Blob, HandBuiltBlob(grid));

@@ -1,3 +1,5 @@
+#include "DbCluster.h"
+#include "DbDataset.h"
 #include "DbSession.h"
 #include "Dialogs.h"
 #include "LauncherSettings.h"
@@ -36,7 +38,6 @@ void SetSetting(const QString& key, const QString& value) {
 QString Dir() { return o4test::ProgramDir(); }
 QString DbFolder() { return Dir() + "db"; }
 QString MainProgram() { return Dir() + "orovale4"; }
-QString ServerProgram() { return Dir() + "ffserver"; }
 const QString DefaultHelp = "https://www.tessaradyn.com/orovale/help";
 
 const TLauncherTimings Fast{5, 5, 20000};
@@ -60,7 +61,6 @@ protected:
         QFile::remove(o4db::AliasStoreFileName());
         QDir(DbFolder()).removeRecursively();
         QFile::remove(MainProgram());
-        QFile::remove(ServerProgram());
         QSettings s = Store();
         s.clear();
         s.sync();
@@ -157,37 +157,55 @@ TEST_F(Launcher, EmbeddedEngineNeedsNoServer) {
     auto w = Make();
     EXPECT_FALSE(w->UseServer);
     int lookups = 0;
-    w->ProcessRunning = [&](const QString&) {
+    w->ServerUp = [&] {
         ++lookups;
         return false;
     };
+    w->ServerStart = [&] { ++lookups; };
+    w->DatabaseOpen = [&] { ++lookups; };
     ASSERT_TRUE(Run(*w));
     EXPECT_EQ(lookups, 0);
     EXPECT_EQ(Started(), QStringList{MainProgram()});
     EXPECT_EQ(w->Counter, 0);
 }
 
+// The server engine's steps with the server replaced: started once, looked
+// for at each alias tick, the database opened before the main program starts.
+struct TFakeServer {
+    int UpFrom = 0;   // lookup number from which the server is up; 0: never
+    int UpUntil = 0;  // lookups after which it is gone again; 0: stays
+    int Lookups = 0;
+    int Starts = 0;
+    int Opens = 0;
+    QString OpenError; // the database refuses to open with this message
+    void Attach(TFServerMain& w) {
+        w.ServerUp = [this] {
+            ++Lookups;
+            return UpFrom > 0 && Lookups >= UpFrom && (UpUntil == 0 || Lookups <= UpUntil);
+        };
+        w.ServerStart = [this] { ++Starts; };
+        w.DatabaseOpen = [this] {
+            ++Opens;
+            if (!OpenError.isEmpty()) throw o4db::EDatabaseError(OpenError);
+        };
+    }
+};
+
 TEST_F(Launcher, ServerEngineStartsServerAndWaitsForIt) {
     SetSetting("Database/Engine", "Server");
     Install();
-    o4test::WriteFile("ffserver", "#!/bin/sh\n");
     auto w = Make({"-n"});
     ASSERT_TRUE(w->UseServer);
-    QStringList asked;
-    w->ProcessRunning = [&](const QString& name) {
-        asked << name;
-        return asked.size() > 4; // up at the fourth alias tick
-    };
+    TFakeServer server;
+    server.UpFrom = 5; // up at the fourth alias tick
+    server.Attach(*w);
     ASSERT_TRUE(Run(*w));
-    const auto starts = Of(TUiRequestKind::StartProgram);
-    ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].Text, ServerProgram());
-    EXPECT_TRUE(starts[0].Arguments.isEmpty());
-    EXPECT_EQ(starts[1].Text, MainProgram());
-    EXPECT_EQ(starts[1].Arguments, QStringList{"-n"});
+    EXPECT_EQ(server.Starts, 1);
+    EXPECT_EQ(server.Opens, 1) << "the database is opened (and made) before the main program starts";
+    EXPECT_EQ(Started(), QStringList{MainProgram()});
+    EXPECT_EQ(Of(TUiRequestKind::StartProgram)[0].Arguments, QStringList{"-n"});
     EXPECT_EQ(w->Counter, 3);
-    EXPECT_EQ(asked.size(), 6) << "start check, four alias ticks, launch tick";
-    EXPECT_EQ(asked.filter("ffserver").size(), asked.size());
+    EXPECT_EQ(server.Lookups, 6) << "start check, four alias ticks, launch tick";
     EXPECT_EQ(o4db::AliasPath("Orovale2"), "db");
     EXPECT_TRUE(Messages().isEmpty());
 }
@@ -195,53 +213,38 @@ TEST_F(Launcher, ServerEngineStartsServerAndWaitsForIt) {
 TEST_F(Launcher, RunningServerIsNotStartedAgain) {
     SetSetting("Database/Engine", "server");
     Install();
-    o4test::WriteFile("ffserver", "#!/bin/sh\n");
     auto w = Make();
-    w->ProcessRunning = [](const QString&) { return true; };
+    TFakeServer server;
+    server.UpFrom = 1;
+    server.Attach(*w);
     ASSERT_TRUE(Run(*w));
+    EXPECT_EQ(server.Starts, 0);
     EXPECT_EQ(Started(), QStringList{MainProgram()});
     EXPECT_EQ(w->Counter, 0) << "the alias is checked at the first tick";
 }
 
-// The real process list compares base names exactly: a server whose file
-// name differs in case is not taken for the running server.
-TEST_F(Launcher, ProcessListMatchesServerNameExactly) {
-    const QString sleep = QStandardPaths::findExecutable("sleep");
-    ASSERT_FALSE(sleep.isEmpty());
+TEST_F(Launcher, AnotherMachinesServerIsOnlyWaitedFor) {
     SetSetting("Database/Engine", "server");
+    SetSetting("Database/Host", "db.example.org");
     Install();
-    o4test::WriteFile("ffserver", "#!/bin/sh\n");
-    for (const char* name : {"FFServer", "ffserver"}) {
-        SCOPED_TRACE(name);
-        Ui.Requests.clear();
-        const QString folder = o4::PrivateTempDir() + "proc-" + name + "/";
-        QDir().mkpath(folder);
-        const QString exe = folder + name;
-        QFile::remove(exe);
-        ASSERT_TRUE(QFile::copy(sleep, exe));
-        QProcess server;
-        server.start(exe, {"30"});
-        ASSERT_TRUE(server.waitForStarted());
-        {
-            TLauncherTimings slow = Fast;
-            slow.AliasMs = 100000;
-            auto w = Make({}, slow);
-            w->show();
-            const bool recognised = QString(name) == "ffserver";
-            EXPECT_EQ(Started(), recognised ? QStringList{} : QStringList{ServerProgram()});
-            EXPECT_TRUE(w->TimerAlias->isActive());
-        }
-        server.kill();
-        server.waitForFinished();
-    }
+    auto w = Make();
+    EXPECT_FALSE(TFServerMain::ServerIsLocal());
+    int starts = 0;
+    w->ServerStart = [&] { ++starts; };
+    w->StartServer();
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(QFileInfo::exists(TFServerMain::ClusterFolder()));
+    EXPECT_TRUE(Messages().isEmpty());
+    SetSetting("Database/Host", Dir() + "db/pgdata/");
+    EXPECT_TRUE(TFServerMain::ServerIsLocal()) << "the cluster's own socket folder";
 }
 
 // --- failures ---------------------------------------------------------------
 
 struct FailureCase {
     const char* Name;
-    bool Server;          // a client/server engine is configured
-    bool ServerFile;      // "ffserver" beside the launcher
+    bool Server;          // the server engine is configured
+    QString OpenError;    // the project database refuses to open
     int RunningFrom;      // lookup number from which the server runs; 0: never
     int RunningUntil;     // lookups after which it is gone again; 0: stays
     bool DbFolder;
@@ -255,12 +258,13 @@ TEST_F(Launcher, EachFailureShowsItsMessageAndEnds) {
     const QString noFolder = "Database directory " + DbFolder() + " does not exist";
     const QString noAlias = "Database alias not found and cannot be created.  Please configure manually";
     const FailureCase cases[] = {
-        {"db folder missing", false, false, 0, 0, false, true, {noFolder, noAlias}, 2, {}},
-        {"main program missing", false, false, 0, 0, true, false, {"Cannot locate orovale4"}, 0, {}},
-        {"server program missing", true, false, 0, 0, true, true, {"Cannot locate ffserver"}, 1, {}},
-        {"server never up", true, true, 0, 0, true, true, {"Unable to launch ffserver database"}, 1,
-         {ServerProgram()}},
-        {"server gone at launch", true, true, 1, 2, true, true, {"Unable to launch ffserver database"}, 1, {}},
+        {"db folder missing", false, {}, 0, 0, false, true, {noFolder, noAlias}, 2, {}},
+        {"main program missing", false, {}, 0, 0, true, false, {"Cannot locate orovale4"}, 0, {}},
+        {"server's db folder missing", true, {}, 0, 0, false, true, {noFolder}, 1, {}},
+        {"server never up", true, {}, 0, 0, true, true, {"Unable to launch postgres database"}, 1, {}},
+        {"server gone at launch", true, {}, 1, 2, true, true, {"Unable to launch postgres database"}, 1, {}},
+        {"login refused", true, "role \"nobody\" does not exist", 1, 0, true, true,
+         {"Unable to open the project database: role \"nobody\" does not exist"}, 1, {}},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -269,13 +273,12 @@ TEST_F(Launcher, EachFailureShowsItsMessageAndEnds) {
         Terminations = 0;
         if (c.Server) SetSetting("Database/Engine", "server");
         Install(c.DbFolder, c.MainFile);
-        if (c.ServerFile) o4test::WriteFile("ffserver", "#!/bin/sh\n");
         auto w = Make();
-        int lookups = 0;
-        w->ProcessRunning = [&](const QString&) {
-            ++lookups;
-            return c.RunningFrom > 0 && lookups >= c.RunningFrom && (c.RunningUntil == 0 || lookups <= c.RunningUntil);
-        };
+        TFakeServer server;
+        server.UpFrom = c.RunningFrom;
+        server.UpUntil = c.RunningUntil;
+        server.OpenError = c.OpenError;
+        server.Attach(*w);
         ASSERT_TRUE(Run(*w));
         EXPECT_EQ(Messages(), c.Messages);
         EXPECT_EQ(Urls(), QStringList(c.HelpPages, DefaultHelp));
@@ -289,15 +292,11 @@ TEST_F(Launcher, EachFailureShowsItsMessageAndEnds) {
 TEST_F(Launcher, ServerLookedForTwelveTimes) {
     SetSetting("Database/Engine", "server");
     Install();
-    o4test::WriteFile("ffserver", "#!/bin/sh\n");
     auto w = Make();
-    int lookups = 0;
-    w->ProcessRunning = [&](const QString&) {
-        ++lookups;
-        return false;
-    };
+    TFakeServer server;
+    server.Attach(*w);
     ASSERT_TRUE(Run(*w));
-    EXPECT_EQ(lookups, 1 + 12);
+    EXPECT_EQ(server.Lookups, 1 + 12);
     EXPECT_EQ(w->Counter, 11);
     EXPECT_EQ(o4db::AliasPath("Orovale2"), QString()) << "no alias work without a server";
 }
@@ -402,6 +401,54 @@ TEST_F(Launcher, CatchAllEndsLauncherWhileFirstUseNoticeIsOpen) {
     EXPECT_EQ(OfKind(seen, TUiRequestKind::OpenUrl).size(), 1u);
     EXPECT_TRUE(OfKind(seen, TUiRequestKind::StartProgram).empty()) << "nothing starts after giving up";
     EXPECT_FALSE(w->TimerAlias->isActive());
+}
+
+// --- the real server ----------------------------------------------------------
+
+// A new user on a fresh machine: the launcher creates the cluster in "db",
+// starts its server, makes the project database with the template project
+// and starts the main program; a second start finds the server running.
+TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
+    if (o4db::TPgCluster::ProgramsFolder().isEmpty()) GTEST_SKIP() << "PostgreSQL is not installed";
+    // The server's user (postgres under root) must reach the folder.
+    QFile::setPermissions(QFileInfo(Dir() + "..").canonicalFilePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    SetSetting("Database/Engine", "server");
+    Install();
+    o4db::TPgCluster cluster(TFServerMain::ClusterFolder());
+    {
+        auto w = Make({}, {500, 5, 120000});
+        ASSERT_TRUE(Run(*w, 120000));
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+        EXPECT_EQ(Started(), QStringList{MainProgram()});
+    }
+    EXPECT_TRUE(cluster.Exists());
+    EXPECT_TRUE(cluster.Running()) << "the server keeps running after the launcher";
+    EXPECT_TRUE(TFServerMain::LocalServerUp());
+    const qint64 pid = cluster.ServerPid();
+    {
+        o4db::TffQuery q("select TID, strName from tblMain");
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 1);
+        EXPECT_EQ(q.FieldByName("TID").AsInteger(), 0);
+        EXPECT_EQ(q.FieldByName("strName").AsString(), "Template");
+    }
+    o4db::Session().Close();
+    QFile hba(cluster.DataFolder() + "pg_hba.conf");
+    ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(hba.readAll().contains("host")) << "no network without the setting";
+
+    Ui.Requests.clear();
+    {
+        auto w = Make({}, {500, 5, 120000});
+        ASSERT_TRUE(Run(*w, 120000));
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+        EXPECT_EQ(Started(), QStringList{MainProgram()});
+    }
+    EXPECT_EQ(cluster.ServerPid(), pid) << "not started twice";
+    EXPECT_TRUE(cluster.Stop());
+    EXPECT_FALSE(TFServerMain::LocalServerUp());
 }
 
 // --- first use --------------------------------------------------------------

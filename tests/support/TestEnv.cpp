@@ -2,9 +2,13 @@
 
 #include "Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -14,6 +18,7 @@ namespace o4test {
 namespace {
 std::unique_ptr<QTemporaryDir> g_root;
 QString g_programDir;
+int g_databases = 0;
 } // namespace
 
 QString ProgramDir() { return g_programDir; }
@@ -47,6 +52,40 @@ void SetUpProcess(int&, char**) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     g_programDir = root + "/bin/";
     o4::SetProgramDir(g_programDir);
+    UseTestServer();
+}
+
+void TearDownProcess() {
+    // The cluster outlives this process: its database goes now. FORCE ends
+    // the connections the session still holds.
+    const QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+    const QString name = s.value("Database/Name").toString();
+    if (qEnvironmentVariableIsEmpty("O4_TEST_PGHOST") || !name.startsWith("o4test_")) return;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "o4test_teardown");
+        db.setHostName(s.value("Database/Host").toString());
+        db.setUserName(s.value("Database/User").toString());
+        db.setDatabaseName("postgres");
+        if (db.open()) {
+            QSqlQuery(db).exec("SET client_min_messages = warning");
+            QSqlQuery(db).exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("o4test_teardown");
+}
+
+void UseTestServer() {
+    // Under tests/support/pgcluster.sh the project database is on that
+    // cluster: one database of this process's own.
+    const QString host = qEnvironmentVariable("O4_TEST_PGHOST");
+    if (host.isEmpty()) return;
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+    s.setValue("Database/Engine", "server");
+    s.setValue("Database/Host", host);
+    s.setValue("Database/User", qEnvironmentVariable("O4_TEST_PGUSER", "orovale"));
+    s.setValue("Database/Name", QString("o4test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_databases));
+    s.sync();
 }
 
 } // namespace o4test

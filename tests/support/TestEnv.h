@@ -13,5 +13,11 @@ QString BuildBinDir();
 QString WriteFile(const QString& name, const QByteArray& bytes);
 
 void SetUpProcess(int& argc, char** argv); // called by the shared main
+// On the test cluster (O4_TEST_PGHOST): settings for the server engine and a
+// new, empty database of this process; nothing otherwise. Tests that clear
+// the settings call it again.
+void UseTestServer();
+// Drops the database UseTestServer made (called by the shared main at the end).
+void TearDownProcess();
 
 } // namespace o4test

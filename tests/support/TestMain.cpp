@@ -26,5 +26,7 @@ int main(int argc, char** argv) {
         a.Accepted = false;
         return a;
     });
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    o4test::TearDownProcess();
+    return result;
 }

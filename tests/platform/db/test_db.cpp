@@ -1,7 +1,9 @@
 // Project database: schema and template, id rules, cursors, filters, queries.
 #include "DbBulk.h"
 #include "DbDataset.h"
+#include "DbEngine.h"
 #include "DbSchema.h"
+#include "DbServer.h"
 #include "DbSession.h"
 #include "IniFile.h"
 #include "Paths.h"
@@ -50,16 +52,21 @@ TEST(DbSchema, FreshDatabaseHoldsCatalogueTablesAndTemplateProject)
 {
     QSqlDatabase db = Session().Database().Connection();
     EXPECT_TRUE(Session().Database().Created());
-    EXPECT_EQ(Session().Database().FileName(), o4::ProgramDir() + "db/orovale2.db");
-    EXPECT_TRUE(QFileInfo::exists(o4::ProgramDir() + "db/orovale2.db"));
-    o4::TIniFile ini(AliasStoreFileName());
-    EXPECT_EQ(ini.ReadString("Aliases", "Orovale2", ""), "db") << "relative to the program folder";
+    if (ConfiguredEngine() == TEngineKind::Embedded) {
+        EXPECT_EQ(Session().Database().FileName(), o4::ProgramDir() + "db/orovale2.db");
+        EXPECT_TRUE(QFileInfo::exists(o4::ProgramDir() + "db/orovale2.db"));
+        o4::TIniFile ini(AliasStoreFileName());
+        EXPECT_EQ(ini.ReadString("Aliases", "Orovale2", ""), "db") << "relative to the program folder";
+    }
 
     ASSERT_EQ(Catalogue().Tables().size(), 15u);
     for (const TTableDef& t : Catalogue().Tables()) {
-        const QSqlRecord rec = db.record(t.Name);
-        ASSERT_EQ(rec.count(), int(t.Columns.size())) << t.Name.toStdString();
-        for (int i = 0; i < rec.count(); ++i) EXPECT_EQ(rec.fieldName(i), t.Columns[size_t(i)].Name);
+        // The server folds names to lower case and keeps a hidden row key.
+        QStringList columns;
+        const QSqlRecord rec = db.record(engine::IsServer(db) ? t.Name.toLower() : t.Name);
+        for (int i = 0; i < rec.count(); ++i)
+            if (!engine::IsHiddenColumn(db, rec.fieldName(i))) columns << engine::ResultColumnName(db, rec.fieldName(i));
+        EXPECT_EQ(columns, t.ColumnNames()) << t.Name.toStdString();
     }
     EXPECT_EQ(Catalogue().Table("tblTerrainLayer").Columns.size(), 65u);
     EXPECT_EQ(Catalogue().Table("tblTerrainLayer").ExportColumns.size(), 61);
@@ -364,7 +371,7 @@ TEST(DbQuery, RefusedStatementRaisesEngineMessage)
         q.ExecSQL();
         FAIL() << "no error";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.Message().contains("no such table")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("tblMissing", Qt::CaseInsensitive)) << e.Message().toStdString();
     }
     // A required column cleared by the program is refused, not stored.
     TffTable main("tblMain");
@@ -497,11 +504,13 @@ TEST(DbAlias, StoredFolderIsUsedAndAMissingOneIsAnError)
     ASSERT_TRUE(AddAlias("Spare", o4::ProgramDir() + "gone"));
     EXPECT_EQ(AliasNames(), (QStringList{"Orovale2", "Spare"}));
     EXPECT_EQ(NextProjectId(), 1);
-    EXPECT_TRUE(QFileInfo::exists(other + "/orovale2.db"));
-    EXPECT_FALSE(QFileInfo::exists(o4::ProgramDir() + "db"));
-
-    TffDatabase spare("Spare");
-    EXPECT_THROW(spare.Open(), EDatabaseError);
+    if (ConfiguredEngine() == TEngineKind::Embedded) {
+        // The server engine's database is where its settings say.
+        EXPECT_TRUE(QFileInfo::exists(other + "/orovale2.db"));
+        EXPECT_FALSE(QFileInfo::exists(o4::ProgramDir() + "db"));
+        TffDatabase spare("Spare");
+        EXPECT_THROW(spare.Open(), EDatabaseError);
+    }
     TffDatabase unknown("Nowhere");
     EXPECT_THROW(unknown.Open(), EDatabaseError);
     EXPECT_TRUE(DeleteAlias("Spare"));

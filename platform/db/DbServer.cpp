@@ -1,0 +1,257 @@
+#include "DbServer.h"
+#include "DbEngine.h"
+#include "DbSession.h"
+#include <QSettings>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <atomic>
+#include <libpq-fe.h>
+
+namespace o4db {
+
+namespace {
+
+QSettings Store()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaradyn"),
+                     QStringLiteral("OrovaleII"));
+}
+
+QString Setting(const QSettings& s, const char* key, const QString& def)
+{
+    return s.value(QLatin1String(key), def).toString().trimmed();
+}
+
+} // namespace
+
+TEngineKind ConfiguredEngine()
+{
+    return Setting(Store(), "Database/Engine", QStringLiteral("embedded")).compare(QLatin1String("server"),
+                                                                                   Qt::CaseInsensitive) == 0
+        ? TEngineKind::Server
+        : TEngineKind::Embedded;
+}
+
+TServerSettings ServerSettings()
+{
+    const QSettings s = Store();
+    TServerSettings r;
+    r.Host = Setting(s, "Database/Host", QString());
+    bool ok = false;
+    const int port = Setting(s, "Database/Port", QStringLiteral("5432")).toInt(&ok);
+    r.Port = ok && port > 0 && port < 65536 ? port : 5432;
+    r.Name = Setting(s, "Database/Name", QStringLiteral("orovale2"));
+    r.User = Setting(s, "Database/User", QStringLiteral("orovale"));
+    r.ListenAddresses = Setting(s, "Database/ListenAddresses", QString());
+    return r;
+}
+
+QString ClusterFolder(const QString& alias) { return AliasFolder(alias) + QStringLiteral("pgdata/"); }
+
+QString ServerHost(const TServerSettings& settings, const QString& alias)
+{
+    if (!settings.Host.isEmpty()) return settings.Host;
+    QString folder = ClusterFolder(alias);
+    folder.chop(1); // libpq takes a socket folder without its closing '/'
+    return folder;
+}
+
+bool ServerIsLocal(const TServerSettings& settings, const QString& alias)
+{
+    return settings.Host.isEmpty() || ServerHost(settings, alias) == ServerHost(TServerSettings{}, alias);
+}
+
+void CheckServerName(const QString& what, const QString& name)
+{
+    bool ok = !name.isEmpty() && name.size() <= 63 && !name[0].isDigit();
+    for (const QChar c : name) ok = ok && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+    if (!ok)
+        throw EDatabaseError(QStringLiteral("The %1 '%2' is not a plain lower-case name (letters, digits and '_')")
+                                 .arg(what, name));
+}
+
+namespace engine {
+
+namespace {
+
+// Opens a connection to Database on the alias's server; the error text when refused.
+QString Connect(const QString& connectionName, const QString& alias, const QString& database)
+{
+    const TServerSettings s = ServerSettings();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(ServerHost(s, alias));
+    db.setPort(s.Port);
+    db.setDatabaseName(database);
+    db.setUserName(s.User);
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=orovale"));
+    if (db.open()) return QString();
+    const QString msg = Message(db.lastError());
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
+    return msg.isEmpty() ? QStringLiteral("Cannot connect to the database server") : msg;
+}
+
+// Creates the project database when the server has none of that name; false
+// when the server cannot be reached either.
+bool CreateDatabase(const QString& alias, const QString& name)
+{
+    static std::atomic<int> counter{0};
+    const QString connection = QStringLiteral("o4db_server_admin_%1").arg(++counter);
+    if (!Connect(connection, alias, QStringLiteral("postgres")).isEmpty()) return false;
+    bool created = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        bool missing = false;
+        {
+            QSqlQuery q = Prepare(db, QStringLiteral("select count(*) from pg_database where datname = ?"));
+            q.addBindValue(name);
+            Exec(q);
+            missing = q.next() && q.value(0).toLongLong() == 0;
+        }
+        if (missing) {
+            // The name was checked to need no quoting; another program may
+            // have created it meanwhile, which the next connection shows.
+            QSqlQuery c(db);
+            created = c.exec(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" ENCODING 'UTF8'"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return created;
+}
+
+} // namespace
+
+bool OpenServer(const QString& connectionName, const QString& alias, int timeOutMs)
+{
+    // Every database is reached through its alias, also on the server.
+    AliasFolder(alias);
+    const TServerSettings s = ServerSettings();
+    CheckServerName(QStringLiteral("database name"), s.Name);
+    QString error = Connect(connectionName, alias, s.Name);
+    bool created = false;
+    if (!error.isEmpty()) {
+        created = CreateDatabase(alias, s.Name);
+        if (created) error = Connect(connectionName, alias, s.Name);
+    }
+    if (!error.isEmpty())
+        throw EDatabaseError(QStringLiteral("Cannot connect to the database server at %1: %2")
+                                 .arg(ServerLocation(alias), error));
+    QString setupError;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        // A statement waits this long for a lock held by another program, as
+        // SQLite's busy time-out does; 0 would wait for ever here. SET takes
+        // no parameters, so it runs unprepared.
+        // Commits need not wait for the disk, as SQLite's synchronous=NORMAL
+        // does not: a crash may lose the last commits, never half of one.
+        for (const QString& sql : {QStringLiteral("SET lock_timeout = %1").arg(qMax(1, timeOutMs)),
+                                   QStringLiteral("SET client_min_messages = warning"),
+                                   QStringLiteral("SET synchronous_commit = off")}) {
+            QSqlQuery q(db);
+            if (!q.exec(sql)) {
+                setupError = Message(q.lastError());
+                break;
+            }
+        }
+        if (!setupError.isEmpty()) db.close();
+    }
+    if (!setupError.isEmpty()) {
+        QSqlDatabase::removeDatabase(connectionName);
+        throw EDatabaseError(setupError);
+    }
+    return created;
+}
+
+namespace {
+
+// The driver's libpq connection; its type is named after the struct.
+PGconn* Connection(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.data());
+}
+
+PGconn* Handle(const QSqlDatabase& db)
+{
+    PGconn* conn = db.isOpen() ? Connection(db) : nullptr;
+    if (!conn) throw EDatabaseError(QStringLiteral("Database is not open"));
+    return conn;
+}
+
+// One statement with its parameters in one round trip; the result in binary.
+struct TServerResult {
+    PGresult* Result = nullptr;
+    ~TServerResult() { PQclear(Result); }
+};
+
+// Values: null QByteArrays go as NULL.
+void RunBinary(const QSqlDatabase& db, const QByteArray& sql, const std::vector<QByteArray>& values,
+               const std::vector<int>& formats, TServerResult& out)
+{
+    PGconn* conn = Handle(db);
+    std::vector<const char*> data;
+    std::vector<int> lengths;
+    for (const QByteArray& v : values) {
+        data.push_back(v.isNull() ? nullptr : v.constData());
+        lengths.push_back(int(v.size()));
+    }
+    out.Result = PQexecParams(conn, sql.constData(), int(values.size()), nullptr, data.data(), lengths.data(),
+                              formats.data(), 1);
+    const ExecStatusType status = PQresultStatus(out.Result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw EDatabaseError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+}
+
+} // namespace
+
+void WriteServerBlob(const QSqlDatabase& db, const QString& table, const QString& column, qint64 key,
+                     const QVariant& value)
+{
+    TServerResult r;
+    QByteArray bytes = value.toByteArray();
+    if (value.isNull()) bytes = QByteArray();
+    else if (bytes.isNull()) bytes = QByteArray("", 0); // empty, not NULL
+    RunBinary(db, QStringLiteral("update %1 set %2 = $1 where %3 = $2").arg(table, column, ServerRowKey).toUtf8(),
+              {bytes, QByteArray::number(key)}, {1, 0}, r);
+    if (QByteArray(PQcmdTuples(r.Result)) == "0")
+        throw EDatabaseError(QStringLiteral("Record changed or deleted by another user"));
+}
+
+bool ReadServerBlobs(const QSqlDatabase& db, const QString& table, const QStringList& columns, qint64 key,
+                     QList<QByteArray>& blobs)
+{
+    TServerResult r;
+    RunBinary(db, QStringLiteral("select %1 from %2 where %3 = $1")
+                      .arg(columns.join(QStringLiteral(", ")), table, ServerRowKey).toUtf8(),
+              {QByteArray::number(key)}, {0}, r);
+    blobs.clear();
+    if (PQntuples(r.Result) == 0) return false;
+    for (int i = 0; i < columns.size(); ++i)
+        blobs << (PQgetisnull(r.Result, 0, i)
+                      ? QByteArray()
+                      : QByteArray(PQgetvalue(r.Result, 0, i), PQgetlength(r.Result, 0, i)));
+    return true;
+}
+
+bool ServerConnectionLost(const QSqlDatabase& db)
+{
+    if (!IsServer(db)) return false;
+    // The driver closes a connection it found cut.
+    if (!db.isOpen()) return true;
+    PGconn* conn = Connection(db);
+    return conn && PQstatus(conn) == CONNECTION_BAD;
+}
+
+QString ServerLocation(const QString& alias)
+{
+    const TServerSettings s = ServerSettings();
+    return QStringLiteral("%1 port %2, database %3, user %4")
+        .arg(ServerHost(s, alias)).arg(s.Port).arg(s.Name, s.User);
+}
+
+} // namespace engine
+
+} // namespace o4db

@@ -1,0 +1,1 @@
+o4_add_test(NAME test_serverstore SOURCES test_serverstore.cpp LIBS o4app)
