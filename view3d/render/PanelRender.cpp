@@ -685,7 +685,8 @@ void TPanelGeo3D::FlushPatch() {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glFlush();
+    // No flush per patch: under a software rasteriser each one rasterises the
+    // whole frame's bins; the progress frames and the end of the render flush.
     glDisable(GL_TEXTURE_2D);
     work.Vertices.clear();
 }
