@@ -214,6 +214,7 @@ void TPanelGeo3D::Render(bool Full, bool /*BothBuffers*/) {
     // The full render pumps events: a frame asked for meanwhile would draw
     // over the picture in progress, so it only shows that picture.
     if (m_fullRenderRunning) {
+        if (Full) ShowBarMessage("A render is already running.");
         PresentFrameInProgress();
         return;
     }

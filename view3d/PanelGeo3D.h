@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace o4 {
@@ -29,6 +30,8 @@ enum : uint32_t {
 };
 using TShiftState = uint32_t;
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
+struct TPatchWork; // render/PatchWork.h
 
 class TPanelGeo3D : public QOpenGLWidget, public TViewScene {
 public:
@@ -89,8 +92,23 @@ public:
     void SetOpenGLShadersUniforms(uint32_t Program);
     std::vector<uint32_t> ShaderPrograms;
 
-    // Filled by the full render, the sky and the model units.
+    // The full render: the preparation passes, the sky, the models and every
+    // quad back to front, then the depth-edge antialiasing.
     void Draw();
+    void DrawPoly(int32_t Column, int32_t Row);
+    void Antialias();
+    // The patch renderer of one quad.
+    bool TestPatchOnScreen(const TQuadDefn& Quad, bool Cull);
+    int32_t TestDrawPoly(const TQuadDefn& Quad, bool Cull, float* Buffer, int32_t Capacity);
+    void PrepareAndDoRenderPatch(const TQuadDefn& Quad, int32_t Depth);
+    void PrepareRecursionShells(const TQuadDefn& Quad, int32_t Depth);
+    void RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t Depth);
+    void GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q);
+    void DrawColorTriangleFan(const TQuadDefn& Q);
+    // Tests: sub-quads drawn with a texture each instead of one atlas per patch.
+    bool PatchAtlas = true;
+    // Tests: called after every quad of the surface; a throw fails the render.
+    std::function<void(int32_t Column, int32_t Row)> OnQuadDrawn;
     void DrawGraduatedSky(bool Quick);
     void LoadModels();
     void Draw3DSModel(int Index);
@@ -132,6 +150,9 @@ private:
     TViewRenderer m_renderer;
     QImage m_progressFrame;
     bool m_fullRenderRunning = false;
+    std::shared_ptr<TPatchWork> m_patch;
+    void PumpDuringRender();
+    void FlushPatch();
 };
 
 } // namespace o4

@@ -56,6 +56,9 @@ void TViewRenderer::Create() {
 
     UseProgram = reinterpret_cast<TUseProgram>(context->getProcAddress("glUseProgram"));
     VertexAttrib4f = reinterpret_cast<TVertexAttrib4f>(context->getProcAddress("glVertexAttrib4f"));
+    EnableVertexAttribArray = reinterpret_cast<TAttribArray>(context->getProcAddress("glEnableVertexAttribArray"));
+    DisableVertexAttribArray = reinterpret_cast<TAttribArray>(context->getProcAddress("glDisableVertexAttribArray"));
+    VertexAttribPointer = reinterpret_cast<TAttribPointer>(context->getProcAddress("glVertexAttribPointer"));
     m_surface = std::move(surface);
     m_context = std::move(context);
 }

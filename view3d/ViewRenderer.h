@@ -59,8 +59,13 @@ public:
     // Entry points resolved through the context (null when the driver lacks them).
     using TUseProgram = void (*)(unsigned);
     using TVertexAttrib4f = void (*)(unsigned, float, float, float, float);
+    using TAttribArray = void (*)(unsigned);
+    using TAttribPointer = void (*)(unsigned, int, unsigned, unsigned char, int, const void*);
     TUseProgram UseProgram = nullptr;
     TVertexAttrib4f VertexAttrib4f = nullptr;
+    TAttribArray EnableVertexAttribArray = nullptr;
+    TAttribArray DisableVertexAttribArray = nullptr;
+    TAttribPointer VertexAttribPointer = nullptr;
 
 private:
     QImage ReadTarget(QOpenGLFramebufferObject* fbo, bool rgb);

@@ -5,7 +5,6 @@ target_sources(o4view3d PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GLContextCheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelGeo3D.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelPreview.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PanelHooks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelTextures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelModels.cpp
 )

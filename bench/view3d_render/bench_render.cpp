@@ -1,0 +1,128 @@
+// One full render of a 257 x 257 hill landscape at 30 m, FractalDepth 5, at
+// 996 x 561 pixels: the whole render and each phase (preparation passes,
+// sky, patches, antialiasing), and the time to the first progress frame.
+#include "PanelGeo3D.h"
+
+#include "Atmospherics.h"
+#include "DelphiRandom.h"
+#include "MessageBus.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+using namespace o4;
+
+namespace {
+
+TTerrainDefinition Surface(int id, TVec4 colour) {
+    TTerrainDefinition t;
+    t.SurfaceID = id;
+    t.ParentID = -1;
+    t.PrimaryColor = t.SecondaryColor = colour;
+    t.Coverage = 1;
+    return t;
+}
+
+void BuildScene(TPanelGeo3D& v) {
+    const int n = 257;
+    v.SetGridSize({n, n});
+    v.SpacingX = v.SpacingZ = 30;
+    v.VerticalScale = 1;
+    v.MinHeight = 0;
+    v.MaxHeight = 1200;
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r) {
+            TLandscapeCell& cell = v.Landscape[size_t(c)][size_t(r)];
+            cell.Height = 600 + 400 * std::sin(c * 0.05) * std::cos(r * 0.04) + 120 * std::sin((c + 2 * r) * 0.11);
+            cell.Water = cell.Height < 300;
+        }
+    v.CalculateScale();
+    v.CalculateGridNormals();
+    v.SetTreeLine(0.4);
+    v.SetSnowLine(0.8);
+    v.FractalDepth = 5;
+    v.PrecalcPending = true;
+    v.WaterPrimaryColor = MakeVec4(0.1f, 0.3f, 0.8f, 1);
+    v.WaterSecondaryColor = MakeVec4(0.2f, 0.4f, 0.9f, 1);
+    v.AmbientLevel = 0.4f;
+    v.DiffuseLevel = 0.7f;
+    v.ShadowDepth = 0.5;
+    v.SunAzimuth = 180;
+    v.SunAltitude = 45;
+    v.AtmosCeiling = 200;
+    v.AtmosFloor = -100;
+    v.InfinityDistance = 10000;
+    v.Blueing = 0.6f;
+    v.BlueDistance = 250;
+    v.FogDensity = 0.1f;
+    v.FogDistance = 225;
+    v.GlowColor = MakeVec3(1, 1, 1);
+    v.SkyColor = MakeVec3(0.51f, 0.64f, 1.0f);
+    v.HorizonColor = MakeVec3(0.80f, 0.89f, 1.0f);
+    v.FogColor = MakeVec3(0.97f, 0.97f, 1.0f);
+    v.DecayColor = MakeVec3(0.25f, 0.51f, 1.0f);
+    SetSunDirection(v, 45, 180);
+    v.TerrainDefinitions = {Surface(0, MakeVec4(0.2f, 0.5f, 0.15f, 1)), Surface(1, MakeVec4(0.5f, 0.45f, 0.35f, 1)),
+                            Surface(2, MakeVec4(0.9f, 0.9f, 0.9f, 1))};
+    v.CameraEye = MakeVec3(0, 120, 240);
+    v.CameraTarget = MakeVec3(0, 60, 0);
+    v.ViewReady = true;
+}
+
+void BM_FullRender(benchmark::State& state) {
+    TPanelGeo3D view;
+    view.resize(996, 561);
+    view.CameraFieldOfView = 60;
+    view.InitializeOpenGL();
+    BuildScene(view);
+
+    std::map<std::string, double> phase;
+    double firstProgress = -1;
+    QElapsedTimer clock;
+    std::string current;
+    double since = 0;
+    const auto phaseOf = [](const QString& status) -> std::string {
+        if (status == "Rendering sky") return "sky";
+        if (status == "Rendering surface") return "patches";
+        if (status == "Antialiasing") return "antialias";
+        if (status.startsWith("Render ")) return "";
+        return "prepare";
+    };
+    MessageBus::Instance().Register(&view, [&](TMessage& m) {
+        const double now = clock.nsecsElapsed() / 1e9;
+        if (m.Msg == MSG_RENDER_PROGRESS && current == "patches" && firstProgress < 0) firstProgress = now;
+        if (m.Msg != MSG_RENDER_STATUS) return;
+        if (!current.empty()) phase[current] += now - since;
+        current = phaseOf(view.StatusText);
+        since = now;
+    });
+    for (auto _ : state) {
+        GlobalRandom().Randomize(1);
+        view.PrecalcPending = true;
+        phase.clear();
+        firstProgress = -1;
+        current.clear();
+        clock.start();
+        view.Render(true, false);
+    }
+    MessageBus::Instance().UnregisterForm(&view);
+    for (const auto& [name, seconds] : phase) state.counters[name + "_s"] = seconds;
+    state.counters["first_progress_s"] = firstProgress;
+}
+BENCHMARK(BM_FullRender)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,744 @@
+// The full render of the terrain view: the steps of Draw, the quads with
+// their crack fill, the recursive patches with their processor-built
+// textures, and the depth-edge antialiasing of the finished picture.
+#include "PanelGeo3D.h"
+
+#include "Atmospherics.h"
+#include "DelphiRandom.h"
+#include "FullRender.h"
+#include "GridPasses.h"
+#include "PanelProgress.h"
+#include "PatchWork.h"
+#include "PlantPlacement.h"
+#include "SurfaceColors.h"
+#include "SurfaceDisplacement.h"
+#include "dglerror.h"
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#include <stb/stb_image_resize.h>
+
+#include <GL/gl.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numbers>
+
+namespace o4 {
+
+namespace {
+
+// Status and progress pumps are limited in rate: a pump or a progress frame
+// per quad would cost more than drawing the quad.
+constexpr qint64 PumpIntervalMs = 10;
+constexpr qint64 PresentIntervalMs = 100;
+
+QElapsedTimer& PumpClock() {
+    static QElapsedTimer t;
+    return t;
+}
+QElapsedTimer& PresentClock() {
+    static QElapsedTimer t;
+    return t;
+}
+
+// Mitchell resampling of RGBA8888 pictures.
+QImage Mitchell(const QImage& In, int W, int H) {
+    QImage out(W, H, QImage::Format_RGBA8888);
+    stbir_resize_uint8_generic(In.constBits(), In.width(), In.height(), int(In.bytesPerLine()), out.bits(), W, H,
+                               int(out.bytesPerLine()), 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_MITCHELL,
+                               STBIR_COLORSPACE_LINEAR, nullptr);
+    return out;
+}
+
+TVec3 Bilinear(const TVec3 (&C)[4], double u, double v) {
+    TVec3 p;
+    p.X = float(((1 - u) * C[0].X + u * C[1].X) * (1 - v) + ((1 - u) * C[3].X + u * C[2].X) * v);
+    p.Y = float(((1 - u) * C[0].Y + u * C[1].Y) * (1 - v) + ((1 - u) * C[3].Y + u * C[2].Y) * v);
+    p.Z = float(((1 - u) * C[0].Z + u * C[1].Z) * (1 - v) + ((1 - u) * C[3].Z + u * C[2].Z) * v);
+    return p;
+}
+
+double Bilinear(const double (&C)[4], double u, double v) {
+    return ((1 - u) * C[0] + u * C[1]) * (1 - v) + ((1 - u) * C[3] + u * C[2]) * v;
+}
+
+TVec3 Mix(TVec3 A, TVec3 B, double g, double f) {
+    return MakeVec3(float(g * A.X + f * B.X), float(g * A.Y + f * B.Y), float(g * A.Z + f * B.Z));
+}
+
+TVec4 Weigh4(const TVec4 (&K)[4], double w0, double w1, double w2, double w3) {
+    return MakeVec4(float(w0 * K[0].X + w1 * K[1].X + w2 * K[2].X + w3 * K[3].X),
+                    float(w0 * K[0].Y + w1 * K[1].Y + w2 * K[2].Y + w3 * K[3].Y),
+                    float(w0 * K[0].Z + w1 * K[1].Z + w2 * K[2].Z + w3 * K[3].Z),
+                    float(w0 * K[0].W + w1 * K[1].W + w2 * K[2].W + w3 * K[3].W));
+}
+
+TVec3 Weigh4(const TVec3 (&K)[4], double w0, double w1, double w2, double w3) {
+    return MakeVec3(float(w0 * K[0].X + w1 * K[1].X + w2 * K[2].X + w3 * K[3].X),
+                    float(w0 * K[0].Y + w1 * K[1].Y + w2 * K[2].Y + w3 * K[3].Y),
+                    float(w0 * K[0].Z + w1 * K[1].Z + w2 * K[2].Z + w3 * K[3].Z));
+}
+
+int32_t NextPowerOfTwo(int32_t n) {
+    int32_t p = 1;
+    while (p < n) p *= 2;
+    return p;
+}
+
+bool HasHeights(const TViewScene& S) {
+    for (const auto& column : S.Landscape)
+        for (const auto& cell : column)
+            if (cell.Height != VIEW_NULL_HEIGHT && std::isfinite(cell.Height)) return true;
+    return false;
+}
+
+} // namespace
+
+void TPanelGeo3D::PumpDuringRender() {
+    if (!PumpClock().isValid() || PumpClock().elapsed() >= PumpIntervalMs) {
+        TPanelProgress(*this).ProcessMessages();
+        // Another view's paint may have left its own context current.
+        m_renderer.MakeCurrent();
+        m_renderer.BeginFrame(m_renderer.FrameSize());
+        PumpClock().start();
+    }
+    if (!PresentClock().isValid() || PresentClock().elapsed() >= PresentIntervalMs) {
+        PresentFrameInProgress();
+        PresentClock().start();
+    }
+}
+
+void TPanelGeo3D::Draw() {
+    if (Columns <= 0) return;
+    const int32_t w = width(), h = height();
+    QString refusal;
+    if (w < 1 || h < 1)
+        refusal = "The view has no area to render into.";
+    else if (QString problem = RenderGridProblem(*this); !problem.isEmpty())
+        refusal = problem;
+    else if (!HasHeights(*this))
+        refusal = "The grid has no heights to render.";
+    if (!refusal.isEmpty()) {
+        ReportError("E1021", "TPanelGeo3D.Draw", refusal);
+        ShowBarMessage(refusal);
+        return;
+    }
+
+    TPanelProgress progress(*this);
+    m_patch = std::make_shared<TPatchWork>();
+    bool failed = false;
+    try {
+        ShowBarMessage("Initializing for Render");
+        AbortRender = false;
+        ViewportRect = {0, 0, w, h};
+        // Water reflections read the drawn colours: none may come from an earlier render.
+        for (auto& column : Landscape)
+            for (auto& cell : column) cell.RenderedColor = MakeVec3(0, 0, 0);
+        ReportShadingInputs(*this);
+        m_patch->Projector = TViewProjector::FromScene(*this);
+        PumpClock().invalidate();
+        PresentClock().start();
+
+        ShowBarMessage("Set OpenGL Environment");
+        SetOpenGLEnvironment(QSize(w, h), true);
+
+        ShowBarMessage("Calculating grid displacements");
+        CalculateGridDisplacements(*this);
+        const double wind = WindDirection * std::numbers::pi / 180.0;
+        WaveOrigin = {5000 * std::cos(wind), 5000 * std::sin(wind)};
+
+        ShowBarMessage("Precalculating Noise for Render");
+        FillPreCalcNoiseShadow(*this, &progress);
+        LoadModels();
+        OverlayLayerIndex = -1;
+        for (size_t i = 0; i < Layers.size(); ++i)
+            if (Layers[i].OverlayBitmap && Layers[i].DrawTexture && Layers[i].TextureAllTerrain) {
+                OverlayLayerIndex = int32_t(i);
+                break;
+            }
+
+        if (PrecalcPending) {
+            ShowBarMessage("Precalculating Shoreline");
+            PrecalculateShoreline(*this, &progress);
+        }
+        ShowBarMessage("Precalculating surface roughness");
+        InitializeSurfaceRoughness(*this, &progress);
+        ResetPlantInstances(*this);
+        ShowBarMessage("Precalculating grid visibility");
+        CalculateGridVisibility(*this, &progress);
+        ShowBarMessage("Precalculating fractalization distances");
+        PrecalculateFractalizationDistances(*this);
+
+        if (ShadersLoaded) SetShaderProgram(0);
+        ShowBarMessage("Rendering sky");
+        DrawGraduatedSky(false);
+        if (ShadersLoaded) SetShaderProgram(1);
+        UpdateLightPosition();
+        glDisable(GL_COLOR_MATERIAL);
+
+        if (DrawVegetation) {
+            ShowBarMessage("Drawing models");
+            if (ShadersLoaded && !Use3DSTextured) SetShaderProgram(2);
+            const int32_t n = int32_t(ModelPlacements.size());
+            for (int32_t i = 0; i < n && !AbortRender; ++i) {
+                ShowBarMessage(QString("Model %1 of %2").arg(i).arg(n));
+                Draw3DSModel(i);
+                PumpDuringRender();
+            }
+            if (ShadersLoaded && !Use3DSTextured) SetShaderProgram(1);
+        }
+
+        ShowBarMessage("Rendering surface");
+        const TSurfaceOrder order = ChooseSurfaceOrder(CameraEye, CameraTarget, Columns, Rows);
+        // Both flags: the crack fill looks back along both axes.
+        ZDominant = order.ZDominant;
+        if (order.ZDominant)
+            RowsAscending = order.Ascending;
+        else
+            ColumnsAscending = order.Ascending;
+        if (order.ZDominant)
+            ColumnsAscending = CameraEye.X > CameraTarget.X;
+        else
+            RowsAscending = CameraEye.Z > CameraTarget.Z;
+        SetDisplaySectionMax(int16_t(std::clamp(order.Maximum, -32768, 32767)));
+        const int32_t outer = order.ZDominant ? Rows - 1 : Columns - 1;
+        const int32_t inner = order.ZDominant ? Columns - 1 : Rows - 1;
+        for (int32_t n = 0; n < outer && !AbortRender; ++n) {
+            const int32_t line = order.Ascending ? n : outer - 1 - n;
+            for (int32_t m = 0; m < inner; ++m) {
+                const int32_t c = order.ZDominant ? m : line, r = order.ZDominant ? line : m;
+                DrawPoly(c, r);
+                if (OnQuadDrawn) OnQuadDrawn(c, r);
+                PumpDuringRender();
+                if (AbortRender) break;
+            }
+            if (AbortRender) break;
+            SetDisplaySection(int16_t(std::clamp(SurfaceOrderPosition(order, line), -32768, 32767)));
+        }
+        PrecalcPending = false;
+        ViewChanged = false;
+        GridChanged = false;
+    } catch (...) {
+        failed = true;
+    }
+
+    // Closing steps, whatever happened above.
+    try {
+        m_renderer.MakeCurrent();
+        m_renderer.BeginFrame(m_renderer.FrameSize());
+        if (m_patch->AtlasTexture) glDeleteTextures(1, &m_patch->AtlasTexture);
+        for (uint32_t& name : m_patch->SizeTextures)
+            if (name) glDeleteTextures(1, &name);
+        PatchTextureFlags.fill(false);
+        if (ShadersLoaded) SetShaderProgram(0);
+        ClearPlantInstances(*this);
+        for (auto& layer : Layers) layer.OverlayBitmap.reset();
+        glFlush();
+        SetDisplaySection(0);
+    } catch (...) {
+        failed = true;
+    }
+    m_patch.reset();
+    if (failed) {
+        ReportError("E1021", "TPanelGeo3D.Draw", "Generic rendering");
+        ShowBarMessage("Render failed");
+    } else if (AbortRender) {
+        ShowBarMessage("Render stopped");
+    } else {
+        ShowBarMessage("Antialiasing");
+        Antialias();
+        ShowBarMessage("Render completed");
+    }
+}
+
+void TPanelGeo3D::DrawPoly(int32_t Column, int32_t Row) {
+    try {
+        TQuadDefn Q;
+        RetrieveQuadDefn(*this, Column, Row, Q);
+        if (Q.Distance < 0 || Q.HasNull) return;
+        const int32_t depth = CalculateRecursionDepth(*this, Q.Distance);
+        Q.Depth = depth;
+        Landscape[size_t(Column)][size_t(Row)].RecursionDepth = int8_t(depth);
+        Q.OnScreen = TestPatchOnScreen(Q, true);
+        PrepareAndDoRenderPatch(Q, depth);
+        const auto fill = [&](int32_t c, int32_t r) {
+            if (c < 0 || r < 0 || c >= Columns || r >= Rows) return;
+            const int32_t d = Landscape[size_t(c)][size_t(r)].RecursionDepth;
+            if (d >= 0 && d != depth) PrepareAndDoRenderPatch(Q, d);
+        };
+        fill(ColumnsAscending ? Column - 1 : Column + 1, Row);
+        fill(Column, RowsAscending ? Row - 1 : Row + 1);
+    } catch (...) {
+        ReportError("E1008", "TPanelGeo3D.DrawPoly", "Generic draw");
+    }
+}
+
+int32_t TPanelGeo3D::TestDrawPoly(const TQuadDefn& Quad, bool Cull, float* Buffer, int32_t Capacity) {
+    try {
+        const TVec3 fan[6] = {Quad.Centre, Quad.Corner[0], Quad.Corner[1], Quad.Corner[2], Quad.Corner[3],
+                              Quad.Corner[0]};
+        const TViewProjector projector = m_patch ? m_patch->Projector : TViewProjector::FromScene(*this);
+        return projector.FeedbackFan(fan, 6, Cull, true, Buffer, Capacity);
+    } catch (...) {
+        ReportError("E1031", "TPanelGeo3D.TestDrawPoly", "Test Draw Poly");
+        return 0;
+    }
+}
+
+bool TPanelGeo3D::TestPatchOnScreen(const TQuadDefn& Quad, bool Cull) {
+    float buffer[64] = {};
+    const int32_t n = TestDrawPoly(Quad, Cull, buffer, 64);
+    const TViewProjector projector = m_patch ? m_patch->Projector : TViewProjector::FromScene(*this);
+    int32_t i = 0;
+    while (i < n) {
+        if (buffer[i] != FEEDBACK_POLYGON_TOKEN) {
+            ++i;
+            continue;
+        }
+        const int32_t count = i + 1 < n ? int32_t(buffer[i + 1]) : 0;
+        i += 2;
+        for (int32_t k = 0; k < count && i + 1 < n; ++k, i += 2) {
+            const TWindowPoint p{buffer[i], buffer[i + 1], 0};
+            if (projector.InsideViewport(p)) return true;
+        }
+    }
+    return false;
+}
+
+void TPanelGeo3D::PrepareAndDoRenderPatch(const TQuadDefn& Quad, int32_t Depth) {
+    try {
+        double m = 2147483647.0;
+        bool water = false, land = false, shore = false;
+        for (int k = 0; k < 4; ++k) {
+            if (Quad.CornerWater[k] == 1) {
+                m = std::min(m, double(Quad.Corner[k].Y));
+                water = true;
+            } else {
+                land = true;
+            }
+            if (Quad.CornerShoreline[k] == 2) shore = true;
+        }
+        // Only a real mix of water and land is split: without a water corner
+        // the water half would lie at the start value of m.
+        if (!shore || !water || !land) {
+            PrepareRecursionShells(Quad, Depth);
+            return;
+        }
+        TQuadDefn W = Quad, L = Quad;
+        for (int k = 0; k < 4; ++k) {
+            W.CornerWater[k] = 1;
+            W.Corner[k].Y = float(m - 0.2 * std::abs(Quad.Corner[k].Y - m));
+            if (Quad.CornerWater[k] == 1) {
+                L.CornerShoreline[k] = 1;
+                L.Corner[k].Y = float(m);
+            }
+            L.CornerWater[k] = 0;
+        }
+        L.LandHalf = 1;
+        PrepareRecursionShells(W, Depth);
+        PrepareRecursionShells(L, Depth);
+    } catch (...) {
+        ReportError("E1029", "TPanelGeo3D.PrepareAndDoRenderPatch", "Prepare And Do Render Patch");
+    }
+}
+
+void TPanelGeo3D::PrepareRecursionShells(const TQuadDefn& Quad, int32_t Depth) {
+    try {
+        TQuadDefn P = Quad, J = Quad;
+        for (int k = 0; k < 4; ++k) {
+            J.Corner[k].X = float(J.Corner[k].X + Quad.Jitter[k].X);
+            J.Corner[k].Z = float(J.Corner[k].Z + Quad.Jitter[k].Y);
+        }
+        const TVec3 g = ViewToGrid(*this, ScaledEyePoint(*this));
+        const double tol = (Columns + Rows) / 20.0;
+        P.NearCamera = std::abs(P.Col - g.X) < tol && std::abs(P.Row - g.Z) < tol;
+        RenderPatch(P, J, Depth);
+    } catch (...) {
+        ReportError("E1032", "TPanelGeo3D.PrepareRecursionShells", "Prepare Recursion Shells");
+    }
+}
+
+void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t Depth) {
+    if (Depth < 0 || Depth > FractalDepth) return;
+    TPatchWork& work = *m_patch;
+    try {
+        const bool isWater = P.CornerWater[0] == 1;
+        const int32_t S = PatchStepsOfDepth(Depth);
+        work.Steps = S;
+        const int32_t T = DrawnTextureSize(S, FractalDepth);
+        PatchTextureSize = T;
+
+        // The overlay's piece of the quad with a 2-pixel margin, softened by
+        // a Mitchell down- and up-sampling and scaled to the patch's texels.
+        work.PatchBitmap = QImage();
+        if (DrawOverlayTextures && LayerTexturesPresent && OverlayLayerIndex >= 0 &&
+            size_t(OverlayLayerIndex) < Layers.size() && Layers[size_t(OverlayLayerIndex)].OverlayBitmap) {
+            const QImage& B = *Layers[size_t(OverlayLayerIndex)].OverlayBitmap;
+            const int32_t x0 = int32_t(std::round(double(B.width()) / Columns * P.Col));
+            const int32_t x1 = int32_t(std::round(double(B.width()) / Columns * (P.Col + 1)));
+            const int32_t y0 = int32_t(std::round(double(B.height()) / Rows * P.Row));
+            const int32_t y1 = int32_t(std::round(double(B.height()) / Rows * (P.Row + 1)));
+            const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+            if (dx >= 1 && dy >= 1) {
+                const QImage b1 = B.copy(std::min(x0, x1) - 2, std::min(y0, y1) - 2, dx + 4, dy + 4)
+                                      .convertToFormat(QImage::Format_RGBA8888);
+                const QImage b2 = Mitchell(b1, dx, dy);
+                const QImage back = Mitchell(b2, dx + 4, dy + 4);
+                work.PatchBitmap = Mitchell(back.copy(2, 2, dx, dy), S * T, S * T);
+            }
+        }
+
+        // Grid points of the jittered quad, raised by the noise.
+        const TDoublePoint cell{std::abs(P.Corner[0].X - P.Corner[1].X), std::abs(P.Corner[1].Z - P.Corner[2].Z)};
+        double r = 0;
+        const auto displace = [&](TVec3& p) {
+            p.Y = float(p.Y + ModifySurfaceHeight(*this, P, TDoublePoint{p.X, p.Z}, isWater, cell, r));
+        };
+        for (int32_t i = 0; i <= S; ++i)
+            for (int32_t j = 0; j <= S; ++j) {
+                const double u = double(i) / S, v = double(j) / S;
+                TVec3 p = Bilinear(J.Corner, u, v);
+                if (S > 1) displace(p);
+                work.Points[i + 1][j + 1] = p;
+                work.Normals[i + 1][j + 1] = Bilinear(J.CornerNormal, u, v);
+                work.Light[i + 1][j + 1] = Bilinear(J.LightFactor, u, v);
+            }
+        if (S > 1) {
+            // The ring reaching 2 / S of a quad into the neighbours.
+            const double f = 2.0 / S, g = double(S - 2) / S;
+            TOctDefn oa, ob, oc, od;
+            RetrieveOctDefn(P.Col, P.Row, oa);
+            RetrieveOctDefn(P.Col + 1, P.Row, ob);
+            RetrieveOctDefn(P.Col, P.Row + 1, oc);
+            RetrieveOctDefn(P.Col + 1, P.Row + 1, od);
+            const TVec3* C = J.Corner;
+            const auto lerp = [](TVec3 a, TVec3 b, double t) {
+                return MakeVec3(float((1 - t) * a.X + t * b.X), float((1 - t) * a.Y + t * b.Y),
+                                float((1 - t) * a.Z + t * b.Z));
+            };
+            for (int32_t i = 0; i <= S; ++i) {
+                const double u = double(i) / S;
+                TVec3 a = Mix(lerp(C[0], C[1], u), lerp(oa.P[1], ob.P[1], u), g, f);
+                TVec3 b = Mix(lerp(C[3], C[2], u), lerp(oc.P[5], od.P[5], u), g, f);
+                displace(a);
+                displace(b);
+                work.Points[i + 1][0] = a;
+                work.Points[i + 1][S + 2] = b;
+            }
+            for (int32_t j = 0; j <= S; ++j) {
+                const double v = double(j) / S;
+                TVec3 a = Mix(lerp(C[0], C[3], v), lerp(oa.P[7], oc.P[7], v), g, f);
+                TVec3 b = Mix(lerp(C[1], C[2], v), lerp(ob.P[3], od.P[3], v), g, f);
+                displace(a);
+                displace(b);
+                work.Points[0][j + 1] = a;
+                work.Points[S + 2][j + 1] = b;
+            }
+            for (int32_t i = 0; i <= S; ++i)
+                for (int32_t j = 0; j <= S; ++j) {
+                    const TVec3 c = work.Points[i + 1][j + 1], e = work.Points[i + 2][j + 1],
+                                w = work.Points[i][j + 1], n = work.Points[i + 1][j], s = work.Points[i + 1][j + 2];
+                    TVec3 sum = AddVec3(AddVec3(TriangleNormal(e, n, c), TriangleNormal(e, c, s)),
+                                        AddVec3(TriangleNormal(w, c, n), TriangleNormal(s, c, w)));
+                    work.Normals[i + 1][j + 1] = ScaleVec3(sum, 0.25);
+                }
+        }
+
+        const auto subQuad = [&](int32_t a, int32_t b) {
+            TQuadDefn q = P;
+            const int32_t ia[4] = {a, a + 1, a + 1, a}, jb[4] = {b, b, b + 1, b + 1};
+            for (int k = 0; k < 4; ++k) {
+                q.Corner[k] = work.Points[ia[k] + 1][jb[k] + 1];
+                q.CornerNormal[k] = work.Normals[ia[k] + 1][jb[k] + 1];
+                q.LightFactor[k] = work.Light[ia[k] + 1][jb[k] + 1];
+            }
+            q.Centre = AveragePoint4(q.Corner[0], q.Corner[1], q.Corner[2], q.Corner[3]);
+            return q;
+        };
+
+        if (DrawVegetation && !P.LandHalf && !isWater)
+            for (int32_t a = 0; a < S; ++a)
+                for (int32_t b = 0; b < S; ++b) {
+                    TQuadDefn q = subQuad(a, b);
+                    q.CentreHeight = q.Centre.Y;
+                    PlacePlantsOnQuad(*this, q);
+                }
+
+        const int32_t cellSize = T + 2;
+        work.AtlasSize = NextPowerOfTwo(S * cellSize);
+        if (PatchAtlas) work.Atlas.assign(size_t(work.AtlasSize) * size_t(work.AtlasSize) * 3, 0.0f);
+        work.Vertices.clear();
+        for (int32_t a = 0; a < S; ++a)
+            for (int32_t b = 0; b < S; ++b) {
+                TQuadDefn q = subQuad(a, b);
+                q.Subdivision = S;
+                q.SubX = a;
+                q.SubZ = b;
+                q.TexCoord[0] = {0, 0};
+                q.TexCoord[1] = {1, 0};
+                q.TexCoord[2] = {1, 1};
+                q.TexCoord[3] = {0, 1};
+                GenerateProceduralTexture(isWater, q);
+                DrawColorTriangleFan(q);
+            }
+        if (PatchAtlas) FlushPatch();
+        // The plants of the patch are drawn by the plant unit once plants are loaded.
+    } catch (...) {
+        ReportError("E1034", "TPanelGeo3D.RenderPatch", "Render Patch");
+    }
+    PlantInstanceCount = 0;
+}
+
+void TPanelGeo3D::GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q) {
+    TPatchWork& work = *m_patch;
+    try {
+        const int32_t T = PatchTextureSize, N = std::max(T - 1, 1);
+        auto X = [&](int32_t s, int32_t t) -> TSurfacePoint& { return work.Texels[size_t(s * T + t)]; };
+        for (int32_t s = 0; s < T; ++s)
+            for (int32_t t = 0; t < T; ++t) {
+                X(s, t) = TSurfacePoint();
+                X(s, t).Position = Bilinear(Q.Corner, double(s) / N, double(t) / N);
+            }
+        TVec4 K[4] = {}, M[4] = {};
+        if (IsWater) {
+            const int32_t cs[4][2] = {{0, 0}, {0, N}, {N, N}, {N, 0}};
+            for (int k = 0; k < 4; ++k) {
+                TSurfacePoint& p = X(cs[k][0], cs[k][1]);
+                TVec3 waterColor{0, 0, 0};
+                GetWaterColors(*this, p, waterColor);
+                K[k] = p.SurfaceColor;
+                M[k] = p.SecondaryColor;
+            }
+        }
+        for (int32_t s = 0; s < T; ++s)
+            for (int32_t t = 0; t < T; ++t) {
+                TSurfacePoint& p = X(s, t);
+                const double a = double(s) / N, b = double(t) / N;
+                const double w00 = (1 - a) * (1 - b), w01 = (1 - a) * b, w11 = a * b, w10 = a * (1 - b);
+                p.Normal = Weigh4(Q.CornerNormal, w00, w01, w11, w10);
+                p.Emission = 1.0;
+                p.Col = Q.Col;
+                p.Row = Q.Row;
+                p.Subdivision = Q.Subdivision;
+                p.SubX = Q.SubX;
+                p.SubZ = Q.SubZ;
+                p.TextureSize = T;
+                p.TexelRow = s;
+                p.TexelCol = t;
+                if (IsWater) {
+                    p.SurfaceColor = Weigh4(K, w00, w10, w11, w01);
+                    p.ReflectionColor = Weigh4(M, w00, w10, w11, w01);
+                } else {
+                    GetSurfaceColors(*this, p);
+                }
+                const double r1 = GlobalRandom().RandomFloat();
+                const double r2 = GlobalRandom().RandomFloat();
+                if (!IsWater)
+                    p.SurfaceColor = VaryColour(p.SurfaceColor, r1, r2, p.Bumpiness, p.Specularity, p.Shininess);
+                p.LightFactor = w00 * Q.LightFactor[0] + w01 * Q.LightFactor[1] + w11 * Q.LightFactor[2] +
+                                w10 * Q.LightFactor[3];
+                if (ShadersLoaded) {
+                    p.SurfaceColor = ApplySimpleLightModifiers(p.SurfaceColor, p.Emission / 100, p.LightFactor);
+                } else {
+                    TVec4 lit = p.SurfaceColor;
+                    if (IsWater)
+                        ShadeWaterPoint(*this, p, p.Normal, lit, p.ReflectionColor, p.SurfaceColor, p.LightFactor);
+                    else
+                        ShadeLandPoint(*this, p, p.Normal, lit, p.SurfaceColor, p.LightFactor);
+                    p.SurfaceColor = lit;
+                }
+                Landscape[size_t(Q.Col)][size_t(Q.Row)].RenderedColor = Vec4ToVec3(p.SurfaceColor);
+            }
+
+        // Overlay texels where the picture covers the patch; a black surface
+        // colour lets the overlay show, and nothing carries over from the
+        // previous sub-quad.
+        std::fill(std::begin(work.Texture), std::end(work.Texture), 0.0f);
+        std::fill(std::begin(work.FromOverlay), std::end(work.FromOverlay), false);
+        const QImage& bm = work.PatchBitmap;
+        if (DrawOverlayTextures && LayerTexturesPresent && !bm.isNull())
+            for (int32_t s = 0; s < T; ++s)
+                for (int32_t t = 0; t < T; ++t) {
+                    const int32_t x = std::min(T * Q.SubX + s, bm.width() - 1);
+                    const int32_t y = std::min(T * Q.SubZ + t, bm.height() - 1);
+                    const uchar* px = bm.constScanLine(y) + size_t(x) * 4;
+                    const TVec4 c = ColorToVec4(uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16);
+                    const TVec4 lit = ApplySimpleLightModifiers(c, X(s, t).Emission / 100, X(s, t).LightFactor);
+                    float* out = work.Texture + (s * T + t) * 3;
+                    out[0] = lit.X;
+                    out[1] = lit.Y;
+                    out[2] = lit.Z;
+                    work.FromOverlay[s * T + t] = true;
+                }
+        for (int32_t s = 0; s < T; ++s)
+            for (int32_t t = 0; t < T; ++t) {
+                const TVec4 c = X(s, t).SurfaceColor;
+                const bool black = !(c.X > 0 || c.Y > 0 || c.Z > 0);
+                if (black && work.FromOverlay[s * T + t]) continue;
+                float* out = work.Texture + (s * T + t) * 3;
+                out[0] = c.X;
+                out[1] = c.Y;
+                out[2] = c.Z;
+            }
+
+        if (PatchAtlas) {
+            // Cell (SubX, SubZ) of the atlas: texel (s, t) at column t, row s,
+            // the edge texels repeated in the gutter around it.
+            const int32_t cs = T + 2, ox = Q.SubX * cs, oy = Q.SubZ * cs, A = work.AtlasSize;
+            for (int32_t row = 0; row < cs; ++row)
+                for (int32_t col = 0; col < cs; ++col) {
+                    const int32_t s = std::clamp(row - 1, 0, T - 1), t = std::clamp(col - 1, 0, T - 1);
+                    const float* in = work.Texture + (s * T + t) * 3;
+                    float* out = work.Atlas.data() + (size_t(oy + row) * size_t(A) + size_t(ox + col)) * 3;
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                }
+        } else {
+            uint32_t& name = work.SizeTextures[T];
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+            if (!name) glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            if (PatchTextureFlags[size_t(T)]) {
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, T, T, GL_RGB, GL_FLOAT, work.Texture);
+            } else {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, T, T, 0, GL_RGB, GL_FLOAT, work.Texture);
+                PatchTextureFlags[size_t(T)] = true;
+            }
+        }
+    } catch (...) {
+        ReportError("E1035", "TPanelGeo3D.GenerateProceduralTexture", "Generate Procedural Texture");
+    }
+}
+
+void TPanelGeo3D::DrawColorTriangleFan(const TQuadDefn& Q) {
+    TPatchWork& work = *m_patch;
+    try {
+        const int32_t T = PatchTextureSize, A = work.AtlasSize;
+        const double ox = Q.SubX * (T + 2) + 1, oy = Q.SubZ * (T + 2) + 1;
+        const auto vertex = [&](int k) {
+            double s = Q.TexCoord[k].X, t = Q.TexCoord[k].Y;
+            if (PatchAtlas) {
+                s = (ox + s * T) / A;
+                t = (oy + t * T) / A;
+            }
+            const float v[9] = {Q.Corner[k].X,       Q.Corner[k].Y,       Q.Corner[k].Z, Q.CornerNormal[k].X,
+                                Q.CornerNormal[k].Y, Q.CornerNormal[k].Z, float(s),      float(t),
+                                float(Q.CornerWater[k])};
+            work.Vertices.insert(work.Vertices.end(), v, v + 9);
+        };
+        for (int k : {0, 1, 2, 0, 2, 3}) vertex(k);
+        if (!PatchAtlas) {
+            glBindTexture(GL_TEXTURE_2D, work.SizeTextures[T]);
+            FlushPatch();
+        }
+    } catch (...) {
+        ReportError("E1036", "TPanelGeo3D.DrawColorTriangleFan", "Draw Color Triangle Fan");
+    }
+}
+
+// Draws the gathered triangles: with the atlas, the whole patch after its
+// one upload; otherwise one sub-quad with the texture already bound.
+void TPanelGeo3D::FlushPatch() {
+    TPatchWork& work = *m_patch;
+    if (work.Vertices.empty()) return;
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    if (PatchAtlas) {
+        if (!work.AtlasTexture) glGenTextures(1, &work.AtlasTexture);
+        glBindTexture(GL_TEXTURE_2D, work.AtlasTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, work.AtlasSize, work.AtlasSize, 0, GL_RGB, GL_FLOAT,
+                     work.Atlas.data());
+    }
+    glColor4f(1, 1, 1, 1);
+    const GLsizei stride = 9 * sizeof(float);
+    const float* base = work.Vertices.data();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, base);
+    glNormalPointer(GL_FLOAT, stride, base + 3);
+    glTexCoordPointer(2, GL_FLOAT, stride, base + 6);
+    const bool attrib = m_renderer.EnableVertexAttribArray && m_renderer.VertexAttribPointer;
+    if (attrib) {
+        m_renderer.EnableVertexAttribArray(1);
+        m_renderer.VertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, stride, base + 8);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(work.Vertices.size() / 9));
+    if (attrib) m_renderer.DisableVertexAttribArray(1);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    // No flush per patch: under a software rasteriser each one rasterises the
+    // whole frame's bins; the progress frames and the end of the render flush.
+    glDisable(GL_TEXTURE_2D);
+    work.Vertices.clear();
+}
+
+void TPanelGeo3D::Antialias() {
+    try {
+        const QSize size = m_renderer.FrameSize();
+        const int32_t w = size.width(), h = size.height();
+        if (w < 3 || h < 3) return;
+        const size_t n = size_t(w) * size_t(h);
+        std::vector<float> depth;
+        std::vector<uint8_t> work, result;
+        try {
+            depth.resize(n);
+            work.resize(n * 4);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, work.data());
+        glFlush();
+        result = work;
+        SetDisplaySectionMax(int16_t(std::min(w - 1, 32767)));
+        AntialiasPixels(depth.data(), work.data(), result.data(), w, h, [&](int32_t x) {
+            if (x % 64 == 0) SetDisplaySection(int16_t(std::min(x, 32767)));
+        });
+        SetDisplaySection(0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, w, 0, h, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glRasterPos2i(0, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, result.data());
+        glEnable(GL_DEPTH_TEST);
+        glFlush();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glFlush();
+    } catch (...) {
+        // the picture stays as drawn
+    }
+}
+
+} // namespace o4
