@@ -1,12 +1,19 @@
 #include "TestEnv.h"
 
+#include "Dialogs.h"
 #include "Paths.h"
+#ifdef O4_TEST_WITH_DB
+#include "DbSession.h"
+#endif
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -14,6 +21,30 @@ namespace o4test {
 namespace {
 std::unique_ptr<QTemporaryDir> g_root;
 QString g_programDir;
+QString g_configDir;
+
+// Removes everything inside Folder, also what a test made read-only; a
+// folder that cannot be emptied ends the run, since every later test would
+// see its leftovers.
+void EmptyFolder(const QString& folder) {
+    QDir dir(folder);
+    const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    if (dir.isEmpty(entries)) return;
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(folder, QFile::permissions(folder) | owner);
+    for (QDirIterator it(folder, entries, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo info(it.next());
+        if (info.isDir() && !info.isSymLink()) QFile::setPermissions(info.filePath(), info.permissions() | owner);
+    }
+    for (const QFileInfo& info : dir.entryInfoList(entries)) {
+        const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
+                                                               : QFile::remove(info.filePath());
+        if (!removed) {
+            std::fprintf(stderr, "cannot reset the test folder: %s stays\n", qPrintable(info.filePath()));
+            std::abort();
+        }
+    }
+}
 } // namespace
 
 QString ProgramDir() { return g_programDir; }
@@ -36,7 +67,8 @@ QString WriteFile(const QString& name, const QByteArray& bytes) {
 void SetUpProcess(int&, char**) {
     g_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/o4test-XXXXXX");
     QString root = g_root->path();
-    QDir().mkpath(root + "/config");
+    g_configDir = root + "/config";
+    QDir().mkpath(g_configDir);
     QDir().mkpath(root + "/bin");
     qputenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
     qputenv("TMPDIR", root.toLocal8Bit());
@@ -47,6 +79,24 @@ void SetUpProcess(int&, char**) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     g_programDir = root + "/bin/";
     o4::SetProgramDir(g_programDir);
+}
+
+void ResetEnvironment() {
+#ifdef O4_TEST_WITH_DB
+    // The connections would keep writing to the files removed below.
+    o4db::Session().Close();
+#endif
+    {
+        // Cleared through QSettings, whose cache would otherwise outlive the file.
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+        settings.clear();
+        settings.sync();
+    }
+    EmptyFolder(g_configDir);
+    EmptyFolder(g_programDir);
+    o4::SetProgramDir(g_programDir);
+    // No box, picker, browser or program may block or escape a test.
+    o4ui::SetTestHandler(o4ui::UnattendedHandler());
 }
 
 } // namespace o4test
