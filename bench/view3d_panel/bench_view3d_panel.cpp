@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     // Nobody watches a benchmark: a box must not wait for a click.
     o4ui::SetTestHandler(o4ui::UnattendedHandler());
     // The view reads its shaders from the private temporary folder, where the
-    // program unpacks its archive; the sources serve here.
+    // program unpacks its archive; the built files serve here.
     for (const QString& name : QDir(QStringLiteral(O4_SHADER_SOURCES)).entryList({"*.glsl"}, QDir::Files))
         QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + name, JoinFolderFile(PrivateTempDir(), name));
     benchmark::Initialize(&argc, argv);
