@@ -1,5 +1,6 @@
 #include "o3atmospheremain.h"
 
+#include "DbDataset.h"
 #include "DelphiMath.h"
 #include "Dialogs.h"
 #include "dglerror.h"
@@ -50,10 +51,10 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
         return edit;
     };
     auto effect = [&](double maximum, const char* label) {
-        return add(new TO3DbFloatSpinEdit(0, maximum, 2, 0.01, this), label);
+        return add(new o4::TDBSpinEdit({}, 0, maximum, 0.01, 2, this), label);
     };
     auto distance = [&](double minimum, const char* label) {
-        return add(new TO3DbFloatSpinEdit(minimum, 99999999.9, 1, 1, this), label);
+        return add(new o4::TDBSpinEdit({}, minimum, 99999999.9, 1, 1, this), label);
     };
     ESBDbFloatSpinEditDiffuse = effect(2, "Direct light");
     ESBDbFloatSpinEditAmbient = effect(2, "Background lighting");
@@ -63,13 +64,13 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
     ESBDbFloatSpinEditShadow = effect(2, "Shadow Depth");
     ESBDbFloatSpinEditFoging = effect(2, "Mist Density");
     ESBDbFloatSpinEditMistHeight = effect(1, "Mist Height");
-    ESBDbFloatSpinEditAzimuth = add(new TO3DbFloatSpinEdit(0, 360, 1, 1, this), "Azimuth Angle");
-    ESBDbFloatSpinEditAltitude = add(new TO3DbFloatSpinEdit(0, 90, 1, 1, this), "Altitude Angle");
+    ESBDbFloatSpinEditAzimuth = add(new o4::TDBSpinEdit({}, 0, 360, 1, 1, this), "Azimuth Angle");
+    ESBDbFloatSpinEditAltitude = add(new o4::TDBSpinEdit({}, 0, 90, 1, 1, this), "Altitude Angle");
     ESBDbFloatSpinEditCeiling = distance(0, "Atmospheric Ceiling");
     ESBDbFloatSpinEditFloor = distance(-100000, "Atmospheric Floor");
     ESBDbFloatSpinEditDistance = distance(0, "Atmospheric Control Distance");
     ESBDbFloatSpinEditInfinity = distance(0, "Infinity");
-    ESBDbIntSpinEditSkyDisplacement = add(new TO3DbIntSpinEdit(-5000, 5000, this), "Sky Displacement");
+    ESBDbIntSpinEditSkyDisplacement = add(new o4::TDBSpinEdit({}, -5000, 5000, 1, 0, this), "Sky Displacement");
 
     auto* colours = new QHBoxLayout;
     auto colour = [&](const char* caption) {
@@ -114,19 +115,19 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
     // edit must not round the typed value away.
     connect(LightHemisphere, &o4::THemisphere::OnAltUserChange, this, &TFo3Atmosphere::LightHemisphereAltChange);
     connect(LightHemisphere, &o4::THemisphere::OnAzUserChange, this, &TFo3Atmosphere::LightHemisphereAzChange);
-    for (TO3DbFloatSpinEdit* e :
+    for (o4::TDBSpinEdit* e :
          {ESBDbFloatSpinEditAzimuth, ESBDbFloatSpinEditDiffuse, ESBDbFloatSpinEditAmbient, ESBDbFloatSpinEditBlueing,
           ESBDbFloatSpinEditGlowing, ESBDbFloatSpinEditGlowspread, ESBDbFloatSpinEditShadow, ESBDbFloatSpinEditFoging,
           ESBDbFloatSpinEditMistHeight}) {
         // An edit that follows its row has not been changed.
         auto changed = [this, e] {
-            if (!e->Link.Loading()) ESBDbFloatSpinEditAzimuthChange();
+            if (!e->DataLink.Loading()) ESBDbFloatSpinEditAzimuthChange();
         };
         connect(e, &QDoubleSpinBox::valueChanged, this, changed);
         connect(e, &QDoubleSpinBox::editingFinished, this, changed);
     }
     auto altitudeChanged = [this] {
-        if (!ESBDbFloatSpinEditAltitude->Link.Loading()) ESBDbFloatSpinEditAltitudeChange();
+        if (!ESBDbFloatSpinEditAltitude->DataLink.Loading()) ESBDbFloatSpinEditAltitudeChange();
     };
     connect(ESBDbFloatSpinEditAltitude, &QDoubleSpinBox::valueChanged, this, altitudeChanged);
     connect(ESBDbFloatSpinEditAltitude, &QDoubleSpinBox::editingFinished, this, altitudeChanged);
@@ -150,7 +151,7 @@ void TFo3Atmosphere::BindControls() {
     o4db::TDataSet* ds = DataSet();
     if (m_bound || !ds) return;
     m_bound = true;
-    const std::pair<TO3DbFloatSpinEdit*, const char*> floats[] = {
+    const std::pair<o4::TDBSpinEdit*, const char*> floats[] = {
         {ESBDbFloatSpinEditDiffuse, "dblDiffuse"},         {ESBDbFloatSpinEditAmbient, "dblAmbient"},
         {ESBDbFloatSpinEditBlueing, "dblBlueing"},         {ESBDbFloatSpinEditGlowing, "dblGlowing"},
         {ESBDbFloatSpinEditGlowspread, "dblGlowIntensity"}, {ESBDbFloatSpinEditShadow, "dblShadowDepth"},
@@ -158,8 +159,8 @@ void TFo3Atmosphere::BindControls() {
         {ESBDbFloatSpinEditAzimuth, "dblLightAzimuth"},    {ESBDbFloatSpinEditAltitude, "dblLightAltitude"},
         {ESBDbFloatSpinEditCeiling, "dblCeiling"},         {ESBDbFloatSpinEditFloor, "dblFloor"},
         {ESBDbFloatSpinEditDistance, "dblDistance"},       {ESBDbFloatSpinEditInfinity, "dblInfinity"}};
-    for (const auto& [edit, column] : floats) edit->Bind(ds, column);
-    ESBDbIntSpinEditSkyDisplacement->Bind(ds, "lngSkyDisplacement");
+    for (const auto& [edit, column] : floats) edit->DataLink.Bind(ds, column);
+    ESBDbIntSpinEditSkyDisplacement->DataLink.Bind(ds, "lngSkyDisplacement");
 }
 
 void TFo3Atmosphere::showEvent(QShowEvent* event) {
@@ -184,52 +185,52 @@ void TFo3Atmosphere::RefreshControls() {
         LightHemisphere->SetAltitude(o4::Round32(ds->FieldByName("dblLightAltitude").AsFloat()));
         LightHemisphere->SetAzimuth(o4::Round32(ds->FieldByName("dblLightAzimuth").AsFloat()));
     } catch (const std::exception& e) {
-        o4::ReportError("E1065", "TFo3Atmosphere.RefreshControls", O3What(e));
+        o4::ReportError("E1065", "TFo3Atmosphere.RefreshControls", o4::ErrorText(e));
     }
 }
 
 void TFo3Atmosphere::LightHemisphereAltChange() {
     try {
-        if (O3BeginEdit(DataSet()))
+        if (o4::BeginEdit(DataSet()))
             DataSet()->FieldByName("dblLightAltitude").SetAsFloat(LightHemisphere->Altitude());
     } catch (const std::exception& e) {
-        o4::ReportError("E1056", "TFo3Atmosphere.LightHemisphereAltChange", O3What(e));
+        o4::ReportError("E1056", "TFo3Atmosphere.LightHemisphereAltChange", o4::ErrorText(e));
     }
 }
 
 void TFo3Atmosphere::LightHemisphereAzChange() {
     try {
-        if (O3BeginEdit(DataSet()))
+        if (o4::BeginEdit(DataSet()))
             DataSet()->FieldByName("dblLightAzimuth").SetAsFloat(LightHemisphere->Azimuth());
     } catch (const std::exception& e) {
-        o4::ReportError("E1057", "TFo3Atmosphere.LightHemisphereAzChange", O3What(e));
+        o4::ReportError("E1057", "TFo3Atmosphere.LightHemisphereAzChange", o4::ErrorText(e));
     }
 }
 
 void TFo3Atmosphere::ESBDbFloatSpinEditAzimuthChange() {
     try {
-        if (O3BeginEdit(DataSet()))
+        if (o4::BeginEdit(DataSet()))
             LightHemisphere->SetAzimuth(o4::Round32(DataSet()->FieldByName("dblLightAzimuth").AsFloat()));
     } catch (const std::exception& e) {
-        o4::ReportError("E1058", "TFo3Atmosphere.ESBDbFloatSpinEditAzimuthChange", O3What(e));
+        o4::ReportError("E1058", "TFo3Atmosphere.ESBDbFloatSpinEditAzimuthChange", o4::ErrorText(e));
     }
 }
 
 void TFo3Atmosphere::ESBDbFloatSpinEditAltitudeChange() {
     try {
-        if (O3BeginEdit(DataSet()))
+        if (o4::BeginEdit(DataSet()))
             LightHemisphere->SetAltitude(o4::Round32(DataSet()->FieldByName("dblLightAltitude").AsFloat()));
     } catch (const std::exception& e) {
-        o4::ReportError("E1059", "TFo3Atmosphere.ESBDbFloatSpinEditAltitudeChange", O3What(e));
+        o4::ReportError("E1059", "TFo3Atmosphere.ESBDbFloatSpinEditAltitudeChange", o4::ErrorText(e));
     }
 }
 
 void TFo3Atmosphere::ColorClick(o4::THemisphereButton* button, const char* column, const char* code,
                                 const char* place) {
     try {
-        O3PickColour(button, DataSet(), column, this);
+        o4::PickColour(button, DataSet(), column, this);
     } catch (const std::exception& e) {
-        o4::ReportError(code, place, O3What(e));
+        o4::ReportError(code, place, o4::ErrorText(e));
     }
 }
 
@@ -252,7 +253,7 @@ void TFo3Atmosphere::DecayButtonClick() {
 // Failures pass to the caller.
 void TFo3Atmosphere::JvHTBApplyClick() {
     o4db::TDataSet* ds = DataSet();
-    if (!O3BeginEdit(ds)) return;
+    if (!o4::BeginEdit(ds)) return;
     const int item = QuickSettingsCombo->currentIndex();
     if (item < 0 || item >= int(std::size(Presets))) return;
     const TPreset& p = Presets[item];
@@ -268,7 +269,7 @@ void TFo3Atmosphere::JvHTBApplyClick() {
     }
     // The edits show the values; the columns take them exactly, also where
     // an edit already showed the rounded value.
-    const std::pair<TO3DbFloatSpinEdit*, double> values[] = {
+    const std::pair<o4::TDBSpinEdit*, double> values[] = {
         {ESBDbFloatSpinEditDiffuse, p.Diffuse},     {ESBDbFloatSpinEditAmbient, p.Ambient},
         {ESBDbFloatSpinEditBlueing, p.Blueing},     {ESBDbFloatSpinEditGlowing, p.Glowing},
         {ESBDbFloatSpinEditGlowspread, p.GlowIntensity}, {ESBDbFloatSpinEditShadow, p.ShadowDepth},
@@ -277,7 +278,7 @@ void TFo3Atmosphere::JvHTBApplyClick() {
         {ESBDbFloatSpinEditDistance, p.Distance},   {ESBDbFloatSpinEditInfinity, p.Infinity}};
     for (const auto& [edit, value] : values) {
         edit->setValue(value);
-        ds->FieldByName(edit->Link.FieldName()).SetAsFloat(value);
+        ds->FieldByName(edit->DataLink.DataField()).SetAsFloat(value);
     }
     ESBDbIntSpinEditSkyDisplacement->setValue(p.SkyDisplacement);
     ds->FieldByName("lngSkyDisplacement").SetAsInteger(p.SkyDisplacement);
@@ -288,6 +289,6 @@ void TFo3Atmosphere::JvHTBApplyClick() {
 }
 
 void TFo3Atmosphere::ButtonCloseClick() {
-    O3PostIfEditing(DataSet());
+    o4::PostIfEditing(DataSet());
     done(o4ui::mrOk);
 }

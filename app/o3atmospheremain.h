@@ -4,7 +4,7 @@
 #include "FormBase.h"
 #include "Hemibtn.h"
 #include "Hemisphere.h"
-#include "o3dbedits.h"
+#include "o3dbcontrols.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -15,21 +15,21 @@ class TFo3Atmosphere : public QDialog {
 public:
     explicit TFo3Atmosphere(QWidget* parent = nullptr);
 
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditDiffuse;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditAmbient;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditBlueing;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditGlowing;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditGlowspread;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditShadow;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditFoging;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditMistHeight;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditAzimuth;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditAltitude;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditCeiling;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditFloor;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditDistance;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditInfinity;
-    TO3DbIntSpinEdit* ESBDbIntSpinEditSkyDisplacement;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditDiffuse;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditAmbient;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditBlueing;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditGlowing;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditGlowspread;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditShadow;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditFoging;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditMistHeight;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditAzimuth;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditAltitude;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditCeiling;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditFloor;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditDistance;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditInfinity;
+    o4::TDBSpinEdit* ESBDbIntSpinEditSkyDisplacement;
     o4::THemisphereButton* PrimaryLightButton;
     o4::THemisphereButton* SkyColorButton;
     o4::THemisphereButton* HorizonColorButton;

@@ -1,5 +1,6 @@
 #include "o3cloudsmain.h"
 
+#include "DbDataset.h"
 #include "DelphiMath.h"
 #include "Dialogs.h"
 #include "dglerror.h"
@@ -19,11 +20,11 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, 
     setWindowTitle("Cloud Definition Editor");
     setModal(true);
 
-    ESBDbCheckBoxDrawClouds = new TO3DbCheckBox("Draw Clouds", this);
+    ESBDbCheckBoxDrawClouds = new o4::TDBCheckBox({}, "Draw Clouds", this);
     auto* form = new QFormLayout;
     form->addRow(ESBDbCheckBoxDrawClouds);
     auto edit = [&](double minimum, double maximum, const char* label) {
-        auto* e = new TO3DbFloatSpinEdit(minimum, maximum, 1, 1, this);
+        auto* e = new o4::TDBSpinEdit({}, minimum, maximum, 1, 1, this);
         form->addRow(label, e);
         return e;
     };
@@ -74,12 +75,12 @@ void TFo3Clouds::BindControls() {
     o4db::TDataSet* ds = DataSet();
     if (m_bound || !ds) return;
     m_bound = true;
-    ESBDbCheckBoxDrawClouds->Bind(ds, "boolDraw");
-    ESBDbFloatSpinEditCover->Bind(ds, "dblCover");
-    ESBDbFloatSpinEditDensity->Bind(ds, "dblDensity");
-    ESBDbFloatSpinEditSize->Bind(ds, "dblSize");
-    ESBDbFloatSpinEditXOffset->Bind(ds, "dblXOffset");
-    ESBDbFloatSpinEditYOffset->Bind(ds, "dblYOffset");
+    ESBDbCheckBoxDrawClouds->DataLink.Bind(ds, "boolDraw");
+    ESBDbFloatSpinEditCover->DataLink.Bind(ds, "dblCover");
+    ESBDbFloatSpinEditDensity->DataLink.Bind(ds, "dblDensity");
+    ESBDbFloatSpinEditSize->DataLink.Bind(ds, "dblSize");
+    ESBDbFloatSpinEditXOffset->DataLink.Bind(ds, "dblXOffset");
+    ESBDbFloatSpinEditYOffset->DataLink.Bind(ds, "dblYOffset");
 }
 
 void TFo3Clouds::showEvent(QShowEvent* event) {
@@ -103,7 +104,7 @@ void TFo3Clouds::RefreshControls() {
             CloudColor2Button->SetFaceColor(o4::TColorRef(ds->FieldByName("lngCloudColor2").AsInteger()));
         }
     } catch (const std::exception& e) {
-        o4::ReportError("E1052", "TFo3Clouds.RefreshControls", O3What(e));
+        o4::ReportError("E1052", "TFo3Clouds.RefreshControls", o4::ErrorText(e));
     }
     m_refreshing = false;
 }
@@ -111,20 +112,20 @@ void TFo3Clouds::RefreshControls() {
 void TFo3Clouds::HeightTrackBarChange() {
     if (m_refreshing) return;
     try {
-        if (O3BeginEdit(DataSet())) DataSet()->FieldByName("dblHeight").SetAsFloat(HeightTrackBar->value() + 40);
+        if (o4::BeginEdit(DataSet())) DataSet()->FieldByName("dblHeight").SetAsFloat(HeightTrackBar->value() + 40);
     } catch (const std::exception& e) {
-        o4::ReportError("E1055", "TFo3Clouds.HeightTrackBarChange", O3What(e));
+        o4::ReportError("E1055", "TFo3Clouds.HeightTrackBarChange", o4::ErrorText(e));
     }
-    O3PostAfterChange(DataSet(), "E1055", "TFo3Clouds.HeightTrackBarChange");
+    o4::PostIfEditing(DataSet(), "E1055", "TFo3Clouds.HeightTrackBarChange");
 }
 
 void TFo3Clouds::ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place) {
     try {
-        if (!O3PickColour(button, DataSet(), column, this)) return;
+        if (!o4::PickColour(button, DataSet(), column, this)) return;
     } catch (const std::exception& e) {
-        o4::ReportError(code, place, O3What(e));
+        o4::ReportError(code, place, o4::ErrorText(e));
     }
-    O3PostAfterChange(DataSet(), code, place);
+    o4::PostIfEditing(DataSet(), code, place);
 }
 
 void TFo3Clouds::CloudColor1ButtonClick() {
@@ -136,6 +137,6 @@ void TFo3Clouds::CloudColor2ButtonClick() {
 }
 
 void TFo3Clouds::ButtonCloseClick() {
-    O3PostIfEditing(DataSet());
+    o4::PostIfEditing(DataSet());
     done(o4ui::mrOk);
 }

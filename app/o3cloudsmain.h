@@ -3,7 +3,7 @@
 // once; the other edits are posted on "Close".
 #include "FormBase.h"
 #include "Hemibtn.h"
-#include "o3dbedits.h"
+#include "o3dbcontrols.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -14,12 +14,12 @@ class TFo3Clouds : public QDialog {
 public:
     explicit TFo3Clouds(QWidget* parent = nullptr);
 
-    TO3DbCheckBox* ESBDbCheckBoxDrawClouds;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditCover;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditDensity;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditSize;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditXOffset;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditYOffset;
+    o4::TDBCheckBox* ESBDbCheckBoxDrawClouds;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditCover;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditDensity;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditSize;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditXOffset;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditYOffset;
     QSlider* HeightTrackBar;
     o4::THemisphereButton* CloudColor1Button;
     o4::THemisphereButton* CloudColor2Button;

@@ -3,6 +3,7 @@
 #include "DbDataset.h"
 #include "DelphiMath.h"
 #include "Dialogs.h"
+#include "Hemibtn.h"
 #include "Paths.h"
 #include "dglerror.h"
 #include "o4main.h"
@@ -33,16 +34,24 @@ void TFieldDataLink::SetDataSource(TDataSet* dataSet) {
             if (m_writing) return; // the control already shows its own change
             if (event == TDataEvent::FieldChange && field && field->FieldName().compare(m_fieldName, Qt::CaseInsensitive) != 0)
                 return;
-            m_loading = true;
-            try {
-                m_load();
-            } catch (const std::exception& e) {
-                ReportError("E0000", "TFieldDataLink.Load", QString::fromUtf8(e.what()));
-            }
-            m_loading = false;
+            Load();
         });
+    Load();
+}
+
+void TFieldDataLink::Bind(TDataSet* dataSet, const QString& fieldName) {
+    m_fieldName = fieldName;
+    SetDataSource(dataSet);
+}
+
+void TFieldDataLink::Load() {
+    if (m_loading) return;
     m_loading = true;
-    m_load();
+    try {
+        m_load();
+    } catch (const std::exception& e) {
+        ReportError("E0000", "TFieldDataLink.Load", QString::fromUtf8(e.what()));
+    }
     m_loading = false;
 }
 
@@ -66,7 +75,8 @@ TField* TFieldDataLink::EditField() {
 }
 
 namespace {
-// Writes through the link without reloading the control from the field.
+// Writes through the link without reloading the control from the field; a
+// failing write is reported and leaves the control showing the field again.
 template <class Fn>
 void WriteField(TFieldDataLink& link, Fn&& write) {
     if (link.Loading()) return;
@@ -74,6 +84,7 @@ void WriteField(TFieldDataLink& link, Fn&& write) {
         if (TField* f = link.EditField()) write(*f);
     } catch (const std::exception& e) {
         ReportError("E0000", "TFieldDataLink.Write", QString::fromUtf8(e.what()));
+        link.Load();
     }
 }
 } // namespace
@@ -95,7 +106,7 @@ void TDBEdit::Load() {
 TDBCheckBox::TDBCheckBox(const QString& field, const QString& caption, QWidget* parent)
     : QCheckBox(caption, parent), DataLink(field, [this] { Load(); }) {
     setObjectName(field);
-    connect(this, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(this, &QCheckBox::toggled, this, [this](bool checked) {
         WriteField(DataLink, [&](TField& f) { f.SetAsBoolean(checked); });
     });
 }
@@ -217,12 +228,34 @@ int FillRecordList(o4db::TffTable& table, QListWidget* list, const QString& idFi
     return highest;
 }
 
-void PostAfterFailure(o4db::TDataSet* dataSet, const char* code, const char* place) noexcept {
+bool BeginEdit(TDataSet* dataSet) {
+    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return false;
+    if (dataSet->State() == TDataSetState::dsBrowse) dataSet->Edit();
+    return true;
+}
+
+void PostIfEditing(TDataSet* dataSet) {
+    if (dataSet && (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert))
+        dataSet->Post();
+}
+
+void PostIfEditing(TDataSet* dataSet, const char* code, const char* place) noexcept {
     try {
-        if (dataSet && dataSet->Active() && dataSet->State() != TDataSetState::dsBrowse) dataSet->Post();
+        PostIfEditing(dataSet);
     } catch (const std::exception& e) {
         ReportError(code, place, ErrorText(e));
+    } catch (...) {
+        ReportError(code, place, QString());
     }
+}
+
+bool PickColour(THemisphereButton* button, TDataSet* dataSet, const QString& column, QWidget* parent) {
+    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return false;
+    const std::optional<uint32_t> c = o4ui::ColorDialog(button->FaceColor(), parent);
+    if (!c || !BeginEdit(dataSet)) return false;
+    button->SetFaceColor(*c);
+    dataSet->FieldByName(column).SetAsInteger(qint32(*c));
+    return true;
 }
 
 QString PickFolderFile(const QString& folder, const QString& current, const QString& filter,
@@ -242,6 +275,16 @@ QString PickFolderFile(const QString& folder, const QString& current, const QStr
         return QString();
     }
     return info.fileName();
+}
+
+bool PickFieldFile(TDataSet* dataSet, const char* column, const QString& folder, const QString& filter,
+                   const QString& defaultExt, const QString& refusal, QWidget* parent) {
+    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return false;
+    const QString name =
+        PickFolderFile(folder, dataSet->FieldByName(column).AsString(), filter, defaultExt, refusal, parent);
+    if (name.isEmpty() || !BeginEdit(dataSet)) return false;
+    dataSet->FieldByName(column).SetAsString(name);
+    return true;
 }
 
 std::vector<TFieldDataLink*> DataLinks(QWidget* form) {

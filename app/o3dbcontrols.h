@@ -1,7 +1,8 @@
 #pragma once
-// Data-aware controls of the scene and layer editors: each shows one field of
-// the current row of a dataset and writes the user's changes into it, putting
-// the dataset into edit state; the row is posted by its owner.
+// Data-aware controls of the scene, layer and vegetation editors: each shows
+// one field of the current row of a dataset and writes the user's changes (and
+// a value set by the program, as a form's own code does) into it, putting the
+// dataset into edit state; the row is posted by its owner.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -24,6 +25,8 @@ class TffTable;
 
 namespace o4 {
 
+class THemisphereButton;
+
 // The link of one control to one field; detaches itself when destroyed.
 class TFieldDataLink {
 public:
@@ -33,6 +36,10 @@ public:
     TFieldDataLink& operator=(const TFieldDataLink&) = delete;
 
     void SetDataSource(o4db::TDataSet* dataSet);
+    // Names the field, then follows the dataset.
+    void Bind(o4db::TDataSet* dataSet, const QString& fieldName);
+    // Shows the field again; a failure is reported.
+    void Load();
     o4db::TDataSet* DataSource() const { return m_dataSet; }
     const QString& DataField() const { return m_fieldName; }
     // The field on the current row; null when the dataset is closed or has no row.
@@ -121,15 +128,30 @@ TRecordColumn BuildRecordColumn(QWidget* parent, const char* listName);
 int FillRecordList(o4db::TffTable& table, QListWidget* list, const QString& idField, const QString& nameField,
                    std::vector<int>& ids, bool& selecting);
 
-// Posts the row after a failure that came once its edit had started; a
+// Puts the dataset's current row into edit state; false when there is no row
+// to edit (closed or empty: the editors never insert here).
+bool BeginEdit(o4db::TDataSet* dataSet);
+// Posts the row when it is being edited or inserted.
+void PostIfEditing(o4db::TDataSet* dataSet);
+// The same after a change, also one that failed once its edit had started; a
 // failing post is reported with Code and Place.
-void PostAfterFailure(o4db::TDataSet* dataSet, const char* code, const char* place) noexcept;
+void PostIfEditing(o4db::TDataSet* dataSet, const char* code, const char* place) noexcept;
+
+// The colour dialog at the button's colour, when the dataset has a row; on OK
+// the row is put into edit state, the button takes the colour and Column is
+// set. False when there is no row or the dialog was cancelled.
+bool PickColour(THemisphereButton* button, o4db::TDataSet* dataSet, const QString& column, QWidget* parent);
 
 // The file picker of a project folder: the chosen file's bare name, or empty
 // when cancelled or refused (the refusal shows Refusal). The chosen file must
 // lie in Folder itself (compared without regard to letter case).
 QString PickFolderFile(const QString& folder, const QString& current, const QString& filter,
                        const QString& defaultExt, const QString& refusal, QWidget* parent);
+// PickFolderFile for Column of the dataset's current row: the chosen name is
+// set with the row in edit state. False when there is no row or nothing was
+// chosen.
+bool PickFieldFile(o4db::TDataSet* dataSet, const char* column, const QString& folder, const QString& filter,
+                   const QString& defaultExt, const QString& refusal, QWidget* parent);
 
 // The links of every data-aware control of Form.
 std::vector<TFieldDataLink*> DataLinks(QWidget* form);

@@ -1,5 +1,6 @@
 #include "o3fractalmain.h"
 
+#include "DbDataset.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "dglerror.h"
@@ -45,11 +46,11 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     setWindowTitle("Terrain Fractalization Editor");
     setModal(true);
 
-    auto fraction = [this] { return new TO3DbFloatSpinEdit(0, 1, 2, 0.01, this); };
-    auto seed = [this] { return new TO3DbIntSpinEdit(0, INT_MAX, this); };
+    auto fraction = [this] { return new o4::TDBSpinEdit({}, 0, 1, 0.01, 2, this); };
+    auto seed = [this] { return new o4::TDBSpinEdit({}, 0, INT_MAX, 1, 0, this); };
 
     auto* settings = new QFormLayout;
-    ESBDbIntSpinEditFractal = new TO3DbIntSpinEdit(0, 9999, this);
+    ESBDbIntSpinEditFractal = new o4::TDBSpinEdit({}, 0, 9999, 1, 0, this);
     settings->addRow("Default maximum fractal depth used for rendering", ESBDbIntSpinEditFractal);
     ESBDbFloatSpinEditSnow = fraction();
     settings->addRow("Snow Line", ESBDbFloatSpinEditSnow);
@@ -81,7 +82,7 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     treeBox->addLayout(treeButtons);
 
     auto* surface = new QFormLayout;
-    DBEditSurfaceName = new TO3DbEdit(this);
+    DBEditSurfaceName = new o4::TDBEdit({}, this);
     surface->addRow("Name", DBEditSurfaceName);
     PrimaryColorButton = new o4::THemisphereButton(this);
     PrimaryColorButton->setFixedSize(41, 41);
@@ -92,7 +93,7 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     colours->addWidget(SecondaryColorButton);
     surface->addRow("Colours", colours);
     auto material = [&](double maximum, const char* label) {
-        auto* e = new TO3DbFloatSpinEdit(0, maximum, 2, 0.01, this);
+        auto* e = new o4::TDBSpinEdit({}, 0, maximum, 0.01, 2, this);
         surface->addRow(label, e);
         return e;
     };
@@ -101,10 +102,10 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     ESBDbFloatSpinEditShininess = material(10, "Shininess");
     ESBDbFloatSpinEditSpecularity = material(10, "Specularity");
     ESBDbFloatSpinEditCoverage = material(1, "Coverage weighting");
-    auto limit = [&](const char* caption, TO3DbCheckBox*& check, TO3DbFloatSpinEdit*& value,
-                     TO3DbFloatSpinEdit*& edge, bool slope) {
-        check = new TO3DbCheckBox(caption, this);
-        value = slope ? new TO3DbFloatSpinEdit(0, 90, 1, 0.1, this) : fraction();
+    auto limit = [&](const char* caption, o4::TDBCheckBox*& check, o4::TDBSpinEdit*& value,
+                     o4::TDBSpinEdit*& edge, bool slope) {
+        check = new o4::TDBCheckBox({}, caption, this);
+        value = slope ? new o4::TDBSpinEdit({}, 0, 90, 0.1, 1, this) : fraction();
         edge = fraction();
         auto* row = new QHBoxLayout;
         row->addWidget(value);
@@ -152,18 +153,18 @@ void TFo3fractal::BindControls() {
     o4db::TDataSet* surfaces = Surfaces();
     if (m_bound || !fractal || !surfaces) return;
     m_bound = true;
-    ESBDbIntSpinEditFractal->Bind(fractal, "intFractalDepth");
-    ESBDbFloatSpinEditSnow->Bind(fractal, "dblSnowLine");
-    ESBDbFloatSpinEditTree->Bind(fractal, "dblTreeLine");
-    ESBDbFloatSpinEditEdgeFuzzyness->Bind(fractal, "dblBandEdgeFuzziness");
-    ESBDbFloatSpinEditBias->Bind(fractal, "dblBaseTerrainBias");
-    ESBDbPosEditRPlaneSeed->Bind(fractal, "intPrimarySeed");
-    ESBDbPosEditRFreqSeed->Bind(fractal, "intPrimaryFrequency");
-    ESBDbPosEditBPlaneSeed->Bind(fractal, "intSecondarySeed");
-    ESBDbPosEditBFreqSeed->Bind(fractal, "intSecondaryFrequency");
+    ESBDbIntSpinEditFractal->DataLink.Bind(fractal, "intFractalDepth");
+    ESBDbFloatSpinEditSnow->DataLink.Bind(fractal, "dblSnowLine");
+    ESBDbFloatSpinEditTree->DataLink.Bind(fractal, "dblTreeLine");
+    ESBDbFloatSpinEditEdgeFuzzyness->DataLink.Bind(fractal, "dblBandEdgeFuzziness");
+    ESBDbFloatSpinEditBias->DataLink.Bind(fractal, "dblBaseTerrainBias");
+    ESBDbPosEditRPlaneSeed->DataLink.Bind(fractal, "intPrimarySeed");
+    ESBDbPosEditRFreqSeed->DataLink.Bind(fractal, "intPrimaryFrequency");
+    ESBDbPosEditBPlaneSeed->DataLink.Bind(fractal, "intSecondarySeed");
+    ESBDbPosEditBFreqSeed->DataLink.Bind(fractal, "intSecondaryFrequency");
 
-    DBEditSurfaceName->Bind(surfaces, "strSurfaceName");
-    const std::pair<TO3DbFloatSpinEdit*, const char*> floats[] = {
+    DBEditSurfaceName->DataLink.Bind(surfaces, "strSurfaceName");
+    const std::pair<o4::TDBSpinEdit*, const char*> floats[] = {
         {ESBDbFloatSpinEditRoughness, "dblRoughness"},
         {ESBDbFloatSpinEditBumpiness, "dblBumpiness"},
         {ESBDbFloatSpinEditShininess, "dblShininess"},
@@ -177,11 +178,11 @@ void TFo3fractal::BindControls() {
         {ESBDbFloatSpinEditMaxSlopeEdge, "dblMaxSlopeEdge"},
         {ESBDbFloatSpinEditMinSlopeValue, "dblMinSlopeValue"},
         {ESBDbFloatSpinEditMinSlopeEdge, "dblMinSlopeEdge"}};
-    for (const auto& [edit, column] : floats) edit->Bind(surfaces, column);
-    ESBDbCheckBoxMaxAltitude->Bind(surfaces, "boolMaxAltitude");
-    ESBDbCheckBoxMinAltitude->Bind(surfaces, "boolMinAltitude");
-    ESBDbCheckBoxMaxSlope->Bind(surfaces, "boolMaxSlope");
-    ESBDbCheckBoxMinSlope->Bind(surfaces, "boolMinSlope");
+    for (const auto& [edit, column] : floats) edit->DataLink.Bind(surfaces, column);
+    ESBDbCheckBoxMaxAltitude->DataLink.Bind(surfaces, "boolMaxAltitude");
+    ESBDbCheckBoxMinAltitude->DataLink.Bind(surfaces, "boolMinAltitude");
+    ESBDbCheckBoxMaxSlope->DataLink.Bind(surfaces, "boolMaxSlope");
+    ESBDbCheckBoxMinSlope->DataLink.Bind(surfaces, "boolMinSlope");
 }
 
 void TFo3fractal::showEvent(QShowEvent* event) {
@@ -200,7 +201,7 @@ void TFo3fractal::RefreshControls() {
         o4db::TDataSet* surfaces = Surfaces();
         if (surfaces && surfaces->Active()) InitializeTree();
     } catch (const std::exception& e) {
-        o4::ReportError("E1079", "TFo3fractal.RefreshControls", O3What(e));
+        o4::ReportError("E1079", "TFo3fractal.RefreshControls", o4::ErrorText(e));
     }
 }
 
@@ -246,7 +247,7 @@ void TFo3fractal::SetSurfaceTreeView() {
         PrimaryColorButton->SetFaceColor(o4::TColorRef(surfaces->FieldByName("lngPrimaryColor").AsInteger()));
         SecondaryColorButton->SetFaceColor(o4::TColorRef(surfaces->FieldByName("lngSecondaryColor").AsInteger()));
     } catch (const std::exception& e) {
-        o4::ReportError("E1071", "TFo3fractal.SetSurfaceTreeView", O3What(e));
+        o4::ReportError("E1071", "TFo3fractal.SetSurfaceTreeView", o4::ErrorText(e));
     }
 }
 
@@ -258,7 +259,7 @@ void TFo3fractal::SurfaceTreeViewChange() {
         surfaces->Locate("intSurfaceID", NodeId(node));
         SetSurfaceTreeView();
     } catch (const std::exception& e) {
-        o4::ReportError("E1074", "TFo3fractal.SurfaceTreeViewChange", O3What(e));
+        o4::ReportError("E1074", "TFo3fractal.SurfaceTreeViewChange", o4::ErrorText(e));
     }
 }
 
@@ -274,18 +275,18 @@ void TFo3fractal::DBEditSurfaceNameChange() {
             return;
         node->setText(0, DBEditSurfaceName->text());
     } catch (const std::exception& e) {
-        o4::ReportError("E1078", "TFo3fractal.DBEditSurfaceNameChange", O3What(e));
+        o4::ReportError("E1078", "TFo3fractal.DBEditSurfaceNameChange", o4::ErrorText(e));
     }
 }
 
 void TFo3fractal::ColorClick(o4::THemisphereButton* button, const char* column, const char* code,
                              const char* place) {
     try {
-        if (!O3PickColour(button, Surfaces(), column, this)) return;
+        if (!o4::PickColour(button, Surfaces(), column, this)) return;
     } catch (const std::exception& e) {
-        o4::ReportError(code, place, O3What(e));
+        o4::ReportError(code, place, o4::ErrorText(e));
     }
-    O3PostAfterChange(Surfaces(), code, place);
+    o4::PostIfEditing(Surfaces(), code, place);
 }
 
 void TFo3fractal::PrimaryColorButtonClick() {
@@ -318,9 +319,9 @@ void TFo3fractal::AddChildButtonClick() {
         parent->setExpanded(true);
         SetSurfaceTreeView();
     } catch (const std::exception& e) {
-        o4::ReportError(code, place, O3What(e));
+        o4::ReportError(code, place, o4::ErrorText(e));
     }
-    O3PostAfterChange(surfaces, code, place);
+    o4::PostIfEditing(surfaces, code, place);
     // The edits show the new row: its node is the selected one.
     if (node) SurfaceTreeView->setCurrentItem(node);
 }
@@ -341,12 +342,12 @@ void TFo3fractal::RemoveChildButtonClick() {
             delete node;
         }
     } catch (const std::exception& e) {
-        o4::ReportError("E1076", "TFo3fractal.RemoveChildButtonClick", O3What(e));
+        o4::ReportError("E1076", "TFo3fractal.RemoveChildButtonClick", o4::ErrorText(e));
     }
 }
 
 void TFo3fractal::ButtonCloseClick() {
-    O3PostIfEditing(Fractal());
-    O3PostIfEditing(Surfaces());
+    o4::PostIfEditing(Fractal());
+    o4::PostIfEditing(Surfaces());
     done(o4ui::mrOk);
 }

@@ -3,7 +3,7 @@
 // standard surfaces (three basic ones and the user's child surfaces).
 #include "FormBase.h"
 #include "Hemibtn.h"
-#include "o3dbedits.h"
+#include "o3dbcontrols.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -17,38 +17,38 @@ public:
     static constexpr int SurfaceIdRole = Qt::UserRole;
 
     // Fractal settings.
-    TO3DbIntSpinEdit* ESBDbIntSpinEditFractal;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditSnow;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditTree;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditEdgeFuzzyness;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditBias;
-    TO3DbIntSpinEdit* ESBDbPosEditRPlaneSeed;
-    TO3DbIntSpinEdit* ESBDbPosEditRFreqSeed;
-    TO3DbIntSpinEdit* ESBDbPosEditBPlaneSeed;
-    TO3DbIntSpinEdit* ESBDbPosEditBFreqSeed;
+    o4::TDBSpinEdit* ESBDbIntSpinEditFractal;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditSnow;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditTree;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditEdgeFuzzyness;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditBias;
+    o4::TDBSpinEdit* ESBDbPosEditRPlaneSeed;
+    o4::TDBSpinEdit* ESBDbPosEditRFreqSeed;
+    o4::TDBSpinEdit* ESBDbPosEditBPlaneSeed;
+    o4::TDBSpinEdit* ESBDbPosEditBFreqSeed;
 
     // The selected surface.
     QTreeWidget* SurfaceTreeView;
-    TO3DbEdit* DBEditSurfaceName;
+    o4::TDBEdit* DBEditSurfaceName;
     o4::THemisphereButton* PrimaryColorButton;
     o4::THemisphereButton* SecondaryColorButton;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditRoughness;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditBumpiness;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditShininess;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditSpecularity;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditCoverage;
-    TO3DbCheckBox* ESBDbCheckBoxMaxAltitude;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditMaxAltitudeValue;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditMaxAltitudeEdge;
-    TO3DbCheckBox* ESBDbCheckBoxMinAltitude;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditMinAltitudeValue;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditMinAltitudeEdge;
-    TO3DbCheckBox* ESBDbCheckBoxMaxSlope;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditMaxSlopeValue;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditMaxSlopeEdge;
-    TO3DbCheckBox* ESBDbCheckBoxMinSlope;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditMinSlopeValue;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditMinSlopeEdge;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditRoughness;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditBumpiness;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditShininess;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditSpecularity;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditCoverage;
+    o4::TDBCheckBox* ESBDbCheckBoxMaxAltitude;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditMaxAltitudeValue;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditMaxAltitudeEdge;
+    o4::TDBCheckBox* ESBDbCheckBoxMinAltitude;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditMinAltitudeValue;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditMinAltitudeEdge;
+    o4::TDBCheckBox* ESBDbCheckBoxMaxSlope;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditMaxSlopeValue;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditMaxSlopeEdge;
+    o4::TDBCheckBox* ESBDbCheckBoxMinSlope;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditMinSlopeValue;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditMinSlopeEdge;
     QPushButton* AddChildButton;
     QPushButton* RemoveChildButton;
     QPushButton* ButtonClose;

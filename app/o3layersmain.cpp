@@ -548,16 +548,10 @@ void TFo3Layers::ColorButtonClick(THemisphereButton* button, const char* column,
     o4db::TffTable* t = nullptr;
     try {
         t = Main().ffTblTerrain.get();
-        if (!t->Active() || t->IsEmpty()) return;
-        const std::optional<uint32_t> c = o4ui::ColorDialog(button->FaceColor(), this);
-        if (!c) return;
-        t->Edit();
-        button->SetFaceColor(*c);
-        t->FieldByName(column).SetAsInteger(qint32(*c));
-        t->Post();
+        if (o4::PickColour(button, t, column, this)) t->Post();
     } catch (const std::exception& e) {
         o4::ReportError(code, place, ErrorText(e));
-        o4::PostAfterFailure(t, code, place);
+        o4::PostIfEditing(t, code, place);
     }
 }
 
@@ -608,16 +602,12 @@ void TFo3Layers::PickProjectFile(const char* folderColumn, const char* column, c
     try {
         TFO4Main& m = Main();
         t = m.ffTblTerrain.get();
-        if (!t->Active() || t->IsEmpty()) return;
-        const QString name = o4::PickFolderFile(m.ffTblMain->FieldByName(folderColumn).AsString(),
-                                                t->FieldByName(column).AsString(), filter, QString(), refusal, this);
-        if (name.isEmpty()) return;
-        t->Edit();
-        t->FieldByName(column).SetAsString(name);
-        t->Post();
+        if (o4::PickFieldFile(t, column, m.ffTblMain->FieldByName(folderColumn).AsString(), filter, QString(),
+                              refusal, this))
+            t->Post();
     } catch (const std::exception& e) {
         o4::ReportError(code, place, ErrorText(e));
-        o4::PostAfterFailure(t, code, place);
+        o4::PostIfEditing(t, code, place);
     }
 }
 

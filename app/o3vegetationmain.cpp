@@ -218,17 +218,10 @@ void TF3oVegetation::ColorClick(int index) {
     try {
         if (index < 0 || index >= 16) return;
         t = Main().ffTblVegetation.get();
-        if (!t->Active() || t->IsEmpty()) return;
-        THemisphereButton* b = Color[size_t(index)];
-        const std::optional<uint32_t> c = o4ui::ColorDialog(b->FaceColor(), this);
-        if (!c) return;
-        t->Edit();
-        b->SetFaceColor(*c);
-        t->FieldByName(ColorColumn(index)).SetAsInteger(qint32(*c));
-        t->Post();
+        if (o4::PickColour(Color[size_t(index)], t, ColorColumn(index), this)) t->Post();
     } catch (const std::exception& e) {
         o4::ReportError("E1084", "TF3oVegetation.ColorClick", ErrorText(e));
-        o4::PostAfterFailure(t, "E1084", "TF3oVegetation.ColorClick");
+        o4::PostIfEditing(t, "E1084", "TF3oVegetation.ColorClick");
     }
 }
 
@@ -273,18 +266,14 @@ void TF3oVegetation::PickVegetationFile(const char* column, const QString& filte
     try {
         TFO4Main& m = Main();
         t = m.ffTblVegetation.get();
-        if (!t->Active() || t->IsEmpty()) return;
-        const QString name = o4::PickFolderFile(m.ffTblMain->FieldByName("strVegetationDir").AsString(),
-                                                t->FieldByName(column).AsString(), filter, defaultExt,
-                                                "Vegetation file is not in Vegetation directory", this);
-        if (name.isEmpty()) return;
-        t->Edit();
-        t->FieldByName(column).SetAsString(name);
+        if (!o4::PickFieldFile(t, column, m.ffTblMain->FieldByName("strVegetationDir").AsString(), filter, defaultExt,
+                               "Vegetation file is not in Vegetation directory", this))
+            return;
         if (bitmap) DisplayVegetationImage();
         t->Post();
     } catch (const std::exception& e) {
         o4::ReportError(code, place, ErrorText(e));
-        o4::PostAfterFailure(t, code, place);
+        o4::PostIfEditing(t, code, place);
     }
 }
 

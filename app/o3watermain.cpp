@@ -1,5 +1,6 @@
 #include "o3watermain.h"
 
+#include "DbDataset.h"
 #include "DelphiMath.h"
 #include "Dialogs.h"
 #include "dglerror.h"
@@ -20,7 +21,7 @@ TFo3water::TFo3water(QWidget* parent) : QDialog(parent), m_registration(this, []
 
     auto* form = new QFormLayout;
     auto edit = [&](double maximum, const char* label) {
-        auto* e = new TO3DbFloatSpinEdit(0, maximum, 2, 0.01, this);
+        auto* e = new o4::TDBSpinEdit({}, 0, maximum, 0.01, 2, this);
         form->addRow(label, e);
         return e;
     };
@@ -32,7 +33,7 @@ TFo3water::TFo3water(QWidget* parent) : QDialog(parent), m_registration(this, []
     ESBDbFloatSpinEditShininess = edit(10, "Shininess");
     ESBDbFloatSpinEditSpecularity = edit(10, "Specularity");
     ESBDbFloatSpinEditEmission = edit(10, "Glow");
-    ESBDbIntSpinEditGPlaneSeed = new TO3DbIntSpinEdit(INT_MIN, INT_MAX, this);
+    ESBDbIntSpinEditGPlaneSeed = new o4::TDBSpinEdit({}, INT_MIN, INT_MAX, 1, 0, this);
     form->addRow("Seed (plane)", ESBDbIntSpinEditGPlaneSeed);
 
     WaterPrimaryButton = new o4::THemisphereButton(this);
@@ -71,15 +72,15 @@ void TFo3water::BindControls() {
     o4db::TDataSet* ds = DataSet();
     if (m_bound || !ds) return;
     m_bound = true;
-    ESBDbFloatSpinEditWaveHeight->Bind(ds, "dblWaveHeight");
-    ESBDbFloatSpinEditWaveLength->Bind(ds, "dblWaveLength");
-    ESBDbFloatSpinEditTurbulance->Bind(ds, "dblWaterTurbulance");
-    ESBDbFloatSpinEditFrequency->Bind(ds, "dblWaterFrequency");
-    ESBDbFloatSpinEditRoughness->Bind(ds, "dblRoughness");
-    ESBDbFloatSpinEditShininess->Bind(ds, "dblShininess");
-    ESBDbFloatSpinEditSpecularity->Bind(ds, "dblSpecularity");
-    ESBDbFloatSpinEditEmission->Bind(ds, "dblEmission");
-    ESBDbIntSpinEditGPlaneSeed->Bind(ds, "intWaterSeed");
+    ESBDbFloatSpinEditWaveHeight->DataLink.Bind(ds, "dblWaveHeight");
+    ESBDbFloatSpinEditWaveLength->DataLink.Bind(ds, "dblWaveLength");
+    ESBDbFloatSpinEditTurbulance->DataLink.Bind(ds, "dblWaterTurbulance");
+    ESBDbFloatSpinEditFrequency->DataLink.Bind(ds, "dblWaterFrequency");
+    ESBDbFloatSpinEditRoughness->DataLink.Bind(ds, "dblRoughness");
+    ESBDbFloatSpinEditShininess->DataLink.Bind(ds, "dblShininess");
+    ESBDbFloatSpinEditSpecularity->DataLink.Bind(ds, "dblSpecularity");
+    ESBDbFloatSpinEditEmission->DataLink.Bind(ds, "dblEmission");
+    ESBDbIntSpinEditGPlaneSeed->DataLink.Bind(ds, "intWaterSeed");
 }
 
 void TFo3water::showEvent(QShowEvent* event) {
@@ -101,27 +102,27 @@ void TFo3water::RefreshControls() {
         WaveDirectionHemisphere->SetAltitude(90);
         WaveDirectionHemisphere->SetAzimuth(o4::Round32(ds->FieldByName("dblWindDirection").AsFloat()));
     } catch (const std::exception& e) {
-        o4::ReportError("E1068", "TFo3water.RefreshControls", O3What(e));
+        o4::ReportError("E1068", "TFo3water.RefreshControls", o4::ErrorText(e));
     }
 }
 
 void TFo3water::WaveDirectionHemisphereAzChange() {
     try {
-        if (O3BeginEdit(DataSet()))
+        if (o4::BeginEdit(DataSet()))
             DataSet()->FieldByName("dblWindDirection").SetAsFloat(WaveDirectionHemisphere->Azimuth());
     } catch (const std::exception& e) {
-        o4::ReportError("E1071", "TFo3water.WaveDirectionHemisphereAzChange", O3What(e));
+        o4::ReportError("E1071", "TFo3water.WaveDirectionHemisphereAzChange", o4::ErrorText(e));
     }
-    O3PostAfterChange(DataSet(), "E1071", "TFo3water.WaveDirectionHemisphereAzChange");
+    o4::PostIfEditing(DataSet(), "E1071", "TFo3water.WaveDirectionHemisphereAzChange");
 }
 
 void TFo3water::ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place) {
     try {
-        if (!O3PickColour(button, DataSet(), column, this)) return;
+        if (!o4::PickColour(button, DataSet(), column, this)) return;
     } catch (const std::exception& e) {
-        o4::ReportError(code, place, O3What(e));
+        o4::ReportError(code, place, o4::ErrorText(e));
     }
-    O3PostAfterChange(DataSet(), code, place);
+    o4::PostIfEditing(DataSet(), code, place);
 }
 
 void TFo3water::WaterPrimaryButtonClick() {
@@ -133,6 +134,6 @@ void TFo3water::WaterSecondaryButtonClick() {
 }
 
 void TFo3water::ButtonCloseClick() {
-    O3PostIfEditing(DataSet());
+    o4::PostIfEditing(DataSet());
     done(o4ui::mrOk);
 }

@@ -4,7 +4,7 @@
 #include "FormBase.h"
 #include "Hemibtn.h"
 #include "Hemisphere.h"
-#include "o3dbedits.h"
+#include "o3dbcontrols.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -14,15 +14,15 @@ class TFo3water : public QDialog {
 public:
     explicit TFo3water(QWidget* parent = nullptr);
 
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditWaveHeight;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditWaveLength;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditTurbulance;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditFrequency;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditRoughness;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditShininess;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditSpecularity;
-    TO3DbFloatSpinEdit* ESBDbFloatSpinEditEmission;
-    TO3DbIntSpinEdit* ESBDbIntSpinEditGPlaneSeed;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditWaveHeight;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditWaveLength;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditTurbulance;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditFrequency;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditRoughness;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditShininess;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditSpecularity;
+    o4::TDBSpinEdit* ESBDbFloatSpinEditEmission;
+    o4::TDBSpinEdit* ESBDbIntSpinEditGPlaneSeed;
     o4::THemisphereButton* WaterPrimaryButton;
     o4::THemisphereButton* WaterSecondaryButton;
     o4::THemisphere* WaveDirectionHemisphere;

@@ -8,5 +8,4 @@ target_sources(o4view3d PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PanelTextures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelModels.cpp
 )
-# The height colour ramp is the map's (heightfield/ColorRamp).
-target_link_libraries(o4view3d PUBLIC o4heightfield o4ui Qt6::Gui Qt6::OpenGL Qt6::OpenGLWidgets OpenGL::GL OpenGL::GLU)
+target_link_libraries(o4view3d PUBLIC o4ui Qt6::Gui Qt6::OpenGL Qt6::OpenGLWidgets OpenGL::GL OpenGL::GLU)

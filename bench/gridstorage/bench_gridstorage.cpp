@@ -1,5 +1,6 @@
 // Save and load of the largest grids (2001 x 2001 points, a 36 MB blob) through
 // the project database, and the blob coding alone.
+#include "Dialogs.h"
 #include "DbSession.h"
 #include "GridStorage.h"
 #include "HeightGrid.h"
@@ -96,6 +97,7 @@ BENCHMARK(BM_LoadGridFromProjectNewSize)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    o4ui::SetTestHandler(o4ui::UnattendedHandler()); // a box must not wait for a click
     QTemporaryDir dir;
     SetProgramDir(dir.path());
     benchmark::Initialize(&argc, argv);

@@ -1,4 +1,5 @@
 // Full redraw of the heights layer, which follows every edit of the map.
+#include "Dialogs.h"
 #include "DefNet.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ BENCHMARK(BM_DrawTheBitmap1025)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    o4ui::SetTestHandler(o4ui::UnattendedHandler()); // a box must not wait for a click
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,9 +2,13 @@
 // interactive frame rate on the main window's default mesh.
 // Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1; O4_BENCH_FRAME=<file.bmp>
 // keeps the last interactive frame for a look.
+#include "Dialogs.h"
 #include "PanelGeo3D.h"
+#include "Paths.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +69,12 @@ BENCHMARK(BM_DrawMovingFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Nobody watches a benchmark: a box must not wait for a click.
+    o4ui::SetTestHandler(o4ui::UnattendedHandler());
+    // The view reads its shaders from the private temporary folder, where the
+    // program unpacks its archive; the built files serve here.
+    for (const QString& name : QDir(QStringLiteral(O4_SHADER_SOURCES)).entryList({"*.glsl"}, QDir::Files))
+        QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + name, JoinFolderFile(PrivateTempDir(), name));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

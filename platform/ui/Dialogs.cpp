@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace o4ui {
 
 namespace {
@@ -218,6 +220,16 @@ TBusyCursor::~TBusyCursor() {
 void SetTestHandler(TUiTestHandler handler) { Handler() = std::move(handler); }
 bool HasTestHandler() { return static_cast<bool>(Handler()); }
 TUiTestHandler CurrentTestHandler() { return Handler(); }
+
+TUiTestHandler UnattendedHandler() {
+    return [](const TUiRequest& r) {
+        std::fprintf(stderr, "unscripted dialog: %s\n", qPrintable(r.Text));
+        TUiAnswer a;
+        a.Result = mrOk;
+        a.Accepted = false;
+        return a;
+    };
+}
 
 TScriptedUi::TScriptedUi() : m_previous(CurrentTestHandler()) {
     SetTestHandler([this](const TUiRequest& r) {

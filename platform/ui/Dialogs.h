@@ -123,6 +123,9 @@ using TUiTestHandler = std::function<TUiAnswer(const TUiRequest&)>;
 void SetTestHandler(TUiTestHandler handler);
 bool HasTestHandler();
 TUiTestHandler CurrentTestHandler();
+// For runs nobody watches (tests, benchmarks): answers OK, cancels pickers,
+// starts nothing and names each request on standard error.
+TUiTestHandler UnattendedHandler();
 
 // Installs itself as the handler for its lifetime (the previous one comes
 // back afterwards): records every request and

@@ -142,6 +142,12 @@ TEST(GridderMakeGrid, LineFormats) {
 TEST(GridderOptions, DefaultsWithoutOptionsFile) {
     ASSERT_EQ(chdir(o4test::ProgramDir().toStdString().c_str()), 0);
     std::remove("surfopt.ini");
+    // The defaults leave NullValue and Reserved as they were: start from the
+    // zeros of a freshly loaded library, whatever ran before in this process.
+    GridOptions fresh = BaseOptions("in.dat", "out.grd");
+    fresh.NullValue = 0;
+    fresh.Reserved = 0;
+    SetOptions(&fresh);
     InitGrid();
     GetOptions();
     ASSERT_EQ(WriteInit(), 1);

@@ -1,16 +1,22 @@
 #include "TestEnv.h"
 
+#include "Dialogs.h"
 #include "Paths.h"
+#ifdef O4_TEST_WITH_DB
+#include "DbSession.h"
+#endif
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -19,6 +25,30 @@ namespace {
 std::unique_ptr<QTemporaryDir> g_root;
 QString g_programDir;
 int g_databases = 0;
+QString g_configDir;
+
+// Removes everything inside Folder, also what a test made read-only; a
+// folder that cannot be emptied ends the run, since every later test would
+// see its leftovers.
+void EmptyFolder(const QString& folder) {
+    QDir dir(folder);
+    const auto entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    if (dir.isEmpty(entries)) return;
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(folder, QFile::permissions(folder) | owner);
+    for (QDirIterator it(folder, entries, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo info(it.next());
+        if (info.isDir() && !info.isSymLink()) QFile::setPermissions(info.filePath(), info.permissions() | owner);
+    }
+    for (const QFileInfo& info : dir.entryInfoList(entries)) {
+        const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.filePath()).removeRecursively()
+                                                               : QFile::remove(info.filePath());
+        if (!removed) {
+            std::fprintf(stderr, "cannot reset the test folder: %s stays\n", qPrintable(info.filePath()));
+            std::abort();
+        }
+    }
+}
 } // namespace
 
 QString ProgramDir() { return g_programDir; }
@@ -41,7 +71,8 @@ QString WriteFile(const QString& name, const QByteArray& bytes) {
 void SetUpProcess(int&, char**) {
     g_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/o4test-XXXXXX");
     QString root = g_root->path();
-    QDir().mkpath(root + "/config");
+    g_configDir = root + "/config";
+    QDir().mkpath(g_configDir);
     QDir().mkpath(root + "/bin");
     qputenv("XDG_CONFIG_HOME", (root + "/config").toLocal8Bit());
     qputenv("TMPDIR", root.toLocal8Bit());
@@ -86,6 +117,26 @@ void UseTestServer() {
     s.setValue("Database/User", qEnvironmentVariable("O4_TEST_PGUSER", "orovale"));
     s.setValue("Database/Name", QString("o4test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++g_databases));
     s.sync();
+}
+
+void ResetEnvironment() {
+#ifdef O4_TEST_WITH_DB
+    // The connections would keep writing to the files removed below.
+    o4db::Session().Close();
+#endif
+    {
+        // Cleared through QSettings, whose cache would otherwise outlive the file.
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+        settings.clear();
+        settings.sync();
+    }
+    EmptyFolder(g_configDir);
+    EmptyFolder(g_programDir);
+    o4::SetProgramDir(g_programDir);
+    // No box, picker, browser or program may block or escape a test.
+    o4ui::SetTestHandler(o4ui::UnattendedHandler());
+    // On the test cluster every test gets a new, empty database.
+    UseTestServer();
 }
 
 } // namespace o4test

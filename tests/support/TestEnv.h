@@ -1,6 +1,7 @@
 #pragma once
-// Per-process test environment: a private program folder, settings folder
-// and temporary folder, so no test touches a user's files or another test's.
+// Test environment: a private program folder, settings folder and temporary
+// folder per process, reset before every test, so no test touches a user's
+// files or sees another test's leftovers.
 #include <QString>
 
 namespace o4test {
@@ -19,5 +20,10 @@ void SetUpProcess(int& argc, char** argv); // called by the shared main
 void UseTestServer();
 // Drops the database UseTestServer made (called by the shared main at the end).
 void TearDownProcess();
+// Empties the program folder and the settings, closes the database session
+// (its files go with the folder) and puts back the default dialog handler.
+// The shared main calls it before every test, so files a test needs are
+// written by the test or its fixture, never once per suite.
+void ResetEnvironment();
 
 } // namespace o4test

@@ -1,13 +1,19 @@
-// Shared main of every test executable: one isolated environment per process
-// and a QApplication, since forms and pictures need one.
-#include "Dialogs.h"
+// Shared main of every test executable: one isolated environment per process,
+// reset before every test, and a QApplication, since forms and pictures need one.
 #include "TestEnv.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
+
+namespace {
+// Each test starts from an empty program folder and empty settings, so a test
+// passes alone, in any order and after any other.
+class TResetBeforeEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { o4test::ResetEnvironment(); }
+};
+} // namespace
 
 int main(int argc, char** argv) {
     o4test::SetUpProcess(argc, argv);
@@ -16,16 +22,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("OrovaleII");
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
-    // No box, picker, browser or program may block or escape a test: one that
-    // a test did not script is answered with its first button (pickers cancel)
-    // and named on standard error.
-    o4ui::SetTestHandler([](const o4ui::TUiRequest& r) {
-        std::fprintf(stderr, "unscripted dialog: %s\n", qPrintable(r.Text));
-        o4ui::TUiAnswer a;
-        a.Result = o4ui::mrOk;
-        a.Accepted = false;
-        return a;
-    });
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TResetBeforeEachTest);
     const int result = RUN_ALL_TESTS();
     o4test::TearDownProcess();
     return result;
