@@ -70,10 +70,7 @@ TFO4Render::TFO4Render(bool NoShaders, QWidget* parent)
     BuildLayout();
     CreateDatasets();
 
-    RenderView = new TPanelGeo3D(Panel3D);
-    auto* fill = new QVBoxLayout(Panel3D);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(RenderView);
+    RenderView = new TPanelGeo3D(Panel3D); // covers the whole panel (FitViewToClient)
     RenderView->ViewReady = false;
     RenderView->ShadersLoaded = false;
     RenderView->CameraFieldOfView = 60.0;
@@ -849,6 +846,7 @@ void TFO4Render::ButtonDebugClick() {
 void TFO4Render::FitViewToClient() {
     const std::optional<QSize> size = FitPanelSize(width(), height(), ControlPanel->height(), Panel3D->size());
     if (size) Panel3D->resize(*size);
+    RenderView->setGeometry(Panel3D->rect());
 }
 
 void TFO4Render::resizeEvent(QResizeEvent* e) {

@@ -42,13 +42,13 @@ protected:
         return view.FrameBitmap.convertToFormat(QImage::Format_RGB888);
     }
     // The box of pixels brighter than black in a channel.
-    static QRect Lit(const QImage& img, int channel) {
+    static QRect Lit(const QImage& img, int channel, int threshold = 128) {
         QRect box;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
                 const QColor c = img.pixelColor(x, y);
                 const int v = channel == 0 ? c.red() : channel == 1 ? c.green() : c.blue();
-                if (v > 128) box |= QRect(x, y, 1, 1);
+                if (v > threshold) box |= QRect(x, y, 1, 1);
             }
         return box;
     }
@@ -150,8 +150,9 @@ TEST_F(Plants, LSystemModelStandsOnItsFootAndIsLitAsItStands) {
     EXPECT_NEAR(v[leaf + 1], v[leaf + 4], 1e-4);
     EXPECT_NEAR(c[leaf], 0.5f * 0.7071f, 1e-3);
     EXPECT_FLOAT_EQ(c[leaf + 1], 0.0f);
-    // Drawn: the trunk is blue-lit somewhere in the frame.
-    EXPECT_FALSE(Lit(frame, 2).isEmpty() && Lit(frame, 0).isEmpty());
+    // Drawn: the blue trunk and the red leaf.
+    EXPECT_FALSE(Lit(frame, 2, 20).isEmpty());
+    EXPECT_FALSE(Lit(frame, 0, 20).isEmpty());
 }
 
 TEST_F(Plants, ColoursOutsideThePaletteAreGreyAndHazeBlends) {

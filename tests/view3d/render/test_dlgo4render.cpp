@@ -438,8 +438,8 @@ TEST_F(RenderDialog, SaveWithoutAFrameShowsAnErrorAndWritesNothing) {
     EXPECT_FALSE(QFileInfo::exists(file));
 }
 
-// The width and height of the first image drawn in a PDF page, as its
-// content stream places it ("w 0 0 h x y cm" before "Do").
+// The width and height at which a PDF page's content stream draws its image:
+// the product of the scale matrices ("a 0 0 d e f cm") that lead to "Do".
 std::optional<std::pair<double, double>> PlacedImageSize(const QByteArray& pdf) {
     int at = 0;
     while ((at = pdf.indexOf("stream", at)) >= 0) {
@@ -454,11 +454,19 @@ std::optional<std::pair<double, double>> PlacedImageSize(const QByteArray& pdf) 
         if (uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(in.constData()),
                        uLong(in.size())) == Z_OK) {
             const QString text = QString::fromLatin1(out.left(int(len)));
-            const QRegularExpression re("([-\\d.]+) 0 0 ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) cm\\s*/Im\\d+ Do");
-            const QRegularExpressionMatch m = re.match(text);
-            if (m.hasMatch()) return std::pair{std::fabs(m.captured(1).toDouble()), std::fabs(m.captured(2).toDouble())};
+            const int draw = text.indexOf(QRegularExpression("/Im\\d+\\s+Do"));
+            if (draw >= 0) {
+                double w = 1, h = 1;
+                const QRegularExpression re("([-\\d.]+) 0 0 ([-\\d.]+) [-\\d.]+ [-\\d.]+ cm");
+                for (auto it = re.globalMatch(text.left(draw)); it.hasNext();) {
+                    const QRegularExpressionMatch m = it.next();
+                    w *= std::fabs(m.captured(1).toDouble());
+                    h *= std::fabs(m.captured(2).toDouble());
+                }
+                return std::pair{w, h};
+            }
         }
-        at = end;
+        at = end + 9; // past "endstream"
     }
     return std::nullopt;
 }
