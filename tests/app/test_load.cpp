@@ -103,21 +103,33 @@ TEST(ProjectLoad, GridInMapAndViewEqualsTheStoredOne) {
 }
 
 TEST(ProjectLoad, LoadingWritesNothingAndAnAllNullGridHasARange) {
-    const QByteArray before = [] {
-        TffTable t("tblGrid");
-        t.Open();
-        return t.FieldByName("blobLandscapeGrid").AsBytes();
-    }();
-    TStarted s; // the template: every point without height
-    EXPECT_EQ(s.Main->CurrentTID, 0);
+    CopyTemplateAs(1, "Empty");
+    const auto gridRow = [] {
+        auto t = std::make_unique<TffTable>("tblGrid");
+        t->SetFilter("TID = 1");
+        t->SetFiltered(true);
+        t->Open();
+        return t;
+    };
+    {
+        // Every point without height.
+        auto t = gridRow();
+        t->Edit();
+        t->FieldByName("blobLandscapeGrid").SetAsBytes(o4::NullGridBlob(257, 257));
+        t->FieldByName("dblMinHeight").SetAsFloat(0.0);
+        t->FieldByName("dblMaxHeight").SetAsFloat(1000.0);
+        t->Post();
+    }
+    const QByteArray before = gridRow()->FieldByName("blobLandscapeGrid").AsBytes();
+    TStarted s;
+    EXPECT_EQ(s.Main->CurrentTID, 1);
     const o4::THeightGrid& g = s.Main->MainMap->Grid;
     EXPECT_LT(g.MinHeight, g.MaxHeight);
-    TffTable t("tblGrid");
-    t.Open();
-    EXPECT_EQ(t.RecordCount(), 1);
-    EXPECT_EQ(t.FieldByName("dblMinHeight").AsFloat(), 0.0);
-    EXPECT_EQ(t.FieldByName("dblMaxHeight").AsFloat(), 1000.0);
-    EXPECT_EQ(t.FieldByName("blobLandscapeGrid").AsBytes(), before);
+    auto t = gridRow();
+    EXPECT_EQ(t->RecordCount(), 1);
+    EXPECT_EQ(t->FieldByName("dblMinHeight").AsFloat(), 0.0);
+    EXPECT_EQ(t->FieldByName("dblMaxHeight").AsFloat(), 1000.0);
+    EXPECT_EQ(t->FieldByName("blobLandscapeGrid").AsBytes(), before);
 }
 
 TEST(ProjectLoad, GeoreferenceFallbackOnlyForZeroExtent) {
@@ -263,7 +275,7 @@ TEST(ProjectLoad, NoModelPointsStillGivesOnePlacement) {
     TStarted s;
     ASSERT_EQ(s.Main->MainView->ModelPlacements.size(), 1u);
     EXPECT_EQ(s.Main->MainView->ModelPlacements[0].ModelSize, 0.0);
-    EXPECT_EQ(s.Main->MainView->Layers.size(), 1u);
+    EXPECT_EQ(s.Main->MainView->Layers.size(), 2u); // the template's vegetation and ecology layers
 }
 
 TEST(ProjectLoad, ProjectSwitchResetsTheLastShownPictures) {

@@ -215,7 +215,7 @@ TEST_F(Projects, NewCopiesTheTemplateIntoEveryTableButSnapshotsAndComments) {
     EXPECT_EQ(Value("select boolIsTextured3DS from tblMain where TID = 3").toInt(), 0) << "not copied";
     EXPECT_EQ(Value("select length(blobLandscapeGrid) from tblGrid where TID = 3").toInt(), 257 * 257 * 9);
     EXPECT_EQ(Value("select intPreviewMeshSize from tblGrid where TID = 3").toInt(), 64);
-    EXPECT_EQ(Value("select dbllarge from tblTerrainLayer where TID = 3 and intLayerID = 2").toDouble(), 25.0);
+    EXPECT_EQ(Value("select max(dbllarge) from tblTerrainLayer where TID = 3 and intLayerID = 2").toDouble(), 25.0);
     // The list shows the new project selected.
     const int row = Dlg->wwDBGridProject->currentRow();
     ASSERT_GE(row, 0);

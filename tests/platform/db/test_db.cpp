@@ -4,6 +4,7 @@
 #include "DbEngine.h"
 #include "DbSchema.h"
 #include "DbServer.h"
+#include "TemplateLandscape.h"
 #include "DbSession.h"
 #include "IniFile.h"
 #include "Paths.h"
@@ -98,10 +99,13 @@ TEST(DbSchema, FreshDatabaseHoldsCatalogueTablesAndTemplateProject)
     EXPECT_EQ(grid.FieldByName("dblWorldSizeX").AsFloat(), 7680.0);
     const QByteArray blob = grid.FieldByName("blobLandscapeGrid").AsBytes();
     ASSERT_EQ(blob.size(), 257 * 257 * 9);
-    for (qsizetype at : {qsizetype(0), qsizetype(blob.size() - 9)}) {
-        EXPECT_EQ(qFromLittleEndian<double>(blob.constData() + at), -1001.0);
-        EXPECT_EQ(blob[at + 8], 0);
-    }
+    // The template's landscape, every point with a height.
+    const TTemplateLandscape land = MakeTemplateLandscape(257);
+    EXPECT_EQ(blob, land.Blob);
+    for (qsizetype at : {qsizetype(0), qsizetype(blob.size() - 9)})
+        EXPECT_NE(qFromLittleEndian<double>(blob.constData() + at), -1001.0);
+    EXPECT_EQ(grid.FieldByName("dblMinHeight").AsFloat(), land.MinHeight);
+    EXPECT_EQ(grid.FieldByName("dblMaxHeight").AsFloat(), land.MaxHeight);
 
     TffTable main("tblMain");
     main.Open();
