@@ -1,3 +1,4 @@
+#include "BareTemplate.h"
 #include "DbDataset.h"
 #include "DefNet.h"
 #include "GridBlob.h"
@@ -103,33 +104,22 @@ TEST(ProjectLoad, GridInMapAndViewEqualsTheStoredOne) {
 }
 
 TEST(ProjectLoad, LoadingWritesNothingAndAnAllNullGridHasARange) {
-    CopyTemplateAs(1, "Empty");
-    const auto gridRow = [] {
-        auto t = std::make_unique<TffTable>("tblGrid");
-        t->SetFilter("TID = 1");
-        t->SetFiltered(true);
-        t->Open();
-        return t;
-    };
-    {
-        // Every point without height.
-        auto t = gridRow();
-        t->Edit();
-        t->FieldByName("blobLandscapeGrid").SetAsBytes(o4::NullGridBlob(257, 257));
-        t->FieldByName("dblMinHeight").SetAsFloat(0.0);
-        t->FieldByName("dblMaxHeight").SetAsFloat(1000.0);
-        t->Post();
-    }
-    const QByteArray before = gridRow()->FieldByName("blobLandscapeGrid").AsBytes();
-    TStarted s;
-    EXPECT_EQ(s.Main->CurrentTID, 1);
+    o4test::UseBareTemplate();
+    const QByteArray before = [] {
+        TffTable t("tblGrid");
+        t.Open();
+        return t.FieldByName("blobLandscapeGrid").AsBytes();
+    }();
+    TStarted s; // the template: every point without height
+    EXPECT_EQ(s.Main->CurrentTID, 0);
     const o4::THeightGrid& g = s.Main->MainMap->Grid;
     EXPECT_LT(g.MinHeight, g.MaxHeight);
-    auto t = gridRow();
-    EXPECT_EQ(t->RecordCount(), 1);
-    EXPECT_EQ(t->FieldByName("dblMinHeight").AsFloat(), 0.0);
-    EXPECT_EQ(t->FieldByName("dblMaxHeight").AsFloat(), 1000.0);
-    EXPECT_EQ(t->FieldByName("blobLandscapeGrid").AsBytes(), before);
+    TffTable t("tblGrid");
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.FieldByName("dblMinHeight").AsFloat(), 0.0);
+    EXPECT_EQ(t.FieldByName("dblMaxHeight").AsFloat(), 1000.0);
+    EXPECT_EQ(t.FieldByName("blobLandscapeGrid").AsBytes(), before);
 }
 
 TEST(ProjectLoad, GeoreferenceFallbackOnlyForZeroExtent) {
@@ -272,10 +262,11 @@ TEST(ProjectLoad, ModelPlacementsJoinedFromThreeTables) {
 }
 
 TEST(ProjectLoad, NoModelPointsStillGivesOnePlacement) {
+    o4test::UseBareTemplate(); // no layers either
     TStarted s;
     ASSERT_EQ(s.Main->MainView->ModelPlacements.size(), 1u);
     EXPECT_EQ(s.Main->MainView->ModelPlacements[0].ModelSize, 0.0);
-    EXPECT_EQ(s.Main->MainView->Layers.size(), 2u); // the template's vegetation and ecology layers
+    EXPECT_EQ(s.Main->MainView->Layers.size(), 1u);
 }
 
 TEST(ProjectLoad, ProjectSwitchResetsTheLastShownPictures) {

@@ -1,5 +1,6 @@
 // Project manager: new, duplicate, delete, SQLite export and import.
 #include "DbCatalogue.h"
+#include "BareTemplate.h"
 #include "DbDataset.h"
 #include "DbSession.h"
 #include "Dialogs.h"
@@ -123,6 +124,7 @@ private:
 class Projects : public ::testing::Test {
 protected:
     void SetUp() override {
+        o4test::UseBareTemplate(); // layer and object counts of the template and its copies
         Main = std::make_unique<TFO4Main>(QStringList{});
         ASSERT_FALSE(Main->DatabaseFailed);
         Import = std::make_unique<Tdlgo4ImportProject>();
@@ -215,7 +217,7 @@ TEST_F(Projects, NewCopiesTheTemplateIntoEveryTableButSnapshotsAndComments) {
     EXPECT_EQ(Value("select boolIsTextured3DS from tblMain where TID = 3").toInt(), 0) << "not copied";
     EXPECT_EQ(Value("select length(blobLandscapeGrid) from tblGrid where TID = 3").toInt(), 257 * 257 * 9);
     EXPECT_EQ(Value("select intPreviewMeshSize from tblGrid where TID = 3").toInt(), 64);
-    EXPECT_EQ(Value("select max(dbllarge) from tblTerrainLayer where TID = 3 and intLayerID = 2").toDouble(), 25.0);
+    EXPECT_EQ(Value("select dbllarge from tblTerrainLayer where TID = 3 and intLayerID = 2").toDouble(), 25.0);
     // The list shows the new project selected.
     const int row = Dlg->wwDBGridProject->currentRow();
     ASSERT_GE(row, 0);

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "EventPump.h"
 #include "GridBlob.h"
+#include "ModelPlacementRows.h"
 #include "PanelGeo3D.h"
 #include "PanelPlants.h"
 #include "Paths.h"
@@ -160,14 +161,19 @@ void TFO4Render::BuildLayout() {
     row->addLayout(left, 2);
 
     auto* options = new QVBoxLayout;
+    options->setSpacing(2);
     GroupBox3 = new QGroupBox("Options", ControlPanel);
     auto* g3 = new QVBoxLayout(GroupBox3);
+    g3->setContentsMargins(6, 2, 6, 2);
+    g3->setSpacing(0);
     CheckBoxOverrideSkyQuality = new QCheckBox("Override Sky Quality to Maximum", GroupBox3);
     CheckBoxOverrideSkyQuality->setLayoutDirection(Qt::RightToLeft); // caption on the left
     g3->addWidget(CheckBoxOverrideSkyQuality);
     options->addWidget(GroupBox3);
     GroupBox2 = new QGroupBox("Photorender Options", ControlPanel);
     auto* g2 = new QVBoxLayout(GroupBox2);
+    g2->setContentsMargins(6, 2, 6, 2);
+    g2->setSpacing(0);
     CheckBoxDrawVegetation = new QCheckBox("Draw Vegetation and Models", GroupBox2);
     CheckBoxDrawVegetation->setChecked(true);
     CheckBoxDrawOverlay = new QCheckBox("Draw Overlay Textures", GroupBox2);
@@ -398,24 +404,7 @@ void TFO4Render::FormActivate() {
 // ---- layers and models ----
 
 void TFO4Render::LoadModelPlacementRows(int32_t TID) {
-    TCloser closer{*ffQryModels};
-    ffQryModels->Close();
-    for (const char* p : {"varTIDt", "varTIDp", "varTIDv"}) ffQryModels->ParamByName(p).SetAsInteger(TID);
-    ffQryModels->Open();
-    std::vector<TModelPlacementRec> placements;
-    for (; !ffQryModels->Eof(); ffQryModels->Next()) {
-        TModelPlacementRec m;
-        m.ModelSize = Float(*ffQryModels, "dblModelSize");
-        m.ModelRotation = Float(*ffQryModels, "dblModelRotation");
-        m.LayerID = Int(*ffQryModels, "intLayerID");
-        m.WidthRatio = Float(*ffQryModels, "dblModelWidthRatio");
-        m.X = float(Float(*ffQryModels, "dblX"));
-        m.Z = float(Float(*ffQryModels, "dblZ"));
-        m.Y = float(Float(*ffQryModels, "dblY"));
-        placements.push_back(m);
-    }
-    if (placements.empty()) placements.emplace_back();
-    RenderView->ModelPlacements = std::move(placements);
+    RenderView->ModelPlacements = ReadModelPlacements(*ffQryModels, TID);
 }
 
 void TFO4Render::LoadModelPlacements() {

@@ -43,22 +43,6 @@ struct TRenderDialogHooks {
     std::function<void(TRenderEditor)> ShowEditor;
 };
 
-// Mapping-bitmap work lists (filled by the surface-mapping unit).
-struct TLayerDisplayAttributes {
-    int32_t LayerID = 0;
-    bool DrawLayer = false;
-    uint32_t LandscapeColor = 0;
-    bool ShowLayer = false;
-    bool ShowProximity = false;
-    double ProximityDistance = 0;
-    int32_t HitSize = 0;
-    bool LineOnly = false;
-    double LineWidth = 0;
-};
-struct TPolygonVertex {
-    double X = 0, Y = 0;
-};
-
 class TFO4Render : public QDialog {
     Q_OBJECT
 public:
@@ -71,8 +55,8 @@ public:
 
     int32_t AtmosphereTID = 0, CloudTID = 0, FractalTID = 0, SurfaceSetTID = 0, WaterTID = 0;
     QString OverlayTextureFile;
-    std::vector<TLayerDisplayAttributes> LayerAttributes;
-    std::vector<TPolygonVertex> PolygonVertices;
+    // LayerAttributes and PolygonVertices, the mapping bitmap's work lists,
+    // belong to the surface-mapping unit reached through Preparation.
     TVec3 CameraEye{0, 0, 0};
     double CameraFieldOfView = 60.0;
     int32_t ProjectTID = 0;

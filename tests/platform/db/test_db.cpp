@@ -2,6 +2,7 @@
 #include "DbBulk.h"
 #include "DbDataset.h"
 #include "DbEngine.h"
+#include "BareTemplate.h"
 #include "DbSchema.h"
 #include "DbServer.h"
 #include "TemplateLandscape.h"
@@ -295,6 +296,7 @@ TEST(DbCursor, NavigationEventsAndDefaults)
 
 TEST(DbCursor, FiltersAreValidatedComparisons)
 {
+    o4test::UseBareTemplate(); // counts every layer row of the database
     TffTable layer("tblTerrainLayer");
     layer.Open();
     for (int type : {0, 3, 3, 6, 9}) {
