@@ -27,6 +27,7 @@ struct TPlantView {
     TPlantView() {
         View.resize(996, 561); // the render dialog's default view
         View.CameraFieldOfView = 60;
+        View.NoShaders = true; // the fixed pipeline: no shader files here
         View.InitializeOpenGL();
         View.CameraEye = MakeVec3(0, 0, 40);
         View.CameraTarget = MakeVec3(0, 0, 0);
@@ -45,16 +46,18 @@ void BM_Billboards(benchmark::State& state) {
         state.SkipWithError("no shipped plant picture");
         return;
     }
-    int i = 0;
+    // A batch of billboards per iteration, finished, so the time is the rasteriser's too.
+    constexpr int batch = 200;
     for (auto _ : state) {
-        plant.DrawPlantFromTexture(MakeVec3(float(i % 40 - 20), -5, float(i % 17 - 8)), i % 360, MakeVec3(0, 1, 0), 4.0);
-        ++i;
+        for (int i = 0; i < batch; ++i)
+            // Far plants, a few pixels high, as most of a landscape's are.
+            plant.DrawPlantFromTexture(MakeVec3(float(i % 40 - 20) * 4, -20, -200 - float(i % 17) * 10), i * 7 % 360,
+                                       MakeVec3(0, 1, 0), 2.0);
+        glFinish();
     }
-    glFinish();
-    state.counters["per_billboard_us"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(int64_t(state.iterations()) * batch); // billboards per second
 }
-BENCHMARK(BM_Billboards)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Billboards)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LSystemPlant(benchmark::State& state) {
     TPlantView v;
@@ -70,7 +73,7 @@ void BM_LSystemPlant(benchmark::State& state) {
     }
     state.counters["triangles"] = double(plant.ModelVertices().size() / 9);
 }
-BENCHMARK(BM_LSystemPlant)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LSystemPlant)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace
 
