@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "PanelGeo3D.h"
 #include "PanelPlants.h"
+#include "SurfaceDisplacement.h"
 #include "Paths.h"
 #include "dlgo4render.h"
 #include "o4app.h"
@@ -87,10 +88,18 @@ TEST(TakePhoto, TheTemplateIsALandscapeWithWaterAndPlants) {
     EXPECT_GT(water, 500);
     EXPECT_GT(v.MaxHeight - v.MinHeight, 500);
     o4ui::TScriptedUi ui;
-    render->Preparation.InitializeInfoPartitions = [](o4::TFO4Render&) {};
     render->JvHTBRenderClick();
     // The vegetation area layer and the ecology layer, with the three shipped plants.
     ASSERT_EQ(v.Layers.size(), 2u);
+    ASSERT_EQ(v.InfoPartitions.size(), 2u);
+    EXPECT_TRUE(v.InfoPartitions[0].DrawVegetation);
+    EXPECT_TRUE(v.InfoPartitions[1].DrawEcology);
+    // The mapping bitmap holds the vegetation areas (layer 1) and bare ground (white).
+    ASSERT_FALSE(v.TerrainBitmap.isNull());
+    const int w = v.TerrainBitmap.width(), h = v.TerrainBitmap.height();
+    bool line = false;
+    EXPECT_EQ(o4::RetrieveLayerIdx(v, int(0.35 * w), int(0.55 * h), line), 1);
+    EXPECT_EQ(o4::RetrieveLayerIdx(v, int(0.05 * w), int(0.05 * h), line), 0xFFFFFF);
     EXPECT_EQ(v.Layers[0].LayerType, 4);
     EXPECT_EQ(v.Layers[1].LayerType, 1);
     EXPECT_TRUE(ui.Requests.empty()); // every plant could be loaded

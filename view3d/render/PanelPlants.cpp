@@ -4,7 +4,7 @@
 #include "DelphiRandom.h"
 #include "Dialogs.h"
 #include "PanelGeo3D.h"
-#include "ScreenProjector.h"
+#include "Projector.h"
 #include "dglerror.h"
 #include "lparser32.h"
 
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace o4 {
 
@@ -135,20 +136,22 @@ bool TPlant::CopyTextureFromBitmap(const QString& FileName, int32_t Size) {
 }
 
 double TPlant::ProjectedPlantHeight(TVec3 Position, double Height) const {
-    std::optional<TCameraProjector> own;
-    const IScreenProjector* projector = Projector;
+    std::optional<TViewProjector> own;
+    const TViewProjector* projector = Projector;
     if (!projector) {
         if (!Owner) return 0;
         int w = Owner->ViewportRect.Right - Owner->ViewportRect.Left;
         int h = Owner->ViewportRect.Bottom - Owner->ViewportRect.Top;
         if (w <= 0 || h <= 0) w = Owner->width(), h = Owner->height();
-        own = TCameraProjector::FromScene(*Owner, w, h);
+        own.emplace(Owner->CameraEye, Owner->CameraTarget, Owner->CameraFieldOfView, w, h);
         projector = &*own;
     }
-    const std::optional<TVec3> base = projector->Project(Position);
-    const std::optional<TVec3> top = projector->Project(MakeVec3(Position.X, float(Position.Y + Height), Position.Z));
-    if (base && top) return std::fabs(double(base->Y) - top->Y);
-    if (base || top) return 256.0;
+    // The two points feedback would report: a point outside the view volume gives no record.
+    TWindowPoint base, top;
+    const bool baseShown = projector->ProjectPoint(Position, base);
+    const bool topShown = projector->ProjectPoint(MakeVec3(Position.X, float(Position.Y + Height), Position.Z), top);
+    if (baseShown && topShown) return std::fabs(double(base.Y) - top.Y);
+    if (baseShown || topShown) return 256.0;
     return 0.0;
 }
 

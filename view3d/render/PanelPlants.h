@@ -17,7 +17,7 @@ struct TLParserBuffer;
 namespace o4 {
 
 class TPanelGeo3D;
-class IScreenProjector;
+class TViewProjector;
 
 class TPlant {
 public:
@@ -40,8 +40,8 @@ public:
     std::vector<uint8_t> TextureData; // TexelCount RGBA quadruples, bottom row first; empty until loaded
     double AspectRatio = 1.0;
     int32_t VegetationID = 0;
-    // Size on screen; the owner's camera when not set.
-    const IScreenProjector* Projector = nullptr;
+    // Size on screen through this projector; the owner's camera and viewport when not set.
+    const TViewProjector* Projector = nullptr;
 
     // Colours of the plant's own row (TID = ProjectTID, intVegetationID = VegetationID).
     void LoadPlantColors(int32_t ProjectTID);

@@ -2,8 +2,7 @@
 // The steps of a full render's preparation that the preparation passes and
 // the surface-mapping unit provide: the layer records, the fractal surface
 // list, the noise tables and the mapping bitmap. The render dialog calls them
-// through this one table, in its order; until those units are linked in, the
-// defaults leave the view's records as they are.
+// through this one table, in its order (tests put their own steps in).
 #include <functional>
 
 namespace o4 {

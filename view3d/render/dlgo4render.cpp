@@ -560,34 +560,8 @@ void TFO4Render::RenderCommonPart() {
 void TFO4Render::LoadLayerList() {
     TPanelGeo3D& v = *RenderView;
     v.LayerTexturesPresent = false;
-    TCloser closer{*ffQryTerrainLayers};
-    OpenFor(*ffQryTerrainLayers, ProjectTID);
-    std::vector<TLayerData> layers;
-    for (; !ffQryTerrainLayers->Eof(); ffQryTerrainLayers->Next()) {
-        const o4db::TDataSet& t = *ffQryTerrainLayers;
-        TLayerData l;
-        l.LayerID = Int(t, "intLayerID");
-        l.OverrideDefaultSurface = Bool(t, "boolOverrideDefaultSurface");
-        l.Roughness = Float(t, "dblRoughness");
-        l.HandleAsWater = Bool(t, "boolHandleAsWater");
-        l.PrimaryColor = Colour4(t, "lngPrimaryColor");
-        l.SecondaryColor = Colour4(t, "lngSecondaryColor");
-        l.Bumpiness = Float(t, "dblBumpiness");
-        l.Specularity = Float(t, "dblSpecularity");
-        l.Shininess = Float(t, "dblShininess");
-        l.LayerType = Int(t, "intLayerType");
-        l.OverrideDefaultColor = Bool(t, "boolOverrideDefaultColor");
-        l.TextureAllTerrain = Bool(t, "boolTextureAllTerrain");
-        l.DrawTexture = Bool(t, "boolDrawTexture");
-        l.UseMaskTransparency = Bool(t, "boolTextureUseMaskTransparency");
-        l.TextureIgnoreWater = Bool(t, "boolTextureIgnoreWater");
-        l.TextureTransparency = Float(t, "dblTextureTransparency");
-        l.TextureScaling = Float(t, "dblTextureScaling");
-        l.MaskTransparencyColor = uint32_t(Int(t, "lngTextureMaskTransparency"));
-        l.TextureSource = t.FieldByName("strTextureSource").AsString();
-        l.OverlayLoaded = false;
-        l.DrawModel = Bool(t, "boolDrawModel");
-        l.ModelFile = t.FieldByName("strModelSourceFile").AsString();
+    std::vector<TLayerData> layers = LayerSet.Layers; // the rows InfoPartitions was built from
+    for (TLayerData& l : layers) {
         if (l.DrawTexture && !l.TextureSource.isEmpty()) {
             l.OverlayBitmap = std::make_shared<QImage>();
             const QString file = JoinFolderFile(v.OverlayDir, l.TextureSource);
@@ -596,7 +570,6 @@ void TFO4Render::LoadLayerList() {
                 if (l.TextureAllTerrain) v.LayerTexturesPresent = true;
             }
         }
-        layers.push_back(std::move(l));
         PumpEvents();
     }
     if (layers.empty()) layers.emplace_back();

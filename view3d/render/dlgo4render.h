@@ -6,6 +6,7 @@
 // reaches back through Hooks (this folder does not know the main window).
 #include "FormBase.h"
 #include "GLExtension.h"
+#include "MappingBitmap.h"
 #include "RenderPreparation.h"
 
 #include <QDialog>
@@ -55,8 +56,11 @@ public:
 
     int32_t AtmosphereTID = 0, CloudTID = 0, FractalTID = 0, SurfaceSetTID = 0, WaterTID = 0;
     QString OverlayTextureFile;
-    // LayerAttributes and PolygonVertices, the mapping bitmap's work lists,
-    // belong to the surface-mapping unit reached through Preparation.
+    // The layer rows of the render being prepared, read once for Layers,
+    // InfoPartitions and the mapping bitmap's LayerAttributes.
+    TTerrainLayerSet LayerSet;
+    // The mapping bitmap's work lists (LayerAttributes, PolygonVertices).
+    TTerrainMapping Mapping;
     TVec3 CameraEye{0, 0, 0};
     double CameraFieldOfView = 60.0;
     int32_t ProjectTID = 0;

@@ -3,7 +3,7 @@
 #include "PanelPlants.h"
 
 #include "PanelGeo3D.h"
-#include "ScreenProjector.h"
+#include "Projector.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -177,8 +177,11 @@ TEST_F(Plants, SizeOnScreenFromTheProjector) {
     view.ViewportRect = {0, 0, 200, 160};
     // Both ends on screen: the difference of their window heights.
     const double s = plant.ProjectedPlantHeight(MakeVec3(0, 0, 0), 2.0);
-    const TCameraProjector p = TCameraProjector::FromScene(view, 200, 160);
-    EXPECT_NEAR(s, p.Project(MakeVec3(0, 2, 0))->Y - p.Project(MakeVec3(0, 0, 0))->Y, 1e-3);
+    const TViewProjector p = TViewProjector::FromScene(view);
+    TWindowPoint top, base;
+    ASSERT_TRUE(p.ProjectPoint(MakeVec3(0, 2, 0), top));
+    ASSERT_TRUE(p.ProjectPoint(MakeVec3(0, 0, 0), base));
+    EXPECT_NEAR(s, top.Y - base.Y, 1e-3);
     EXPECT_GT(s, 5);
     EXPECT_DOUBLE_EQ(plant.ProjectedPlantHeight(MakeVec3(0, 0, 0), 100.0), 256.0); // top off screen
     EXPECT_DOUBLE_EQ(plant.ProjectedPlantHeight(MakeVec3(0, 0, 40), 1.0), 0.0);    // behind the eye

@@ -1,7 +1,5 @@
-// The render dialog's names, sizes and checks, the template landscape, and the
-// projector the plants measure themselves with.
+// The render dialog's names, sizes and checks, and the template landscape.
 #include "RenderDialogSupport.h"
-#include "ScreenProjector.h"
 #include "TemplateLandscape.h"
 #include "GridBlob.h"
 
@@ -144,23 +142,4 @@ TEST(TemplateLandscape, HillsAValleyAndALakeTheSameEveryTime) {
                 }
             }
     }
-}
-
-TEST(CameraProjector, CentreEdgesAndClipping) {
-    // Eye at the origin looking along -z, 90 degrees, 200 x 100 pixels.
-    const TCameraProjector p(MakeVec3(0, 0, 0), MakeVec3(0, 0, -10), 90.0, 200, 100);
-    const auto centre = p.Project(MakeVec3(0, 0, -10));
-    ASSERT_TRUE(centre);
-    EXPECT_NEAR(centre->X, 100, 1e-3);
-    EXPECT_NEAR(centre->Y, 50, 1e-3);
-    // tan(45) = 1: y = z distance reaches the top edge.
-    const auto top = p.Project(MakeVec3(0, 9.99f, -10));
-    ASSERT_TRUE(top);
-    EXPECT_NEAR(top->Y, 100, 0.1);
-    EXPECT_FALSE(p.Project(MakeVec3(0, 10.5f, -10)));  // above the frustum
-    EXPECT_FALSE(p.Project(MakeVec3(0, 0, 10)));       // behind the eye
-    EXPECT_FALSE(p.Project(MakeVec3(0, 0, -0.5f)));    // nearer than the near plane
-    EXPECT_FALSE(p.Project(MakeVec3(0, 0, -6000)));    // beyond the far plane
-    // Depth grows with distance.
-    EXPECT_LT(p.Project(MakeVec3(0, 0, -5))->Z, p.Project(MakeVec3(0, 0, -50))->Z);
 }
