@@ -29,7 +29,6 @@ private:
     };
 #define O4_PLAIN_FORM(NAME, CAPTION) O4_PLAIN_FORM_STATUS(NAME, CAPTION, QString())
 
-O4_PLAIN_FORM_STATUS(TFO4Render, "Orovale IV", "Loading photorealistic renderer")
 O4_PLAIN_FORM(TFGeorefencing, "Georeferencing")
 O4_PLAIN_FORM(TSetHeightDlg, "Set Height")
 O4_PLAIN_FORM(TImportForm, "Import")

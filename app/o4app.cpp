@@ -7,6 +7,8 @@
 #include "dlgo4PolyInfo.h"
 #include "dlgo4modelplacement.h"
 #include "dlgo4paths.h"
+#include "dlgo4render.h"
+#include "o4mainphoto.h"
 #include "dlgerroremail.h"
 #include "dlgo4importproj.h"
 #include "o3atmospheremain.h"
@@ -51,7 +53,12 @@ bool TO4Startup::CreateForms(const QStringList& args) {
     O4_CREATE(TFO4ModelPlacement);
     O4_CREATE(TFO4PolygonInfo);
     O4_CREATE(TFProximity);
-    O4_CREATE(TFO4Render);
+    SplashStatus("Loading photorealistic renderer");
+    {
+        auto* render = new o4::TFO4Render(Main->NoShaders);
+        ConnectRenderDialog(*Main, *render);
+        add(render, "TFO4Render");
+    }
     O4_CREATE(TFo3LandformMain);
     O4_CREATE(TFo3Layers);
     O4_CREATE(TFo3Project);

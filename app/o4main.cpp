@@ -205,6 +205,7 @@ void TFO4Main::BuildLayout() {
     connect(JvComboBox2DOverlay, &QComboBox::activated, this, &TFO4Main::JvComboBox2DOverlayChange);
     connect(JvComboBoxChloro, &QComboBox::activated, this, &TFO4Main::JvComboBoxChloroChange);
     connect(ButtonReset, &QPushButton::clicked, this, &TFO4Main::JvHTBResetClick);
+    connect(ButtonTakePhoto, &QPushButton::clicked, this, &TFO4Main::JvHTBTakePhotoClick);
     connect(SpinEditViewingAngle, &QSpinBox::valueChanged, this, &TFO4Main::ESBIntSpinEditPerspectiveChange);
     connect(CheckBoxUseSurfaceColors, &QCheckBox::clicked, this, &TFO4Main::CheckBoxVertexColoursClick);
     connect(JvHTButtonProjectEditor, &QPushButton::clicked, this, &TFO4Main::JvHTButtonProjectEditorClick);

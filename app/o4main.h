@@ -200,6 +200,7 @@ public slots:
     void JvComboBoxChloroChange();
     void FormActivate();
     void JvHTBResetClick();
+    void JvHTBTakePhotoClick();
     void ESBIntSpinEditPerspectiveChange();
     void CheckBoxVertexColoursClick();
     void JvHTButtonProjectEditorClick();

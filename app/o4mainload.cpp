@@ -6,6 +6,7 @@
 #include "EventPump.h"
 #include "GridBlob.h"
 #include "GridStorage.h"
+#include "ModelPlacementRows.h"
 #include "PanelGeo3D.h"
 #include "Paths.h"
 #include "dglerror.h"
@@ -329,27 +330,7 @@ void TFO4Main::LoadModelPlacements() {
             }
             if (v.Layers.size() > 1) v.Layers.pop_back();
         }
-        {
-            struct TCloser {
-                o4db::TffQuery& Q;
-                ~TCloser() { Q.Close(); }
-            } closer{*ffQryModels};
-            for (const char* p : {"varTIDt", "varTIDp", "varTIDv"}) ffQryModels->ParamByName(p).SetAsInteger(tid);
-            ffQryModels->Open();
-            v.ModelPlacements.clear();
-            for (; !ffQryModels->Eof(); ffQryModels->Next()) {
-                o4::TModelPlacementRec m;
-                m.ModelSize = ffQryModels->FieldByName("dblModelSize").AsFloat();
-                m.ModelRotation = ffQryModels->FieldByName("dblModelRotation").AsFloat();
-                m.LayerID = ffQryModels->FieldByName("intLayerID").AsInteger();
-                m.WidthRatio = ffQryModels->FieldByName("dblModelWidthRatio").AsFloat();
-                m.X = float(ffQryModels->FieldByName("dblX").AsFloat());
-                m.Z = float(ffQryModels->FieldByName("dblZ").AsFloat());
-                m.Y = float(ffQryModels->FieldByName("dblY").AsFloat());
-                v.ModelPlacements.push_back(m);
-            }
-            if (v.ModelPlacements.empty()) v.ModelPlacements.push_back(o4::TModelPlacementRec{});
-        }
+        v.ModelPlacements = o4::ReadModelPlacements(*ffQryModels, tid);
         v.LoadModels();
     } catch (const std::exception&) {
         // Any failure ends the model load silently.

@@ -365,8 +365,8 @@ void TPanelGeo3D::PanelMouseDown(QObject*, TMouseButton, TShiftState, int X, int
 
 void TPanelGeo3D::PanelMouseUp(QObject*, TMouseButton, TShiftState, int, int) {
     if (!ViewReady) return;
+    // AbortRender stays set: a quick click must still stop a running render.
     Dragging = false;
-    AbortRender = false;
 }
 
 void TPanelGeo3D::PanelMouseMove(QObject*, TShiftState Shift, int X, int Y) {
@@ -389,7 +389,9 @@ void TPanelGeo3D::CameraStep(TShiftState Shift, int X, int Y) {
     };
     bool clamp = true;
     if (Shift & ssShift) {
-        CameraTarget = AddVec3(CameraEye, SphericalToCartesian(az + dX, po + dY, 100));
+        // Straight up or down the look-at has no direction left to turn.
+        const double polar = std::clamp(po + dY, 0.5, 179.5);
+        CameraTarget = AddVec3(CameraEye, SphericalToCartesian(az + dX, polar, 100));
     } else if (Shift & ssAlt) {
         move(SphericalToCartesian(az, po, dY));
         if (dX != 0) move(SphericalToCartesian(az + 90, po, dX));

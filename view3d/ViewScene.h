@@ -16,6 +16,7 @@
 namespace o4 {
 
 class TModel3DS; // render3DS: one model object per terrain layer
+class TPlant;    // render/PanelPlants: one kind of plant of the project
 
 constexpr double VIEW_NULL_HEIGHT = -1001.0; // a grid point without height
 
@@ -203,6 +204,7 @@ public:
     std::vector<TLayerData> Layers;                  // never empty
     std::vector<TModelPlacementRec> ModelPlacements; // never empty
     std::vector<std::shared_ptr<TModel3DS>> ModelsByLayer;
+    std::vector<std::shared_ptr<TPlant>> Plants; // one per vegetation row (render dialog)
     std::array<TVec3, 12> ColorRamp{}; // [0] water, [1..11] 0 % .. 100 %
 
     // Work state of the renderer.

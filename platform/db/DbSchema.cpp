@@ -1,6 +1,7 @@
 #include "DbSchema.h"
 
 #include "GridBlob.h"
+#include "TemplateLandscape.h"
 #include "DbEngine.h"
 #include "Paths.h"
 #include <QDir>
@@ -126,14 +127,15 @@ void InsertTemplateProject(const QSqlDatabase& db)
 
     const int n = TemplateGridSize;
     const double size = (n - 1) * TemplateGridSpacing;
+    const TTemplateLandscape land = MakeTemplateLandscape(n);
     engine::InsertRow(db, cat.Table("tblGrid"), {
         {"TID", 0}, {"intNetSizeX", n}, {"intNetSizeY", n}, {"dblWorldSizeX", size}, {"dblWorldSizeY", size},
         {"dblWorldSampleX", TemplateGridSpacing}, {"dblWorldSampleY", TemplateGridSpacing},
-        {"dblMaxHeight", 1000.0}, {"dblMinHeight", 0.0}, {"dblVerticalScale", 1.0},
+        {"dblMaxHeight", land.MaxHeight}, {"dblMinHeight", land.MinHeight}, {"dblVerticalScale", 1.0},
         {"dblGeoRefTopLeftX", 0.0}, {"dblGeoRefTopLeftY", 0.0},
         {"dblGeoRefBottomRightX", size}, {"dblGeoRefBottomRightY", size},
         {"dblGridMeshSize", 1000.0}, {"dblGridMeshOffsetX", 0.0}, {"dblGridMeshOffsetY", 0.0},
-        {"intPreviewMeshSize", 64}, {"blobLandscapeGrid", o4::NullGridBlob(n, n)}});
+        {"intPreviewMeshSize", 64}, {"blobLandscapeGrid", land.Blob}});
 
     // The atmosphere editor's "Defaults" settings.
     engine::InsertRow(db, cat.Table("tblAtmosphere"), {
@@ -193,6 +195,7 @@ void InsertTemplateProject(const QSqlDatabase& db)
         for (int c = 0; c < 16; ++c) row.insert(QString("lngColor%1").arg(c, 2, 10, QChar('0')), colours[c]);
         engine::InsertRow(db, cat.Table("tblVegetation"), row);
     }
+    InsertTemplateLayers(db);
 }
 
 } // namespace o4db

@@ -18,7 +18,7 @@ bool CreateSchema(const QSqlDatabase& db);
 // Writes the template project 0 (one transaction is the caller's business).
 void InsertTemplateProject(const QSqlDatabase& db);
 
-// Template grid: 257 x 257 points without height, dry.
+// Template grid: 257 x 257 points (TemplateLandscape).
 inline constexpr int TemplateGridSize = 257;
 inline constexpr double TemplateGridSpacing = 30.0;
 inline constexpr double GridNullHeight = -1001.0;

@@ -97,7 +97,7 @@ public:
 };
 
 // --- Test handler -----------------------------------------------------------
-enum class TUiRequestKind { Message, OpenFile, SaveFile, Directory, Color, OpenUrl, StartProgram, Dialog };
+enum class TUiRequestKind { Message, OpenFile, SaveFile, Directory, Color, OpenUrl, StartProgram, Dialog, Print };
 
 struct TUiRequest {
     TUiRequestKind Kind = TUiRequestKind::Message;

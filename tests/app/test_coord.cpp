@@ -1,4 +1,5 @@
 #include "DefNet.h"
+#include "BareTemplate.h"
 #include "Dialogs.h"
 #include "GLExtension.h"
 #include "MessageBus.h"
@@ -26,6 +27,7 @@ TEST(MainReadouts, DirectionTexts) {
 }
 
 TEST(MainReadouts, PointerInfoShowsHeightOrNull) {
+    o4test::UseBareTemplate(); // every point without height
     TO4Startup s;
     ASSERT_TRUE(s.CreateForms({"-n"}));
     s.Main->show();

@@ -1,6 +1,7 @@
 // Terrain layers editor, its type dialog and the vegetation editor, driven
 // through their handlers against the main window's tables.
 #include "DbDataset.h"
+#include "BareTemplate.h"
 #include "GridBlob.h"
 #include "Dialogs.h"
 #include "Hemibtn.h"
@@ -55,6 +56,7 @@ QString Folder(const char* column) {
 class Editors : public ::testing::Test {
 protected:
     void SetUp() override {
+        o4test::UseBareTemplate(); // project 0 starts without layers
         Main = std::make_unique<TFO4Main>(QStringList{});
         ASSERT_FALSE(Main->DatabaseFailed);
         // The project's scene tables as loading project 0 leaves them.

@@ -1,3 +1,4 @@
+#include "BareTemplate.h"
 #include "DbDataset.h"
 #include "DefNet.h"
 #include "GridBlob.h"
@@ -103,6 +104,7 @@ TEST(ProjectLoad, GridInMapAndViewEqualsTheStoredOne) {
 }
 
 TEST(ProjectLoad, LoadingWritesNothingAndAnAllNullGridHasARange) {
+    o4test::UseBareTemplate();
     const QByteArray before = [] {
         TffTable t("tblGrid");
         t.Open();
@@ -260,6 +262,7 @@ TEST(ProjectLoad, ModelPlacementsJoinedFromThreeTables) {
 }
 
 TEST(ProjectLoad, NoModelPointsStillGivesOnePlacement) {
+    o4test::UseBareTemplate(); // no layers either
     TStarted s;
     ASSERT_EQ(s.Main->MainView->ModelPlacements.size(), 1u);
     EXPECT_EQ(s.Main->MainView->ModelPlacements[0].ModelSize, 0.0);

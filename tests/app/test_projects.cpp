@@ -1,5 +1,6 @@
 // Project manager: new, duplicate, delete, SQLite export and import.
 #include "DbCatalogue.h"
+#include "BareTemplate.h"
 #include "DbDataset.h"
 #include "DbSession.h"
 #include "Dialogs.h"
@@ -123,6 +124,7 @@ private:
 class Projects : public ::testing::Test {
 protected:
     void SetUp() override {
+        o4test::UseBareTemplate(); // layer and object counts of the template and its copies
         Main = std::make_unique<TFO4Main>(QStringList{});
         ASSERT_FALSE(Main->DatabaseFailed);
         Import = std::make_unique<Tdlgo4ImportProject>();

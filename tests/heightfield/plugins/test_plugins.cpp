@@ -1,6 +1,7 @@
 // The plugin host: record layouts, loading of plugin libraries and the
 // callbacks on a small grid and project.
 #include "DbDataset.h"
+#include "BareTemplate.h"
 #include "Dialogs.h"
 #include "HeightGrid.h"
 #include "MessageBus.h"
@@ -77,6 +78,7 @@ struct TBoxes {
 class PluginCallbacks : public ::testing::Test {
 protected:
     void SetUp() override {
+        o4test::UseBareTemplate(); // object ids and counts of the whole database
         ASSERT_TRUE(Target.Grid.SetGridSize(3, 2));
         Table = Host.Callbacks();
     }

@@ -2,8 +2,10 @@
 #include "DbBulk.h"
 #include "DbDataset.h"
 #include "DbEngine.h"
+#include "BareTemplate.h"
 #include "DbSchema.h"
 #include "DbServer.h"
+#include "TemplateLandscape.h"
 #include "DbSession.h"
 #include "IniFile.h"
 #include "Paths.h"
@@ -98,10 +100,13 @@ TEST(DbSchema, FreshDatabaseHoldsCatalogueTablesAndTemplateProject)
     EXPECT_EQ(grid.FieldByName("dblWorldSizeX").AsFloat(), 7680.0);
     const QByteArray blob = grid.FieldByName("blobLandscapeGrid").AsBytes();
     ASSERT_EQ(blob.size(), 257 * 257 * 9);
-    for (qsizetype at : {qsizetype(0), qsizetype(blob.size() - 9)}) {
-        EXPECT_EQ(qFromLittleEndian<double>(blob.constData() + at), -1001.0);
-        EXPECT_EQ(blob[at + 8], 0);
-    }
+    // The template's landscape, every point with a height.
+    const TTemplateLandscape land = MakeTemplateLandscape(257);
+    EXPECT_EQ(blob, land.Blob);
+    for (qsizetype at : {qsizetype(0), qsizetype(blob.size() - 9)})
+        EXPECT_NE(qFromLittleEndian<double>(blob.constData() + at), -1001.0);
+    EXPECT_EQ(grid.FieldByName("dblMinHeight").AsFloat(), land.MinHeight);
+    EXPECT_EQ(grid.FieldByName("dblMaxHeight").AsFloat(), land.MaxHeight);
 
     TffTable main("tblMain");
     main.Open();
@@ -291,6 +296,7 @@ TEST(DbCursor, NavigationEventsAndDefaults)
 
 TEST(DbCursor, FiltersAreValidatedComparisons)
 {
+    o4test::UseBareTemplate(); // counts every layer row of the database
     TffTable layer("tblTerrainLayer");
     layer.Open();
     for (int type : {0, 3, 3, 6, 9}) {

@@ -1,0 +1,202 @@
+// Plants drawn into a view: the billboard's size, cut-out and single upload,
+// the L-system model from vertex arrays with its light, and the size on screen.
+#include "PanelPlants.h"
+
+#include "PanelGeo3D.h"
+#include "Projector.h"
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <GL/gl.h>
+
+#include <gtest/gtest.h>
+
+using namespace o4;
+
+namespace {
+
+class Plants : public testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(200, 160);
+        view.CameraFieldOfView = 60;
+        view.InitializeOpenGL();
+        view.CameraEye = MakeVec3(0, 0, 20);
+        view.CameraTarget = MakeVec3(0, 0, 0);
+        QDir().mkpath(folder);
+    }
+    // A frame with the view's camera, cleared to black, ready for plants.
+    void BeginFrame() {
+        view.ViewReady = false; // sets the camera without drawing terrain
+        view.Render(false, false);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_LIGHTING);
+    }
+    QImage EndFrame() {
+        view.SaveFrame();
+        EXPECT_TRUE(view.GrabFrame("", true));
+        return view.FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    }
+    // The box of pixels brighter than black in a channel.
+    static QRect Lit(const QImage& img, int channel, int threshold = 128) {
+        QRect box;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                const int v = channel == 0 ? c.red() : channel == 1 ? c.green() : c.blue();
+                if (v > threshold) box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    }
+    QString WritePicture(const QString& name, const QImage& img) {
+        const QString file = folder + name;
+        EXPECT_TRUE(img.save(file, "BMP"));
+        return file;
+    }
+
+    TPanelGeo3D view;
+    QString folder = o4test::ProgramDir() + "plants/";
+};
+
+TEST_F(Plants, BillboardIsHeightTimesAspectWideAndCutOutWhereBlack) {
+    // 40 x 20: red on the right, pure black on the left, one (0, 0, 1) texel column in the middle.
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 20; x < 40; ++x) img.setPixel(x, y, qRgb(255, 0, 0));
+    TPlant plant;
+    plant.Owner = &view;
+    plant.TextureName = 100;
+    ASSERT_TRUE(plant.CopyTextureFromBitmap(WritePicture("half.bmp", img), 64));
+    EXPECT_DOUBLE_EQ(plant.AspectRatio, 2.0);
+    // Bottom row first, RGBA, black transparent.
+    EXPECT_EQ(plant.TextureData[0 * 4 + 3], 0);
+    EXPECT_EQ(plant.TextureData[63 * 4 + 0], 255);
+    EXPECT_EQ(plant.TextureData[63 * 4 + 3], 255);
+
+    BeginFrame();
+    plant.DrawPlantFromTexture(MakeVec3(0, -2, 0), 90, MakeVec3(0, 1, 0), 4.0);
+    const QRect red = Lit(EndFrame(), 0);
+    ASSERT_FALSE(red.isEmpty());
+    // The whole rectangle is 2 x 4 x 2 = 8 units wide, 4 high; its right half is drawn.
+    EXPECT_NEAR(double(red.width()) / red.height(), 1.0, 0.1);
+    EXPECT_LT(red.right(), 100 + red.height() + 3);
+    EXPECT_GT(red.left(), 97);
+}
+
+TEST_F(Plants, BillboardTextureIsDefinedOnceAndReused) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(qRgb(0, 255, 0));
+    TPlant plant;
+    plant.Owner = &view;
+    plant.TextureName = 101;
+    ASSERT_TRUE(plant.CopyTextureFromBitmap(WritePicture("green.bmp", img), 64));
+    // Changing the kept picture does not reach the texture: nothing is uploaded per draw.
+    std::fill(plant.TextureData.begin(), plant.TextureData.end(), uint8_t(0));
+    BeginFrame();
+    plant.DrawPlantFromTexture(MakeVec3(0, -2, 0), 90, MakeVec3(0, 1, 0), 4.0);
+    EXPECT_FALSE(Lit(EndFrame(), 1).isEmpty());
+}
+
+TEST_F(Plants, MissingOrUnusablePicturesAreRefused) {
+    TPlant plant;
+    plant.Owner = &view;
+    EXPECT_FALSE(plant.CopyTextureFromBitmap(folder + "missing.bmp", 64));
+    QFile junk(folder + "junk.bmp");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("BMxx");
+    junk.close();
+    QString why;
+    EXPECT_FALSE(TPlant::BillboardPictureUsable(junk.fileName(), &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(plant.CopyTextureFromBitmap(junk.fileName(), 64));
+    EXPECT_TRUE(plant.TextureData.empty());
+    // Nothing to draw: the billboard call leaves the frame untouched.
+    BeginFrame();
+    plant.DrawPlantFromTexture(MakeVec3(0, -2, 0), 0, MakeVec3(0, 1, 0), 4.0);
+    EXPECT_TRUE(Lit(EndFrame(), 0).isEmpty());
+}
+
+TEST_F(Plants, LSystemModelStandsOnItsFootAndIsLitAsItStands) {
+    // A trunk of height 1 and a flat red leaf on top (horizontal in the file).
+    QFile f(folder + "leaf.ls");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0\n90\n10\nF&c(5){.f.+f.}\n@\n");
+    f.close();
+    TPlant plant;
+    plant.Owner = &view;
+    plant.LSystemBase = folder + "leaf";
+    for (auto& c : plant.Palette) c = MakeVec3(0, 0, 1);
+    plant.Palette[5] = MakeVec3(1, 0, 0);
+    BeginFrame();
+    // Sun from azimuth 90 on the horizon: L = (0.707, 0.707, 0).
+    plant.DrawPlantFromBitmap(MakeVec3(0, -3, 0), MakeVec3(0, 1, 0), 6.0, 1.0, MakeVec3(0, 0, 0), MakeVec3(0, 0, 0),
+                              90.0, 0.0, 0.0, 1.0);
+    const QImage frame = EndFrame();
+    const std::vector<float>& v = plant.ModelVertices();
+    const std::vector<float>& c = plant.ModelColors();
+    ASSERT_GE(v.size(), 9u * 13u);
+    ASSERT_EQ(v.size(), c.size());
+    float low = 1e9f, high = -1e9f;
+    for (size_t i = 1; i < v.size(); i += 3) low = std::min(low, v[i]), high = std::max(high, v[i]);
+    EXPECT_NEAR(low, -3.0f, 1e-4);
+    EXPECT_NEAR(high, 3.0f, 1e-4);
+    // The leaf is the last triangle: level in the scene, so |n.L| = 0.707.
+    const size_t leaf = v.size() - 9;
+    EXPECT_NEAR(v[leaf + 1], v[leaf + 4], 1e-4);
+    EXPECT_NEAR(c[leaf], 0.5f * 0.7071f, 1e-3);
+    EXPECT_FLOAT_EQ(c[leaf + 1], 0.0f);
+    // Drawn: the blue trunk and the red leaf.
+    EXPECT_FALSE(Lit(frame, 2, 20).isEmpty());
+    EXPECT_FALSE(Lit(frame, 0, 20).isEmpty());
+}
+
+TEST_F(Plants, ColoursOutsideThePaletteAreGreyAndHazeBlends) {
+    TPlant plant;
+    plant.Palette[3] = MakeVec3(1, 0, 0);
+    EXPECT_FLOAT_EQ(plant.PaletteColor(3).X, 1.0f);
+    for (int i : {-1, 16, 1000}) {
+        EXPECT_FLOAT_EQ(plant.PaletteColor(i).X, 0.5f);
+        EXPECT_FLOAT_EQ(plant.PaletteColor(i).Z, 0.5f);
+    }
+    plant.HazeColor = MakeVec3(1, 1, 1);
+    plant.HazeFactor = MakeVec3(0.5f, 0, 2);
+    const TVec3 h = plant.ApplyHaze(MakeVec3(0, 0.25f, 0.5f));
+    EXPECT_FLOAT_EQ(h.X, 0.5f);
+    EXPECT_FLOAT_EQ(h.Y, 0.25f);
+    EXPECT_FLOAT_EQ(h.Z, 1.0f); // held within 0..1
+}
+
+TEST_F(Plants, SizeOnScreenFromTheProjector) {
+    TPlant plant;
+    plant.Owner = &view;
+    view.ViewportRect = {0, 0, 200, 160};
+    // Both ends on screen: the difference of their window heights.
+    const double s = plant.ProjectedPlantHeight(MakeVec3(0, 0, 0), 2.0);
+    const TViewProjector p = TViewProjector::FromScene(view);
+    TWindowPoint top, base;
+    ASSERT_TRUE(p.ProjectPoint(MakeVec3(0, 2, 0), top));
+    ASSERT_TRUE(p.ProjectPoint(MakeVec3(0, 0, 0), base));
+    EXPECT_NEAR(s, top.Y - base.Y, 1e-3);
+    EXPECT_GT(s, 5);
+    EXPECT_DOUBLE_EQ(plant.ProjectedPlantHeight(MakeVec3(0, 0, 0), 100.0), 256.0); // top off screen
+    EXPECT_DOUBLE_EQ(plant.ProjectedPlantHeight(MakeVec3(0, 0, 40), 1.0), 0.0);    // behind the eye
+    // Less than half a pixel high: nothing is drawn, even with a picture.
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(qRgb(255, 0, 0));
+    plant.TextureName = 102;
+    plant.BitmapBase = folder + "tiny.";
+    ASSERT_TRUE(plant.CopyTextureFromBitmap(WritePicture("tiny.bmp", img), 64));
+    BeginFrame();
+    plant.DrawPlant(MakeVec3(0, 0, 0), MakeVec3(0, 1, 0), 0.01, 1, 0, {}, {}, 0, 0, 0.2, 0.8, 90, 5);
+    EXPECT_TRUE(Lit(EndFrame(), 0).isEmpty());
+    BeginFrame();
+    plant.DrawPlant(MakeVec3(0, -2, 0), MakeVec3(0, 1, 0), 4.0, 1, 0, {}, {}, 0, 0, 0.2, 0.8, 90, 0);
+    EXPECT_FALSE(Lit(EndFrame(), 0).isEmpty());
+}
+
+} // namespace

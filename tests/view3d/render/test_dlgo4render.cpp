@@ -1,0 +1,527 @@
+// The render dialog on projects of the test database: what it reads into its
+// view, its buttons' states around a render and a stop, saving, printing, the
+// plants it builds and the scene values it refuses.
+#include "dlgo4render.h"
+
+#include "DbDataset.h"
+#include "Dialogs.h"
+#include "GridBlob.h"
+#include "MessageBus.h"
+#include "PanelGeo3D.h"
+#include "PanelPlants.h"
+#include "Paths.h"
+#include "TestEnv.h"
+#include "dglerror.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+using namespace o4;
+using o4db::TffQuery;
+using o4db::TffTable;
+
+namespace {
+
+const char* const ProjectTables[] = {"tblMain", "tblSurfaceSet", "tblGrid", "tblAtmosphere", "tblCloud", "tblWater",
+                                     "tblFractal", "tblFractalLayer", "tblTerrainLayer", "tblTerrainLayerPolygon",
+                                     "tblTerrainLayerPolygonVertex", "tblVegetation"};
+
+// Copies the template's rows of the given tables to project Tid.
+void CopyTemplate(int tid, std::initializer_list<const char*> tables) {
+    for (const char* table : tables) {
+        TffTable src(table);
+        src.SetFilter("TID = 0");
+        src.SetFiltered(true);
+        src.Open();
+        TffTable dst(table);
+        dst.Open();
+        for (src.First(); !src.Eof(); src.Next()) {
+            dst.Append();
+            o4db::CopyFields(src, dst, {"TID"});
+            dst.FieldByName("TID").SetAsInteger(tid);
+            dst.Post();
+        }
+    }
+}
+
+void CopyWholeTemplate(int tid) {
+    for (const char* t : ProjectTables) CopyTemplate(tid, {t});
+}
+
+void Exec(const QString& sql) {
+    TffQuery q(sql);
+    q.ExecSQL();
+}
+
+int NextTID() {
+    static int tid = 100;
+    return ++tid;
+}
+
+// The plants shipped with the program, in the test program folder's vegetation folder.
+void InstallShippedPlants() {
+    QDir().mkpath(ProgramDir() + "vegetation");
+    for (const char* f : {"broadleaf.bmp", "broadleaf.ls", "conifer.bmp", "conifer.ls", "bush.bmp", "bush.ls"}) {
+        const QString dest = ProgramDir() + "vegetation/" + f;
+        if (QFileInfo::exists(dest)) continue;
+        ASSERT_TRUE(QFile::copy(o4test::BuildBinDir() + "vegetation/" + f, dest)) << f;
+    }
+}
+
+class RenderDialog : public testing::Test {
+protected:
+    void SetUp() override { MessageBus::Instance().Clear(); }
+    void TearDown() override {
+        dialog.reset();
+        MessageBus::Instance().Clear();
+    }
+
+    // A dialog on project Tid as the main window hands it over.
+    void Open(int tid) {
+        TID = tid;
+        main = std::make_unique<TffTable>("tblMain");
+        grid = std::make_unique<TffTable>("tblGrid");
+        for (TffTable* t : {main.get(), grid.get()}) {
+            t->SetFilter(QString("TID = %1").arg(tid));
+            t->SetFiltered(true);
+            t->Open();
+        }
+        dialog = std::make_unique<TFO4Render>(true);
+        dialog->Hooks.MainTable = [this]() -> o4db::TDataSet* { return main.get(); };
+        dialog->Hooks.GridTable = [this]() -> o4db::TDataSet* { return grid.get(); };
+        dialog->Hooks.CurrentTID = [this] { return TID; };
+        dialog->Hooks.UseSurfaceColors = [] { return true; };
+        dialog->InitializeProject();
+        dialog->CameraEye = MakeVec3(0, 30, 135);
+        dialog->CameraTarget = MakeVec3(0, 30, 35);
+        dialog->CameraFieldOfView = 60;
+        dialog->FormShow();
+    }
+    TPanelGeo3D& View() { return *dialog->RenderView; }
+
+    // Status texts the view broadcasts.
+    void RecordStatus() {
+        MessageBus::Instance().Register(this, [this](TMessage& m) {
+            if (m.Msg == MSG_RENDER_STATUS) statuses << dialog->RenderView->StatusText;
+        });
+    }
+
+    int TID = 0;
+    std::unique_ptr<TffTable> main, grid;
+    std::unique_ptr<TFO4Render> dialog;
+    QStringList statuses;
+};
+
+TEST_F(RenderDialog, InitializeProjectLoadsTheGridAndTheSun) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid", "tblAtmosphere"});
+    // A short blob: its missing points get no height.
+    TffTable g("tblGrid");
+    g.SetFilter(QString("TID = %1").arg(tid));
+    g.SetFiltered(true);
+    g.Open();
+    const QByteArray full = g.FieldByName("blobLandscapeGrid").AsBytes();
+    g.Edit();
+    g.FieldByName("blobLandscapeGrid").SetAsBytes(full.left(int(GridBlobOffset(257, 3, 256))));
+    g.Post();
+    Open(tid);
+    TPanelGeo3D& v = View();
+    EXPECT_TRUE(v.ViewReady);
+    EXPECT_EQ(v.Columns, 257);
+    EXPECT_EQ(v.Rows, 257);
+    EXPECT_DOUBLE_EQ(v.SpacingX, 30.0);
+    EXPECT_EQ(dialog->ProjectTID, tid);
+    EXPECT_EQ(dialog->AtmosphereTID, tid);
+    EXPECT_EQ(v.Landscape[0][0].Height, ReadGridBlobPoint(full.constData()).Height);
+    EXPECT_EQ(v.Landscape[2][256].Height, ReadGridBlobPoint(full.constData() + GridBlobOffset(257, 2, 256)).Height);
+    EXPECT_EQ(v.Landscape[3][256].Height, VIEW_NULL_HEIGHT);
+    EXPECT_EQ(v.Landscape[256][256].Height, VIEW_NULL_HEIGHT);
+    EXPECT_DOUBLE_EQ(v.SunAzimuth, 220.0);
+    EXPECT_DOUBLE_EQ(v.SunAltitude, 70.0);
+    EXPECT_FALSE(v.PreviewCells.empty());
+    EXPECT_FALSE(v.Dragging);
+}
+
+TEST_F(RenderDialog, AProjectWithoutSceneRowsRendersWithTheDefaults) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    dialog->Render(false);
+    const TPanelGeo3D& v = View();
+    EXPECT_DOUBLE_EQ(v.TreeLineFraction, 0.4);
+    EXPECT_DOUBLE_EQ(v.SnowLineFraction, 0.8);
+    EXPECT_EQ(v.PrimaryFrequency, 999);
+    EXPECT_EQ(v.SecondaryFrequency, 555);
+    EXPECT_EQ(v.PrimarySeed, 0);
+    EXPECT_EQ(v.SecondarySeed, 0);
+    EXPECT_EQ(v.SkyDisplacement, -50);
+    EXPECT_FLOAT_EQ(v.HazeDistance, 250.0f);
+    EXPECT_FLOAT_EQ(v.FogDistance, 225.0f);
+    EXPECT_FLOAT_EQ(v.FogDensity, 0.1f);
+    EXPECT_FLOAT_EQ(v.CloudCover, 0.5f);
+    EXPECT_FLOAT_EQ(v.CloudOffsetX, 15592941.0f);
+    EXPECT_EQ(v.DrawClouds, 0);
+    EXPECT_FLOAT_EQ(v.SkyColor.Y, 0.64f);
+    EXPECT_FLOAT_EQ(float(v.MistBase), float(v.MinHeight));
+    EXPECT_DOUBLE_EQ(v.ShadowDepth, 0.0);
+    // A full render of it: the program's folders, no water, one empty plant slot.
+    dialog->JvHTBRenderClick();
+    EXPECT_EQ(v.VegetationDir, main->FieldByName("strVegetationDir").AsString());
+    EXPECT_DOUBLE_EQ(v.WaveLength, 0.0);
+    ASSERT_EQ(v.Plants.size(), 1u);
+    EXPECT_EQ(v.Plants[0]->VegetationID, 0);
+    EXPECT_DOUBLE_EQ(v.VerticalScale, 1.0);
+}
+
+TEST_F(RenderDialog, CloudCoverAndFogDistanceFromTheRows) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid", "tblAtmosphere", "tblCloud"});
+    Exec(QString("update tblAtmosphere set dblFogDensity = 0.2, dblDistance = 300 where TID = %1").arg(tid));
+    Open(tid);
+    for (auto [cover, expected] : {std::pair{0.0, -1.0f}, std::pair{50.0, 0.0f}, std::pair{100.0, 1.0f}}) {
+        Exec(QString("update tblCloud set dblCover = %1 where TID = %2").arg(cover).arg(tid));
+        dialog->Render(false);
+        EXPECT_FLOAT_EQ(View().CloudCover, expected) << cover;
+    }
+    EXPECT_FLOAT_EQ(View().FogDistance, 240.0f);
+    EXPECT_EQ(View().DrawClouds, 1);
+}
+
+TEST_F(RenderDialog, FitViewToClientMakesTheViewAMultipleOfFourWide) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    for (auto [client, width] : {std::pair{1001, 996}, std::pair{1004, 1000}, std::pair{1000, 996}}) {
+        dialog->resize(client, 680);
+        dialog->FitViewToClient();
+        EXPECT_EQ(dialog->Panel3D->width(), width) << client;
+        EXPECT_EQ(dialog->Panel3D->height(), 680 - 115 - 4);
+    }
+}
+
+TEST_F(RenderDialog, MessagesOfItsOwnViewOnly) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    View().SetDisplaySectionMax(200);
+    View().SetDisplaySection(150);
+    View().ShowBarMessage("Rendering surface");
+    EXPECT_EQ(dialog->ProgressBar->maximum(), 200);
+    EXPECT_EQ(dialog->ProgressBar->value(), 150);
+    EXPECT_EQ(dialog->LabelProgress->text(), "Rendering surface");
+    TPanelGeo3D other;
+    other.SetDisplaySection(10);
+    other.ShowBarMessage("elsewhere");
+    EXPECT_EQ(dialog->ProgressBar->value(), 150);
+    EXPECT_EQ(dialog->LabelProgress->text(), "Rendering surface");
+}
+
+TEST_F(RenderDialog, FullRenderRunsTheViewAndShowsTheTime) {
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    InstallShippedPlants();
+    Open(tid);
+    RecordStatus();
+    dialog->JvHTBRenderClick();
+    EXPECT_TRUE(statuses.contains("Render completed"));
+    EXPECT_TRUE(QRegularExpression("^Time: \\d+$").match(dialog->LabelTimeToRender->text()).hasMatch())
+        << dialog->LabelTimeToRender->text().toStdString();
+    EXPECT_FALSE(dialog->JvHTBRender->isHidden());
+    EXPECT_TRUE(dialog->JvHTBStop->isHidden());
+    EXPECT_TRUE(dialog->JvHTBSave->isEnabled());
+    EXPECT_TRUE(dialog->LabelProgress->text().isEmpty());
+    // Two renders of the same project and camera give the same frame.
+    ASSERT_TRUE(View().GrabFrame("", true));
+    const QImage first = View().FrameBitmap;
+    dialog->JvHTBRenderClick();
+    ASSERT_TRUE(View().GrabFrame("", true));
+    EXPECT_EQ(View().FrameBitmap, first);
+}
+
+TEST_F(RenderDialog, StopDuringThePreparationStopsAndTheButtonsWaitForTheEnd) {
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    Open(tid);
+    RecordStatus();
+    bool saveEnabledAfterStop = true, stopShownAfterStop = false, checkBoxKept = false;
+    int preparations = 0;
+    dialog->Preparation.InitializeInfoPartitions = [&](TFO4Render& d) {
+        ++preparations;
+        d.JvHTBStopClick();
+        saveEnabledAfterStop = d.JvHTBSave->isEnabled();
+        stopShownAfterStop = !d.JvHTBStop->isHidden();
+        // Nothing else may start or change meanwhile.
+        d.JvHTBRenderClick();
+        d.JvHTButtonRedrawClick();
+        d.CheckBoxDrawVegetation->setChecked(false);
+        d.CheckBoxDrawVegetationClick();
+        checkBoxKept = d.CheckBoxDrawVegetation->isChecked() && d.RenderView->DrawVegetation;
+    };
+    bool noiseAsked = false;
+    dialog->Preparation.FillPreCalcNoiseArrays = [&](TPanelGeo3D&) { noiseAsked = true; };
+    dialog->JvHTBRenderClick();
+    EXPECT_EQ(preparations, 1);
+    EXPECT_FALSE(noiseAsked);
+    EXPECT_FALSE(statuses.contains("Render completed"));
+    EXPECT_FALSE(saveEnabledAfterStop);
+    EXPECT_TRUE(stopShownAfterStop);
+    EXPECT_TRUE(checkBoxKept);
+    // Idle once the render has returned.
+    EXPECT_TRUE(dialog->JvHTBSave->isEnabled());
+    EXPECT_TRUE(dialog->JvHTBStop->isHidden());
+    // The next render starts afresh.
+    dialog->Preparation = DefaultRenderPreparation();
+    dialog->JvHTBRenderClick();
+    EXPECT_TRUE(statuses.contains("Render completed"));
+}
+
+TEST_F(RenderDialog, SceneValuesTheRendererCannotTakeAreRefused) {
+    struct TCase {
+        const char* Sql;
+        const char* Text;
+    } cases[] = {
+        {"update tblAtmosphere set dblFogDensity = 1 where TID = %1", "fog density"},
+        {"update tblAtmosphere set dblDistance = 0 where TID = %1", "haze distance"},
+        {"update tblAtmosphere set dblShadowDepth = 1.5 where TID = %1", "shadow depth"},
+        {"update tblCloud set dblSize = 0 where TID = %1", "cloud size"},
+        {"update tblGrid set dblVerticalScale = 0 where TID = %1", "vertical scale"},
+        {"update tblFractal set intFractalDepth = 9 where TID = %1", "fractal depth"},
+    };
+    for (const TCase& c : cases) {
+        const int tid = NextTID();
+        CopyTemplate(tid, {"tblMain", "tblGrid", "tblAtmosphere", "tblCloud", "tblFractal"});
+        Exec(QString(c.Sql).arg(tid));
+        Open(tid);
+        RecordStatus();
+        bool prepared = false;
+        dialog->Preparation.InitializeInfoPartitions = [&](TFO4Render&) { prepared = true; };
+        o4ui::TScriptedUi ui;
+        dialog->JvHTBRenderClick();
+        ASSERT_EQ(ui.Requests.size(), 1u) << c.Text;
+        EXPECT_EQ(ui.Requests[0].Type, o4ui::TMsgDlgType::mtError);
+        EXPECT_TRUE(ui.Requests[0].Text.contains(c.Text)) << ui.Requests[0].Text.toStdString();
+        EXPECT_FALSE(prepared);
+        EXPECT_FALSE(statuses.contains("Render completed"));
+        EXPECT_TRUE(dialog->JvHTBSave->isEnabled());
+        MessageBus::Instance().Clear();
+        statuses.clear();
+    }
+}
+
+TEST_F(RenderDialog, PlantsGetTheirIdsColoursAndPicturesOrAreLeftOut) {
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    InstallShippedPlants();
+    QFile broken(ProgramDir() + "vegetation/broken.bmp");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    const auto addPlant = [tid](int id, const QString& bitmap, const QString& ls) {
+        Exec(QString("insert into tblVegetation (TID, intVegetationID, strName, strNearTreeLS, strMidFarTreeBitmap, "
+                     "intCriticalHeight, lngColor00, lngColor15) values (%1, %2, 'P%2', '%3', '%4', 33, 255, 65280)")
+                 .arg(tid)
+                 .arg(id)
+                 .arg(ls, bitmap));
+    };
+    addPlant(7, "   ", "broadleaf.ls"); // a model without a billboard
+    addPlant(8, "broken.bmp", "");      // an unreadable picture
+    addPlant(1, "bush.bmp", "");        // a second plant with id 1
+    addPlant(9, "conifer.jpeg", "");    // the suffix is replaced: conifer.bmp
+    Open(tid);
+    o4ui::TScriptedUi ui;
+    dialog->JvHTBRenderClick();
+    ASSERT_EQ(ui.Requests.size(), 1u);
+    EXPECT_EQ(ui.Requests[0].Type, o4ui::TMsgDlgType::mtWarning);
+    EXPECT_TRUE(ui.Requests[0].Text.contains("broken.bmp"));
+    EXPECT_TRUE(ui.Requests[0].Text.contains("vegetation id 1"));
+
+    std::map<int, const TPlant*> byId;
+    for (const auto& p : View().Plants) byId[p->VegetationID] = p.get();
+    ASSERT_EQ(View().Plants.size(), 5u);
+    for (int id : {0, 1, 2, 7, 9}) ASSERT_TRUE(byId.count(id)) << id;
+    const QString folder = NormalizeFolder(main->FieldByName("strVegetationDir").AsString());
+    // The shipped plants: billboards of 64 x 64 and their colours.
+    for (int id : {0, 1, 2}) {
+        const TPlant& p = *byId[id];
+        EXPECT_EQ(p.TextureData.size(), 64u * 64u * 4u);
+        EXPECT_EQ(p.TextureSize, 64);
+        EXPECT_EQ(p.CriticalHeight, 40);
+        EXPECT_GT(p.Colors[0].X + p.Colors[0].Y + p.Colors[0].Z, 0.0f);
+        EXPECT_GE(p.TextureName, 100u);
+        EXPECT_TRUE(p.LSystemBase.startsWith(folder));
+        EXPECT_FALSE(p.LSystemBase.endsWith("."));
+        EXPECT_TRUE(p.BitmapBase.endsWith("."));
+    }
+    EXPECT_EQ(byId[1]->BitmapBase, folder + "conifer.");
+    // Without a billboard: found by its id, with its colours and critical height.
+    const TPlant& model = *byId[7];
+    EXPECT_TRUE(model.BitmapBase.isEmpty());
+    EXPECT_EQ(model.LSystemBase, folder + "broadleaf");
+    EXPECT_EQ(model.CriticalHeight, 33);
+    EXPECT_FLOAT_EQ(model.Colors[0].X, 1.0f);
+    EXPECT_FLOAT_EQ(model.Colors[15].Y, 1.0f);
+    EXPECT_TRUE(model.TextureData.empty());
+    EXPECT_EQ(byId[9]->BitmapBase, folder + "conifer.");
+    EXPECT_FALSE(byId[9]->TextureData.empty());
+}
+
+TEST_F(RenderDialog, SaveWritesTheFrameAsA24BitBitmapAndCancelWritesNothing) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    const QString snapshots = ProgramDir() + QString("shots%1/").arg(tid);
+    Exec(QString("update tblMain set strSnapshotDir = '%1', strName = '  Alpine valley' where TID = %2")
+             .arg(snapshots)
+             .arg(tid));
+    Open(tid);
+    dialog->Render(false);
+    ASSERT_TRUE(View().GrabFrame("", true));
+    const QImage frame = View().FrameBitmap;
+
+    const QString file = snapshots + "picture.bmp";
+    {
+        o4ui::TScriptedUi ui;
+        ui.AnswerPath(file);
+        dialog->JvHTBSaveClick();
+        ASSERT_EQ(ui.Requests.size(), 1u);
+        const o4ui::TFileDialogOptions& o = ui.Requests[0].File;
+        EXPECT_EQ(o.InitialDir, snapshots);
+        EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(snapshots) +
+                                       QString("Alpi-%1-\\d{8}-\\d{9}\\.bmp$").arg(tid))
+                        .match(o.FileName)
+                        .hasMatch())
+            << o.FileName.toStdString();
+        EXPECT_EQ(o.DefaultExt, "bmp");
+        EXPECT_EQ(o.Filter, "Bitmaps (*.bmp)|*.bmp");
+        EXPECT_TRUE(o.OverwritePrompt);
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_GT(bytes.size(), 30);
+    EXPECT_EQ(bytes.left(2), "BM");
+    EXPECT_EQ(uint8_t(bytes[28]), 24); // bits per pixel
+    EXPECT_EQ(QImage(file).convertToFormat(QImage::Format_RGB888), frame.convertToFormat(QImage::Format_RGB888));
+
+    // Cancel, and Close with cancel: nothing more is written; Close closes.
+    {
+        o4ui::TScriptedUi ui;
+        dialog->JvHTBSaveClick();
+        dialog->JvHTBCloseClick();
+        EXPECT_EQ(ui.Requests.size(), 2u);
+    }
+    EXPECT_EQ(QDir(snapshots).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(RenderDialog, SaveWithoutAFrameShowsAnErrorAndWritesNothing) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Exec(QString("update tblMain set strSnapshotDir = '' where TID = %1").arg(tid));
+    Open(tid);
+    const QString file = ProgramDir() + QString("none%1.bmp").arg(tid);
+    o4ui::TScriptedUi ui;
+    ui.AnswerPath(file);
+    dialog->JvHTBSaveClick(); // no render yet: no frame
+    ASSERT_EQ(ui.Requests.size(), 2u);
+    // An empty folder column keeps the program's snapshot folder.
+    EXPECT_EQ(ui.Requests[0].File.InitialDir, ProgramDir() + "snapshots/");
+    EXPECT_EQ(ui.Requests[1].Type, o4ui::TMsgDlgType::mtError);
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// The width and height at which a PDF page's content stream draws its image:
+// the product of the scale matrices ("a 0 0 d e f cm") that lead to "Do".
+std::optional<std::pair<double, double>> PlacedImageSize(const QByteArray& pdf) {
+    int at = 0;
+    while ((at = pdf.indexOf("stream", at)) >= 0) {
+        int start = at + 6;
+        if (pdf.mid(start, 2) == "\r\n") start += 2;
+        else if (pdf[start] == '\n') start += 1;
+        const int end = pdf.indexOf("endstream", start);
+        if (end < 0) break;
+        QByteArray out(4 << 20, 0);
+        uLongf len = uLongf(out.size());
+        const QByteArray in = pdf.mid(start, end - start);
+        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(in.constData()),
+                       uLong(in.size())) == Z_OK) {
+            const QString text = QString::fromLatin1(out.left(int(len)));
+            const int draw = text.indexOf(QRegularExpression("/Im\\d+\\s+Do"));
+            if (draw >= 0) {
+                double w = 1, h = 1;
+                const QRegularExpression re("([-\\d.]+) 0 0 ([-\\d.]+) [-\\d.]+ [-\\d.]+ cm");
+                for (auto it = re.globalMatch(text.left(draw)); it.hasNext();) {
+                    const QRegularExpressionMatch m = it.next();
+                    w *= std::fabs(m.captured(1).toDouble());
+                    h *= std::fabs(m.captured(2).toDouble());
+                }
+                return std::pair{w, h};
+            }
+        }
+        at = end + 9; // past "endstream"
+    }
+    return std::nullopt;
+}
+
+TEST_F(RenderDialog, PrintToPdfKeepsTheFrameAspect) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    dialog->resize(1000, 500); // a dialog far wider than the picture's page share
+    dialog->FitViewToClient();
+    dialog->Render(false);
+    const QString pdf = ProgramDir() + QString("print%1.pdf").arg(tid);
+    {
+        o4ui::TScriptedUi ui;
+        ui.Answer(o4ui::mrNo);
+        dialog->JvHTBPrintClick();
+        EXPECT_EQ(ui.Requests.size(), 1u);
+    }
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    {
+        o4ui::TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        ui.AnswerPath(pdf);
+        dialog->JvHTBPrintClick();
+        ASSERT_EQ(ui.Requests.size(), 2u);
+        EXPECT_EQ(ui.Requests[0].Text, "Print this image?");
+        EXPECT_EQ(ui.Requests[1].Kind, o4ui::TUiRequestKind::Print);
+    }
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QImage& frame = View().FrameBitmap;
+    const auto placed = PlacedImageSize(f.readAll());
+    ASSERT_TRUE(placed);
+    EXPECT_NEAR(placed->second / placed->first, double(frame.height()) / frame.width(), 0.01);
+}
+
+TEST_F(RenderDialog, AQuickClickOnTheViewStillStopsAndTheLookStaysOffThePoles) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    TPanelGeo3D& v = View();
+    v.PanelMouseDown(&v, TMouseButton::mbLeft, ssLeft, 10, 10);
+    v.PanelMouseUp(&v, TMouseButton::mbLeft, ssLeft, 10, 10);
+    EXPECT_TRUE(v.AbortRender);
+    EXPECT_FALSE(v.Dragging);
+    // A look step far past straight down stops just short of it.
+    for (int dy : {500, -1000}) {
+        v.PanelMouseDown(&v, TMouseButton::mbLeft, ssLeft | ssShift, 10, 10);
+        v.PanelMouseMove(&v, ssLeft | ssShift, 10, 10 + dy);
+        v.PanelMouseUp(&v, TMouseButton::mbLeft, ssLeft, 10, 10 + dy);
+        double az = 0, polar = 0, radius = 0;
+        CartesianToSpherical(SubVec3(v.CameraTarget, v.CameraEye), az, polar, radius);
+        EXPECT_NEAR(polar, dy > 0 ? 179.5 : 0.5, 1e-3) << dy;
+        EXPECT_NEAR(radius, 100, 1e-3);
+    }
+}
+
+} // namespace
