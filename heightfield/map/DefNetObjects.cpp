@@ -52,15 +52,7 @@ int32_t ScalarInt(const QString& sql, TIntParams values) {
     return v;
 }
 
-// Writes that belong together, inside the caller's transaction when it has one.
-template <typename F>
-void InTransaction(F&& f) {
-    o4db::TffDatabase& db = o4db::Session().Database();
-    std::optional<o4db::TffTransaction> transaction;
-    if (!db.InTransaction()) transaction.emplace(db);
-    f();
-    if (transaction) transaction->Commit();
-}
+using o4db::InTransaction;
 
 QRgb WithAlpha(uint32_t bgr, int alpha) {
     return qRgba(GetRValue(bgr), GetGValue(bgr), GetBValue(bgr), std::clamp(alpha, 0, 255));

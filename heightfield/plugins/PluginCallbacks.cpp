@@ -116,15 +116,7 @@ TGeoRect CachedRect(TPluginHost& h) {
     return {c.TopLeftX, c.TopLeftY, c.BottomRightX, c.BottomRightY};
 }
 
-// Writes that belong together, inside the caller's transaction when it has one.
-template <typename F>
-void InTransaction(F&& f) {
-    o4db::TffDatabase& db = o4db::Session().Database();
-    std::optional<o4db::TffTransaction> transaction;
-    if (!db.InTransaction()) transaction.emplace(db);
-    f();
-    if (transaction) transaction->Commit();
-}
+using o4db::InTransaction;
 
 bool LayerExists(int32_t tid, int32_t layerId) {
     bool none = false;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace o4db {
 
@@ -95,6 +96,17 @@ private:
     TffDatabase& m_db;
     bool m_done = false;
 };
+
+// Runs F as writes that belong together, inside the caller's transaction when
+// it has one, else in one of its own.
+template <typename F>
+void InTransaction(F&& f) {
+    TffDatabase& db = Session().Database();
+    std::optional<TffTransaction> transaction;
+    if (!db.InTransaction()) transaction.emplace(db);
+    f();
+    if (transaction) transaction->Commit();
+}
 
 // Next project id: "select max(TID) as maxTID from tblMain" plus one, 0 for an empty table.
 int NextProjectId();

@@ -1,5 +1,6 @@
 // Terrain layers editor, its type dialog and the vegetation editor, driven
 // through their handlers against the main window's tables.
+#include "DbRows.h"
 #include "DbDataset.h"
 #include "BareTemplate.h"
 #include "GridBlob.h"
@@ -33,21 +34,11 @@ using o4ui::TScriptedUi;
 
 namespace {
 
-QVariant Value(const QString& sql) {
-    TffQuery q(sql);
-    q.Open();
-    return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
-}
+using o4test::Value;
 
 int Count(const QString& sql) { return Value(sql).toInt(); }
 
-void Insert(const QString& table, const QVariantMap& values) {
-    TffTable t(table);
-    t.Open();
-    t.Append();
-    for (auto it = values.begin(); it != values.end(); ++it) t.FieldByName(it.key()).SetValue(it.value());
-    t.Post();
-}
+using o4test::Insert;
 
 QString Folder(const char* column) {
     return o4::NormalizeFolder(Value(QStringLiteral("select %1 from tblMain where TID = 0").arg(column)).toString());

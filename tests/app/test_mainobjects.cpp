@@ -1,6 +1,7 @@
 // Objects on the main map: the popup choice, file links with their viewers,
 // the object dialogs, the layer check list and the preferences dialog, driven
 // through the main window's handlers against project 0's rows.
+#include "DbRows.h"
 #include "DbDataset.h"
 #include "DefNet.h"
 #include "Dialogs.h"
@@ -43,24 +44,11 @@ using o4ui::TUiRequestKind;
 
 namespace {
 
-QVariant Value(const QString& sql) {
-    TffQuery q(sql);
-    q.Open();
-    return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
-}
+using o4test::Value;
 
-void Exec(const QString& sql) {
-    TffQuery q(sql);
-    q.ExecSQL();
-}
+using o4test::Exec;
 
-void Insert(const QString& table, const QVariantMap& values) {
-    TffTable t(table);
-    t.Open();
-    t.Append();
-    for (auto it = values.begin(); it != values.end(); ++it) t.FieldByName(it.key()).SetValue(it.value());
-    t.Post();
-}
+using o4test::Insert;
 
 QDialog* FindDialog(const QString& name) {
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -1,4 +1,5 @@
 // Project manager: new, duplicate, delete, SQLite export and import.
+#include "DbRows.h"
 #include "DbCatalogue.h"
 #include "BareTemplate.h"
 #include "DbDataset.h"
@@ -44,24 +45,11 @@ int Count(const QString& table, int tid) {
     return q.FieldByName("n").AsInteger();
 }
 
-QVariant Value(const QString& sql) {
-    TffQuery q(sql);
-    q.Open();
-    return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
-}
+using o4test::Value;
 
-void Exec(const QString& sql) {
-    TffQuery q(sql);
-    q.ExecSQL();
-}
+using o4test::Exec;
 
-void Insert(const QString& table, const QVariantMap& values) {
-    TffTable t(table);
-    t.Open();
-    t.Append();
-    for (auto it = values.begin(); it != values.end(); ++it) t.FieldByName(it.key()).SetValue(it.value());
-    t.Post();
-}
+using o4test::Insert;
 
 // Layers, objects, vertices and chloropleth classes for a project.
 void AddTerrain(int tid, int layers = 2) {
