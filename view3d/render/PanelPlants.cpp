@@ -8,6 +8,7 @@
 #include "dglerror.h"
 #include "lparser32.h"
 
+#include <new>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -100,7 +101,13 @@ bool TPlant::CopyTextureFromBitmap(const QString& FileName, int32_t Size) {
             ReportError("E1186", place, "Error creating ResizedBitmap");
             return false;
         }
-        TextureData.assign(size_t(TexelCount) * 4, 0);
+        try {
+            TextureData.assign(size_t(TexelCount) * 4, 0);
+        } catch (const std::bad_alloc&) {
+            ReportError("E1170", "Load Bitmap", "Cannot allocate the texture of " + FileName);
+            TextureData.clear();
+            return false;
+        }
         uint8_t* out = TextureData.data();
         for (int y = Size - 1; y >= 0; --y) { // bottom row first
             const QRgb* line = reinterpret_cast<const QRgb*>(resized.constScanLine(y));
