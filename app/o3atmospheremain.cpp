@@ -292,3 +292,8 @@ void TFo3Atmosphere::ButtonCloseClick() {
     o4::PostIfEditing(DataSet());
     done(o4ui::mrOk);
 }
+
+void TFo3Atmosphere::reject() {
+    o4::CancelIfEditing(DataSet());
+    QDialog::reject();
+}

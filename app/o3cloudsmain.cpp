@@ -140,3 +140,8 @@ void TFo3Clouds::ButtonCloseClick() {
     o4::PostIfEditing(DataSet());
     done(o4ui::mrOk);
 }
+
+void TFo3Clouds::reject() {
+    o4::CancelIfEditing(DataSet());
+    QDialog::reject();
+}

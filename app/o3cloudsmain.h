@@ -35,6 +35,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Esc and the title bar leave without storing: the row's pending changes are dropped.
+    void reject() override;
 
 private:
     o4db::TDataSet* DataSet() const;

@@ -249,6 +249,22 @@ void PostIfEditing(TDataSet* dataSet, const char* code, const char* place) noexc
     }
 }
 
+void CancelIfEditing(TDataSet* dataSet) noexcept {
+    try {
+        if (dataSet && (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert))
+            dataSet->Cancel();
+    } catch (...) {
+    }
+}
+
+void ShowFailure(const char* code, const char* place, const QString& what, const std::exception& e,
+                 QWidget* parent) {
+    const QString text = ErrorText(e);
+    ReportError(code, place, text);
+    o4ui::MessageDlg(text.isEmpty() ? what : what + QLatin1Char('\n') + text, o4ui::TMsgDlgType::mtError, o4ui::mbOK,
+                     parent);
+}
+
 bool PickColour(THemisphereButton* button, TDataSet* dataSet, const QString& column, QWidget* parent) {
     if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return false;
     const std::optional<uint32_t> c = o4ui::ColorDialog(button->FaceColor(), parent);
@@ -269,8 +285,7 @@ QString PickFolderFile(const QString& folder, const QString& current, const QStr
     const QString chosen = o4ui::OpenFileDialog(o, parent);
     if (chosen.isEmpty()) return QString();
     const QFileInfo info(chosen);
-    if (o.InitialDir.isEmpty() || NormalizeFolder(info.absolutePath()).compare(o.InitialDir, Qt::CaseInsensitive) != 0 ||
-        !IsBareFileName(info.fileName())) {
+    if (o.InitialDir.isEmpty() || !SamePath(info.absolutePath(), o.InitialDir) || !IsBareFileName(info.fileName())) {
         o4ui::MessageDlg(refusal, o4ui::TMsgDlgType::mtError, o4ui::mbOK, parent);
         return QString();
     }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -137,6 +138,13 @@ void PostIfEditing(o4db::TDataSet* dataSet);
 // failing post is reported with Code and Place.
 void PostIfEditing(o4db::TDataSet* dataSet, const char* code, const char* place) noexcept;
 
+// Drops the row's unposted changes (edit or insert state); never raises.
+void CancelIfEditing(o4db::TDataSet* dataSet) noexcept;
+// A change that failed: reported with Code and Place and shown to the user as
+// What followed by the failure's text.
+void ShowFailure(const char* code, const char* place, const QString& what, const std::exception& e,
+                 QWidget* parent);
+
 // The colour dialog at the button's colour, when the dataset has a row; on OK
 // the row is put into edit state, the button takes the colour and Column is
 // set. False when there is no row or the dialog was cancelled.
@@ -144,7 +152,8 @@ bool PickColour(THemisphereButton* button, o4db::TDataSet* dataSet, const QStrin
 
 // The file picker of a project folder: the chosen file's bare name, or empty
 // when cancelled or refused (the refusal shows Refusal). The chosen file must
-// lie in Folder itself (compared without regard to letter case).
+// lie in Folder itself, compared as the file system names folders (letter case
+// counts; links and ".." are resolved).
 QString PickFolderFile(const QString& folder, const QString& current, const QString& filter,
                        const QString& defaultExt, const QString& refusal, QWidget* parent);
 // PickFolderFile for Column of the dataset's current row: the chosen name is

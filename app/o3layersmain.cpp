@@ -417,30 +417,36 @@ void TFo3Layers::DBEditSurfaceNameChange() {
 }
 
 void TFo3Layers::NewButtonClick() {
+    o4db::TffTable* t = nullptr;
     try {
         TTerrainTypeDlg* dlg = TerrainTypeDlg();
         if (o4ui::ExecDialog(*dlg) != QDialog::Accepted) return;
         TFO4Main& m = Main();
-        o4db::TffTable& t = *m.ffTblTerrain;
-        t.Append();
-        try {
-            const int id = HighestLayerID + 1;
-            t.FieldByName("TID").SetAsInteger(m.CurrentTID);
-            t.FieldByName("strLayerName").SetAsString(QStringLiteral("New Layer %1").arg(id));
-            t.FieldByName("intLayerID").SetAsInteger(id);
-            t.FieldByName("boolShowLayer").SetAsBoolean(true);
-            t.FieldByName("boolDrawLayer").SetAsBoolean(true);
-            int type = 0;
-            if (dlg->BasicRadioButton->isChecked()) type = 0;
-            else if (dlg->EcologyRadioButton->isChecked()) type = 1;
-            else if (dlg->ModelRadioButton->isChecked()) {
-                type = 3;
-                t.FieldByName("dblModelWidthRatio").SetAsFloat(0.25);
-            } else if (dlg->OverlayRadioButton->isChecked()) {
-                type = 2;
-                t.FieldByName("boolTextureAllTerrain").SetAsBoolean(true);
-            } else if (dlg->ChloroRadioButton->isChecked()) {
-                type = 9;
+        t = m.ffTblTerrain.get();
+        int type = 0;
+        if (dlg->BasicRadioButton->isChecked()) type = 0;
+        else if (dlg->EcologyRadioButton->isChecked()) type = 1;
+        else if (dlg->ModelRadioButton->isChecked()) type = 3;
+        else if (dlg->OverlayRadioButton->isChecked()) type = 2;
+        else if (dlg->ChloroRadioButton->isChecked()) type = 9;
+        else if (dlg->VegetationRadioButton->isChecked()) type = 4;
+        else if (dlg->UrbanRadioButton->isChecked()) type = 5;
+        else if (dlg->PhotoRadioButton->isChecked()) type = 7;
+        else if (dlg->VideoRadioButton->isChecked()) type = 8;
+        const int id = HighestLayerID + 1;
+        // The layer row and its classes are written together or not at all.
+        o4db::InTransaction([&] {
+            t->Append();
+            t->FieldByName("TID").SetAsInteger(m.CurrentTID);
+            t->FieldByName("strLayerName").SetAsString(QStringLiteral("New Layer %1").arg(id));
+            t->FieldByName("intLayerID").SetAsInteger(id);
+            t->FieldByName("boolShowLayer").SetAsBoolean(true);
+            t->FieldByName("boolDrawLayer").SetAsBoolean(true);
+            t->FieldByName("intLayerType").SetAsInteger(type);
+            if (type == 3) t->FieldByName("dblModelWidthRatio").SetAsFloat(0.25);
+            if (type == 2) t->FieldByName("boolTextureAllTerrain").SetAsBoolean(true);
+            t->Post();
+            if (type == 9)
                 for (int k = 0; k < 8; ++k) {
                     TffQuery& q = *ffQryChloroUpdate;
                     q.SetSQL("insert into tblTerrainLayerChloro (TID, intLayerID, lngChloroColor, strChloroText) values (");
@@ -450,22 +456,18 @@ void TFo3Layers::NewButtonClick() {
                     q.SetSQL(q.SQL() + ", 0, '')");
                     q.ExecSQL();
                 }
-            } else if (dlg->VegetationRadioButton->isChecked()) type = 4;
-            else if (dlg->UrbanRadioButton->isChecked()) type = 5;
-            else if (dlg->PhotoRadioButton->isChecked()) type = 7;
-            else if (dlg->VideoRadioButton->isChecked()) type = 8;
-            t.FieldByName("intLayerType").SetAsInteger(type);
-        } catch (const std::exception& e) {
-            o4::ReportError("E1097", "TFo3Layers.NewButtonClick", ErrorText(e));
-        }
-        t.Post();
-        RefreshControls();
-        if (TerrainList->count() > 0) {
-            SelectLine(TerrainList->count() - 1);
-            TerrainListClick();
-        }
+        });
     } catch (const std::exception& e) {
-        o4::ReportError("E1097", "TFo3Layers.NewButtonClick", ErrorText(e));
+        o4::CancelIfEditing(t);
+        o4::ShowFailure("E1097", "TFo3Layers.NewButtonClick", "The new layer could not be created; nothing was added.",
+                        e, this);
+        RefreshControls(); // the list and the cursor drop a row the database took back
+        return;
+    }
+    RefreshControls();
+    if (TerrainList->count() > 0) {
+        SelectLine(TerrainList->count() - 1);
+        TerrainListClick();
     }
 }
 
@@ -491,11 +493,11 @@ void TFo3Layers::DeleteButtonClick() {
             const int id = t.FieldByName("intLayerID").AsInteger();
             // The layer's objects and classes go with it: a later layer that
             // takes the same id must not inherit them.
-            o4db::TffTransaction tr;
-            DeleteLayerObjects(tid, id, true);
-            t.Edit();
-            t.Delete();
-            tr.Commit();
+            o4db::InTransaction([&] {
+                DeleteLayerObjects(tid, id, true);
+                t.Edit();
+                t.Delete();
+            });
         }
         if (TerrainList->count() > 0) {
             SelectLine(0);
@@ -546,12 +548,14 @@ void TFo3Layers::EditChloroExit(int slot) {
 
 void TFo3Layers::ColorButtonClick(THemisphereButton* button, const char* column, const char* code, const char* place) {
     o4db::TffTable* t = nullptr;
+    const uint32_t before = button->FaceColor();
     try {
         t = Main().ffTblTerrain.get();
         if (o4::PickColour(button, t, column, this)) t->Post();
     } catch (const std::exception& e) {
-        o4::ReportError(code, place, ErrorText(e));
-        o4::PostIfEditing(t, code, place);
+        o4::CancelIfEditing(t);
+        button->SetFaceColor(before);
+        o4::ShowFailure(code, place, "The colour could not be stored.", e, this);
     }
 }
 
@@ -606,8 +610,8 @@ void TFo3Layers::PickProjectFile(const char* folderColumn, const char* column, c
                               refusal, this))
             t->Post();
     } catch (const std::exception& e) {
-        o4::ReportError(code, place, ErrorText(e));
-        o4::PostIfEditing(t, code, place);
+        o4::CancelIfEditing(t);
+        o4::ShowFailure(code, place, "The file name could not be stored.", e, this);
     }
 }
 
@@ -632,10 +636,13 @@ void TFo3Layers::ButtonClearVectorsClick() {
         if (o4ui::MessageDlg("This action will delete all vector objects in this layer.  Proceed?",
                              o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, this) != o4ui::mrYes)
             return;
+        const int layerID = t.FieldByName("intLayerID").AsInteger();
         o4ui::TBusyCursor busy;
-        DeleteLayerObjects(Main().CurrentTID, t.FieldByName("intLayerID").AsInteger(), false);
-    } catch (const std::exception&) {
-        // Clearing reports nothing; the cursor comes back with the guard.
+        // Vertices and their objects go together: a failure part-way keeps both.
+        o4db::InTransaction([&] { DeleteLayerObjects(Main().CurrentTID, layerID, false); });
+    } catch (const std::exception& e) {
+        o4::ShowFailure("E1190", "TFo3Layers.ButtonClearVectorsClick",
+                        "The vector objects of this layer could not be deleted; nothing was changed.", e, this);
     }
 }
 
@@ -665,6 +672,7 @@ void TFo3Layers::LoadEcologyGrid() {
             TEcologyPoint& p = EcologyGrid[size_t(c)][size_t(r)];
             p.Height = h;
             p.Water = water ? 1 : 0;
+            if (h == o4::GridBlobNullHeight) return; // no height: outside the altitude band
             if (h < EcologyMinHeight) EcologyMinHeight = h;
             if (h > EcologyMaxHeight) EcologyMaxHeight = h;
         },
@@ -716,7 +724,7 @@ void TFo3Layers::PreviewEcologyButtonClick() {
             const TEcologyPoint& p = EcologyGrid[size_t(index(px, W, EcologyColumns))][size_t(index(py, H, EcologyRows))];
             const double h = p.Height, ny = p.Normal.Y, nz = p.Normal.Z;
             int g = 0;
-            if (a - ta <= h && h <= a + ta && s - ts <= ny && ny <= s + ts && qlo <= nz && nz <= qhi) {
+            if (h != o4::GridBlobNullHeight && a - ta <= h && h <= a + ta && s - ts <= ny && ny <= s + ts && qlo <= nz && nz <= qhi) {
                 const double fa = 1.0 - ((a - h) / ra) * ((a - h) / ra);
                 const double fs = 1.0 - ((s - ny) / rs) * ((s - ny) / rs);
                 const double fq = 1.0 - ((q - nz) / 2.0) * ((q - nz) / 2.0);
@@ -726,4 +734,9 @@ void TFo3Layers::PreviewEcologyButtonClick() {
             EcologyPicture.setPixel(px, py, qRgb(0, g, 0));
         }
     EcologyImage->setPixmap(QPixmap::fromImage(EcologyPicture));
+}
+
+void TFo3Layers::reject() {
+    if (TFO4Main::Instance()) o4::CancelIfEditing(Main().ffTblTerrain.get());
+    QDialog::reject();
 }

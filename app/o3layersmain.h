@@ -151,6 +151,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // Esc and the title bar leave without storing: the row's pending changes are dropped.
+    void reject() override;
 
 private:
     void BuildLayout();

@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using o4::TDBEdit;
 using o4::TDBSpinEdit;
 using o4::THemisphereButton;
@@ -176,15 +178,16 @@ void TF3oVegetation::DisplayVegetationImage() {
         TFO4Main& m = Main();
         o4db::TffTable& t = *m.ffTblVegetation;
         const QString name = t.Active() && !t.IsEmpty() ? t.FieldByName("strMidFarTreeBitmap").AsString().trimmed() : QString();
-        if (name.isEmpty()) {
+        const QString file =
+            name.isEmpty() ? QString() : o4::JoinFolderFile(m.ffTblMain->FieldByName("strVegetationDir").AsString(), name);
+        QImage image;
+        // A missing or unreadable picture shows nothing rather than the previous plant's.
+        if (file.isEmpty() || !QFileInfo(file).isFile() || !image.load(file)) {
+            ImageMid->clear();
             ScrollBoxMid->setVisible(false);
             ImageMid->setVisible(false);
             return;
         }
-        const QString file = o4::JoinFolderFile(m.ffTblMain->FieldByName("strVegetationDir").AsString(), name);
-        if (file.isEmpty() || !QFileInfo::exists(file)) return;
-        QImage image;
-        if (!image.load(file)) return; // an unreadable picture leaves the preview as it was
         ImageMid->setPixmap(QPixmap::fromImage(image));
         ImageMid->resize(image.size());
         ImageMid->setVisible(true);
@@ -225,30 +228,81 @@ void TF3oVegetation::ColorClick(int index) {
     }
 }
 
+namespace {
+
+// Layers of the project that draw plant PlantID: an ecology layer's plant, or a
+// vegetation slot with a density. Their names, in id order.
+QStringList LayersUsingPlant(int tid, int plantID) {
+    QString sql = QStringLiteral("select strLayerName from tblTerrainLayer where TID = %1 and "
+                                 "((intLayerType = 1 and intEcologyPlantID = %2)")
+                      .arg(tid)
+                      .arg(plantID);
+    for (int k = 1; k <= 4; ++k)
+        sql += QStringLiteral(" or (intVegPlantID%1 = %2 and dblVegDensity%1 > 0)").arg(k).arg(plantID);
+    o4db::TffQuery q(sql + QStringLiteral(") order by intLayerID"));
+    q.Open();
+    QStringList names;
+    for (q.First(); !q.Eof(); q.Next()) names << q.Fields(0).AsString();
+    return names;
+}
+
+// The highest plant id the project's layers draw (-1 for none): a new plant
+// must not take an id a layer still names.
+int HighestPlantInUse(int tid) {
+    QString sql = QStringLiteral("select max(case when intLayerType = 1 then intEcologyPlantID else -1 end)");
+    for (int k = 1; k <= 4; ++k)
+        sql += QStringLiteral(", max(case when dblVegDensity%1 > 0 then intVegPlantID%1 else -1 end)").arg(k);
+    o4db::TffQuery q(sql + QStringLiteral(" from tblTerrainLayer where TID = %1").arg(tid));
+    q.Open();
+    int highest = -1;
+    if (!q.Eof())
+        for (int i = 0; i < 5; ++i)
+            if (!q.Fields(i).IsNull()) highest = std::max(highest, q.Fields(i).AsInteger());
+    return highest;
+}
+
+} // namespace
+
 void TF3oVegetation::NewButtonClick() {
+    o4db::TffTable* t = nullptr;
     try {
         TFO4Main& m = Main();
-        o4db::TffTable& t = *m.ffTblVegetation;
-        t.Append();
-        try {
-            const int id = HighestVegetationID + 1;
-            t.FieldByName("TID").SetAsInteger(m.CurrentTID);
-            t.FieldByName("intVegetationID").SetAsInteger(id);
-            t.FieldByName("strName").SetAsString(QStringLiteral("New Vegetation %1").arg(id));
-        } catch (const std::exception& e) {
-            o4::ReportError("E1081", "TF3oVegetation.NewButtonClick", ErrorText(e));
-        }
-        t.Post();
-        RefreshControls();
+        t = m.ffTblVegetation.get();
+        const int id = std::max(HighestVegetationID, HighestPlantInUse(m.CurrentTID)) + 1;
+        t->Append();
+        t->FieldByName("TID").SetAsInteger(m.CurrentTID);
+        t->FieldByName("intVegetationID").SetAsInteger(id);
+        t->FieldByName("strName").SetAsString(QStringLiteral("New Vegetation %1").arg(id));
+        t->Post();
     } catch (const std::exception& e) {
-        o4::ReportError("E1081", "TF3oVegetation.NewButtonClick", ErrorText(e));
+        o4::CancelIfEditing(t);
+        o4::ShowFailure("E1081", "TF3oVegetation.NewButtonClick", "The new plant could not be created.", e, this);
     }
+    RefreshControls();
 }
 
 void TF3oVegetation::DeleteButtonClick() {
     try {
-        o4db::TffTable& t = *Main().ffTblVegetation;
-        if (t.Active() && !t.IsEmpty()) t.Delete();
+        TFO4Main& m = Main();
+        o4db::TffTable& t = *m.ffTblVegetation;
+        if (t.Active() && !t.IsEmpty()) {
+            const QString name = t.FieldByName("strName").AsString();
+            const QStringList users = LayersUsingPlant(m.CurrentTID, t.FieldByName("intVegetationID").AsInteger());
+            if (!users.isEmpty()) {
+                const QString layers = users.join(QStringLiteral("\", \""));
+                o4ui::MessageDlg(users.size() == 1
+                                     ? QStringLiteral("The plant \"%1\" cannot be deleted: the layer \"%2\" uses it.")
+                                           .arg(name, layers)
+                                     : QStringLiteral("The plant \"%1\" cannot be deleted: the layers \"%2\" use it.")
+                                           .arg(name, layers),
+                                 o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+                return;
+            }
+            if (o4ui::MessageDlg(QStringLiteral("Delete the plant \"%1\"?").arg(name),
+                                 o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, this) != o4ui::mrYes)
+                return;
+            t.Delete();
+        }
         RefreshControls();
         if (VegetationList->count() > 0) {
             SelectLine(0);
@@ -339,4 +393,9 @@ void TF3oVegetation::ButtonCloseClick() {
         o4::ReportError("E1092", "TF3oVegetation.ButtonCloseClick", ErrorText(e));
     }
     done(o4ui::mrOk);
+}
+
+void TF3oVegetation::reject() {
+    if (TFO4Main::Instance()) o4::CancelIfEditing(Main().ffTblVegetation.get());
+    QDialog::reject();
 }

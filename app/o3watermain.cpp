@@ -137,3 +137,8 @@ void TFo3water::ButtonCloseClick() {
     o4::PostIfEditing(DataSet());
     done(o4ui::mrOk);
 }
+
+void TFo3water::reject() {
+    o4::CancelIfEditing(DataSet());
+    QDialog::reject();
+}

@@ -102,18 +102,11 @@ struct TGeoRect {
     bool Usable() const { return TopLeftX != BottomRightX && TopLeftY != BottomRightY; }
 };
 
-std::optional<TGeoRect> ReadGridGeoRef(int32_t tid) {
-    TffQuery q("select dblGeoRefTopLeftX, dblGeoRefTopLeftY, dblGeoRefBottomRightX, dblGeoRefBottomRightY "
-               "from tblGrid where TID = :varTID");
-    q.ParamByName("varTID").SetAsInteger(tid);
-    q.Open();
-    if (q.Eof()) return std::nullopt;
-    return TGeoRect{q.Fields(0).AsFloat(), q.Fields(1).AsFloat(), q.Fields(2).AsFloat(), q.Fields(3).AsFloat()};
-}
-
-TGeoRect CachedRect(TPluginHost& h) {
-    const auto& c = h.Caches();
-    return {c.TopLeftX, c.TopLeftY, c.BottomRightX, c.BottomRightY};
+// The map's georeference: what slots 1 and 2 show and set, and what the map
+// places stored vertices with.
+TGeoRect MapRect(TPluginHost& h) {
+    const THeightGrid& g = h.Target().PluginGrid();
+    return {g.GeoRefTopLeftX, g.GeoRefTopLeftY, g.GeoRefBottomRightX, g.GeoRefBottomRightY};
 }
 
 using o4db::InTransaction;
@@ -199,10 +192,14 @@ int32_t CreateNewObject(TPluginHost& h, int32_t kind, int32_t layerId, double si
     const int32_t layer = ObjectLayer(h, layerId);
     if (layer < 0) return 0;
     h.EnsureCaches();
-    const int32_t id = CheckedAdd(h.Caches().NextObjectID, 1);
+    // The map adds objects too: the cache alone can fall behind the table.
+    const int32_t tid = h.Target().PluginProjectID();
+    const int32_t highest =
+        ScalarInt("select max(intPolygonID) as maxPolygonID from tblTerrainLayerPolygon where TID = :varTID", tid);
+    const int32_t id = CheckedAdd(std::max(h.Caches().NextObjectID, highest), 1);
     TffQuery q("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID, intPolygonType, dblModelSize, "
                "dblModelRotation) values (:varTID, :varLayerID, :varPolygonID, :varType, :varSize, :varRotation)");
-    q.ParamByName("varTID").SetAsInteger(h.Target().PluginProjectID());
+    q.ParamByName("varTID").SetAsInteger(tid);
     q.ParamByName("varLayerID").SetAsInteger(layer);
     q.ParamByName("varPolygonID").SetAsInteger(id);
     q.ParamByName("varType").SetAsInteger(kind);
@@ -223,7 +220,7 @@ void AddVertexCoordinateAtGeo(TPluginHost& h, int32_t layerId, int32_t polygonId
                                      "where TID = :varTID and intPolygonID = :varPolygonID ",
                                      tid, polygonId, "varPolygonID"),
                            1);
-    const TGeoRect g = CachedRect(h);
+    const TGeoRect g = MapRect(h);
     if (!g.Usable()) return;
     TffQuery q("insert into tblTerrainLayerPolygonVertex (TID, intLayerID, intPolygonID, intVertex, dblX, dblY) "
                "values (:varTID, :varLayerID, :varPolygonID, :varVertex, :varX, :varY)");
@@ -241,7 +238,7 @@ void AddVertexCoordinateAtGeo(TPluginHost& h, int32_t layerId, int32_t polygonId
 bool AddObject(TPluginHost& h, int32_t kind, TPolygonRecord* r) {
     if (!r || r->Count < 0 || (r->Count > 0 && !r->Vertices)) return false;
     h.EnsureCaches();
-    if (!CachedRect(h).Usable() || ObjectLayer(h, r->LayerID) < 0) return false;
+    if (!MapRect(h).Usable() || ObjectLayer(h, r->LayerID) < 0) return false;
     InTransaction([&] {
         const int32_t id = CreateNewObject(h, kind, r->LayerID, 0, 0);
         r->ObjectID = id;
@@ -296,9 +293,9 @@ bool ObjectInfo(TPluginHost& h, int32_t id, TPolygonRecord* r) {
 bool ObjectCoordinates(TPluginHost& h, int32_t id, TPolygonRecord* r) {
     if (!r) return false;
     const int32_t tid = h.Target().PluginProjectID();
-    const auto g = ReadGridGeoRef(tid);
-    if (!g || !g->Usable() || !ReadObject(tid, id)) return false;
-    const std::vector<TPluginVertex> v = ReadVertices(tid, id, *g);
+    const TGeoRect g = MapRect(h);
+    if (!g.Usable() || !ReadObject(tid, id)) return false;
+    const std::vector<TPluginVertex> v = ReadVertices(tid, id, g);
     if (r->Count < 0 || size_t(r->Count) < v.size() || (!v.empty() && !r->Vertices)) return false;
     r->ObjectID = id;
     std::copy(v.begin(), v.end(), r->Vertices);
@@ -593,17 +590,18 @@ TPluginBool AddLine(void* data, TPolygonRecord* r) {
 TPluginBool GetModelInfo(void* data, int32_t id, TModelRecord* m) {
     return Guard("E1156", "PluginGetModelInfo", TPluginBool(0), [&] {
         if (!m) return TPluginBool(0);
-        const int32_t tid = Host(data).Target().PluginProjectID();
+        TPluginHost& h = Host(data);
+        const int32_t tid = h.Target().PluginProjectID();
         const auto row = ReadObject(tid, id);
         if (!row) return TPluginBool(0);
-        const auto g = ReadGridGeoRef(tid);
-        if (!g || !g->Usable()) return TPluginBool(0);
+        const TGeoRect g = MapRect(h);
+        if (!g.Usable()) return TPluginBool(0);
         m->ObjectID = id;
         m->Reserved = 0;
         m->LayerID = row->LayerID;
         m->Size = ToSingle(row->Size);
         m->Rotation = ToSingle(row->Rotation);
-        const std::vector<TPluginVertex> v = ReadVertices(tid, id, *g);
+        const std::vector<TPluginVertex> v = ReadVertices(tid, id, g);
         if (!v.empty()) {
             m->X = v[0].X;
             m->Y = v[0].Y;
@@ -617,7 +615,7 @@ TPluginBool AddModel(void* data, TModelRecord* m) {
         TPluginHost& h = Host(data);
         if (!m) return TPluginBool(0);
         h.EnsureCaches();
-        if (!CachedRect(h).Usable() || ObjectLayer(h, m->LayerID) < 0) return TPluginBool(0);
+        if (!MapRect(h).Usable() || ObjectLayer(h, m->LayerID) < 0) return TPluginBool(0);
         InTransaction([&] {
             const int32_t id = CreateNewObject(h, 2, m->LayerID, m->Size, m->Rotation);
             m->ObjectID = id;
@@ -644,12 +642,6 @@ void TPluginHost::RefreshCaches() {
     const int32_t tid = m_target.PluginProjectID();
     m_caches.NextObjectID = CheckedAdd(
         ScalarInt("select max(intPolygonID) as maxPolygonID from tblTerrainLayerPolygon where TID = :varTID", tid), 1);
-    const auto g = ReadGridGeoRef(tid);
-    const TGeoRect r = g ? *g : TGeoRect{};
-    m_caches.TopLeftX = r.TopLeftX;
-    m_caches.TopLeftY = r.TopLeftY;
-    m_caches.BottomRightX = r.BottomRightX;
-    m_caches.BottomRightY = r.BottomRightY;
     m_caches.ProjectID = tid;
 }
 

@@ -24,7 +24,9 @@ bool IPluginTarget::PluginCreateNewGrid(int32_t columns, int32_t rows, double sp
 
 int32_t IPluginTarget::PluginLayerCount() {
     try {
-        o4db::TffQuery q("select count(*) from tblTerrainLayer where TID = :varTID and intLayerType in (0, 3, 4, 6)");
+        // Layers a plugin can reach by id: one per id, none below 0.
+        o4db::TffQuery q("select count(distinct intLayerID) from tblTerrainLayer where TID = :varTID and "
+                         "intLayerType in (0, 3, 4, 6) and intLayerID >= 0");
         q.ParamByName("varTID").SetAsInteger(PluginProjectID());
         q.Open();
         return q.Eof() ? 0 : q.Fields(0).AsInteger();
@@ -96,13 +98,13 @@ void TPluginHost::LoadPlugin(const QString& fileName) {
                 m_owner);
             return;
         }
-        m_entries.push_back({caption, moduleIndex});
-
+        // Only a library that can take the callback table and run gets an entry.
         auto init = reinterpret_cast<TInitPluginProc>(module->resolve("InitPlugin"));
-        if (!init) {
+        if (!init || !module->resolve("RunPlugin")) {
             InfoBox(invalid, m_owner);
             return;
         }
+        m_entries.push_back({caption, moduleIndex});
         const TPluginCallbacks table = Callbacks();
         init(&table);
     } catch (const std::exception& e) {

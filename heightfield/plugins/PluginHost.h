@@ -33,8 +33,9 @@ public:
     virtual void PluginVectorsChanged() = 0;
     // The editor's CreateNewGrid; the default makes the grid only.
     virtual bool PluginCreateNewGrid(int32_t columns, int32_t rows, double spacingX, double spacingY);
-    // Rows of the editor's layer list query (types 0, 3, 4, 6 of the project);
-    // the default counts them in the database, 0 when that fails.
+    // Layers of the editor's layer list query (types 0, 3, 4, 6 of the
+    // project); the default counts their distinct ids of 0 and above in the
+    // database, 0 when that fails.
     virtual int32_t PluginLayerCount();
 };
 
@@ -68,12 +69,12 @@ public:
 
     IPluginTarget& Target() const { return m_target; }
 
-    // Caches of the callbacks, refreshed by PluginGetTerrainLayerInfo and on
-    // first use for a project.
+    // The next-object-id cache of the callbacks, refreshed by
+    // PluginGetTerrainLayerInfo and on first use for a project. Vertices are
+    // converted with the map's georeference, the one slots 1 and 2 show.
     struct TCaches {
-        int32_t ProjectID = -1; // the project they were read for; -1 not read
+        int32_t ProjectID = -1; // the project it was read for; -1 not read
         int32_t NextObjectID = -1;
-        double TopLeftX = 0, TopLeftY = 0, BottomRightX = 0, BottomRightY = 0;
     };
     TCaches& Caches() { return m_caches; }
     void RefreshCaches();

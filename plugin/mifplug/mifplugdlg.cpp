@@ -51,7 +51,6 @@ private:
 
 namespace {
 
-constexpr int32_t MaxLayerProbe = 1024; // ids tried past the last layer found
 const QChar ProtectedComma(172);
 const QString DataNotFound = QStringLiteral("E0113 Data section not found in MIF file");
 
@@ -172,6 +171,14 @@ TPluginCallbacks& Table() {
 }
 
 } // namespace
+
+QStringList MidFields(const QString& record) {
+    // Unlike SplitString, empty fields stay: they hold their column's place.
+    QStringList fields = ProtectQuotedCommas(record).split(ProtectedComma, Qt::KeepEmptyParts);
+    for (QString& f : fields)
+        f = RemoveChar(RemoveChar(RemoveChar(TrimText(f), QChar(7)), QChar(13)), QChar(10));
+    return fields;
+}
 
 QString ProtectQuotedCommas(const QString& record) {
     QString out = record;
@@ -294,18 +301,19 @@ void TFMifplug::FillFromHost() {
     ESBPosFloatEditTolerance->setValue(std::isfinite(tol) ? tol : 0);
 
     // The host counts its listed layers but names them by id: the ids are
-    // found by asking for one id after another until every layer is found.
+    // found by asking for one id after another, however far apart they lie,
+    // until every counted layer is found (the host counts one layer per id
+    // of 0 and above).
     TerrainCombo->clear();
     m_layerIDs.clear();
-    int32_t lastFound = -1;
-    for (int32_t id = 0; int32_t(m_layerIDs.size()) < p.LayerCount && id - lastFound <= MaxLayerProbe; ++id) {
+    for (int64_t id = 0; int64_t(m_layerIDs.size()) < p.LayerCount && id <= INT32_MAX; ++id) {
+        if (id % 4096 == 4095) TEventPump::Pump();
         TTerrainLayerInfo l{};
-        if (!O2Call(m_table.PluginGetTerrainLayerInfo, id, &l)) continue;
-        lastFound = id;
+        if (!O2Call(m_table.PluginGetTerrainLayerInfo, int32_t(id), &l)) continue;
         if (l.LayerType != 0 && l.LayerType != 3 && l.LayerType != 4 && l.LayerType != 6) continue;
         l.LayerName[sizeof l.LayerName - 1] = '\0';
         TerrainCombo->addItem(QString::fromUtf8(l.LayerName));
-        m_layerIDs.push_back(id);
+        m_layerIDs.push_back(int32_t(id));
     }
     if (TerrainCombo->count() > 0) TerrainCombo->setCurrentIndex(0);
 }
@@ -328,21 +336,30 @@ void TFMifplug::SHPFileButtonClick() {
     const QString file = o4ui::OpenFileDialog(o, this);
     if (file.isEmpty()) return;
     MIFSourceEdit->setText(file);
+    bool parsed = false;
     try {
-        ParseMIFFile();
+        parsed = ParseMIFFile();
     } catch (const EAssertionFailed& e) {
         ErrorBox(QString::fromUtf8(e.what()));
+    }
+    if (!parsed) {
+        // Nothing of an earlier file may be imported in the refused one's name.
+        MIFSourceEdit->clear();
+        SelectColCombo->clear();
+        SelectValueCombo->clear();
+        ImportButton->setEnabled(false);
+        return;
     }
     ImportButton->setEnabled(true);
 }
 
-void TFMifplug::ParseMIFFile() {
+bool TFMifplug::ParseMIFFile() {
     const QString file = MIFSourceEdit->text();
     try {
         if (!HasDosLineEnds(file, 512)) {
             ErrorBox(QStringLiteral(
                 "E0057 This file contains Unix end-of-line characters.  Please convert to DOS and retry"));
-            return;
+            return false;
         }
         m_tally = 0;
         QString line;
@@ -380,6 +397,7 @@ void TFMifplug::ParseMIFFile() {
         SelectColCombo->setCurrentIndex(0);
         SelectValueCombo->clear();
         if (ObjectTypeComboBox->currentIndex() < 0) ObjectTypeComboBox->setCurrentIndex(0);
+        return true;
     } catch (const EAssertionFailed&) {
         throw;
     } catch (...) {
@@ -443,6 +461,7 @@ QString TFMifplug::MidFileName() const {
 }
 
 void TFMifplug::ImportButtonClick() {
+    if (MIFSourceEdit->text().isEmpty()) return; // no file read, or the last one was refused
     ImportCountEdit->clear();
     O2Call(m_table.PluginGetTerrainLayerInfo, ChosenLayerID(), &m_layer);
     QString base = MIFSourceEdit->text();
@@ -457,7 +476,7 @@ void TFMifplug::ImportButtonClick() {
 bool TFMifplug::MatchesSelection(const QString& record) const {
     const int column = SelectColCombo->currentIndex();
     if (column <= 0) return true;
-    const QStringList p = SplitString(ProtectQuotedCommas(record), QString(ProtectedComma));
+    const QStringList p = MidFields(record);
     return column - 1 < p.size() && p[column - 1] == SelectValueCombo->currentText();
 }
 
@@ -608,7 +627,7 @@ void TFMifplug::SelectColComboChange() {
         std::set<QString> values;
         QString record;
         while (mid.Read(record)) {
-            const QStringList p = SplitString(ProtectQuotedCommas(record), QString(ProtectedComma));
+            const QStringList p = MidFields(record);
             if (column - 1 < p.size()) values.insert(p[column - 1]);
         }
         for (const QString& v : values) SelectValueCombo->addItem(v);

@@ -33,7 +33,8 @@ public:
     // Landscape labels, tolerance and the layer list from the host.
     void FillFromHost();
 
-    void ParseMIFFile();
+    // False when the file was refused or could not be read (the refusal is shown).
+    bool ParseMIFFile();
     void ImportMIF(const QString& baseName);
     void ScanDataBounds(TMifLines& mif);
     void ReadBoundsClause(const QString& text);
@@ -88,6 +89,9 @@ private:
     int64_t m_tally = 0;
 };
 
+// The fields of one MID record, split at commas outside double quotes; empty
+// fields are kept in their places, each field trimmed.
+QStringList MidFields(const QString& record);
 // Each comma outside double quotes becomes character 172.
 QString ProtectQuotedCommas(const QString& record);
 // Retains the first and last vertex and each one between that lies farther

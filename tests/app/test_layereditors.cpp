@@ -1,5 +1,6 @@
 // Terrain layers editor, its type dialog and the vegetation editor, driven
 // through their handlers against the main window's tables.
+#include "DbFaults.h"
 #include "DbRows.h"
 #include "DbDataset.h"
 #include "BareTemplate.h"
@@ -24,8 +25,11 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 using o4db::TffQuery;
@@ -247,11 +251,124 @@ TEST_F(Editors, DeleteRemovesTheLayerWithItsObjectsAndClearVectorsKeepsClasses) 
     EXPECT_EQ(classes(c) + objects(c), 0);
 }
 
+TEST_F(Editors, ClearVectorsThatFailsReportsItAndKeepsEveryObject) {
+    const int id = NewLayer(TypeDlg->BasicRadioButton);
+    Insert("tblTerrainLayerPolygon", {{"TID", 0}, {"intLayerID", id}, {"intPolygonID", 10}});
+    for (int v = 0; v < 2; ++v)
+        Insert("tblTerrainLayerPolygonVertex", {{"TID", 0}, {"intLayerID", id}, {"intPolygonID", 10}, {"intVertex", v}});
+    auto count = [](const char* table) { return Count(QStringLiteral("select count(*) from %1 where TID = 0").arg(table)); };
+    o4test::RefuseStatements("keep_polygons", "before", "delete", "tblTerrainLayerPolygon", "polygons stay");
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Layers->ButtonClearVectorsClick();
+        ASSERT_EQ(ui.Texts().size(), 2);
+        EXPECT_TRUE(ui.Texts()[1].startsWith("The vector objects of this layer could not be deleted; nothing was changed."))
+            << ui.Texts()[1].toStdString();
+    }
+    EXPECT_EQ(count("tblTerrainLayerPolygon"), 1);
+    EXPECT_EQ(count("tblTerrainLayerPolygonVertex"), 2);
+    o4test::DropRefusal("keep_polygons", "tblTerrainLayerPolygon");
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Layers->ButtonClearVectorsClick();
+        EXPECT_EQ(ui.Texts().size(), 1);
+    }
+    EXPECT_EQ(count("tblTerrainLayerPolygon") + count("tblTerrainLayerPolygonVertex"), 0);
+}
+
+TEST_F(Editors, NewLayerThatCannotBeWrittenAddsNothing) {
+    // The layer row refused, or one of the chloropleth classes after it.
+    for (const char* table : {"tblTerrainLayer", "tblTerrainLayerChloro"}) {
+        SCOPED_TRACE(table);
+        o4test::RefuseStatements("no_insert", "before", "insert", table, "refused");
+        TypeDlg->ChloroRadioButton->setChecked(true);
+        {
+            TScriptedUi ui;
+            ui.Answer(o4ui::mrOk);
+            Layers->NewButtonClick();
+            ASSERT_FALSE(ui.Texts().isEmpty());
+            EXPECT_TRUE(ui.Texts().last().startsWith("The new layer could not be created; nothing was added."))
+                << ui.Texts().join('|').toStdString();
+        }
+        o4test::DropRefusal("no_insert", table);
+        EXPECT_EQ(Count("select count(*) from tblTerrainLayer where TID = 0"), 0);
+        EXPECT_EQ(Count("select count(*) from tblTerrainLayerChloro where TID = 0"), 0);
+        EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsBrowse);
+        EXPECT_TRUE(Main->ffTblTerrain->IsEmpty());
+        EXPECT_EQ(Layers->TerrainList->count(), 0);
+    }
+    // Once the database takes it, the same layer is made whole.
+    EXPECT_EQ(NewLayer(TypeDlg->ChloroRadioButton), 0);
+    EXPECT_EQ(Count("select count(*) from tblTerrainLayerChloro where TID = 0 and intLayerID = 0"), 8);
+}
+
+TEST_F(Editors, ColourAndFileChangesThatFailAreDroppedAndReported) {
+    const int id = NewLayer(TypeDlg->BasicRadioButton);
+    const QString models = Folder("strModelDir");
+    QDir().mkpath(models);
+    const uint32_t colour = Layers->PrimaryColorButton->FaceColor();
+    o4test::RefuseStatements("no_update", "before", "update", "tblTerrainLayer", "refused");
+    struct TCase {
+        std::function<void(TScriptedUi&)> Run;
+        QString Message;
+    };
+    const TCase cases[] = {
+        {[this](TScriptedUi& ui) { ui.AnswerColor(0x102030); Layers->PrimaryColorButtonClick(); },
+         "The colour could not be stored."},
+        {[this, models](TScriptedUi& ui) { ui.AnswerPath(models + "house.3ds"); Layers->ModelFileButtonClick(); },
+         "The file name could not be stored."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Message.toStdString());
+        TScriptedUi ui;
+        c.Run(ui);
+        EXPECT_TRUE(std::any_of(ui.Texts().begin(), ui.Texts().end(),
+                                [&](const QString& t) { return t.startsWith(c.Message); }))
+            << ui.Texts().join('|').toStdString();
+        EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsBrowse);
+    }
+    o4test::DropRefusal("no_update", "tblTerrainLayer");
+    EXPECT_EQ(uint32_t(Layer(id, "lngPrimaryColor").toInt()), colour);
+    EXPECT_EQ(Layers->PrimaryColorButton->FaceColor(), colour);
+    EXPECT_EQ(Main->ffTblTerrain->FieldByName("lngPrimaryColor").AsInteger(), qint32(colour));
+    EXPECT_EQ(Layer(id, "strModelSourceFile").toString(), "");
+    EXPECT_EQ(Main->ffTblTerrain->FieldByName("strModelSourceFile").AsString(), "");
+}
+
+TEST_F(Editors, EscapeDropsTheLayerAndPlantEditsNotClosed) {
+    const int id = NewLayer(TypeDlg->BasicRadioButton);
+    Layers->show();
+    Layers->DBSpinEditRoughness->setValue(7.5);
+    ASSERT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsEdit);
+    QTest::keyClick(Layers.get(), Qt::Key_Escape);
+    EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsBrowse);
+    EXPECT_DOUBLE_EQ(Layer(id, "dblRoughness").toDouble(), 0.0);
+
+    Vegetation->show();
+    Vegetation->ESBDbFloatSpinEditHue->setValue(0.75);
+    ASSERT_EQ(Main->ffTblVegetation->State(), o4db::TDataSetState::dsEdit);
+    Vegetation->close();
+    EXPECT_EQ(Main->ffTblVegetation->State(), o4db::TDataSetState::dsBrowse);
+    EXPECT_NE(Value("select dblHueVariability from tblVegetation where TID = 0 and intVegetationID = 0").toDouble(), 0.75);
+}
+
 TEST_F(Editors, PickersStoreBareNamesFromTheProjectFolderOnly) {
     const QString models = Folder("strModelDir");
     const QString overlay = Folder("strOverlayDir");
     const QString elsewhere = o4test::ProgramDir() + "elsewhere/";
     QDir().mkpath(elsewhere);
+    QString upper = models;
+    upper.chop(1);
+    upper = upper.left(upper.lastIndexOf('/') + 1) + QFileInfo(upper).fileName().toUpper() + "/";
+    ASSERT_NE(upper, models);
+    QDir().mkpath(upper);
+    QDir().mkpath(models);
+    QString target = models;
+    target.chop(1);
+    const QString linked = elsewhere + "models/";
+    ASSERT_TRUE(QFile::link(target, elsewhere + "models"));
     NewLayer(TypeDlg->ModelRadioButton);
     struct Case {
         QString Path;
@@ -261,7 +378,8 @@ TEST_F(Editors, PickersStoreBareNamesFromTheProjectFolderOnly) {
         {elsewhere + "house.3ds", false},
         {models + "sub/house.3ds", false},
         {models + "house.3ds", true},
-        {models.toUpper() + "barn.3ds", true}, // the same folder in other letter case
+        {upper + "barn.3ds", false},     // another folder on this file system
+        {linked + "shed.3ds", true},     // the model folder itself, through a link
     };
     QString stored;
     for (const Case& c : cases) {
@@ -275,7 +393,7 @@ TEST_F(Editors, PickersStoreBareNamesFromTheProjectFolderOnly) {
         EXPECT_EQ(Main->ffTblTerrain->FieldByName("strModelSourceFile").AsString(), stored);
         EXPECT_EQ(ui.Texts().contains("Model file is not in Model directory"), !c.Stored);
     }
-    EXPECT_EQ(Layer(0, "strModelSourceFile").toString(), "barn.3ds");
+    EXPECT_EQ(Layer(0, "strModelSourceFile").toString(), "shed.3ds");
 
     NewLayer(TypeDlg->OverlayRadioButton);
     {
@@ -375,6 +493,43 @@ TEST_F(Editors, EcologyPreviewMarksOnlyExactTargetsWithZeroTolerances) {
     EXPECT_EQ(img.pixel(127, 60), qRgb(255, 255, 255));
 }
 
+TEST_F(Editors, EcologyAltitudeBandLeavesPointsWithoutHeightOut) {
+    // Row 0 has no height; the rest lie at 0 (column 0) and 100.
+    const QByteArray blob = o4::EncodeGridBlob(3, 3, [](int c, int r) {
+        return o4::TGridBlobPoint{r == 0 ? o4::GridBlobNullHeight : c == 0 ? 0.0 : 100.0, 0};
+    });
+    {
+        TffTable grid("tblGrid");
+        grid.Open();
+        ASSERT_TRUE(grid.Locate("TID", 0));
+        grid.Edit();
+        grid.FieldByName("intNetSizeX").SetAsInteger(3);
+        grid.FieldByName("intNetSizeY").SetAsInteger(3);
+        grid.FieldByName("dblWorldSampleY").SetAsFloat(10.0);
+        grid.FieldByName("blobLandscapeGrid").SetAsBytes(blob);
+        grid.Post();
+    }
+    Main->ffTblGrid->Refresh();
+    NewLayer(TypeDlg->EcologyRadioButton);
+    // The lowest tenth of the heights, any slope and aspect.
+    Layers->DBSpinEditEcologyAltitude->setValue(0.0);
+    Layers->DBSpinEditEcologyAltitudeTolerance->setValue(0.1);
+    Layers->DBSpinEditEcologySlope->setValue(0.5);
+    Layers->DBSpinEditEcologySlopeTolerance->setValue(1.0);
+    Layers->DBSpinEditEcologyAspect->setValue(0.5);
+    Layers->DBSpinEditEcologyAspectTolerance->setValue(1.0);
+    Layers->PreviewEcologyButtonClick();
+    EXPECT_DOUBLE_EQ(Layers->EcologyMinHeight, 0.0);
+    EXPECT_DOUBLE_EQ(Layers->EcologyMaxHeight, 100.0);
+    const QImage& img = Layers->EcologyPicture;
+    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0)) << "a point without height";
+    EXPECT_EQ(img.pixel(60, 5), qRgb(0, 0, 0));
+    const QRgb low = img.pixel(5, 60);
+    EXPECT_GT(qGreen(low), 0) << "height 0 lies in the band";
+    EXPECT_EQ(qRed(low) + qBlue(low), 0);
+    EXPECT_EQ(img.pixel(60, 60), qRgb(0, 0, 0)) << "height 100 does not";
+}
+
 // --- Vegetation editor --------------------------------------------------------
 
 TEST_F(Editors, VegetationAddEditAndDelete) {
@@ -404,7 +559,11 @@ TEST_F(Editors, VegetationAddEditAndDelete) {
 
     // Delete the first plant.
     Vegetation->VegetationList->setCurrentRow(0);
-    Vegetation->DeleteButtonClick();
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Vegetation->DeleteButtonClick();
+    }
     EXPECT_EQ(Count("select count(*) from tblVegetation where TID = 0"), 3);
     EXPECT_EQ(Count("select count(*) from tblVegetation where TID = 0 and intVegetationID = 0"), 0);
     EXPECT_EQ(Vegetation->VegetationList->count(), 3);
@@ -446,6 +605,89 @@ TEST_F(Editors, VegetationFilesComeFromTheVegetationFolder) {
     Main->ffTblVegetation->Post();
     Vegetation->DisplayVegetationImage();
     EXPECT_TRUE(Vegetation->ImageMid->isHidden());
+}
+
+TEST_F(Editors, PlantsALayerDrawsAreKeptAndNewPlantsTakeNoLayersId) {
+    auto plantName = [](int id) {
+        return Value(QStringLiteral("select strName from tblVegetation where TID = 0 and intVegetationID = %1").arg(id))
+            .toString();
+    };
+    Insert("tblTerrainLayer", {{"TID", 0}, {"intLayerID", 0}, {"intLayerType", 4}, {"strLayerName", "Woods"},
+                               {"intVegPlantID2", 2}, {"dblVegDensity2", 5.0}});
+    Insert("tblTerrainLayer", {{"TID", 0}, {"intLayerID", 1}, {"intLayerType", 1}, {"strLayerName", "Meadow"},
+                               {"intEcologyPlantID", 1}});
+    Insert("tblTerrainLayer", {{"TID", 0}, {"intLayerID", 2}, {"intLayerType", 4}, {"strLayerName", "Sparse"},
+                               {"intVegPlantID1", 0}, {"dblVegDensity1", 0.0}, {"intVegPlantID3", 2},
+                               {"dblVegDensity3", 1.0}});
+    Vegetation->RefreshControls();
+    struct TCase {
+        int Line;
+        QString Refusal;
+    };
+    const TCase refused[] = {
+        {2, QStringLiteral("The plant \"%1\" cannot be deleted: the layers \"Woods\", \"Sparse\" use it.").arg(plantName(2))},
+        {1, QStringLiteral("The plant \"%1\" cannot be deleted: the layer \"Meadow\" uses it.").arg(plantName(1))},
+    };
+    for (const TCase& c : refused) {
+        TScriptedUi ui;
+        Vegetation->VegetationList->setCurrentRow(c.Line);
+        Vegetation->DeleteButtonClick();
+        EXPECT_EQ(ui.Texts(), QStringList{c.Refusal});
+    }
+    EXPECT_EQ(Count("select count(*) from tblVegetation where TID = 0"), 3);
+
+    // Plant 0 is named only by a slot without density: it may go, once confirmed.
+    const QString question = QStringLiteral("Delete the plant \"%1\"?").arg(plantName(0));
+    Vegetation->VegetationList->setCurrentRow(0);
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrNo);
+        Vegetation->DeleteButtonClick();
+        EXPECT_EQ(ui.Texts(), QStringList{question});
+    }
+    EXPECT_FALSE(plantName(0).isEmpty());
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Vegetation->DeleteButtonClick();
+    }
+    EXPECT_EQ(Count("select count(*) from tblVegetation where TID = 0 and intVegetationID = 0"), 0);
+
+    // A layer still naming a plant that is gone (an older project): the new
+    // plant takes an id above it.
+    Insert("tblTerrainLayer", {{"TID", 0}, {"intLayerID", 3}, {"intLayerType", 1}, {"strLayerName", "Old"},
+                               {"intEcologyPlantID", 7}});
+    Vegetation->NewButtonClick();
+    EXPECT_EQ(Count("select count(*) from tblVegetation where TID = 0 and intVegetationID = 8"), 1);
+    EXPECT_EQ(Count("select count(*) from tblTerrainLayer where TID = 0 and (intEcologyPlantID = 8 or "
+                    "intVegPlantID1 = 8 or intVegPlantID2 = 8 or intVegPlantID3 = 8 or intVegPlantID4 = 8)"),
+              0);
+}
+
+TEST_F(Editors, MissingOrUnreadablePlantPictureClearsThePreview) {
+    const QString folder = Folder("strVegetationDir");
+    QDir().mkpath(folder);
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(folder + "palm.bmp"));
+    {
+        QFile broken(folder + "broken.bmp");
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+    }
+    o4test::Exec("update tblVegetation set strMidFarTreeBitmap = 'palm.bmp' where TID = 0 and intVegetationID = 0");
+    o4test::Exec("update tblVegetation set strMidFarTreeBitmap = 'missing.bmp' where TID = 0 and intVegetationID = 1");
+    o4test::Exec("update tblVegetation set strMidFarTreeBitmap = 'broken.bmp' where TID = 0 and intVegetationID = 2");
+    Vegetation->RefreshControls();
+    for (int line : {1, 2}) {
+        SCOPED_TRACE(line);
+        Vegetation->VegetationList->setCurrentRow(0);
+        ASSERT_FALSE(Vegetation->ImageMid->isHidden());
+        ASSERT_EQ(Vegetation->ImageMid->pixmap().size(), QSize(4, 3));
+        Vegetation->VegetationList->setCurrentRow(line);
+        EXPECT_TRUE(Vegetation->ImageMid->isHidden());
+        EXPECT_TRUE(Vegetation->ImageMid->pixmap().isNull());
+    }
 }
 
 TEST_F(Editors, ColourSetSavedAndLoadedAsIniFile) {

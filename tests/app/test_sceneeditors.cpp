@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using o4db::TDataSetState;
@@ -306,6 +307,60 @@ TEST_F(SceneEditors, WaterShowsTheRowAndPostsChanges) {
     f.ButtonCloseClick();
     EXPECT_DOUBLE_EQ(Stored("tblWater", "dblRoughness").toDouble(), 12.34);
     EXPECT_EQ(Stored("tblWater", "intWaterSeed").toInt(), 99);
+}
+
+// ---------------------------------------------------------------------------
+// Leaving without "Close"
+
+TEST_F(SceneEditors, EscapeAndTheTitleBarDropPendingChanges) {
+    struct TCase {
+        const char* Table;
+        const char* Column;
+        TffTable* Cursor;
+        std::function<std::unique_ptr<QDialog>(double)> Edit; // opens the form and changes Column
+    };
+    const TCase cases[] = {
+        {"tblAtmosphere", "dblAmbient", Main->ffTblAtmosphere.get(), [](double v) {
+             auto f = std::make_unique<TFo3Atmosphere>();
+             f->show();
+             f->ESBDbFloatSpinEditAmbient->setValue(v);
+             return std::unique_ptr<QDialog>(std::move(f));
+         }},
+        {"tblCloud", "dblCover", Main->ffTblCloud.get(), [](double v) {
+             auto f = std::make_unique<TFo3Clouds>();
+             f->show();
+             f->ESBDbFloatSpinEditCover->setValue(v);
+             return std::unique_ptr<QDialog>(std::move(f));
+         }},
+        {"tblWater", "dblWaveHeight", Main->ffTblWater.get(), [](double v) {
+             auto f = std::make_unique<TFo3water>();
+             f->show();
+             f->ESBDbFloatSpinEditWaveHeight->setValue(v);
+             return std::unique_ptr<QDialog>(std::move(f));
+         }},
+        {"tblFractal", "dblSnowLine", Main->ffTblFractal.get(), [](double v) {
+             auto f = std::make_unique<TFo3fractal>();
+             f->show();
+             f->ESBDbFloatSpinEditSnow->setValue(v);
+             return std::unique_ptr<QDialog>(std::move(f));
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Table);
+        const double stored = Stored(c.Table, c.Column).toDouble();
+        for (bool escape : {true, false}) {
+            std::unique_ptr<QDialog> f = c.Edit(stored == 0.5 ? 0.25 : 0.5);
+            ASSERT_EQ(c.Cursor->State(), TDataSetState::dsEdit);
+            if (escape)
+                QTest::keyClick(f.get(), Qt::Key_Escape);
+            else
+                f->close(); // the title bar's close button
+            EXPECT_FALSE(f->isVisible());
+            EXPECT_EQ(c.Cursor->State(), TDataSetState::dsBrowse);
+            EXPECT_DOUBLE_EQ(c.Cursor->FieldByName(c.Column).AsFloat(), stored);
+            EXPECT_DOUBLE_EQ(Stored(c.Table, c.Column).toDouble(), stored);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

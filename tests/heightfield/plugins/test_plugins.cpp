@@ -125,11 +125,11 @@ TEST(PluginHost, LoadsThePluginFolderAndRunsEachEntryOnItsOwnModule) {
 
     const QString longName = QStringLiteral("Long caption of exactly seventy-nine characters for the plugin menu entry......");
     ASSERT_EQ(longName.size(), 79);
-    ASSERT_EQ(host.Entries().size(), 4u);
+    // noinit lacks InitPlugin: refused, without an entry.
+    ASSERT_EQ(host.Entries().size(), 3u);
     EXPECT_EQ(host.Entries()[0].Caption, longName);
-    EXPECT_EQ(host.Entries()[1].Caption, "Twin"); // noinit: an entry but no table
+    EXPECT_EQ(host.Entries()[1].Caption, "Twin");
     EXPECT_EQ(host.Entries()[2].Caption, "Twin");
-    EXPECT_EQ(host.Entries()[3].Caption, "Twin");
 
     ASSERT_EQ(boxes.Texts.size(), 5);
     EXPECT_TRUE(boxes.Texts[0].startsWith("Error ")) << boxes.Texts[0].toStdString();
@@ -141,23 +141,22 @@ TEST(PluginHost, LoadsThePluginFolderAndRunsEachEntryOnItsOwnModule) {
     EXPECT_EQ(boxes.Texts[4],
               "Old: E0132 Version 1 Plugins are not supported - please download a new version from our site ");
 
-    host.RunPlugin(3); // twin2 writes column 2
+    host.RunPlugin(2); // twin2 writes column 2
     EXPECT_EQ(target.Grid.Height(2, 0), 101.0);
     EXPECT_EQ(target.Grid.Height(1, 0), GRID_NULL_HEIGHT);
-    host.RunPlugin(2); // twin writes column 1
+    host.RunPlugin(1); // twin writes column 1
     EXPECT_EQ(target.Grid.Height(1, 0), 101.0);
-    host.RunPlugin(2);
+    host.RunPlugin(1);
     EXPECT_EQ(target.Grid.Height(1, 0), 102.0);
-    host.RunPlugin(1); // without a table it does nothing
     host.RunPlugin(17);
     host.RunPlugin(-1);
-    EXPECT_EQ(target.VectorsChanged, 4);
+    EXPECT_EQ(target.VectorsChanged, 3);
     EXPECT_EQ(log.Count(MSG_UPDATE_CHILDREN), 3);
 
     // The menu entries run the same modules.
     QMenu menu;
     host.FillMenu(menu);
-    ASSERT_EQ(menu.actions().size(), 4);
+    ASSERT_EQ(menu.actions().size(), 3);
     menu.actions()[0]->trigger();
     EXPECT_EQ(target.Grid.Height(0, 0), 101.0);
     EXPECT_EQ(boxes.Texts.size(), 5);
@@ -287,9 +286,17 @@ TEST_F(PluginCallbacks, ActorsAreReadWrittenAndCreated) {
     EXPECT_EQ(Scalar("select strName from tblVegetation where TID = 7 and intVegetationID = 1").toString(), "Elm");
 }
 
+static void SetGeoRef(THeightGrid& g, double left, double top, double right, double bottom) {
+    g.GeoRefTopLeftX = left;
+    g.GeoRefTopLeftY = top;
+    g.GeoRefBottomRightX = right;
+    g.GeoRefBottomRightY = bottom;
+}
+
 TEST_F(PluginCallbacks, ObjectsTakeNewIdsAndStoreVerticesAsGeoreferenceFractions) {
     Exec("insert into tblGrid (TID, dblGeoRefTopLeftX, dblGeoRefTopLeftY, dblGeoRefBottomRightX, "
-         "dblGeoRefBottomRightY) values (7, 1000, 2000, 2000, 1000)");
+         "dblGeoRefBottomRightY) values (7, 0, 0, 1, 1)");
+    SetGeoRef(Target.Grid, 1000, 2000, 2000, 1000);
     Exec("insert into tblTerrainLayer (TID, intLayerID) values (7, 1)");
     Exec("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID, intPolygonType) values (7, 1, 41, 1)");
     Exec("insert into tblTerrainLayerPolygonVertex (TID, intLayerID, intPolygonID, intVertex, dblX, dblY) "
@@ -355,8 +362,7 @@ TEST_F(PluginCallbacks, ObjectsTakeNewIdsAndStoreVerticesAsGeoreferenceFractions
 }
 
 TEST_F(PluginCallbacks, ObjectsNeedAUsableGeoreferenceAndNeverReuseIds) {
-    Exec("insert into tblGrid (TID, dblGeoRefTopLeftX, dblGeoRefTopLeftY, dblGeoRefBottomRightX, "
-         "dblGeoRefBottomRightY) values (7, 0, 5, 5, 9)");
+    SetGeoRef(Target.Grid, 0, 5, 5, 9);
     Exec("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID, intPolygonType) values (7, 1, 3, 0)");
     std::vector<TPluginVertex> v = {{5, 6}};
     Target.CurrentLayer = 2;
@@ -365,11 +371,67 @@ TEST_F(PluginCallbacks, ObjectsNeedAUsableGeoreferenceAndNeverReuseIds) {
     EXPECT_EQ(r.ObjectID, 5);
     EXPECT_EQ(Scalar("select intLayerID from tblTerrainLayerPolygon where intPolygonID = 5").toInt(), 2);
 
-    Exec("update tblGrid set dblGeoRefTopLeftX = 5 where TID = 7");
+    Target.Grid.GeoRefTopLeftX = 5;
     TTerrainLayerInfo l{};
     EXPECT_EQ(O2Call(Table.PluginGetTerrainLayerInfo, 1, &l), 0); // no such layer, caches still refreshed
     EXPECT_EQ(O2Call(Table.PluginAddPolygon, &r), 0);
     TModelRecord m{0, 0, 1, 5, 6, 1, 1};
     EXPECT_EQ(O2Call(Table.PluginAddModel, &m), 0);
     EXPECT_EQ(Scalar("select count(*) from tblTerrainLayerPolygon").toInt(), 2);
+}
+
+TEST_F(PluginCallbacks, ObjectsTheMapAddsMeanwhileKeepTheirIds) {
+    SetGeoRef(Target.Grid, 0, 0, 100, 100);
+    Exec("insert into tblTerrainLayer (TID, intLayerID) values (7, 1)");
+    Exec("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID, intPolygonType) values (7, 1, 41, 0)");
+    TTerrainLayerInfo l{};
+    ASSERT_EQ(O2Call(Table.PluginGetTerrainLayerInfo, 1, &l), 1);
+    // The map adds two objects after the lookup, as its tools do.
+    for (int id : {42, 43})
+        Exec("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID, intPolygonType) values (7, 1, :a, 1)",
+             {id});
+    std::vector<TPluginVertex> v = {{10, 10}, {20, 20}};
+    TPolygonRecord r{0, 0, 1, 2, v.data()};
+    ASSERT_EQ(O2Call(Table.PluginAddPolygon, &r), 1);
+    EXPECT_EQ(r.ObjectID, 44);
+    TModelRecord m{0, 0, 1, 50, 50, 1, 0};
+    ASSERT_EQ(O2Call(Table.PluginAddModel, &m), 1);
+    EXPECT_EQ(m.ObjectID, 45);
+    EXPECT_EQ(Scalar("select count(*) from tblTerrainLayerPolygon where TID = 7").toInt(), 5);
+    EXPECT_EQ(Scalar("select count(distinct intPolygonID) from tblTerrainLayerPolygon where TID = 7").toInt(), 5);
+}
+
+TEST_F(PluginCallbacks, VerticesFollowTheGeoreferenceThePluginSees) {
+    Exec("insert into tblGrid (TID, dblGeoRefTopLeftX, dblGeoRefTopLeftY, dblGeoRefBottomRightX, "
+         "dblGeoRefBottomRightY) values (7, 0, 0, 10, 10)");
+    Exec("insert into tblTerrainLayer (TID, intLayerID) values (7, 1)");
+    TTerrainLayerInfo l{};
+    ASSERT_EQ(O2Call(Table.PluginGetTerrainLayerInfo, 1, &l), 1);
+    // The plugin sets the map's georeference, then adds in those units.
+    TPluginParameters p{};
+    O2Call(Table.PluginGetParameters, &p);
+    p.GeoRefTopLeftX = 1000;
+    p.GeoRefTopLeftY = 2000;
+    p.GeoRefBottomRightX = 2000;
+    p.GeoRefBottomRightY = 1000;
+    O2Call(Table.PluginSetParameters, &p);
+    std::vector<TPluginVertex> v = {{1500, 1250}};
+    TPolygonRecord r{0, 0, 1, 1, v.data()};
+    ASSERT_EQ(O2Call(Table.PluginAddLine, &r), 1);
+    EXPECT_DOUBLE_EQ(Scalar("select dblX from tblTerrainLayerPolygonVertex where TID = 7").toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(Scalar("select dblY from tblTerrainLayerPolygonVertex where TID = 7").toDouble(), 0.75);
+    std::vector<TPluginVertex> out(1);
+    TPolygonRecord back{0, 0, 0, 1, out.data()};
+    ASSERT_EQ(O2Call(Table.PluginGetLineCoordinates, r.ObjectID, &back), 1);
+    EXPECT_FLOAT_EQ(out[0].X, 1500);
+    EXPECT_FLOAT_EQ(out[0].Y, 1250);
+}
+
+TEST_F(PluginCallbacks, LayerCountHoldsTheLayersAPluginCanReachById) {
+    // Listed types only, one per id, none below 0.
+    for (auto [id, type] : {std::pair{0, 0}, {0, 3}, {5000, 4}, {-2, 0}, {7, 1}})
+        Exec("insert into tblTerrainLayer (TID, intLayerID, intLayerType) values (:a, :b, :c)", {Project, id, type});
+    TPluginParameters p{};
+    O2Call(Table.PluginGetParameters, &p);
+    EXPECT_EQ(p.LayerCount, 2);
 }

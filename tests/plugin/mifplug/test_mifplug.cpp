@@ -203,11 +203,14 @@ TEST_F(Mifplug, ListsTheCountedLayersByIdAndShowsTheLandscape) {
     EXPECT_EQ(d->ESBPosFloatEditTolerance->value(), 2.0); // 800 / 400
     EXPECT_EQ(d->LandscapeMaxY->text(), "800");
     EXPECT_FALSE(d->ImportButton->isEnabled());
-    // A count the host cannot match ends the search instead of asking forever.
-    Host.LayerCount = Params.LayerCount = 10;
+    EXPECT_EQ(Host.LayerLookups, 10); // ids 0 to 9: the search ends with the last counted layer
+    // Ids far apart are all found.
+    Host.Layers[5000] = {"Far", 4};
+    Host.Layers[2000000] = {"Farther", 0};
+    Host.LayerCount = Params.LayerCount = 5;
     auto e = Dialog();
-    EXPECT_EQ(e->TerrainCombo->count(), 3);
-    EXPECT_LT(Host.LayerLookups, 3000);
+    EXPECT_EQ(e->LayerIDs(), (std::vector<int32_t>{1, 4, 9, 5000, 2000000}));
+    EXPECT_EQ(e->TerrainCombo->itemText(4), "Farther");
 }
 
 TEST_F(Mifplug, ParsesBoundsAndColumns) {
@@ -283,6 +286,60 @@ TEST_F(Mifplug, SelectsRecordsByAColumnValueWithQuotedCommas) {
     Import(*d, 1, 2, "7"); // the polyline with its count on the next line
     ASSERT_EQ(Host.Lines.size(), 4u);
     EXPECT_EQ(Host.Lines[3].Vertices[0].X, 9.0f);
+}
+
+TEST(MifplugMid, FieldsKeepTheirPlaces) {
+    struct TCase {
+        QString Record;
+        QStringList Fields;
+    } cases[] = {
+        {"\"Oak\",,12", {"\"Oak\"", "", "12"}},          // an empty number in the middle
+        {"\"Oak\",3,", {"\"Oak\"", "3", ""}},            // and at the end
+        {"\"a,b\",1", {"\"a,b\"", "1"}},                 // a quoted comma
+        {" \"x\" , 2 ,\r", {"\"x\"", "2", ""}},          // fields are trimmed
+        {",", {"", ""}},
+        {"", {""}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(MidFields(c.Record), c.Fields) << c.Record.toStdString();
+}
+
+TEST_F(Mifplug, SelectionByValueCountsEmptyFields) {
+    // Three regions; the second has no name, so its kind must not slide left.
+    const QStringList objects = {"Region 1", "3", "0 0", "1 0", "1 1", "Region 1", "3", "5 5", "6 5", "6 6",
+                                 "Region 1", "3", "9 9", "8 9", "8 8"};
+    auto d = Dialog();
+    Pick(*d, Dos(Header + objects), Dos({"\"a\",1", ",2", "\"c\","}));
+    d->ESBPosFloatEditTolerance->setValue(0);
+    d->SelectColCombo->setCurrentIndex(2);
+    d->SelectColComboChange();
+    ASSERT_EQ(d->SelectValueCombo->count(), 3);
+    EXPECT_EQ(d->SelectValueCombo->itemText(0), "");
+    Import(*d, 0, 2, "2");
+    ASSERT_EQ(Host.Polygons.size(), 1u);
+    EXPECT_EQ(Host.Polygons[0].Vertices[0].X, 5.0f);
+    Import(*d, 0, 1, "");
+    ASSERT_EQ(Host.Polygons.size(), 2u);
+    EXPECT_EQ(Host.Polygons[1].Vertices[0].X, 5.0f);
+}
+
+TEST_F(Mifplug, ARefusedFileAfterAGoodOneLeavesNothingToImport) {
+    auto d = Dialog();
+    Pick(*d, Dos(Header + Objects), Dos(MidRecords));
+    ASSERT_TRUE(d->ImportButton->isEnabled());
+    ASSERT_EQ(d->SelectColCombo->count(), 3);
+    Pick(*d, (Header + Objects).join("\n").toLatin1(), QByteArray(), "unix");
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("E0057")) << Boxes[0].toStdString();
+    EXPECT_FALSE(d->ImportButton->isEnabled());
+    EXPECT_TRUE(d->MIFSourceEdit->text().isEmpty());
+    EXPECT_EQ(d->SelectColCombo->count(), 0);
+    d->ImportButtonClick(); // as a stray click would
+    EXPECT_TRUE(Host.Polygons.empty());
+    EXPECT_TRUE(Host.Lines.empty());
+    // A good file after it is read as usual.
+    Pick(*d, Dos(Header + Objects), Dos(MidRecords));
+    EXPECT_TRUE(d->ImportButton->isEnabled());
+    EXPECT_EQ(d->SelectColCombo->count(), 3);
 }
 
 TEST_F(Mifplug, WithoutMidFileEveryObjectPasses) {
