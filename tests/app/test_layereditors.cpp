@@ -324,9 +324,9 @@ TEST_F(Editors, ColourAndFileChangesThatFailAreDroppedAndReported) {
         SCOPED_TRACE(c.Message.toStdString());
         TScriptedUi ui;
         c.Run(ui);
-        EXPECT_TRUE(std::any_of(ui.Texts().begin(), ui.Texts().end(),
-                                [&](const QString& t) { return t.startsWith(c.Message); }))
-            << ui.Texts().join('|').toStdString();
+        const QStringList texts = ui.Texts();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(c.Message); }))
+            << texts.join('|').toStdString();
         EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsBrowse);
     }
     o4test::DropRefusal("no_update", "tblTerrainLayer");
