@@ -105,6 +105,10 @@ public:
     void RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t Depth);
     void GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q);
     void DrawColorTriangleFan(const TQuadDefn& Q);
+    // The first entry of Plants with that VegetationID; -1 when none.
+    int32_t FindPlantIndex(int32_t PlantID) const;
+    // The plants placed on the patch just drawn (J: the patch's jittered corners).
+    void DrawPatchPlants(const TQuadDefn& J);
     // Tests: sub-quads drawn with a texture each instead of one atlas per patch.
     bool PatchAtlas = true;
     // Tests: called after every quad of the surface; a throw fails the render.

@@ -17,6 +17,7 @@ namespace o4 {
 
 class TModel3DS; // render3DS: one model object per terrain layer
 class TPlant;    // render/PanelPlants: one kind of plant of the project
+class TBillboardAtlas;
 
 constexpr double VIEW_NULL_HEIGHT = -1001.0; // a grid point without height
 
@@ -204,7 +205,9 @@ public:
     std::vector<TLayerData> Layers;                  // never empty
     std::vector<TModelPlacementRec> ModelPlacements; // never empty
     std::vector<std::shared_ptr<TModel3DS>> ModelsByLayer;
-    std::vector<std::shared_ptr<TPlant>> Plants; // one per vegetation row (render dialog)
+    // Before Plants: the plants leave their cells as they go.
+    std::shared_ptr<TBillboardAtlas> BillboardAtlas; // render/PanelPlants: the plants' billboard pictures
+    std::vector<std::shared_ptr<TPlant>> Plants;      // one per vegetation row (render dialog)
     std::array<TVec3, 12> ColorRamp{}; // [0] water, [1..11] 0 % .. 100 %
 
     // Work state of the renderer.
@@ -230,6 +233,7 @@ public:
     std::vector<TTerrainDefinition> TerrainDefinitions;
     std::vector<TPlantInstance> PlantInstances;
     int32_t PlantInstanceCount = 0;
+    uint32_t PlantRandSeed = 0; // the plants' own random sequence, running on from patch to patch
 
     // Scratch colour of the full render's atmospherics.
     TVec3 ShadeColor{0, 0, 0};

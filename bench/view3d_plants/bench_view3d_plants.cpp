@@ -1,5 +1,5 @@
-// Plants of the full render on the view's own target: billboards (texture
-// defined once, bound per draw) and the shipped L-system plants drawn from
+// Plants of the full render on the view's own target: billboards (one
+// texture for all plants, defined once) and the shipped L-system plants drawn from
 // vertex arrays. Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1 and O4_BIN_DIR
 // pointing at build/bin (the shipped plants' folder).
 #include "PanelGeo3D.h"
@@ -12,6 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
 
 using namespace o4;
 
@@ -37,27 +40,40 @@ struct TPlantView {
     }
 };
 
+// Far billboards of the three shipped plants, mixed as a patch's plants are.
+// Argument 1: drawn as the patch renderer draws them, in one batch (the state
+// set once, one texture for every plant); 0: each billboard alone, setting and
+// putting back the state itself.
 void BM_Billboards(benchmark::State& state) {
     TPlantView v;
-    TPlant plant;
-    plant.Owner = &v.View;
-    plant.TextureName = 100;
-    if (!plant.CopyTextureFromBitmap(PlantFolder() + "broadleaf.bmp", 64)) {
-        state.SkipWithError("no shipped plant picture");
-        return;
+    static const char* const names[] = {"broadleaf", "conifer", "bush"};
+    std::vector<std::unique_ptr<TPlant>> plants;
+    for (const char* name : names) {
+        auto plant = std::make_unique<TPlant>();
+        plant->Owner = &v.View;
+        plant->TextureName = uint32_t(100 + plants.size());
+        if (!plant->CopyTextureFromBitmap(PlantFolder() + name + ".bmp", 64)) {
+            state.SkipWithError("no shipped plant picture");
+            return;
+        }
+        plants.push_back(std::move(plant));
     }
+    const bool batched = state.range(0) != 0;
     // A batch of billboards per iteration, finished, so the time is the rasteriser's too.
     constexpr int batch = 200;
     for (auto _ : state) {
+        std::optional<TBillboardBatch> b;
+        if (batched) b.emplace(v.View);
         for (int i = 0; i < batch; ++i)
             // Far plants, a few pixels high, as most of a landscape's are.
-            plant.DrawPlantFromTexture(MakeVec3(float(i % 40 - 20) * 4, -20, -200 - float(i % 17) * 10), i * 7 % 360,
-                                       MakeVec3(0, 1, 0), 2.0);
+            plants[size_t(i * 7 % 3)]->DrawPlantFromTexture(
+                MakeVec3(float(i % 40 - 20) * 4, -20, -200 - float(i % 17) * 10), i * 7 % 360, MakeVec3(0, 1, 0), 2.0);
+        b.reset();
         glFinish();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * batch); // billboards per second
 }
-BENCHMARK(BM_Billboards)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Billboards)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LSystemPlant(benchmark::State& state) {
     TPlantView v;

@@ -37,8 +37,149 @@ struct TProgramRestore {
 
 } // namespace
 
+// The state of texture unit 0 and of the alpha test and blending that
+// billboards change, read before the first of a batch and put back after the
+// last. Pushing and popping the attribute groups around each billboard makes
+// the software rasteriser finish everything drawn so far at every plant.
+struct TBillboardBatch::TKept {
+    GLint Active = GL_TEXTURE0, Binding = 0, EnvMode = GL_MODULATE, AlphaFunc = GL_ALWAYS;
+    GLfloat AlphaRef = 0;
+    GLboolean Texture1D = GL_FALSE, Texture2D = GL_FALSE, AlphaTest = GL_FALSE, Blend = GL_FALSE;
+    QOpenGLFunctions* F = nullptr;
+
+    TKept() {
+        if (QOpenGLContext* ctx = QOpenGLContext::currentContext()) F = ctx->functions();
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &Active);
+        if (F && Active != GL_TEXTURE0) F->glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &Binding);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &EnvMode);
+        glGetIntegerv(GL_ALPHA_TEST_FUNC, &AlphaFunc);
+        glGetFloatv(GL_ALPHA_TEST_REF, &AlphaRef);
+        Texture1D = glIsEnabled(GL_TEXTURE_1D);
+        Texture2D = glIsEnabled(GL_TEXTURE_2D);
+        AlphaTest = glIsEnabled(GL_ALPHA_TEST);
+        Blend = glIsEnabled(GL_BLEND);
+    }
+    ~TKept() {
+        const auto enable = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
+        glBindTexture(GL_TEXTURE_2D, GLuint(Binding));
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, EnvMode);
+        enable(GL_TEXTURE_1D, Texture1D);
+        enable(GL_TEXTURE_2D, Texture2D);
+        glAlphaFunc(GLenum(AlphaFunc), AlphaRef);
+        enable(GL_ALPHA_TEST, AlphaTest);
+        enable(GL_BLEND, Blend);
+        if (F && Active != GL_TEXTURE0) F->glActiveTexture(GLenum(Active));
+        glEnable(GL_CULL_FACE); // as after every billboard
+    }
+};
+
+namespace {
+TBillboardBatch* g_batch = nullptr; // innermost batch in progress (user-interface thread only)
+}
+
+TBillboardBatch::TBillboardBatch(TPanelGeo3D& Owner) : m_owner(Owner), m_previous(g_batch) { g_batch = this; }
+
+TBillboardBatch::~TBillboardBatch() {
+    Suspend();
+    g_batch = m_previous;
+}
+
+TBillboardBatch* TBillboardBatch::Of(const TPanelGeo3D* Owner) {
+    for (TBillboardBatch* b = g_batch; b; b = b->m_previous)
+        if (&b->m_owner == Owner) return b;
+    return nullptr;
+}
+
+bool TBillboardBatch::Begin() {
+    if (m_kept) return true;
+    if (!m_owner.BillboardAtlas || !m_owner.BillboardAtlas->TextureName()) return false;
+    m_kept = std::make_unique<TKept>(); // selects texture unit 0
+    glDisable(GL_TEXTURE_1D);
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.1f);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_CULL_FACE);
+    glBindTexture(GL_TEXTURE_2D, m_owner.BillboardAtlas->TextureName());
+    return true;
+}
+
+void TBillboardBatch::Suspend() {
+    if (!m_kept) return;
+    m_owner.ActivateContext();
+    m_kept.reset();
+}
+
+bool TBillboardAtlas::Store(const TPlant& Plant) {
+    const int32_t size = Plant.TextureSize;
+    if (size <= 0 || Plant.TextureData.size() != size_t(size) * size_t(size) * 4) return false;
+    Forget(&Plant);
+    if (size != m_size) { // one picture size per atlas: a new size starts it afresh
+        m_size = size;
+        m_cells.clear();
+        m_rows = 0;
+    }
+    size_t cell = size_t(std::find(m_cells.begin(), m_cells.end(), nullptr) - m_cells.begin());
+    if (cell == m_cells.size()) m_cells.push_back(nullptr);
+    m_cells[cell] = &Plant;
+    const int32_t side = m_size + 2, rows = int32_t((m_cells.size() + Columns - 1) / Columns);
+    const size_t width = size_t(Columns) * size_t(side);
+    if (rows > m_rows) {
+        m_image.resize(width * size_t(rows) * size_t(side) * 4, 0);
+        m_rows = rows;
+    }
+    const size_t x0 = (cell % Columns) * size_t(side) + 1, y0 = (cell / Columns) * size_t(side) + 1;
+    for (int32_t y = 0; y < m_size; ++y)
+        std::copy_n(Plant.TextureData.data() + size_t(y) * size_t(m_size) * 4, size_t(m_size) * 4,
+                    m_image.data() + ((y0 + size_t(y)) * width + x0) * 4);
+    Upload();
+    return true;
+}
+
+void TBillboardAtlas::Upload() {
+    if (!m_name) glGenTextures(1, &m_name);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Columns * (m_size + 2), m_rows * (m_size + 2), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, m_image.data());
+    glGetError(); // read and ignored
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+}
+
+void TBillboardAtlas::Forget(const TPlant* Plant) {
+    for (const TPlant*& p : m_cells)
+        if (p == Plant) p = nullptr;
+}
+
+bool TBillboardAtlas::CellOf(const TPlant* Plant, float (&Coords)[4]) const {
+    const auto it = std::find(m_cells.begin(), m_cells.end(), Plant);
+    if (it == m_cells.end() || !m_name) return false;
+    const size_t cell = size_t(it - m_cells.begin());
+    const double side = m_size + 2, w = Columns * side, h = m_rows * side;
+    const double x0 = double(cell % Columns) * side + 1, y0 = double(cell / Columns) * side + 1;
+    Coords[0] = float(x0 / w);
+    Coords[1] = float(y0 / h);
+    Coords[2] = float((x0 + m_size) / w);
+    Coords[3] = float((y0 + m_size) / h);
+    return true;
+}
+
 TPlant::TPlant() = default;
-TPlant::~TPlant() = default;
+
+TPlant::~TPlant() {
+    if (Owner && Owner->BillboardAtlas) Owner->BillboardAtlas->Forget(this);
+}
 
 void TPlant::LoadPlantColors(int32_t ProjectTID) {
     o4db::TffQuery q;
@@ -118,23 +259,12 @@ bool TPlant::CopyTextureFromBitmap(const QString& FileName, int32_t Size) {
                 out[3] = out[0] + out[1] + out[2] == 0 ? 0 : 255; // pure black is the background
             }
         }
+        m_textureDefined = false;
+        if (Owner && Owner->BillboardAtlas) Owner->BillboardAtlas->Forget(this);
         if (!Owner || !Owner->ActivateContext()) return true; // no context: the picture alone
-        // The texture is defined here once and only bound at each draw.
-        glDeleteTextures(1, &TextureName);
-        if (QOpenGLContext* ctx = QOpenGLContext::currentContext()) ctx->functions()->glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, TextureName);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE, TextureData.data());
-        glGetError(); // read and ignored
-        glBindTexture(GL_TEXTURE_2D, 0);
-        m_textureDefined = true;
+        // Uploaded here once, into the owner's one billboard texture; each draw only uses it.
+        if (!Owner->BillboardAtlas) Owner->BillboardAtlas = std::make_shared<TBillboardAtlas>();
+        m_textureDefined = Owner->BillboardAtlas->Store(*this);
         return true;
     } catch (...) {
         ReportError("E1166", place, "");
@@ -201,6 +331,8 @@ void TPlant::DrawPlantFromBitmap(TVec3 Position, TVec3 /*Normal*/, double Height
                                  TVec3 ScatterColor, TVec3 ScatterFactor, double SunAzimuth, double SunAltitude,
                                  double Ambient, double Diffuse) {
     try {
+        // The model is drawn in the state the billboards found.
+        if (TBillboardBatch* batch = TBillboardBatch::Of(Owner)) batch->Suspend();
         const bool shaders = Owner && Owner->ShadersLoaded;
         if (shaders) Owner->SetShaderProgram(2);
         TProgramRestore restore{shaders ? Owner : nullptr};
@@ -242,6 +374,10 @@ void TPlant::DrawPlantFromBitmap(TVec3 Position, TVec3 /*Normal*/, double Height
             }
         }
         if (!Owner || !Owner->ActivateContext()) return;
+        // The colours are lit and hazed above: the fixed pipeline's light would
+        // replace them by its material (or light them twice).
+        const GLboolean lighting = glIsEnabled(GL_LIGHTING);
+        glDisable(GL_LIGHTING);
         glDisable(GL_CULL_FACE);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
@@ -251,6 +387,7 @@ void TPlant::DrawPlantFromBitmap(TVec3 Position, TVec3 /*Normal*/, double Height
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
         glEnable(GL_CULL_FACE);
+        if (lighting) glEnable(GL_LIGHTING);
     } catch (...) {
         ReportError("E1165", "TPlant.DrawPlantFromBitmap", "");
     }
@@ -264,34 +401,26 @@ void TPlant::DrawPlantFromTexture(TVec3 Position, int32_t Angle, TVec3 Normal, d
         const double half = Height * AspectRatio / 2.0;
         const float wx = float(std::sin(Angle * DegToRad) * half);
         const float wz = float(std::cos(Angle * DegToRad) * half);
-        glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        struct TPop {
-            ~TPop() { glPopAttrib(); }
-        } pop;
-        glDisable(GL_TEXTURE_1D);
-        glEnable(GL_COLOR_MATERIAL);
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, 0.1f);
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glDisable(GL_CULL_FACE);
-        if (QOpenGLContext* ctx = QOpenGLContext::currentContext()) ctx->functions()->glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, TextureName);
+        float cell[4];
+        if (!Owner->BillboardAtlas || !Owner->BillboardAtlas->CellOf(this, cell)) return;
+        // A billboard alone is a batch of one; the state is put back at the end, also after a failure.
+        std::optional<TBillboardBatch> alone;
+        TBillboardBatch* batch = TBillboardBatch::Of(Owner);
+        if (!batch) batch = &alone.emplace(*Owner);
+        if (!batch->Begin()) return;
         glColor4f(1, 1, 1, 1);
         const float top = float(Position.Y + Height);
         glBegin(GL_TRIANGLE_STRIP);
         glNormal3f(Normal.X, Normal.Y, Normal.Z);
-        glTexCoord2f(0, 0);
+        glTexCoord2f(cell[0], cell[1]);
         glVertex3f(Position.X - wx, Position.Y, Position.Z - wz);
-        glTexCoord2f(1, 0);
+        glTexCoord2f(cell[2], cell[1]);
         glVertex3f(Position.X + wx, Position.Y, Position.Z + wz);
-        glTexCoord2f(0, 1);
+        glTexCoord2f(cell[0], cell[3]);
         glVertex3f(Position.X - wx, top, Position.Z - wz);
-        glTexCoord2f(1, 1);
+        glTexCoord2f(cell[2], cell[3]);
         glVertex3f(Position.X + wx, top, Position.Z + wz);
         glEnd();
-        glEnable(GL_CULL_FACE);
-        glDisable(GL_BLEND);
     } catch (...) {
         ReportError("E1167", "TPlant.DrawPlantFromTexture", "");
     }

@@ -18,6 +18,55 @@ namespace o4 {
 
 class TPanelGeo3D;
 class TViewProjector;
+class TPlant;
+
+// The billboard pictures of a view's plants in one texture, a cell each with
+// a transparent black gutter (what clamping at a picture's edge blends in).
+// Under a software rasteriser every change of texture or state between two
+// draws costs about 200 microseconds, more than a billboard itself; with one
+// texture the billboards of a patch draw without any change between them.
+class TBillboardAtlas {
+public:
+    // Puts the plant's picture into a cell (replacing its earlier one); false
+    // without a picture.
+    bool Store(const TPlant& Plant);
+    void Forget(const TPlant* Plant);
+    // Texture coordinates (s0, t0, s1, t1) of the plant's cell; false when it has none.
+    bool CellOf(const TPlant* Plant, float (&Coords)[4]) const;
+    uint32_t TextureName() const { return m_name; }
+
+private:
+    static constexpr int32_t Columns = 16;
+    void Upload();
+    int32_t m_size = 0;                // texels per side of a picture
+    std::vector<const TPlant*> m_cells; // the plant of each cell, nullptr when free
+    std::vector<uint8_t> m_image;      // RGBA, Columns x rows cells of m_size + 2
+    int32_t m_rows = 0;
+    uint32_t m_name = 0;
+};
+
+// The billboards drawn one after another (the plants of a patch): the first
+// sets the billboard state and binds the atlas, and what it changed is put
+// back when the batch ends or something else (an L-system model) is drawn.
+class TBillboardBatch {
+public:
+    explicit TBillboardBatch(TPanelGeo3D& Owner);
+    ~TBillboardBatch();
+    TBillboardBatch(const TBillboardBatch&) = delete;
+    TBillboardBatch& operator=(const TBillboardBatch&) = delete;
+    // The batch of Owner in progress, or nullptr.
+    static TBillboardBatch* Of(const TPanelGeo3D* Owner);
+    // Billboard state set and the atlas bound; false without an atlas.
+    bool Begin();
+    // The state as it was before Begin.
+    void Suspend();
+
+private:
+    struct TKept;
+    TPanelGeo3D& m_owner;
+    std::unique_ptr<TKept> m_kept;
+    TBillboardBatch* m_previous = nullptr;
+};
 
 class TPlant {
 public:
@@ -74,7 +123,7 @@ public:
     static constexpr int64_t MaxPicturePixels = 4096LL * 4096LL;
 
 private:
-    bool m_textureDefined = false;
+    bool m_textureDefined = false; // its picture is in the owner's billboard atlas
     std::unique_ptr<TLParserBuffer> m_buffer;
     std::vector<float> m_vertices;
     std::vector<float> m_colors;

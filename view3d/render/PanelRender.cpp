@@ -460,6 +460,9 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
             return q;
         };
 
+        // The plants draw from the generator of their own: the ground's
+        // colours do not change when plants are switched off or edited.
+        TPlantRandomScope plantRandom(*this);
         if (DrawVegetation && !P.LandHalf && !isWater)
             for (int32_t a = 0; a < S; ++a)
                 for (int32_t b = 0; b < S; ++b) {
@@ -467,6 +470,7 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
                     q.CentreHeight = q.Centre.Y;
                     PlacePlantsOnQuad(*this, q);
                 }
+        plantRandom.Leave();
 
         const int32_t cellSize = T + 2;
         work.AtlasSize = NextPowerOfTwo(S * cellSize);
@@ -486,7 +490,9 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
                 DrawColorTriangleFan(q);
             }
         if (PatchAtlas) FlushPatch();
-        // The plants of the patch are drawn by the plant unit once plants are loaded.
+        plantRandom.Enter();
+        DrawPatchPlants(J);
+        plantRandom.Leave();
     } catch (...) {
         ReportError("E1034", "TPanelGeo3D.RenderPatch", "Render Patch");
     }

@@ -50,6 +50,25 @@ TPlantInstance MakeInstance(const TViewScene& S, const TQuadDefn& Q, double Offs
 void ResetPlantInstances(TViewScene& S) {
     S.PlantInstanceCount = 0;
     S.PlantInstances.assign(size_t(PLANT_INSTANCE_RECORDS), TPlantInstance{});
+    S.PlantRandSeed = 0;
+}
+
+TPlantRandomScope::TPlantRandomScope(TViewScene& Scene) : m_scene(Scene) { Enter(); }
+
+TPlantRandomScope::~TPlantRandomScope() { Leave(); }
+
+void TPlantRandomScope::Enter() {
+    if (m_inside) return;
+    m_ground = GlobalRandom().RandSeed;
+    GlobalRandom().RandSeed = m_scene.PlantRandSeed;
+    m_inside = true;
+}
+
+void TPlantRandomScope::Leave() {
+    if (!m_inside) return;
+    m_scene.PlantRandSeed = GlobalRandom().RandSeed;
+    GlobalRandom().RandSeed = m_ground;
+    m_inside = false;
 }
 
 void ClearPlantInstances(TViewScene& S) {

@@ -16,6 +16,25 @@ void ResetPlantInstances(TViewScene& Scene);
 // The list after a render: empty.
 void ClearPlantInstances(TViewScene& Scene);
 
+// While entered, the global generator runs the plants' own sequence
+// (Scene.PlantRandSeed, restarted by ResetPlantInstances): placing and drawing
+// plants leave the ground's sequence as it was, so the ground looks the same
+// with plants switched off or edited. Entered on construction.
+class TPlantRandomScope {
+public:
+    explicit TPlantRandomScope(TViewScene& Scene);
+    ~TPlantRandomScope();
+    TPlantRandomScope(const TPlantRandomScope&) = delete;
+    TPlantRandomScope& operator=(const TPlantRandomScope&) = delete;
+    void Enter();
+    void Leave();
+
+private:
+    TViewScene& m_scene;
+    uint32_t m_ground = 0;
+    bool m_inside = false;
+};
+
 // Plant area of one sub-quad of a quad drawn at subdivision depth Depth, in
 // hectares.
 double PlantQuadArea(const TViewScene& Scene, int32_t Depth);

@@ -4,6 +4,7 @@ target_sources(o4view3d PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dlgo4render.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelPlacementRows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelPlants.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PatchPlants.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderDialogSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderPreparation.cpp
 )

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QImage>
 
+#include <memory>
+#include <vector>
+
 #include <GL/gl.h>
 
 #include <gtest/gtest.h>
@@ -102,6 +105,65 @@ TEST_F(Plants, BillboardTextureIsDefinedOnceAndReused) {
     EXPECT_FALSE(Lit(EndFrame(), 1).isEmpty());
 }
 
+TEST_F(Plants, BillboardsOfABatchLookAsDrawnAloneAndLeaveTheStateAsFound) {
+    std::vector<std::unique_ptr<TPlant>> plants;
+    for (QRgb colour : {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}) {
+        QImage img(16, 32, QImage::Format_RGB32);
+        img.fill(colour);
+        auto plant = std::make_unique<TPlant>();
+        plant->Owner = &view;
+        ASSERT_TRUE(plant->CopyTextureFromBitmap(WritePicture(QString("c%1.bmp").arg(plants.size()), img), 64));
+        plants.push_back(std::move(plant));
+    }
+    plants.erase(plants.begin()); // a freed cell is taken by the next picture
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(qRgb(255, 255, 0));
+    plants.push_back(std::make_unique<TPlant>());
+    plants.back()->Owner = &view;
+    ASSERT_TRUE(plants.back()->CopyTextureFromBitmap(WritePicture("yellow.bmp", img), 64));
+    const auto draw = [&] {
+        for (size_t i = 0; i < plants.size(); ++i)
+            plants[i]->DrawPlantFromTexture(MakeVec3(float(i) * 3 - 4.5f, -2, 0), 90, MakeVec3(0, 1, 0), 3.0);
+    };
+    BeginFrame();
+    draw();
+    const QImage alone = EndFrame();
+    BeginFrame();
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glBindTexture(GL_TEXTURE_2D, other);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    glEnable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+    {
+        TBillboardBatch batch(view);
+        draw();
+    }
+    GLint binding = 0, mode = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &binding);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    EXPECT_EQ(GLuint(binding), other);
+    EXPECT_EQ(mode, GL_DECAL);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glDisable(GL_BLEND);
+    glDeleteTextures(1, &other);
+    const QImage batched = EndFrame();
+    EXPECT_EQ(batched, alone);
+    // Each plant in its own colour: green, blue and yellow from left to right.
+    const int y = alone.height() / 2 + 5; // half a unit below the middle
+    const auto at = [&](float x) {
+        TWindowPoint w;
+        EXPECT_TRUE(TViewProjector(view.CameraEye, view.CameraTarget, 60, 200, 160).ProjectPoint(MakeVec3(x, 0, 0), w));
+        return alone.pixelColor(int(w.X), y);
+    };
+    EXPECT_EQ(at(-4.5f), QColor(0, 255, 0));
+    EXPECT_EQ(at(-1.5f), QColor(0, 0, 255));
+    EXPECT_EQ(at(1.5f), QColor(255, 255, 0));
+}
+
 TEST_F(Plants, MissingOrUnusablePicturesAreRefused) {
     TPlant plant;
     plant.Owner = &view;
@@ -133,6 +195,7 @@ TEST_F(Plants, LSystemModelStandsOnItsFootAndIsLitAsItStands) {
     for (auto& c : plant.Palette) c = MakeVec3(0, 0, 1);
     plant.Palette[5] = MakeVec3(1, 0, 0);
     BeginFrame();
+    glEnable(GL_LIGHTING); // as during a render: the model keeps its own lit colours
     // Sun from azimuth 90 on the horizon: L = (0.707, 0.707, 0).
     plant.DrawPlantFromBitmap(MakeVec3(0, -3, 0), MakeVec3(0, 1, 0), 6.0, 1.0, MakeVec3(0, 0, 0), MakeVec3(0, 0, 0),
                               90.0, 0.0, 0.0, 1.0);
@@ -150,9 +213,43 @@ TEST_F(Plants, LSystemModelStandsOnItsFootAndIsLitAsItStands) {
     EXPECT_NEAR(v[leaf + 1], v[leaf + 4], 1e-4);
     EXPECT_NEAR(c[leaf], 0.5f * 0.7071f, 1e-3);
     EXPECT_FLOAT_EQ(c[leaf + 1], 0.0f);
-    // Drawn: the blue trunk and the red leaf.
-    EXPECT_FALSE(Lit(frame, 2, 20).isEmpty());
-    EXPECT_FALSE(Lit(frame, 0, 20).isEmpty());
+    // Drawn in their own colours: the blue trunk and the red leaf; the light is left on.
+    const auto pure = [&frame](int channel) {
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                const int v[3] = {c.red(), c.green(), c.blue()};
+                if (v[channel] > 20 && v[(channel + 1) % 3] < 5 && v[(channel + 2) % 3] < 5) return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(pure(2));
+    EXPECT_TRUE(pure(0));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST_F(Plants, BillboardsPassTheDepthTestAgainstTheGroundDrawnBefore) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(qRgb(255, 0, 0));
+    TPlant plant;
+    plant.Owner = &view;
+    plant.TextureName = 103;
+    ASSERT_TRUE(plant.CopyTextureFromBitmap(WritePicture("red.bmp", img), 64));
+    // A green wall at z = 0 in front of (or behind) a billboard of the same place on screen.
+    for (float z : {-5.0f, 5.0f}) {
+        BeginFrame();
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(0, 1, 0);
+        glBegin(GL_QUADS);
+        glVertex3f(-20, -20, 0);
+        glVertex3f(20, -20, 0);
+        glVertex3f(20, 20, 0);
+        glVertex3f(-20, 20, 0);
+        glEnd();
+        plant.DrawPlantFromTexture(MakeVec3(0, -2, z), 90, MakeVec3(0, 1, 0), 4.0);
+        EXPECT_EQ(Lit(EndFrame(), 0).isEmpty(), z < 0) << z;
+    }
 }
 
 TEST_F(Plants, ColoursOutsideThePaletteAreGreyAndHazeBlends) {

@@ -10,6 +10,9 @@
 #include "PanelGeo3D.h"
 #include "PanelPlants.h"
 #include "Paths.h"
+#include "Projector.h"
+#include "RenderRecords.h"
+#include "SurfaceDisplacement.h"
 #include "TestEnv.h"
 #include "dglerror.h"
 
@@ -24,6 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
 
 using namespace o4;
 using o4db::TffQuery;
@@ -245,6 +253,99 @@ TEST_F(RenderDialog, FullRenderRunsTheViewAndShowsTheTime) {
     dialog->JvHTBRenderClick();
     ASSERT_TRUE(View().GrabFrame("", true));
     EXPECT_EQ(View().FrameBitmap, first);
+}
+
+// Grid points where a plant may stand: dry ground in the vegetation area
+// layer, or outside every layer within the ecology layer's altitude window
+// (with a margin for the surface's displacement).
+std::vector<std::vector<bool>> PlantableGround(const TPanelGeo3D& v) {
+    std::vector<std::vector<bool>> ok(size_t(v.Columns), std::vector<bool>(size_t(v.Rows), false));
+    const int w = v.TerrainBitmap.width(), h = v.TerrainBitmap.height();
+    for (int c = 0; c < v.Columns; ++c)
+        for (int r = 0; r < v.Rows; ++r) {
+            const TLandscapeCell& cell = v.Landscape[size_t(c)][size_t(r)];
+            if (cell.Water) continue;
+            bool line = false;
+            const int id = RetrieveLayerIdx(v, std::min(w - 1, c * w / v.Columns), std::min(h - 1, r * h / v.Rows), line);
+            for (size_t i = 0; i < v.InfoPartitions.size(); ++i) {
+                const TInfoPartition& p = v.InfoPartitions[i];
+                if (p.LayerID == id && p.DrawVegetation) ok[size_t(c)][size_t(r)] = true;
+                if (id == 0xFFFFFF && p.LayerType == 1 && p.DrawEcology) {
+                    const double range = v.MaxHeight - v.MinHeight, centre = range * p.EcologyAltitude + v.MinHeight;
+                    const double half = range * (p.AltitudeTolerance + 0.05);
+                    if (std::abs(cell.Height - centre) <= half) ok[size_t(c)][size_t(r)] = true;
+                }
+            }
+        }
+    return ok;
+}
+
+TEST_F(RenderDialog, WithoutVegetationOnlyThePlantsGoBelowTheHorizonAndInsideTheLayers) {
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid)); // plants need 1 or more
+    InstallShippedPlants();
+    Open(tid);
+    dialog->resize(404, 334); // a 400 x 215 picture
+    TPanelGeo3D& v = View();
+    // Above every hill, looking down the valley a little: the horizon is in the picture.
+    const float top = float(v.MaxHeight * v.VerticalScale / v.Scale);
+    dialog->CameraEye = MakeVec3(0, top + 5, 200);
+    dialog->CameraTarget = MakeVec3(0, top + 5 - 40, 0);
+    dialog->FormShow(); // the dialog hands its camera to the view when shown
+    const auto render = [&](bool plants) {
+        dialog->CheckBoxDrawVegetation->setChecked(plants);
+        dialog->CheckBoxDrawVegetationClick();
+        dialog->JvHTBRenderClick();
+        EXPECT_TRUE(v.GrabFrame("", true));
+        return v.FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    };
+    const QImage bare = render(false);
+    const QImage planted = render(true);
+    ASSERT_EQ(bare.size(), planted.size());
+    const int w = planted.width(), h = planted.height();
+    // The planted frame's depths give where each of its pixels stands.
+    std::vector<float> depth(size_t(w) * size_t(h));
+    ASSERT_TRUE(v.Renderer().BeginFrame(v.Renderer().FrameSize()));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    const TViewProjector projector = TViewProjector::FromScene(v);
+    TWindowPoint horizon;
+    ASSERT_TRUE(projector.ProjectPoint(MakeVec3(0, top + 5, 200 - 4000), horizon));
+    ASSERT_GT(horizon.Y, 0);
+    ASSERT_LT(horizon.Y, h);
+    const auto plantable = PlantableGround(v);
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const GLint viewport[4] = {0, 0, w, h};
+    // A pixel (window coordinates) showing something within reach of plantable ground.
+    const auto nearPlantable = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        const float z = depth[size_t(y) * size_t(w) + size_t(x)];
+        if (!(z < 1.0f)) return false;
+        double px = 0, py = 0, pz = 0;
+        if (!gluUnProject(x + 0.5, y + 0.5, z, identity, projector.Matrix(), viewport, &px, &py, &pz)) return false;
+        const int c = int(std::lround(px * v.Scale / v.SpacingX + v.Columns / 2.0));
+        const int r = int(std::lround(pz * v.Scale / v.SpacingZ + v.Rows / 2.0));
+        for (int i = std::max(0, c - 4); i <= std::min(v.Columns - 1, c + 4); ++i)
+            for (int j = std::max(0, r - 4); j <= std::min(v.Rows - 1, r + 4); ++j)
+                if (plantable[size_t(i)][size_t(j)]) return true;
+        return false;
+    };
+    int changed = 0, aboveHorizon = 0, stray = 0;
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            if (bare.pixel(x, row) == planted.pixel(x, row)) continue;
+            ++changed;
+            const int y = h - 1 - row;
+            if (y >= horizon.Y) ++aboveHorizon;
+            bool reach = false;
+            for (int dy = -1; dy <= 1 && !reach; ++dy)
+                for (int dx = -1; dx <= 1 && !reach; ++dx) reach = nearPlantable(x + dx, y + dy);
+            if (!reach) ++stray;
+        }
+    EXPECT_GT(changed, 50); // plants are drawn
+    EXPECT_EQ(aboveHorizon, 0);
+    EXPECT_EQ(stray, 0) << "of " << changed;
 }
 
 TEST_F(RenderDialog, StopDuringThePreparationStopsAndTheButtonsWaitForTheEnd) {
