@@ -500,17 +500,23 @@ void SetBackground(TDefineNet& map, const std::function<void(QImage&)>& draw) {
     ASSERT_TRUE(map.LoadBackground(file));
 }
 
-} // namespace
-
-TEST(ContourTrace, FollowsALineAndSetsEveryThirdPoint) {
-    TDefineNet map;
+// A 12 x 12 map at height 1 with a horizontal black line through the pixels of
+// row 5, columns 2 to 9, in its background; the line's first pixel.
+std::pair<int, int> LineMap(TDefineNet& map) {
     MakeGrid(map, 12, 12, [](int, int) { return 1.0; });
-    // A horizontal black line through the pixels of row 5, columns 2 to 9.
     const int y = Pixel(map, 0, 5).y();
     const int x0 = Pixel(map, 2, 0).x(), x1 = Pixel(map, 9, 0).x();
     SetBackground(map, [&](QImage& p) {
         for (int x = x0; x <= x1; ++x) p.setPixel(x, y, qRgb(0, 0, 0));
     });
+    return {x0, y};
+}
+
+} // namespace
+
+TEST(ContourTrace, FollowsALineAndSetsEveryThirdPoint) {
+    TDefineNet map;
+    const auto [x0, y] = LineMap(map);
     TAnswers answers;
     answers.Then(SetHeight(map, &TSetHeightDlg::HeightRadio, "25"));
     map.AutoContourDrawBegin(x0, y);
@@ -532,12 +538,7 @@ TEST(ContourTrace, FollowsALineAndSetsEveryThirdPoint) {
 
 TEST(ContourTrace, TheTracedLineIsShownWhileItsHeightIsAsked) {
     TDefineNet map;
-    MakeGrid(map, 12, 12, [](int, int) { return 1.0; });
-    const int y = Pixel(map, 0, 5).y();
-    const int x0 = Pixel(map, 2, 0).x(), x1 = Pixel(map, 9, 0).x();
-    SetBackground(map, [&](QImage& p) {
-        for (int x = x0; x <= x1; ++x) p.setPixel(x, y, qRgb(0, 0, 0));
-    });
+    const auto [x0, y] = LineMap(map);
     TAnswers answers;
     QPolygon shown;
     answers.Then([&] {
