@@ -439,6 +439,8 @@ void TFo3LandformMain::PieListLayersClick() {
         if (heights != LandformMap->ShowHeights || background != LandformMap->ShowBackground) {
             LandformMap->SetShowHeights(heights);
             LandformMap->SetShowBackground(background);
+            ShowHeightsCheck->setChecked(heights);
+            ShowBackgroundCheck->setChecked(background);
             LandformMap->DrawTheBitmap(true);
         }
         o4db::TffTable layers(QStringLiteral("tblTerrainLayer"));
@@ -1211,6 +1213,8 @@ void TFo3LandformMain::BuildSideBar(QWidget* side) {
     form->addRow(QStringLiteral("Point:"), PointInfoEdit);
     ButtonHelp = new QPushButton(QStringLiteral("Using the Spot Height tool..."), side);
     ButtonHelp->setToolTip(QStringLiteral("Click here for more help"));
+    // A long caption must not widen the side bar past its frame.
+    ButtonHelp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(ButtonHelp, &QPushButton::clicked, this, [this] { ButtonHelpClick(); });
     form->addRow(ButtonHelp);
 
@@ -1353,13 +1357,22 @@ void TFo3LandformMain::RGBCheckClick() {
     PaintBoxGradient->update();
 }
 
+// The boxes and the layer list's fixed entries show the same two layers.
 void TFo3LandformMain::ShowBackgroundClick() {
     LandformMap->SetShowBackground(ShowBackgroundCheck->isChecked());
+    {
+        const QSignalBlocker block(PieListLayers);
+        PieListLayers->item(1)->setCheckState(ShowBackgroundCheck->isChecked() ? Qt::Checked : Qt::Unchecked);
+    }
     ForceRedraw();
 }
 
 void TFo3LandformMain::ShowHeightsClick() {
     LandformMap->SetShowHeights(ShowHeightsCheck->isChecked());
+    {
+        const QSignalBlocker block(PieListLayers);
+        PieListLayers->item(0)->setCheckState(ShowHeightsCheck->isChecked() ? Qt::Checked : Qt::Unchecked);
+    }
     ForceRedraw();
 }
 

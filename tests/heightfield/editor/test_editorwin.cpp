@@ -477,6 +477,7 @@ TEST_F(EditorWindow, SideBarControlsSetWhatTheToolsUse) {
     // The show boxes hide and show the map's layers.
     form.ShowHeightsCheck->click();
     EXPECT_FALSE(map.ShowHeights);
+    EXPECT_EQ(form.PieListLayers->item(0)->checkState(), Qt::Unchecked); // the list says the same
     form.ShowHeightsCheck->click();
     EXPECT_TRUE(map.ShowHeights);
     form.ShowBackgroundCheck->click();
