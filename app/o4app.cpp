@@ -1,5 +1,7 @@
 #include "o4app.h"
 
+#include "SingleInstance.h"
+
 #include "StartupForms.h"
 #include "dlgO4MediaFile.h"
 #include "dlgProximity.h"
@@ -89,6 +91,10 @@ bool TO4Startup::CreateForms(const QStringList& args) {
 int TO4Startup::Run(const QStringList& args) {
     QApplication::setApplicationName("OrovaleII");
     if (!CreateForms(args)) return 1;
+    // A second copy brings the first one's window to the front and ends.
+    m_instance = std::make_unique<o4ui::TSingleInstance>();
+    if (!m_instance->Claim()) return 0;
+    m_instance->SetWindow(Main);
     Main->show();
     return QApplication::exec();
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 class TFO4Main;
+namespace o4ui {
+class TSingleInstance;
+}
 
 class TO4Startup {
 public:
@@ -25,4 +28,5 @@ public:
 
 private:
     std::unique_ptr<TFO4Main> m_main;
+    std::unique_ptr<o4ui::TSingleInstance> m_instance;
 };

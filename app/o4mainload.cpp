@@ -218,8 +218,14 @@ void TFO4Main::LoadGridToMap() {
     if (!CreateNewGrid(cols, rows, spacing, spacing)) return;
     const QByteArray blob = ffTblGrid->FieldByName("blobLandscapeGrid").AsBytes();
     SetProgress(0);
+    // Events are processed when the percentage moves, not after every row: each
+    // pass repaints the window, whose map scales the whole grid's picture.
+    int shown = 0;
     const o4::TGridBlobDecode d = o4::DecodeHeightGrid(blob, g, [&](int32_t r) {
-        SetProgress(int(double(r) / rows * 100.0));
+        const int percent = int(double(r) / rows * 100.0);
+        if (percent == shown) return;
+        shown = percent;
+        SetProgress(percent);
         o4::TEventPump::Pump();
     });
     THeightRange range;

@@ -2,6 +2,10 @@
 
 #include "o3landformmain.h"
 
+#include "Dialogs.h"
+#include "GridBlob.h"
+#include "HeightGrid.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -108,6 +112,23 @@ void TMapParametersDialog::CalculateMapSize() {
         MapSizeLabel->setText(QStringLiteral("MapSize: ") +
                               TFo3LandformMain::DisplayMapSize(XSpacingMaskEdit->value(), YSpacingMaskEdit->value(),
                                                                XMaskEdit->value(), YMaskEdit->value()));
+}
+
+bool TMapParametersDialog::SizeAllowed() const {
+    return GridSizesAllowed(XMaskEdit->value(), YMaskEdit->value());
+}
+
+void TMapParametersDialog::accept() {
+    if (!SizeAllowed()) {
+        o4ui::MessageDlg(QStringLiteral("%1: %2 x %3 points is more than %4.")
+                             .arg(QLatin1String(TooManyPointsText))
+                             .arg(XMaskEdit->value())
+                             .arg(YMaskEdit->value())
+                             .arg(THeightGrid::MaxPoints),
+                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        return;
+    }
+    QDialog::accept();
 }
 
 void TMapParametersDialog::SetDefaultClick() {

@@ -29,6 +29,11 @@ public:
 
     void CalculateMapSize();
     void SetDefaultClick();
+    // Whether the grid's points fit the grid's point limit.
+    bool SizeAllowed() const;
+    // OK refuses a size above the limit (an error box) and keeps the dialog open.
+    void accept() override;
+    static constexpr const char* TooManyPointsText = "Map has too many grid points";
 
 private:
     void SpacingChanged(QDoubleSpinBox* changed, QDoubleSpinBox* other);

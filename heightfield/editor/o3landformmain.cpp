@@ -5,6 +5,8 @@
 #include "DelphiMath.h"
 #include "Dialogs.h"
 #include "Georeferencing.h"
+#include "HelpGuide.h"
+#include "AppSettings.h"
 #include "Importdlg.h"
 #include "NewMap.h"
 #include "Paths.h"
@@ -13,6 +15,16 @@
 #include "heightio.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFrame>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
@@ -39,12 +51,16 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace o4 {
 
 namespace {
 
 const QString ClassName = QStringLiteral("TFo3LandformMain");
+
+QIcon ToolIcon(TEditTool tool);
+QIcon CommandIcon(int kind);
 
 const char* const ImportFilter =
     "Ascii text (*.txt)|*.txt|Orovale2 xyz (*.xyz)|*.xyz|Graphics File (*.bmp)|*.bmp|Terragen (*.ter)|*.ter|"
@@ -90,28 +106,10 @@ QByteArray VistaHeader() {
     return h;
 }
 
-// The pickers return the chosen file only, so the routine follows the file's
-// extension; a ".dem" is a Vistapro DEM when it starts with the Vista id and a
-// USGS DEM otherwise. 0: no routine (the editor still redraws).
-int ImportFilterIndexFor(const QString& fileName) {
-    const QString ext = QFileInfo(fileName).suffix().toLower();
-    if (ext == QLatin1String("dem")) {
-        QFile f(fileName);
-        if (f.open(QIODevice::ReadOnly) && f.read(14) == QByteArrayLiteral("Vista DEM File")) return 9;
-        return 6;
-    }
-    static const QStringList order = {QStringLiteral("txt"), QStringLiteral("xyz"), QStringLiteral("bmp"),
-                                      QStringLiteral("ter"), QStringLiteral("ntf"), QString(),
-                                      QString(),             QStringLiteral("pgm")};
-    return ext.isEmpty() ? 0 : int(order.indexOf(ext)) + 1;
-}
-
-int ExportFilterIndexFor(const QString& fileName) {
-    const QString ext = QFileInfo(fileName).suffix().toLower();
-    static const QStringList order = {QStringLiteral("txt"), QStringLiteral("dxf"), QStringLiteral("bmp"),
-                                      QStringLiteral("xyz"), QStringLiteral("pgm"), QStringLiteral("ter"),
-                                      QStringLiteral("ntf"), QStringLiteral("dem")};
-    return ext.isEmpty() ? 0 : int(order.indexOf(ext)) + 1;
+// The extension of export filter Index (1-based); empty outside the table.
+QString ExportExtension(int index) {
+    static const char* const order[] = {"txt", "dxf", "bmp", "xyz", "pgm", "ter", "ntf", "dem"};
+    return index >= 1 && index <= 8 ? QString::fromLatin1(order[index - 1]) : QString();
 }
 
 } // namespace
@@ -151,6 +149,8 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     SaveMenuItem = FileMenu->addAction(QStringLiteral("&Save"), this, [this] { SaveMenuItemClick(); });
     SaveMenuItem->setEnabled(false);
     FileMenu->addSeparator();
+    FileMenu->addAction(QStringLiteral("&Clear Project"), this, [this] { ClearProjectMenuItemClick(); });
+    FileMenu->addSeparator();
     FileMenu->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
     EditMenu = menuBar->addMenu(QStringLiteral("&Edit"));
     UndoMenuItem = EditMenu->addAction(QStringLiteral("&Undo"), this, [this] { UndoMenuItemClick(); });
@@ -159,9 +159,13 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     EditMenu->addAction(QStringLiteral("&Remove Water"), this, [this] { RemoveWaterMenuItemClick(); });
     EditMenu->addAction(QStringLiteral("&Clear All to undefine"), this, [this] { ClearAllMenuItemClick(); });
     PluginsMenu = menuBar->addMenu(QStringLiteral("&Plugins"));
+    QMenu* helpMenu = menuBar->addMenu(QStringLiteral("&Help"));
+    helpMenu->addAction(QStringLiteral("&Contents"), this, [this] { HelpContentsClick(); });
 
     LandformMap = new TDefineNet(this);
     auto* tools = new QToolBar(this);
+    tools->setIconSize(QSize(24, 24));
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
     auto* group = new QActionGroup(this);
     SpotToolButton = AddTool(tools, group, QStringLiteral("Set point height"), etSpotHeight,
                              QStringLiteral("Using the Spot Height tool..."), 0);
@@ -189,56 +193,34 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
         a->setEnabled(false);
     SpotToolButton->setChecked(true);
     tools->addSeparator();
-    ZoomInButton = tools->addAction(QStringLiteral("Zoom in"), this, [this] {
+    ZoomInButton = tools->addAction(CommandIcon(0), QStringLiteral("Zoom in"), this, [this] {
         LandformMap->SetZoom(LandformMap->Zoom + 1);
         ZoomInButton->setEnabled(true);
         ForceRedraw();
         ZoomOutButton->setEnabled(true);
     });
-    ZoomOutButton = tools->addAction(QStringLiteral("Zoom out"), this, [this] {
+    ZoomOutButton = tools->addAction(CommandIcon(1), QStringLiteral("Zoom out"), this, [this] {
         LandformMap->SetZoom(LandformMap->Zoom - 1);
         ZoomOutButton->setEnabled(true);
         ForceRedraw();
         ZoomInButton->setEnabled(true);
     });
-    tools->addAction(QStringLiteral("Redraw Map"), this, [this] {
+    tools->addAction(CommandIcon(2), QStringLiteral("Redraw Map"), this, [this] {
         LandformMap->DrawTheBitmap(true);
         LandformMap->update();
     });
     layout->addWidget(tools);
 
     auto* body = new QHBoxLayout;
-    auto* side = new QWidget(this);
-    side->setFixedWidth(200);
-    auto* form = new QFormLayout(side);
-    MapSizeLabel = new QLabel(side);
-    GridSizeLabel = new QLabel(side);
-    GridSpacingLabel = new QLabel(side);
-    PointInfoEdit = new QLineEdit(side);
-    PointInfoEdit->setReadOnly(true);
-    ButtonHelp = new QLabel(QStringLiteral("Using the Spot Height tool..."), side);
-    ButtonHelp->setToolTip(QStringLiteral("Click here for more help"));
-    form->addRow(QStringLiteral("Map size:"), MapSizeLabel);
-    form->addRow(QStringLiteral("Grid size:"), GridSizeLabel);
-    form->addRow(QStringLiteral("Spacing:"), GridSpacingLabel);
-    form->addRow(QStringLiteral("Point:"), PointInfoEdit);
-    form->addRow(ButtonHelp);
-    PieListLayers = new QListWidget(side);
-    for (const char* fixed : {"Heights", "Background", "Water"}) {
-        auto* item = new QListWidgetItem(QString::fromLatin1(fixed), PieListLayers);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
-    }
-    LayerIDs.assign(3, -1);
-    // Queued: the handler rebuilds the list, which deletes the item that signalled.
-    connect(PieListLayers, &QListWidget::itemChanged, this, &TFo3LandformMain::PieListLayersClick,
-            Qt::QueuedConnection);
-    LayersComboBox = new QComboBox(side);
-    LayersComboBox->addItem(QStringLiteral("Heights"));
-    connect(LayersComboBox, &QComboBox::activated, this, [this](int i) { LayersComboBoxChange(i); });
-    form->addRow(PieListLayers);
-    form->addRow(LayersComboBox);
-    body->addWidget(side);
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName(QStringLiteral("SideBar"));
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setFixedWidth(230);
+    auto* side = new QWidget(sideScroll);
+    BuildSideBar(side);
+    sideScroll->setWidget(side);
+    body->addWidget(sideScroll);
 
     CanvasScrollBox = new QScrollArea(this);
     CanvasScrollBox->setWidgetResizable(false);
@@ -274,16 +256,26 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     }
     {
         const TWinRegistry reg;
+        // The map and the legend colour by the spectrum only when the value is set,
+        // so the box starts as they draw.
+        RGBCheck->setChecked(reg.ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("RGB"), false));
         ContourHint = reg.ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("ContourHint"), true);
         MaskHint = reg.ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("MaskHint"), true);
     }
+    connect(AutoToolButton, &QAction::triggered, this, [this] {
+        BandTracing->SetExpanded(true);
+        BandMask->SetExpanded(false);
+    });
     connect(ContourToolButton, &QAction::triggered, this, [this] {
         ShowToolHint(ContourHint, "ContourHint", QStringLiteral("Right click to finish defining contour"));
     });
     connect(ToolButtonMask, &QAction::triggered, this, [this] {
+        BandMask->SetExpanded(true);
+        BandTracing->SetExpanded(false);
         ShowToolHint(MaskHint, "MaskHint", QStringLiteral("Right click to finish defining mask"));
     });
     LastProgress = -1;
+    BuildPopupMenus();
 
     m_plugins = std::make_unique<TPluginHost>(*this, this);
     m_plugins->LoadPlugins();
@@ -295,7 +287,7 @@ TFo3LandformMain::~TFo3LandformMain() = default;
 
 QAction* TFo3LandformMain::AddTool(QToolBar* bar, QActionGroup* group, const QString& hint, TEditTool tool,
                                    const QString& helpCaption, int helpPage) {
-    QAction* a = bar->addAction(hint);
+    QAction* a = bar->addAction(ToolIcon(tool), hint);
     a->setToolTip(hint);
     a->setCheckable(true);
     group->addAction(a);
@@ -320,6 +312,29 @@ THeightGrid& TFo3LandformMain::Grid() { return LandformMap->Grid; }
 
 bool TFo3LandformMain::CreateNewGrid(int32_t columns, int32_t rows, double spacingX, double spacingY) {
     o4ui::TBusyCursor busy;
+    // A size that cannot be made leaves the grid and its settings as they were.
+    struct TKeep {
+        THeightGrid& Grid;
+        TDefineNet* Map;
+        double Values[13];
+        bool ShowGrid;
+        bool Restore = true;
+        explicit TKeep(THeightGrid& g, TDefineNet* m)
+            : Grid(g), Map(m),
+              Values{g.SpacingX, g.SpacingY, g.WorldSizeX, g.WorldSizeY, g.MaxHeight, g.MinHeight,
+                     g.GeoRefTopLeftX, g.GeoRefTopLeftY, g.GeoRefBottomRightX, g.GeoRefBottomRightY,
+                     g.GridMeshOffsetX, g.GridMeshOffsetY, g.GridMeshSize},
+              ShowGrid(m->ShowGrid) {}
+        ~TKeep() {
+            if (!Restore) return;
+            double* fields[13] = {&Grid.SpacingX, &Grid.SpacingY, &Grid.WorldSizeX, &Grid.WorldSizeY,
+                                  &Grid.MaxHeight, &Grid.MinHeight, &Grid.GeoRefTopLeftX, &Grid.GeoRefTopLeftY,
+                                  &Grid.GeoRefBottomRightX, &Grid.GeoRefBottomRightY, &Grid.GridMeshOffsetX,
+                                  &Grid.GridMeshOffsetY, &Grid.GridMeshSize};
+            for (int i = 0; i < 13; ++i) *fields[i] = Values[i];
+            Map->SetShowGrid(ShowGrid);
+        }
+    } keep(Grid(), LandformMap);
     try {
         THeightGrid& g = Grid();
         g.SpacingX = g.SpacingY = 0;
@@ -334,7 +349,8 @@ bool TFo3LandformMain::CreateNewGrid(int32_t columns, int32_t rows, double spaci
         g.SpacingY = spacingY;
         g.WorldSizeX = (double(columns) - 1) * spacingX;
         g.WorldSizeY = (double(rows) - 1) * spacingY;
-        return SetGridSize(columns, rows);
+        keep.Restore = !SetGridSize(columns, rows);
+        return !keep.Restore;
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("E1107"), ClassName + QStringLiteral(".CreateNewGrid"), QString::fromUtf8(e.what()));
         return false;
@@ -350,7 +366,7 @@ bool TFo3LandformMain::SetGridSize(int32_t columns, int32_t rows) {
         ok = false;
     }
     if (!ok) {
-        g.SetGridSize(0, 0);
+        // The old grid stays: an empty one would be written over the project on closing.
         ReportError(QStringLiteral("E1108"), ClassName + QStringLiteral(".SetGridSize"),
                     QStringLiteral("Grid of %1 x %2 points not created").arg(columns).arg(rows));
         return false;
@@ -385,6 +401,7 @@ void TFo3LandformMain::ForceRedraw() {
         LandformMap->CalculatePixelsPerPoint();
         LandformMap->DrawTheBitmap(true);
         DisplayGridInfo();
+        ShowHeightRange();
         LandformMap->update();
         RebuildLayerLists();
     } catch (const std::exception& e) {
@@ -422,6 +439,8 @@ void TFo3LandformMain::PieListLayersClick() {
         if (heights != LandformMap->ShowHeights || background != LandformMap->ShowBackground) {
             LandformMap->SetShowHeights(heights);
             LandformMap->SetShowBackground(background);
+            ShowHeightsCheck->setChecked(heights);
+            ShowBackgroundCheck->setChecked(background);
             LandformMap->DrawTheBitmap(true);
         }
         o4db::TffTable layers(QStringLiteral("tblTerrainLayer"));
@@ -553,16 +572,20 @@ void TFo3LandformMain::FormShow() {
     }
     LandformMap->SetShowGrid(GridSettings.ShowGrid);
     LandformMap->VectorsChanged = true;
+    LandformMap->ClearUndoList();
+    LandformMap->DisableUndo();
     ForceRedraw();
     SaveMenuItem->setEnabled(true);
     m_shown = true;
+    m_savedFingerprint = GridFingerprint();
     SetProjectName();
 }
 
 void TFo3LandformMain::SaveMenuItemClick() {
     try {
         GridSettings.ShowGrid = LandformMap->ShowGrid;
-        SaveGridToProject(ProjectID, Grid(), GridSettings, m_report.get());
+        if (SaveGridToProject(ProjectID, Grid(), GridSettings, m_report.get()).Done())
+            m_savedFingerprint = GridFingerprint();
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("E1106"), ClassName + QStringLiteral(".SaveGridToProject"),
                     QString::fromUtf8(e.what()));
@@ -570,15 +593,48 @@ void TFo3LandformMain::SaveMenuItemClick() {
     UpdatePolygonProgress(0);
 }
 
-// Closing writes the grid back to the project without asking: the main window
-// reloads the project from the database afterwards, so what is saved is what
-// it shows, and an edit is never lost by a wrong answer.
+// Closing asks before writing a changed grid over the project; No keeps the
+// stored project as it was. The main window reloads the project afterwards,
+// so what is stored is what it shows.
 void TFo3LandformMain::done(int result) {
     if (m_shown) {
-        SaveMenuItemClick();
         m_shown = false;
+        if (GridChanged() &&
+            o4ui::MessageDlg(QStringLiteral("Save heightfield changes?"), o4ui::TMsgDlgType::mtConfirmation,
+                             o4ui::mbYes | o4ui::mbNo, this) == o4ui::mrYes)
+            SaveMenuItemClick();
     }
     QDialog::done(result);
+}
+
+bool TFo3LandformMain::GridChanged() const { return GridFingerprint() != m_savedFingerprint; }
+
+// FNV-1a over what a save writes: points, sizes, spacing, range, georeference and display grid.
+uint64_t TFo3LandformMain::GridFingerprint() const {
+    const THeightGrid& g = LandformMap->Grid;
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    auto mix64 = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    const int32_t size[2] = {g.NetSizeX(), g.NetSizeY()};
+    mix(size, sizeof size);
+    const double fields[] = {g.SpacingX, g.SpacingY, g.MaxHeight, g.MinHeight, g.GeoRefTopLeftX, g.GeoRefTopLeftY,
+                             g.GeoRefBottomRightX, g.GeoRefBottomRightY, g.GridMeshOffsetX, g.GridMeshOffsetY,
+                             g.GridMeshSize, GridSettings.VerticalScale};
+    mix(fields, sizeof fields);
+    const bool showGrid = LandformMap->ShowGrid;
+    mix(&showGrid, sizeof showGrid);
+    for (int32_t c = 0; c < g.NetSizeX(); ++c) {
+        const TGridPoint* column = g.ColumnData(c);
+        for (int32_t r = 0; r < g.NetSizeY(); ++r) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &column[r].Height, sizeof bits);
+            mix64(bits ^ (column[r].Water ? 0x9E3779B97F4A7C15ull : 0));
+        }
+    }
+    return h;
 }
 
 void TFo3LandformMain::NewMenuItemClick() {
@@ -591,9 +647,20 @@ void TFo3LandformMain::NewMenuItemClick() {
         dlg.YMaskEdit->setValue(g.NetSizeY());
         if (NewMapPreset) NewMapPreset(dlg);
         if (o4ui::ExecDialog(dlg) != QDialog::Accepted) return;
-        if (!CreateNewGrid(dlg.XMaskEdit->value(), dlg.YMaskEdit->value(), dlg.XSpacingMaskEdit->value(),
-                           dlg.YSpacingMaskEdit->value()))
+        // The dialog refuses sizes above the limit; one refused here (memory) is said too.
+        if (!dlg.SizeAllowed()) {
+            o4ui::MessageDlg(QString::fromLatin1(TMapParametersDialog::TooManyPointsText), o4ui::TMsgDlgType::mtError,
+                             o4ui::mbOK, this);
             return;
+        }
+        if (!CreateNewGrid(dlg.XMaskEdit->value(), dlg.YMaskEdit->value(), dlg.XSpacingMaskEdit->value(),
+                           dlg.YSpacingMaskEdit->value())) {
+            o4ui::MessageDlg(QStringLiteral("A grid of %1 x %2 points cannot be made; the map is unchanged.")
+                                 .arg(dlg.XMaskEdit->value())
+                                 .arg(dlg.YMaskEdit->value()),
+                             o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+            return;
+        }
         if (dlg.HeightRadio->isChecked()) {
             const double h = dlg.DefaultHeightFloatEdit->value();
             SetAllHeights(h);
@@ -642,9 +709,10 @@ void TFo3LandformMain::ImportMenuItemClick() {
     o4ui::TFileDialogOptions options;
     options.Filter = QString::fromLatin1(ImportFilter);
     options.FilterIndex = 1;
-    const QString fileName = o4ui::OpenFileDialog(options, this);
+    int filter = 1;
+    const QString fileName = o4ui::OpenFileDialog(options, this, &filter);
     if (fileName.isEmpty()) return;
-    ImportFile(ImportFilterIndexFor(fileName), fileName);
+    ImportFile(filter, fileName);
 }
 
 void TFo3LandformMain::ImportFile(int filterIndex, const QString& fileName) {
@@ -701,9 +769,13 @@ void TFo3LandformMain::ExportMenuItemClick() {
     o4ui::TFileDialogOptions options;
     options.Filter = QString::fromLatin1(ExportFilter);
     options.FilterIndex = 1;
-    const QString fileName = o4ui::SaveFileDialog(options, this);
+    int filter = 1;
+    QString fileName = o4ui::SaveFileDialog(options, this, &filter);
     if (fileName.isEmpty()) return;
-    ExportFile(ExportFilterIndexFor(fileName), fileName);
+    // The chosen filter decides the format; a name without extension gets the filter's.
+    const QString ext = ExportExtension(filter);
+    if (QFileInfo(fileName).suffix().isEmpty() && !ext.isEmpty()) fileName += QLatin1Char('.') + ext;
+    ExportFile(filter, fileName);
 }
 
 void TFo3LandformMain::ExportFile(int filterIndex, const QString& fileName) {
@@ -728,6 +800,9 @@ void TFo3LandformMain::RemoveWaterMenuItemClick() {
                          o4ui::TMsgDlgType::mtWarning, o4ui::mbYes | o4ui::mbNo, this) != o4ui::mrYes)
         return;
     Grid().ClearWater();
+    // The undo records hold flags of the water just removed.
+    LandformMap->ClearUndoList();
+    LandformMap->DisableUndo();
     ForceRedraw();
 }
 
@@ -738,7 +813,32 @@ void TFo3LandformMain::ClearAllMenuItemClick() {
         return;
     Grid().ClearWater();
     Grid().SetAllNull();
+    // Undo would write the old heights into the cleared grid.
+    LandformMap->ClearUndoList();
+    LandformMap->DisableUndo();
     ForceRedraw();
+}
+
+void TFo3LandformMain::ClearProjectMenuItemClick() {
+    if (o4ui::MessageDlg(QStringLiteral("This action will reset this project.  All height, water and terrain layer "
+                                        "data will be reset.  Are you sure?"),
+                         o4ui::TMsgDlgType::mtWarning, o4ui::mbYes | o4ui::mbNo, this) != o4ui::mrYes)
+        return;
+    o4ui::TBusyCursor busy;
+    try {
+        Grid().ClearWater();
+        Grid().SetAllNull();
+        LandformMap->ClearUndoList();
+        LandformMap->DisableUndo();
+        const int32_t project = m_projectSource ? m_projectSource() : ProjectID;
+        for (const char* table : {"tblTerrainLayerChloro", "tblTerrainLayerPolygonVertex", "tblTerrainLayerPolygon"}) {
+            o4db::TffQuery q(QStringLiteral("delete from %1 where TID = %2").arg(QLatin1String(table)).arg(project));
+            q.ExecSQL();
+        }
+        LandformMap->VectorsChanged = true;
+        ForceRedraw();
+    } catch (const std::exception&) {
+    }
 }
 
 bool TFo3LandformMain::ImportVistaDEM(const QString& fileName) {
@@ -840,10 +940,16 @@ void TFo3LandformMain::WndProc(TMessage& message) {
         if (fromMap) UndoMenuItem->setEnabled(false);
         break;
     case MSG_MAP_POINTER_INFO:
-        if (fromMap) UpdatePositionStats(message.WParam);
+        if (fromMap) {
+            UpdatePositionStats(message.WParam);
+            if (MagnifierOn) UpdateMagnifier();
+        }
         break;
     case MSG_MAP_DRAW_PROGRESS:
         if (fromMap) UpdateHeightGridProgress(message.WParam);
+        break;
+    case MSG_MAP_SELECTION:
+        if (fromMap) ChoosePopupMenu(message.WParam);
         break;
     case MSG_UPDATE_CHILDREN: ForceRedraw(); break;
     default: break;
@@ -877,8 +983,501 @@ double& TFo3LandformMain::PluginVerticalScale() { return GridSettings.VerticalSc
 int32_t TFo3LandformMain::PluginProjectID() const { return ProjectID; }
 int32_t TFo3LandformMain::PluginCurrentLayerID() const { return LandformMap->CurrentLayerID; }
 void TFo3LandformMain::PluginVectorsChanged() { LandformMap->VectorsChanged = true; }
+void TFo3LandformMain::PluginHeightsChanged() {
+    LandformMap->ClearUndoList();
+    LandformMap->DisableUndo();
+}
 bool TFo3LandformMain::PluginCreateNewGrid(int32_t columns, int32_t rows, double spacingX, double spacingY) {
     return CreateNewGrid(columns, rows, spacingX, spacingY);
+}
+
+// ---------------------------------------------------------------- side bar
+
+namespace {
+
+// The tool buttons' pictures, drawn here so that every tool fits the tool bar.
+QIcon ToolIcon(TEditTool tool) {
+    QPixmap pix(24, 24);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPen dark(QColor(40, 40, 40), 1.6);
+    p.setPen(dark);
+    switch (tool) {
+    case etSpotHeight:
+        p.setBrush(QColor(200, 40, 40));
+        p.drawEllipse(QPointF(12, 12), 4, 4);
+        p.drawLine(12, 2, 12, 7);
+        break;
+    case etDefaultHeight:
+        p.setBrush(QColor(40, 120, 200));
+        p.drawEllipse(QPointF(12, 14), 4, 4);
+        p.drawText(QRect(0, 0, 24, 10), Qt::AlignCenter, QStringLiteral("D"));
+        break;
+    case etManualContour: {
+        QPainterPath path(QPointF(3, 18));
+        path.cubicTo(8, 4, 14, 22, 21, 6);
+        p.setPen(QPen(QColor(160, 90, 20), 2));
+        p.drawPath(path);
+        break;
+    }
+    case etAutoContour: {
+        p.fillRect(QRect(2, 2, 20, 20), QColor(220, 220, 190));
+        QPainterPath path(QPointF(3, 16));
+        path.cubicTo(8, 6, 14, 20, 21, 8);
+        p.setPen(QPen(QColor(200, 0, 0), 2, Qt::DotLine));
+        p.drawPath(path);
+        break;
+    }
+    case etLevelArea:
+        p.setBrush(QColor(120, 180, 90));
+        p.drawRect(4, 8, 16, 10);
+        p.drawLine(12, 2, 12, 7);
+        break;
+    case etMask:
+        p.setBrush(QColor(90, 90, 90, 160));
+        p.drawEllipse(QPointF(12, 12), 8, 6);
+        break;
+    case etFlood:
+        p.setBrush(QColor(40, 110, 220));
+        p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(18, 14), QPointF(6, 14)}));
+        p.drawEllipse(QPointF(12, 15), 6, 6);
+        break;
+    case etInterpolate:
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) p.drawPoint(5 + i * 7, 5 + j * 7);
+        p.setPen(QPen(QColor(200, 0, 160), 2));
+        p.drawLine(5, 19, 19, 5);
+        break;
+    case etSelect:
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(5, 19), QPointF(9, 15), QPointF(13, 21), QPointF(15, 20),
+                                 QPointF(11, 14), QPointF(17, 14)}));
+        break;
+    case etTerrainPolygon:
+        p.setBrush(QColor(90, 170, 60));
+        p.drawPolygon(QPolygonF({QPointF(3, 18), QPointF(8, 4), QPointF(20, 7), QPointF(18, 20)}));
+        break;
+    case etTerrainLine:
+        p.setPen(QPen(QColor(30, 90, 200), 2.5));
+        p.drawPolyline(QPolygonF({QPointF(3, 20), QPointF(9, 9), QPointF(15, 15), QPointF(21, 4)}));
+        break;
+    case etModel:
+        p.setBrush(QColor(180, 120, 60));
+        p.drawRect(6, 10, 12, 10);
+        p.drawPolygon(QPolygonF({QPointF(4, 11), QPointF(12, 3), QPointF(20, 11)}));
+        break;
+    case etFileLink:
+        p.setBrush(Qt::white);
+        p.drawRect(6, 3, 12, 18);
+        p.drawLine(9, 8, 15, 8);
+        p.drawLine(9, 12, 15, 12);
+        break;
+    default: break;
+    }
+    return QIcon(pix);
+}
+
+QIcon CommandIcon(int kind) {
+    QPixmap pix(24, 24);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 2));
+    if (kind < 2) {
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.drawLine(15, 15, 21, 21);
+        p.drawLine(7, 10, 13, 10);
+        if (kind == 0) p.drawLine(10, 7, 10, 13);
+    } else {
+        p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 300 * 16);
+        p.drawLine(19, 5, 19, 10);
+        p.drawLine(19, 10, 14, 10);
+    }
+    return QIcon(pix);
+}
+
+} // namespace
+
+TSideBand::TSideBand(const QString& caption, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new QToolButton(this);
+    m_header->setText(caption);
+    m_header->setCheckable(true);
+    m_header->setChecked(true);
+    m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_header->setArrowType(Qt::DownArrow);
+    m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_header->setStyleSheet(QStringLiteral("QToolButton { font-weight: bold; text-align: left; }"));
+    m_body = new QWidget(this);
+    layout->addWidget(m_header);
+    layout->addWidget(m_body);
+    connect(m_header, &QToolButton::clicked, this, [this](bool on) { SetExpanded(on); });
+}
+
+bool TSideBand::Expanded() const { return m_header->isChecked(); }
+
+void TSideBand::SetExpanded(bool expanded) {
+    m_header->setChecked(expanded);
+    m_header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    m_body->setVisible(expanded);
+    if (Changed) Changed(expanded);
+}
+
+TGradientBox::TGradientBox(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setMinimumSize(40, 100);
+}
+
+QRgb TGradientBox::LegendColor(int r, int height, bool rgb, const TColorRamp& ramp) {
+    double red = 0, green = 0, blue = 0;
+    if (height <= 0) return 0;
+    if (rgb) {
+        const double t = std::clamp(double(r) / height, 0.0, 1.0), a = t * M_PI;
+        red = std::sin(a / 2);
+        green = std::sin(a);
+        blue = std::cos(a / 2);
+    } else {
+        const double h = double(r) / height * 10;
+        const int lo = std::clamp(int(Trunc(h)), 0, 10), hi = std::clamp(int(Trunc(h + 0.99)), 0, 10);
+        const double f = Frac(h);
+        const TRampColor& a = ramp.Entry(lo);
+        const TRampColor& b = ramp.Entry(hi);
+        red = (1 - f) * a.R + f * b.R;
+        green = (1 - f) * a.G + f * b.G;
+        blue = (1 - f) * a.B + f * b.B;
+    }
+    auto channel = [](double c) {
+        if (!std::isfinite(c)) return -1;
+        return int(Trunc(c * 255));
+    };
+    const int cr = channel(red), cg = channel(green), cb = channel(blue);
+    if (cr < 0 || cg < 0 || cb < 0) return 0; // a failed conversion gives black
+    return qRgb(std::clamp(cr, 0, 255), std::clamp(cg, 0, 255), std::clamp(cb, 0, 255)) & 0xFFFFFF;
+}
+
+void TGradientBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int h = height();
+    const bool rgb = TWinRegistry().ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("RGB"), false);
+    const TColorRamp fallback;
+    const TColorRamp& ramp = Ramp ? Ramp() : fallback;
+    for (int r = 0; r < h; ++r) {
+        p.setPen(QColor(LegendColor(r, h, rgb, ramp)));
+        p.drawLine(0, h - r, width(), h - r);
+    }
+}
+
+void TGradientBox::mouseMoveEvent(QMouseEvent* event) {
+    if (Pointer) Pointer(int(event->position().y()));
+}
+
+void TGradientBox::mousePressEvent(QMouseEvent* event) {
+    if (Pointer) Pointer(int(event->position().y()));
+}
+
+void TFo3LandformMain::BuildSideBar(QWidget* side) {
+    auto* column = new QVBoxLayout(side);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+    auto band = [&](const QString& caption, TSideBand*& target) {
+        target = new TSideBand(caption, side);
+        column->addWidget(target);
+        return new QFormLayout(target->Body());
+    };
+    auto slider = [side](int low, int high, int value) {
+        auto* s = new QSlider(Qt::Horizontal, side);
+        s->setRange(low, high);
+        s->setValue(value);
+        return s;
+    };
+    auto spin = [side](int low, int high, int step, int value) {
+        auto* s = new QSpinBox(side);
+        s->setRange(low, high);
+        s->setSingleStep(step);
+        s->setValue(value);
+        return s;
+    };
+
+    QFormLayout* form = band(QStringLiteral("Map Definition"), BandMapDefinition);
+    MapSizeLabel = new QLabel(side);
+    GridSizeLabel = new QLabel(side);
+    GridSpacingLabel = new QLabel(side);
+    PointInfoEdit = new QLineEdit(side);
+    PointInfoEdit->setReadOnly(true);
+    form->addRow(QStringLiteral("Map size:"), MapSizeLabel);
+    form->addRow(QStringLiteral("Grid size:"), GridSizeLabel);
+    form->addRow(QStringLiteral("Spacing:"), GridSpacingLabel);
+    form->addRow(QStringLiteral("Point:"), PointInfoEdit);
+    ButtonHelp = new QPushButton(QStringLiteral("Using the Spot Height tool..."), side);
+    ButtonHelp->setToolTip(QStringLiteral("Click here for more help"));
+    // A long caption must not widen the side bar past its frame.
+    ButtonHelp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] { ButtonHelpClick(); });
+    form->addRow(ButtonHelp);
+
+    form = band(QStringLiteral("Height Display"), BandHeightDisplay);
+    MaxHeightSpin = spin(0, 32000, 100, 1000);
+    MinHeightSpin = spin(-1000, 32000, 100, 0);
+    form->addRow(QStringLiteral("Max Height"), MaxHeightSpin);
+    form->addRow(QStringLiteral("Min Height"), MinHeightSpin);
+    auto* legendRow = new QHBoxLayout;
+    PaintBoxGradient = new TGradientBox(side);
+    PaintBoxGradient->Ramp = [this]() -> const TColorRamp& { return LandformMap->ColorRamp; };
+    PaintBoxGradient->Pointer = [this](int y) { UpdateGradientHint(y); };
+    legendRow->addWidget(PaintBoxGradient);
+    auto* checks = new QVBoxLayout;
+    RGBCheck = new QCheckBox(QStringLiteral("RGB"), side);
+    ShowBackgroundCheck = new QCheckBox(QStringLiteral("Show Background"), side);
+    ShowHeightsCheck = new QCheckBox(QStringLiteral("Show Heights"), side);
+    ShowBackgroundCheck->setChecked(true);
+    ShowHeightsCheck->setChecked(true);
+    SetBackgroundButton = new QPushButton(QStringLiteral("Set Background"), side);
+    for (QWidget* w : std::initializer_list<QWidget*>{RGBCheck, ShowBackgroundCheck, ShowHeightsCheck, SetBackgroundButton})
+        checks->addWidget(w);
+    checks->addStretch();
+    legendRow->addLayout(checks);
+    form->addRow(legendRow);
+    // Typing redraws once the number stands still, not at every key.
+    auto* rangeTimer = new QTimer(this);
+    rangeTimer->setSingleShot(true);
+    rangeTimer->setInterval(200);
+    connect(rangeTimer, &QTimer::timeout, this, [this] {
+        LandformMap->DrawTheBitmap(true);
+        LandformMap->update();
+    });
+    connect(MaxHeightSpin, &QSpinBox::valueChanged, this, [this, rangeTimer](int v) {
+        Grid().MaxHeight = v;
+        PaintBoxGradient->update();
+        rangeTimer->start();
+    });
+    connect(MinHeightSpin, &QSpinBox::valueChanged, this, [this, rangeTimer](int v) {
+        Grid().MinHeight = v;
+        PaintBoxGradient->update();
+        rangeTimer->start();
+    });
+    connect(RGBCheck, &QCheckBox::clicked, this, [this] { RGBCheckClick(); });
+    connect(ShowBackgroundCheck, &QCheckBox::clicked, this, [this] { ShowBackgroundClick(); });
+    connect(ShowHeightsCheck, &QCheckBox::clicked, this, [this] { ShowHeightsClick(); });
+    connect(SetBackgroundButton, &QPushButton::clicked, this, [this] { SetBackgroundClick(); });
+
+    form = band(QStringLiteral("Layers"), BandLayers);
+    PieListLayers = new QListWidget(side);
+    PieListLayers->setMinimumHeight(90);
+    for (const char* fixed : {"Heights", "Background", "Water"}) {
+        auto* item = new QListWidgetItem(QString::fromLatin1(fixed), PieListLayers);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+    LayerIDs.assign(3, -1);
+    // Queued: the handler rebuilds the list, which deletes the item that signalled.
+    connect(PieListLayers, &QListWidget::itemChanged, this, &TFo3LandformMain::PieListLayersClick,
+            Qt::QueuedConnection);
+    LayersComboBox = new QComboBox(side);
+    LayersComboBox->addItem(QStringLiteral("Heights"));
+    connect(LayersComboBox, &QComboBox::activated, this, [this](int i) { LayersComboBoxChange(i); });
+    form->addRow(PieListLayers);
+    form->addRow(LayersComboBox);
+
+    form = band(QStringLiteral("Tracing Parameters"), BandTracing);
+    AutoToleranceBar = slider(0, 100, 50);
+    AutoToleranceBar->setToolTip(QStringLiteral("Color Tolerance"));
+    form->addRow(QStringLiteral("Color Tolerance"), AutoToleranceBar);
+    DensityEdit = spin(1, 99, 1, 3);
+    DensityButton = new QPushButton(QStringLiteral("Set"), side);
+    auto* densityRow = new QHBoxLayout;
+    densityRow->addWidget(DensityEdit);
+    densityRow->addWidget(DensityButton);
+    form->addRow(QStringLiteral("Density"), densityRow);
+    connect(AutoToleranceBar, &QSlider::valueChanged, this, [this](int v) { LandformMap->ContourTolerance = v; });
+    connect(DensityButton, &QPushButton::clicked, this, [this] { LandformMap->ContourStep = DensityEdit->value(); });
+    connect(DensityEdit, &QSpinBox::editingFinished, this, [this] { LandformMap->ContourStep = DensityEdit->value(); });
+    connect(DensityEdit, &QSpinBox::valueChanged, this, [this](int v) { LandformMap->ContourStep = v; });
+
+    form = band(QStringLiteral("Mask Parameters"), BandMask);
+    RadioButtonDarken = new QRadioButton(QStringLiteral("Darken"), side);
+    RadioButtonLighten = new QRadioButton(QStringLiteral("Lighten"), side);
+    RadioButtonDarken->setChecked(true);
+    auto* darkRow = new QHBoxLayout;
+    darkRow->addWidget(RadioButtonDarken);
+    darkRow->addWidget(RadioButtonLighten);
+    form->addRow(darkRow);
+    TrackBarMaskDensity = slider(0, 100, 50);
+    SpinEditMaskSize = spin(1, 20, 1, 5);
+    form->addRow(QStringLiteral("Density"), TrackBarMaskDensity);
+    form->addRow(QStringLiteral("Size"), SpinEditMaskSize);
+    for (QRadioButton* r : {RadioButtonDarken, RadioButtonLighten})
+        connect(r, &QRadioButton::toggled, this, [this] { LandformMap->MaskDarken = RadioButtonDarken->isChecked(); });
+    connect(TrackBarMaskDensity, &QSlider::valueChanged, this, [this](int v) { LandformMap->MaskDensity = v; });
+    connect(SpinEditMaskSize, &QSpinBox::valueChanged, this, [this](int v) { LandformMap->MaskSize = v; });
+
+    form = band(QStringLiteral("Zoomed Image"), BandZoom);
+    TrackBarZoom = slider(5, 100, 50);
+    ZoomImage = new QLabel(side);
+    ZoomImage->setFixedSize(150, 150);
+    ZoomImage->setFrameShape(QFrame::Box);
+    ZoomImage->setAlignment(Qt::AlignCenter);
+    form->addRow(TrackBarZoom);
+    form->addRow(ZoomImage);
+    connect(TrackBarZoom, &QSlider::valueChanged, this, [this](int v) {
+        MagnifierZoom = 100 - v + 10;
+        UpdateMagnifier();
+    });
+    BandZoom->Changed = [this](bool on) {
+        MagnifierOn = on;
+        UpdateMagnifier();
+    };
+    column->addStretch();
+    BandTracing->SetExpanded(false);
+    BandMask->SetExpanded(false);
+    BandZoom->SetExpanded(false);
+}
+
+void TFo3LandformMain::ShowHeightRange() {
+    const QSignalBlocker a(MaxHeightSpin), b(MinHeightSpin);
+    MaxHeightSpin->setValue(int(std::clamp(std::lround(Grid().MaxHeight), -1000L, 32000L)));
+    MinHeightSpin->setValue(int(std::clamp(std::lround(Grid().MinHeight), -1000L, 32000L)));
+    PaintBoxGradient->update();
+}
+
+void TFo3LandformMain::UpdateGradientHint(int y) {
+    const int h = PaintBoxGradient->height();
+    if (h <= 0) return;
+    const double max = MaxHeightSpin->value(), min = MinHeightSpin->value();
+    const QString hint = QString::number(Round((max - min) * (h - y) / h + min));
+    PaintBoxGradient->setToolTip(hint);
+    QToolTip::showText(PaintBoxGradient->mapToGlobal(QPoint(PaintBoxGradient->width(), y)), hint, PaintBoxGradient);
+}
+
+void TFo3LandformMain::RGBCheckClick() {
+    TWinRegistry().WriteBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("RGB"), RGBCheck->isChecked());
+    ForceRedraw();
+    PaintBoxGradient->update();
+}
+
+// The boxes and the layer list's fixed entries show the same two layers.
+void TFo3LandformMain::ShowBackgroundClick() {
+    LandformMap->SetShowBackground(ShowBackgroundCheck->isChecked());
+    {
+        const QSignalBlocker block(PieListLayers);
+        PieListLayers->item(1)->setCheckState(ShowBackgroundCheck->isChecked() ? Qt::Checked : Qt::Unchecked);
+    }
+    ForceRedraw();
+}
+
+void TFo3LandformMain::ShowHeightsClick() {
+    LandformMap->SetShowHeights(ShowHeightsCheck->isChecked());
+    {
+        const QSignalBlocker block(PieListLayers);
+        PieListLayers->item(0)->setCheckState(ShowHeightsCheck->isChecked() ? Qt::Checked : Qt::Unchecked);
+    }
+    ForceRedraw();
+}
+
+void TFo3LandformMain::SetBackgroundClick() {
+    o4ui::TFileDialogOptions options;
+    options.Filter = QStringLiteral("Bitmaps (*.bmp)|*.bmp");
+    const QString fileName = o4ui::OpenFileDialog(options, this);
+    if (!fileName.isEmpty()) {
+        if (LandformMap->LoadBackground(fileName)) {
+            LandformMap->HasBackground = true;
+            LandformMap->SetShowBackground(true);
+            ShowBackgroundCheck->setChecked(true);
+        } else {
+            o4ui::MessageDlg(QStringLiteral("The picture %1 cannot be read.").arg(QDir::toNativeSeparators(fileName)),
+                             o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        }
+    }
+    LandformMap->DrawTheBitmap(true);
+    LandformMap->update();
+}
+
+void TFo3LandformMain::UpdateMagnifier() {
+    if (!ZoomImage) return;
+    if (!MagnifierOn) {
+        ZoomImage->clear();
+        return;
+    }
+    const QPoint at = LandformMap->LastMouse;
+    const int side = std::max(MagnifierZoom, 1);
+    const QRect source(at.x() - side / 2, at.y() - side / 2, side, side);
+    const QPixmap piece = LandformMap->grab(source.intersected(LandformMap->rect()));
+    if (piece.isNull()) {
+        ZoomImage->clear();
+        return;
+    }
+    ZoomImage->setPixmap(piece.scaled(ZoomImage->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+}
+
+TFHelpGuide* TFo3LandformMain::HelpGuide() {
+    if (!m_helpGuide) m_helpGuide = new TFHelpGuide(this);
+    return m_helpGuide;
+}
+
+void TFo3LandformMain::ButtonHelpClick() {
+    TFHelpGuide* guide = HelpGuide();
+    guide->ShowPage(HelpPage);
+    guide->show();
+    guide->raise();
+}
+
+void TFo3LandformMain::HelpContentsClick() { o4ui::ShellOpenUrl(HelpPageUrl()); }
+
+// ---------------------------------------------------------------- popup menus
+
+void TFo3LandformMain::BuildPopupMenus() {
+    auto add = [this](QMenu* menu, const char* text, std::function<void(TDefineNet&)> op) {
+        menu->addAction(QString::fromLatin1(text), this, [this, op] {
+            op(*LandformMap);
+            LandformMap->update();
+        });
+    };
+    SelectPolyPopupMenu = new QMenu(this);
+    add(SelectPolyPopupMenu, "Insert point", [](TDefineNet& m) { m.InsertPoint(); });
+    add(SelectPolyPopupMenu, "Delete this point", [](TDefineNet& m) { m.DeletePoint(); });
+    SelectPolyPopupMenu->addSeparator();
+    add(SelectPolyPopupMenu, "Bring this terrain to front", [](TDefineNet& m) { m.SetPolygonOrder(true); });
+    add(SelectPolyPopupMenu, "Send this terrain to back", [](TDefineNet& m) { m.SetPolygonOrder(false); });
+    SelectPolyPopupMenu->addSeparator();
+    add(SelectPolyPopupMenu, "Delete this terrain area", [](TDefineNet& m) { m.DeleteSelectedPolygon(); });
+    add(SelectPolyPopupMenu, "Delete all terrain areas in this layer", [](TDefineNet& m) { m.DeleteAllPolygons(); });
+
+    SelectLinePopupMenu = new QMenu(this);
+    add(SelectLinePopupMenu, "Insert point", [](TDefineNet& m) { m.InsertLinePoint(); });
+    add(SelectLinePopupMenu, "Delete this point", [](TDefineNet& m) { m.DeleteLinePoint(); });
+    SelectLinePopupMenu->addSeparator();
+    add(SelectLinePopupMenu, "Bring this line to front", [](TDefineNet& m) { m.SetPolygonOrder(true); });
+    add(SelectLinePopupMenu, "Send this line to back", [](TDefineNet& m) { m.SetPolygonOrder(false); });
+    SelectLinePopupMenu->addSeparator();
+    add(SelectLinePopupMenu, "Delete this line", [](TDefineNet& m) { m.DeleteSelectedLine(); });
+    add(SelectLinePopupMenu, "Delete all lines in this layer", [](TDefineNet& m) { m.DeleteAllLines(); });
+
+    SelectModelPopupMenu = new QMenu(this);
+    add(SelectModelPopupMenu, "Edit parameters...", [](TDefineNet& m) { m.EditModel(); });
+    add(SelectModelPopupMenu, "Delete this model", [](TDefineNet& m) { m.DeleteSelectedModel(); });
+    add(SelectModelPopupMenu, "Delete all models in this layer", [](TDefineNet& m) { m.DeleteAllModels(); });
+
+    SelectFilePopupMenu = new QMenu(this);
+    add(SelectFilePopupMenu, "Edit file link...", [](TDefineNet& m) { m.EditFile(); });
+    SelectFilePopupMenu->addAction(QStringLiteral("Delete this file link"));
+}
+
+void TFo3LandformMain::ChoosePopupMenu(int64_t wParam) {
+    if ((MapParamLow(wParam) & 0xFF) == 0) {
+        LandformMap->SetToolInUse(etKeep, nullptr);
+        return;
+    }
+    QMenu* menu = nullptr;
+    switch (MapParamHigh(wParam)) {
+    case skPolygon: menu = SelectPolyPopupMenu; break;
+    case skModel: menu = SelectModelPopupMenu; break;
+    case skLine: menu = SelectLinePopupMenu; break;
+    case skFileLink: menu = SelectFilePopupMenu; break;
+    default: return;
+    }
+    LandformMap->SetToolInUse(etKeep, menu);
 }
 
 } // namespace o4

@@ -2,6 +2,7 @@
 // The height-field editor window: its map and grid, the File and Edit menus
 // (imports, exports, save), the tool bar, the map-definition read-outs, the
 // status bar and the plugin menu.
+#include "ColorRamp.h"
 #include "DefNet.h"
 #include "FormBase.h"
 #include "GridStorage.h"
@@ -17,7 +18,12 @@
 
 class QAction;
 class QActionGroup;
+class QCheckBox;
 class QComboBox;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
 class QListWidget;
 class QLabel;
 class QLineEdit;
@@ -25,11 +31,43 @@ class QMenu;
 class QScrollArea;
 class QStatusBar;
 class QToolBar;
+class QToolButton;
 
 namespace o4 {
 
 class TFGeorefencing;
+class TFHelpGuide;
 class TMapParametersDialog;
+
+// One band of the side bar: a caption that expands and collapses its controls.
+class TSideBand : public QWidget {
+public:
+    TSideBand(const QString& caption, QWidget* parent);
+    QWidget* Body() const { return m_body; }
+    bool Expanded() const;
+    void SetExpanded(bool expanded); // also runs the band's Changed handler
+    std::function<void(bool)> Changed;
+
+private:
+    QToolButton* m_header;
+    QWidget* m_body;
+};
+
+// The height legend: the colours of the heights from the lowest (bottom) to the highest.
+class TGradientBox : public QWidget {
+public:
+    explicit TGradientBox(QWidget* parent);
+    std::function<const TColorRamp&()> Ramp;
+    std::function<void(int)> Pointer; // mouse move or press at this y
+    QSize sizeHint() const override { return {40, 100}; }
+    // The colour of pixel row R (0 = bottom) of a legend Height pixels high, 0x00RRGGBB.
+    static QRgb LegendColor(int r, int height, bool rgb, const TColorRamp& ramp);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
 
 class TFo3LandformMain : public QDialog, public IPluginTarget {
 public:
@@ -49,8 +87,52 @@ public:
     QLabel* MapSizeLabel = nullptr;
     QLabel* GridSizeLabel = nullptr;
     QLabel* GridSpacingLabel = nullptr;
-    QLabel* ButtonHelp = nullptr;
+    QPushButton* ButtonHelp = nullptr;
     int HelpPage = 0;
+    TFHelpGuide* HelpGuide();
+    void ButtonHelpClick();
+    void HelpContentsClick();
+
+    // Side bar.
+    TSideBand* BandMapDefinition = nullptr;
+    TSideBand* BandHeightDisplay = nullptr;
+    TSideBand* BandLayers = nullptr;
+    TSideBand* BandTracing = nullptr;
+    TSideBand* BandMask = nullptr;
+    TSideBand* BandZoom = nullptr;
+    QSpinBox* MaxHeightSpin = nullptr;
+    QSpinBox* MinHeightSpin = nullptr;
+    TGradientBox* PaintBoxGradient = nullptr;
+    QCheckBox* RGBCheck = nullptr;
+    QCheckBox* ShowBackgroundCheck = nullptr;
+    QCheckBox* ShowHeightsCheck = nullptr;
+    QPushButton* SetBackgroundButton = nullptr;
+    QSlider* AutoToleranceBar = nullptr;
+    QSpinBox* DensityEdit = nullptr;
+    QPushButton* DensityButton = nullptr;
+    QRadioButton* RadioButtonDarken = nullptr;
+    QRadioButton* RadioButtonLighten = nullptr;
+    QSlider* TrackBarMaskDensity = nullptr;
+    QSpinBox* SpinEditMaskSize = nullptr;
+    QSlider* TrackBarZoom = nullptr;
+    QLabel* ZoomImage = nullptr;
+    bool MagnifierOn = false;
+    int MagnifierZoom = 60; // 100 - track bar position + 10
+    void UpdateGradientHint(int y);
+    void RGBCheckClick();
+    void ShowBackgroundClick();
+    void ShowHeightsClick();
+    void SetBackgroundClick();
+    void UpdateMagnifier();
+    // The height range shown by the spins follows the grid's.
+    void ShowHeightRange();
+
+    // Popup menus of the selected object (message 2034).
+    QMenu* SelectPolyPopupMenu = nullptr;
+    QMenu* SelectModelPopupMenu = nullptr;
+    QMenu* SelectLinePopupMenu = nullptr;
+    QMenu* SelectFilePopupMenu = nullptr;
+    void ChoosePopupMenu(int64_t wParam);
     QMenu* FileMenu = nullptr;
     QMenu* EditMenu = nullptr;
     QMenu* PluginsMenu = nullptr;
@@ -116,6 +198,9 @@ public:
     void UndoMenuItemClick();
     void RemoveWaterMenuItemClick();
     void ClearAllMenuItemClick();
+    void ClearProjectMenuItemClick();
+    // Whether the grid differs from what was last loaded from or saved to the project.
+    bool GridChanged() const;
 
     // Vistapro DEM through the heightio library.
     bool ImportVistaDEM(const QString& fileName);
@@ -133,6 +218,7 @@ public:
     int32_t PluginProjectID() const override;
     int32_t PluginCurrentLayerID() const override;
     void PluginVectorsChanged() override;
+    void PluginHeightsChanged() override;
     bool PluginCreateNewGrid(int32_t columns, int32_t rows, double spacingX, double spacingY) override;
     TPluginHost& Plugins() { return *m_plugins; }
 
@@ -151,7 +237,12 @@ private:
     std::function<int32_t()> m_projectSource;
     std::unique_ptr<TStatusReport> m_report;
     std::unique_ptr<TPluginHost> m_plugins;
-    bool m_shown = false; // a project was loaded: closing saves it
+    void BuildSideBar(QWidget* side);
+    void BuildPopupMenus();
+    uint64_t GridFingerprint() const;
+    bool m_shown = false; // a project was loaded: closing offers to save it
+    uint64_t m_savedFingerprint = 0;
+    TFHelpGuide* m_helpGuide = nullptr;
     TFormRegistration m_registration;
 };
 

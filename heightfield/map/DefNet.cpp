@@ -365,6 +365,10 @@ bool TDefineNet::DrawTheBitmap(bool all, QRect area) {
     if (!running) return false;
     TBusyCursor cursor;
     Guarded("DrawTheBitmap", [&] {
+        // Points outside the box were coloured for the old range: an edit that
+        // changed the range recolours the whole map.
+        const std::pair<double, double> range{Grid.MinHeight, Grid.MaxHeight};
+        if (ShowHeights && range != m_heightsRange) all = true;
         if (all) {
             update();
         } else {
@@ -373,7 +377,7 @@ bool TDefineNet::DrawTheBitmap(bool all, QRect area) {
                          QPoint(Round32(area.right() * ppp + RedrawPadHigh),
                                 Round32(area.bottom() * ppp + RedrawPadHigh))));
         }
-        if (ShowHeights) DrawHeights(all, area);
+        if (ShowHeights && DrawHeights(all, area) && all) m_heightsRange = range;
         // The overlay picture is decoded once; a missing file only leaves the overlay out.
         if (ShowOverlay && (!HasOverlay || m_overlayDecodedFrom != OverlayFileName)) LoadOverlay(OverlayFileName);
         if (ShowGrid && CurrentTID >= 0) DrawGridLayer();
@@ -486,7 +490,8 @@ void TDefineNet::paintEvent(QPaintEvent* event) {
                                                 : QPainter::CompositionMode_SourceOver);
         painter.setPen(QPen(shape.Invert ? QColor(Qt::white) : shape.Color, shape.Width));
         painter.setBrush(Qt::NoBrush);
-        if (shape.Closed) painter.drawPolygon(shape.Points);
+        if (shape.Dots) painter.drawPoints(shape.Points);
+        else if (shape.Closed) painter.drawPolygon(shape.Points);
         else painter.drawPolyline(shape.Points);
     }
 }
@@ -544,17 +549,19 @@ void TDefineNet::SetToolInUse(TEditTool tool, QMenu* menu) {
         case etManualContour:
             if (ContourInProgress) StopManualContour();
             break;
-        case etMask:
-            DrawTheBitmap(true);
-            update();
-            break;
         case etCamera:
             DragCamera = DragTarget = DragFieldOfView = RotateTarget = false;
             break;
         default:
             break;
         }
+        const bool leavingMask = CurrentTool == etMask && tool != etMask;
         CurrentTool = tool;
+        // Redrawn once the mask is no longer the tool, so its darkening goes.
+        if (leavingMask) {
+            DrawTheBitmap(true);
+            update();
+        }
         SetDisplaySection(tool == etSection);
         if (tool == etMask) ResetMaskBitmap();
         else if (tool == etTerrainPolygon) NewPolygonPending = true;

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -116,6 +117,7 @@ struct TTransientShape {
     bool Invert = true;   // drawn inverting what lies below; else in Color
     QColor Color = Qt::black;
     int Width = 1;
+    bool Dots = false; // the points alone (a traced line, whose order jumps at its branches)
 };
 
 class TDefineNet : public QWidget {
@@ -419,6 +421,8 @@ public:
     void SmoothingTransform();
     double DoSmooth(QPoint p) const;
     bool ImportSmoothTemp(const QString& fileName);
+    // Threads of the smoothing (0: every core); tests compare one with many.
+    static void SetSmoothingThreads(int threads);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -447,6 +451,8 @@ private:
     bool m_inGrid = false;    // DrawGridLayer
     bool m_sizing = false;    // SetSize
     QSize m_paintedSize{0, 0};
+    // The height range the heights layer was last drawn whole with (NaN: never).
+    std::pair<double, double> m_heightsRange{std::nan(""), std::nan("")};
     QString m_overlayDecodedFrom; // the file OverlayLookup was decoded from
     qint64 m_lastPump = 0;
     TSetHeightDlg* m_heightDlg = nullptr;         // child of the map

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace o4 {
@@ -248,9 +249,17 @@ void TDefineNet::AutoContourTrace(int32_t x, int32_t y) {
 
 void TDefineNet::AutoContourDrawEnd() {
     Guarded("AutoContourDrawEnd", [&] {
+        // The traced line is shown while its height is asked for.
+        QPolygon traced;
+        for (const QPoint& p : ContourList) traced << PointIndexToCanvas(p);
+        const int width = std::clamp(int(std::lround(PixelsPerPoint)), 2, 16);
+        SetTransient(tsContour, {traced, false, false, Qt::red, width, true});
+        repaint();
         // The height edit keeps the format of its last use.
         TSetHeightDlg& d = PrepareContourDialog(*this);
-        if (o4ui::ExecDialog(d) != QDialog::Accepted) {
+        const bool ok = o4ui::ExecDialog(d) == QDialog::Accepted;
+        ClearTransient(tsContour);
+        if (!ok) {
             update();
             return;
         }

@@ -132,10 +132,13 @@ void TDefineNet::EndBox(int32_t x, int32_t y) {
 }
 
 int TDefineNet::InsideEllipse(QPoint p, QPoint a, QPoint b) {
-    const double loX = std::min(a.x(), b.x()), loY = std::min(a.y(), b.y());
-    const double rx = (std::max(a.x(), b.x()) - loX - 1) / 2;
-    const double ry = (std::max(a.y(), b.y()) - loY - 1) / 2;
-    if (rx <= 0.55 || ry <= 0.55) return -1;
+    const double loX = std::min(a.x(), b.x()), hiX = std::max(a.x(), b.x());
+    const double loY = std::min(a.y(), b.y()), hiY = std::max(a.y(), b.y());
+    // Boxes of three or fewer points in either direction cut nothing.
+    if (hiX - loX <= 2 || hiY - loY <= 2) return -1;
+    // Centred on the box, its rim through the middle of each edge, so the
+    // ellipse is symmetric and touches all four sides.
+    const double rx = (hiX - loX) / 2, ry = (hiY - loY) / 2;
     const double dx = p.x() - (loX + rx), dy = p.y() - (loY + ry);
     auto sq = [](double v) { return v * v; };
     if (sq(dx) / sq(rx + 0.55) + sq(dy) / sq(ry + 0.55) > 1) return -1;

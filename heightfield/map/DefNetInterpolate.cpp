@@ -21,7 +21,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <thread>
 
 namespace o4 {
 using namespace defnet;
@@ -61,6 +64,80 @@ double BlockMean(const THeightGrid& grid, QPoint p, int minHeight) {
     if (count == 0) return GRID_NULL_HEIGHT;
     return std::max(double(Round(sum / count)), double(minHeight));
 }
+
+// The lowest height of the grid rounded down into Low..High; 0 without heights.
+int LowestHeightFloor(const THeightGrid& grid, int low, int high) {
+    double lowest = std::numeric_limits<double>::infinity();
+    for (int c = 0; c < grid.NetSizeX(); ++c) {
+        const TGridPoint* column = grid.ColumnData(c);
+        for (int r = 0; r < grid.NetSizeY(); ++r)
+            if (HasHeight(column[r].Height)) lowest = std::min(lowest, column[r].Height);
+    }
+    if (!std::isfinite(lowest)) return std::clamp(0, low, high);
+    return int(std::clamp(std::floor(lowest), double(low), double(high)));
+}
+
+int g_smoothThreads = 0; // 0: every core
+
+int SmoothThreadCount() {
+    if (g_smoothThreads > 0) return g_smoothThreads;
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Calls Work(first, last) on column ranges split over the threads; the first
+// failure is raised again on the calling thread.
+void ForColumns(int columns, const std::function<void(int, int)>& work) {
+    const int threads = std::clamp(SmoothThreadCount(), 1, std::max(columns, 1));
+    if (threads == 1) {
+        work(0, columns);
+        return;
+    }
+    std::vector<std::thread> pool;
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        const int first = int(int64_t(columns) * t / threads), last = int(int64_t(columns) * (t + 1) / threads);
+        pool.emplace_back([&, t, first, last] {
+            try {
+                work(first, last);
+            } catch (...) {
+                failures[size_t(t)] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& th : pool) th.join();
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+}
+
+// The progress dialog of trend analysis and smoothing; events are processed
+// at most every 50 ms so the work is not slowed by them.
+class TToolProgress {
+public:
+    TToolProgress(QWidget* owner, const char* activity) : m_dialog(owner) {
+        m_dialog.setWindowTitle(activity);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.ActivityLabel->setText(activity);
+        m_activity = activity;
+        m_dialog.show();
+        m_clock.start();
+        TEventPump::PumpWithInput();
+    }
+    // False once Cancel was pressed.
+    bool Step(int percent) {
+        if (m_clock.elapsed() >= 50) {
+            m_clock.start();
+            m_dialog.ActivityLabel->setText(QString("%1 %2%").arg(m_activity).arg(std::clamp(percent, 0, 100)));
+            TEventPump::PumpWithInput();
+        }
+        return m_dialog.KeepGoing;
+    }
+    void Hide() { m_dialog.hide(); }
+
+private:
+    TLongProgressDlg m_dialog;
+    QString m_activity;
+    QElapsedTimer m_clock;
+};
 
 // Reads the whitespace-separated numbers of a file; false when it cannot be read.
 bool ReadNumbers(const QString& fileName, std::vector<QByteArray>& words) {
@@ -112,6 +189,9 @@ void TDefineNet::DoInterpolation(int32_t x, int32_t y) {
     Guarded("DoInterpolation", [&] {
         BoxEnd = QPoint(x, y);
         TInterpolateDlg& d = InterpolateDialog();
+        // The minimum starts at the grid's lowest height, so a run with the
+        // defaults raises nothing that is already there.
+        d.MinHeightSpin->setValue(LowestHeightFloor(Grid, d.MinHeightSpin->minimum(), d.MinHeightSpin->maximum()));
         if (o4ui::ExecDialog(d) != QDialog::Accepted) return;
         const auto tl = CanvasToPointIndex(std::min(BoxStart.x(), BoxEnd.x()), std::min(BoxStart.y(), BoxEnd.y()));
         const auto br = CanvasToPointIndex(std::max(BoxStart.x(), BoxEnd.x()), std::max(BoxStart.y(), BoxEnd.y()));
@@ -194,7 +274,9 @@ void TDefineNet::InterpolateBox() {
             options.YMin = CheckedMul(box.top(), 10);
             options.XMax = CheckedMul(box.right(), 10);
             options.YMax = CheckedMul(box.bottom(), 10);
-            options.XMargin = options.YMargin = 0;
+            // One point of margin, so heights on the box's own edge are read (the
+            // library keeps points strictly inside its widened window only).
+            options.XMargin = options.YMargin = 10;
             options.NullValue = int32_t(GRID_NULL_HEIGHT);
             options.Extrapolate = d.ExtrapolateCheck->isChecked() ? 1 : 0;
             options.Reserved = 0;
@@ -225,9 +307,10 @@ void TDefineNet::InterpolateBox() {
             if (progress.KeepGoing) {
                 stage("Applying results");
                 double low = 0, high = 0;
+                const double oldMin = Grid.MinHeight, oldMax = Grid.MaxHeight;
                 if (!ImportGrid(outName, d.MinHeightSpin->value(), low, high))
                     throw EAbortInterpolation(("Unable to open grid file " + outName).toStdString());
-                if (low < Grid.MinHeight || high > Grid.MaxHeight) UpdateHeightRange();
+                if (Grid.MinHeight != oldMin || Grid.MaxHeight != oldMax) UpdateHeightRange();
             }
         } catch (const EAbortInterpolation& e) {
             progress.hide();
@@ -278,6 +361,11 @@ bool TDefineNet::ImportGrid(const QString& fileName, int32_t minHeight, double& 
                 max = std::max(max, v);
                 if (v != GRID_NULL_HEIGHT && v < minHeight) v = minHeight;
                 point.Height = v;
+                // Filled values widen the colouring range, else they would be painted as null points.
+                if (v != GRID_NULL_HEIGHT) {
+                    Grid.MinHeight = std::min(Grid.MinHeight, v);
+                    Grid.MaxHeight = std::max(Grid.MaxHeight, v);
+                }
             }
         ok = true;
     });
@@ -297,39 +385,94 @@ double TDefineNet::NearestHeight(QPoint p) const {
     return result;
 }
 
+// Points of one parity class (column and row parity fixed) are never in each
+// other's 3 x 3 block, so a pass fills its points from what the earlier passes
+// left, independent of the order within the pass. Only points without height
+// next to a point with one can change: the pass visits those alone, which
+// gives what visiting every point gives.
 void TDefineNet::TrendAnalysis() {
     Guarded("TrendAnalysis", [&] {
         std::optional<TBusyCursor> cursor;
         cursor.emplace();
-        // Points of each parity of column and row in turn: (odd, odd), (even, even), (even, odd), (odd, even).
-        constexpr int passes[4][2] = {{1, 1}, {0, 0}, {0, 1}, {1, 0}};
         const int cols = Grid.NetSizeX(), rows = Grid.NetSizeY();
+        if (cols == 0 || rows == 0) return;
+        const int minHeight = m_interpolateDlg ? m_interpolateDlg->MinHeightSpin->value() : 0;
+        // The pass that visits (c, r): (odd, odd) 0, (even, even) 1, (even, odd) 2, (odd, even) 3.
+        auto classOf = [](int c, int r) {
+            const int pc = c & 1, pr = r & 1;
+            return pc == pr ? (pc ? 0 : 1) : (pc ? 3 : 2);
+        };
+        int64_t filled = 0, total = int64_t(cols) * rows;
+        // Candidates per class: points without height that touch a point with one.
+        std::array<std::vector<QPoint>, 4> frontier;
+        std::vector<uint8_t> queued(size_t(total), 0);
+        auto index = [rows](int c, int r) { return size_t(c) * rows + r; };
+        auto queueAround = [&](int c, int r) {
+            for (int i = c - 1; i <= c + 1; ++i)
+                for (int j = r - 1; j <= r + 1; ++j) {
+                    if (i < 0 || j < 0 || i >= cols || j >= rows) continue;
+                    const size_t k = index(i, j);
+                    if (queued[k] || HasHeight(Grid.ColumnData(i)[j].Height)) continue;
+                    queued[k] = 1;
+                    frontier[size_t(classOf(i, j))].push_back(QPoint(i, j));
+                }
+        };
+        for (int c = 0; c < cols; ++c) {
+            const TGridPoint* column = Grid.ColumnData(c);
+            for (int r = 0; r < rows; ++r)
+                if (HasHeight(column[r].Height)) ++filled;
+        }
+        for (int c = 0; c < cols; ++c) {
+            const TGridPoint* column = Grid.ColumnData(c);
+            for (int r = 0; r < rows; ++r)
+                if (HasHeight(column[r].Height)) queueAround(c, r);
+        }
+        TToolProgress progress(window(), "Trend analysis");
+        const int64_t startFilled = filled;
         int rounds = 0;
         bool unfilled = false;
+        std::vector<std::pair<QPoint, double>> written;
         do {
-            int count = 0;
-            unfilled = false;
-            for (const auto& parity : passes)
-                for (int i = parity[0]; i < cols; i += 2)
-                    for (int j = parity[1]; j < rows; j += 2) {
-                        const double h = NearestHeight(QPoint(i, j));
-                        if (HasHeight(h)) {
-                            Grid.At(i, j).Height = h;
-                            ++count;
-                        } else {
-                            unfilled = true;
-                        }
+            for (size_t pass = 0; pass < 4; ++pass) {
+                std::vector<QPoint> candidates;
+                candidates.swap(frontier[pass]);
+                written.clear();
+                for (const QPoint p : candidates) {
+                    queued[index(p.x(), p.y())] = 0;
+                    const double h = BlockMean(Grid, p, minHeight);
+                    if (HasHeight(h)) written.emplace_back(p, h);
+                }
+                for (const auto& [p, h] : written) {
+                    Grid.ColumnData(p.x())[p.y()].Height = h;
+                    ++filled;
+                }
+                // Points still without height wait for a later pass's neighbours.
+                for (const QPoint p : candidates)
+                    if (!HasHeight(Grid.ColumnData(p.x())[p.y()].Height)) {
+                        queued[index(p.x(), p.y())] = 1;
+                        frontier[pass].push_back(p);
                     }
-            if (count < 100) {
+                for (const auto& wp : written) queueAround(wp.first.x(), wp.first.y());
+            }
+            unfilled = filled < total;
+            if (filled < 100) {
                 cursor.reset();
+                progress.Hide();
                 o4ui::ShowMessage("E0019 Insuficient points for trend analysis");
                 DrawTheBitmap(true);
                 update();
                 return;
             }
             ++rounds;
+            const int64_t todo = total - startFilled;
+            if (!progress.Step(todo > 0 ? int((filled - startFilled) * 100 / todo) : 100)) break;
+            // Nothing left that a further round could reach.
+            bool any = false;
+            for (const auto& f : frontier) any = any || !f.empty();
+            if (!any) break;
         } while (unfilled && rounds <= 1000);
         cursor.reset();
+        progress.Hide();
         DrawTheBitmap(true);
         update();
     });
@@ -344,32 +487,74 @@ double TDefineNet::DoSmooth(QPoint p) const {
     return result;
 }
 
+// Every mean is taken from the grid as it was, so the columns are independent
+// and share out over the cores. The new heights of one block of columns are
+// written back once the next block, which reads the block's last column, has
+// been computed; so only two blocks are held besides the undo records.
 void TDefineNet::SmoothingTransform() {
     Guarded("SmoothingTransform", [&] {
         TBusyCursor cursor;
-        const QString folder = PrivateTempDir();
-        if (folder.isEmpty()) AssertFail("SmoothingTransform");
-        const QString name = folder + "~smooth.tmp";
-        struct TRemove {
-            QString Name;
-            ~TRemove() { QFile::remove(Name); }
-        } remove{name};
-        {
-            QFile file(name);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) AssertFail("SmoothingTransform");
-            // Every mean is taken from the grid as it was: all are written before any is read back.
-            for (int j = 0; j < Grid.NetSizeY(); ++j)
-                for (int i = 0; i < Grid.NetSizeX(); ++i) {
-                    const QByteArray line = QByteArray::number(DoSmooth(QPoint(i, j)), 'g', 17) + '\n';
-                    if (file.write(line) != line.size()) AssertFail("SmoothingTransform");
+        const int cols = Grid.NetSizeX(), rows = Grid.NetSizeY();
+        if (cols == 0 || rows == 0) return;
+        const int minHeight = m_interpolateDlg ? m_interpolateDlg->MinHeightSpin->value() : 0;
+        constexpr int Block = 64;
+        std::array<std::vector<double>, 2> buffers;
+        for (auto& b : buffers) b.resize(size_t(std::min(Block, cols)) * rows);
+        TToolProgress progress(window(), "Smoothing");
+        // Cancel is possible until the first block is written back.
+        int computed = 0;
+        auto compute = [&](int first) {
+            std::vector<double>& out = buffers[size_t(first / Block) % 2];
+            const int last = std::min(cols, first + Block);
+            ForColumns(last - first, [&](int a, int b) {
+                for (int i = first + a; i < first + b; ++i) {
+                    const TGridPoint* column = Grid.ColumnData(i);
+                    for (int j = 0; j < rows; ++j)
+                        out[size_t(i - first) * rows + j] =
+                            HasHeight(column[j].Height) ? BlockMean(Grid, QPoint(i, j), minHeight) : GRID_NULL_HEIGHT;
                 }
-            if (!file.flush()) AssertFail("SmoothingTransform");
+            });
+            computed = last;
+        };
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        auto writeBack = [&](int first) {
+            const std::vector<double>& in = buffers[size_t(first / Block) % 2];
+            const int last = std::min(cols, first + Block);
+            for (int i = first; i < last; ++i) {
+                TGridPoint* column = Grid.ColumnData(i);
+                for (int j = 0; j < rows; ++j) {
+                    const double v = in[size_t(i - first) * rows + j];
+                    if (v != column[j].Height) Grid.AddUndoList({i, j, column[j].Height});
+                    column[j].Height = v;
+                    if (!HasHeight(v)) continue;
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                }
+            }
+        };
+        compute(0);
+        if (!progress.Step(computed * 100 / cols)) return;
+        ClearUndoList();
+        Grid.ReserveUndo(size_t(cols) * rows);
+        for (int first = Block; first < cols; first += Block) {
+            compute(first);
+            writeBack(first - Block);
+            progress.Step(computed * 100 / cols);
         }
-        if (!ImportSmoothTemp(name)) AssertFail("SmoothingTransform");
+        writeBack((cols - 1) / Block * Block);
+        progress.Hide();
+        if (!Grid.UndoList().empty()) EnableUndo();
+        // Points without height stay out of the range.
+        if (std::isfinite(low)) {
+            Grid.MaxHeight = high;
+            Grid.MinHeight = low;
+        }
     });
     DrawTheBitmap(true);
     update();
 }
+
+void TDefineNet::SetSmoothingThreads(int threads) { g_smoothThreads = std::max(threads, 0); }
 
 bool TDefineNet::ImportSmoothTemp(const QString& fileName) {
     bool ok = false;

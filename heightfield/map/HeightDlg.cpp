@@ -1,5 +1,7 @@
 #include "HeightDlg.h"
 
+#include "Dialogs.h"
+
 #include "Errors.h"
 
 #include <QDoubleValidator>
@@ -147,6 +149,29 @@ void TSetHeightDlg::SetMaskEdit(int32_t length, int32_t digits) {
         delete edit->validator();
         edit->setValidator(NumberValidator(edit, m_digits));
     }
+}
+
+QLineEdit* TSetHeightDlg::InvalidEdit() const {
+    for (QLineEdit* edit : {HeightEdit, ActionHeight}) {
+        if (!edit->isEnabled()) continue;
+        try {
+            EditNumber(edit);
+        } catch (const EConvertError&) {
+            return edit;
+        }
+    }
+    return nullptr;
+}
+
+void TSetHeightDlg::accept() {
+    if (QLineEdit* bad = InvalidEdit()) {
+        o4ui::MessageDlg(QStringLiteral("'%1' is not a valid number.").arg(bad->text().trimmed()),
+                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        bad->setFocus();
+        bad->selectAll();
+        return;
+    }
+    QDialog::accept();
 }
 
 double TSetHeightDlg::Height() const { return EditNumber(HeightEdit); }

@@ -51,6 +51,10 @@ public:
     double Difference() const;
     void SetHeightText(const QString& text);
     void SetHeightValue(double value); // written with the edit's decimals
+    // The first enabled edit whose text is no number ("-", "."), or null.
+    QLineEdit* InvalidEdit() const;
+    // OK with a half-typed number says so and keeps the dialog open.
+    void accept() override;
 
 private:
     int32_t m_digits = 1;

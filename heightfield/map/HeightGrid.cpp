@@ -85,12 +85,28 @@ double THeightGrid::SetPointHeight(QPoint p, THeightAction mode, double height, 
     return value;
 }
 
+void THeightGrid::AddUndoList(const TUndoRecord& record) {
+    if (m_undo.empty()) {
+        m_undoMin = MinHeight;
+        m_undoMax = MaxHeight;
+    }
+    TUndoRecord r = record;
+    if (Contains(r.Column, r.Row)) r.OldWater = At(r.Column, r.Row).Water;
+    m_undo.push_back(r);
+}
+
 int THeightGrid::Undo() {
     int restored = 0;
     for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
         if (!Contains(it->Column, it->Row)) continue;
-        At(it->Column, it->Row).Height = it->OldHeight;
+        TGridPoint& p = At(it->Column, it->Row);
+        p.Height = it->OldHeight;
+        p.Water = it->OldWater;
         ++restored;
+    }
+    if (!m_undo.empty()) {
+        MinHeight = m_undoMin;
+        MaxHeight = m_undoMax;
     }
     return restored;
 }

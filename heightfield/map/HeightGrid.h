@@ -26,6 +26,7 @@ struct TUndoRecord {
     int32_t Column = 0;
     int32_t Row = 0;
     double OldHeight = GRID_NULL_HEIGHT;
+    bool OldWater = false; // filled by THeightGrid::AddUndoList from the point as it is
 };
 
 // The kind of change of SetPointHeight; values above haSetNull act as an exact height.
@@ -91,13 +92,16 @@ public:
     // nothing). ERangeError outside the grid.
     double SetPointHeight(QPoint p, THeightAction mode, double height, double difference, double weight);
 
-    // The undo list holds the old heights of the last edit only.
-    void AddUndoList(const TUndoRecord& record) { m_undo.push_back(record); }
+    // The undo list holds the old heights and water flags of the last edit
+    // only, and the height range from before its first record. A record is
+    // added before its point changes: its water flag is read from the grid.
+    void AddUndoList(const TUndoRecord& record);
     void ClearUndoList() { m_undo.clear(); }
+    void ReserveUndo(size_t records) { m_undo.reserve(records); }
     const std::vector<TUndoRecord>& UndoList() const { return m_undo; }
-    // Restores the recorded heights, newest first; records outside the current
-    // grid are skipped. The list, Water flags and height range stay as they are.
-    // Returns the number of points restored.
+    // Restores the recorded heights and water flags, newest first, and the
+    // height range the edit started from; records outside the current grid are
+    // skipped. The list stays. Returns the number of points restored.
     int Undo();
 
     double SpacingX = 0;   // metres between columns
@@ -122,6 +126,7 @@ private:
     int32_t m_rows = 0;
     std::vector<TGridPoint> m_points; // [column][row]: column-major
     std::vector<TUndoRecord> m_undo;
+    double m_undoMin = 0, m_undoMax = 0; // height range before the recorded edit
 };
 
 } // namespace o4

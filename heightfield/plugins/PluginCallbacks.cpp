@@ -384,8 +384,11 @@ double GetPointHeight(void* data, int32_t x, int32_t y) {
 
 void SetPointHeight(void* data, int32_t x, int32_t y, double height) {
     GuardVoid("E1137", "PluginSetPointHeight", [&] {
-        THeightGrid& g = Host(data).Target().PluginGrid();
-        if (g.Contains(x, y)) g.SetHeight(x, y, height);
+        TPluginHost& host = Host(data);
+        THeightGrid& g = host.Target().PluginGrid();
+        if (!g.Contains(x, y)) return;
+        g.SetHeight(x, y, height);
+        host.Target().PluginHeightsChanged();
     });
 }
 
@@ -419,6 +422,7 @@ TPluginBool SetHeightField(void* data, int32_t count, float* buffer) {
         }
         g.MaxHeight = highest;
         g.MinHeight = lowest;
+        Host(data).Target().PluginHeightsChanged();
         return TPluginBool(1);
     });
 }

@@ -22,6 +22,8 @@ bool IPluginTarget::PluginCreateNewGrid(int32_t columns, int32_t rows, double sp
     return CreateNewGrid(PluginGrid(), columns, rows, spacingX, spacingY);
 }
 
+void IPluginTarget::PluginHeightsChanged() { PluginGrid().ClearUndoList(); }
+
 int32_t IPluginTarget::PluginLayerCount() {
     try {
         // Layers a plugin can reach by id: one per id, none below 0.

@@ -31,6 +31,8 @@ public:
     virtual int32_t PluginCurrentLayerID() const = 0;
     // The map re-reads its vector objects before the next draw.
     virtual void PluginVectorsChanged() = 0;
+    // A plugin wrote heights: the undo records no longer fit the grid.
+    virtual void PluginHeightsChanged(); // the default empties the grid's undo list
     // The editor's CreateNewGrid; the default makes the grid only.
     virtual bool PluginCreateNewGrid(int32_t columns, int32_t rows, double spacingX, double spacingY);
     // Layers of the editor's layer list query (types 0, 3, 4, 6 of the

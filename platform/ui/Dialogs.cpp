@@ -88,11 +88,13 @@ int ShowBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgD
     return mrCancel;
 }
 
-QString RunFileDialog(const TFileDialogOptions& o, bool save, QWidget* parent) {
+QString RunFileDialog(const TFileDialogOptions& o, bool save, QWidget* parent, int* chosenFilter) {
+    if (chosenFilter) *chosenFilter = o.FilterIndex;
     if (Handler()) {
-        return Ask({.Kind = save ? TUiRequestKind::SaveFile : TUiRequestKind::OpenFile, .Caption = o.Title,
-                    .File = o})
-            .Path;
+        const TUiAnswer a =
+            Ask({.Kind = save ? TUiRequestKind::SaveFile : TUiRequestKind::OpenFile, .Caption = o.Title, .File = o});
+        if (chosenFilter && a.FilterIndex > 0) *chosenFilter = a.FilterIndex;
+        return a.Path;
     }
     QFileDialog dlg(ParentOr(parent), o.Title, o.InitialDir);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -106,6 +108,10 @@ QString RunFileDialog(const TFileDialogOptions& o, bool save, QWidget* parent) {
     if (!o.DefaultExt.isEmpty()) dlg.setDefaultSuffix(o.DefaultExt);
     if (!o.FileName.isEmpty()) dlg.selectFile(o.FileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+    if (chosenFilter) {
+        const qsizetype at = filters.indexOf(dlg.selectedNameFilter());
+        if (at >= 0) *chosenFilter = int(at) + 1;
+    }
     return dlg.selectedFiles().first();
 }
 } // namespace
@@ -153,12 +159,12 @@ QStringList ConvertFilter(const QString& vclFilter) {
     return out;
 }
 
-QString OpenFileDialog(const TFileDialogOptions& options, QWidget* parent) {
-    return RunFileDialog(options, false, parent);
+QString OpenFileDialog(const TFileDialogOptions& options, QWidget* parent, int* chosenFilter) {
+    return RunFileDialog(options, false, parent, chosenFilter);
 }
 
-QString SaveFileDialog(const TFileDialogOptions& options, QWidget* parent) {
-    return RunFileDialog(options, true, parent);
+QString SaveFileDialog(const TFileDialogOptions& options, QWidget* parent, int* chosenFilter) {
+    return RunFileDialog(options, true, parent, chosenFilter);
 }
 
 QString SelectDirectory(const QString& caption, const QString& startDir, QWidget* parent) {
@@ -257,9 +263,10 @@ void TScriptedUi::Answer(int result) {
     m_queue.push_back(a);
 }
 
-void TScriptedUi::AnswerPath(const QString& p) {
+void TScriptedUi::AnswerPath(const QString& p, int filterIndex) {
     TUiAnswer a;
     a.Path = p;
+    a.FilterIndex = filterIndex;
     m_queue.push_back(a);
 }
 

@@ -64,9 +64,10 @@ struct TFileDialogOptions {
     bool MustExist = true;        // open: the file must exist
     bool OverwritePrompt = false; // save: ask before replacing
 };
-// The chosen file's full path; empty when cancelled.
-QString OpenFileDialog(const TFileDialogOptions& options, QWidget* parent = nullptr);
-QString SaveFileDialog(const TFileDialogOptions& options, QWidget* parent = nullptr);
+// The chosen file's full path; empty when cancelled. ChosenFilter, when
+// given, receives the 1-based index of the filter the user left chosen.
+QString OpenFileDialog(const TFileDialogOptions& options, QWidget* parent = nullptr, int* chosenFilter = nullptr);
+QString SaveFileDialog(const TFileDialogOptions& options, QWidget* parent = nullptr, int* chosenFilter = nullptr);
 // The chosen folder with its closing '/'; empty when cancelled.
 QString SelectDirectory(const QString& caption, const QString& startDir, QWidget* parent = nullptr);
 // A colour as 0x00BBGGRR; nothing when cancelled.
@@ -114,6 +115,7 @@ struct TUiRequest {
 struct TUiAnswer {
     int Result = mrCancel;   // messages
     QString Path;            // pickers: empty means cancelled
+    int FilterIndex = 0;     // pickers: the chosen filter, 0 = the one offered
     std::optional<uint32_t> Color;
     bool Accepted = true;    // URL and program start: whether it "worked"
 };
@@ -139,7 +141,7 @@ public:
     TScriptedUi& operator=(const TScriptedUi&) = delete;
 
     void Answer(int result);            // the next message box
-    void AnswerPath(const QString& p);  // the next picker
+    void AnswerPath(const QString& p, int filterIndex = 0); // the next picker (0: the filter offered)
     void AnswerColor(uint32_t c);       // the next colour picker
     std::vector<TUiRequest> Requests;
     QStringList Texts() const;          // the texts of every request, in order

@@ -5,6 +5,8 @@
 #include "Dialogs.h"
 #include "Georeferencing.h"
 #include "GridStorage.h"
+#include "HelpGuide.h"
+#include "WinReg.h"
 #include "HeightFiles.h"
 #include "MessageBus.h"
 #include "NewMap.h"
@@ -24,6 +26,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 
 #include <gtest/gtest.h>
 
@@ -109,11 +114,126 @@ TEST_F(EditorWindow, ShowingLoadsAndSaveWritesTheProjectGrid) {
     ASSERT_TRUE(LoadGridFromProject(ProjectId, back, settings).Done());
     EXPECT_EQ(back.Height(1, 1), 555.5);
 
-    // Closing writes the grid too.
+    // Closing asks whether to write a changed grid; Yes writes it.
     form.Grid().SetHeight(2, 2, -12.0);
+    o4ui::TScriptedUi ui;
+    ui.Answer(o4ui::mrYes);
     form.done(0);
+    EXPECT_EQ(ui.Texts(), QStringList{QStringLiteral("Save heightfield changes?")});
     ASSERT_TRUE(LoadGridFromProject(ProjectId, back, settings).Done());
     EXPECT_EQ(back.Height(2, 2), -12.0);
+}
+
+TEST_F(EditorWindow, ClosingAsksOnlyAfterAChangeAndNoKeepsTheStoredGrid) {
+    {
+        form.FormShow();
+        o4ui::TScriptedUi ui;
+        form.done(0); // nothing changed: nothing asked
+        EXPECT_TRUE(ui.Texts().isEmpty());
+    }
+    form.FormShow();
+    form.Grid().SetHeight(1, 1, 999.0);
+    form.Grid().At(0, 0).Water = true;
+    o4ui::TScriptedUi ui;
+    ui.Answer(o4ui::mrNo);
+    form.done(0);
+    EXPECT_EQ(ui.Texts(), QStringList{QStringLiteral("Save heightfield changes?")});
+    THeightGrid back;
+    TGridRowSettings settings;
+    ASSERT_TRUE(LoadGridFromProject(ProjectId, back, settings).Done());
+    const THeightGrid stored = StoredGrid();
+    for (int32_t c = 0; c < 4; ++c)
+        for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(back.Height(c, r), stored.Height(c, r));
+    EXPECT_FALSE(back.At(0, 0).Water);
+}
+
+TEST_F(EditorWindow, AFailedNewMapKeepsTheGridThePictureAndTheStoredRow) {
+    form.FormShow();
+    form.Grid().GeoRefTopLeftX = 5;
+    const QImage picture = form.LandformMap->LayerBitmap(mlHeights).copy();
+    struct Case {
+        int Columns, Rows;
+    } cases[] = {{8193, 8193}, {99999, 99999}, {8192, 8193}};
+    for (const Case& c : cases) {
+        form.NewMapPreset = [c](TMapParametersDialog& dlg) {
+            dlg.XMaskEdit->setValue(c.Columns);
+            dlg.YMaskEdit->setValue(c.Rows);
+            EXPECT_FALSE(dlg.SizeAllowed());
+        };
+        o4ui::TScriptedUi ui;
+        ui.Answer(QDialog::Accepted);
+        form.NewMenuItemClick();
+        EXPECT_EQ(ui.Texts().size(), 2) << c.Columns; // the dialog, then the error
+        EXPECT_EQ(form.Grid().NetSizeX(), 4) << c.Columns;
+        EXPECT_EQ(form.Grid().Height(3, 2), 32.0);
+        EXPECT_EQ(form.Grid().SpacingX, 25.0);
+        EXPECT_EQ(form.Grid().GeoRefTopLeftX, 5.0);
+        EXPECT_EQ(form.LandformMap->LayerBitmap(mlHeights), picture);
+    }
+    // Past the dialog (a plugin's new grid): refused, everything kept.
+    EXPECT_FALSE(form.CreateNewGrid(9000, 9000, 10, 10));
+    EXPECT_EQ(form.Grid().NetSizeX(), 4);
+    EXPECT_EQ(form.Grid().SpacingX, 25.0);
+    EXPECT_EQ(form.Grid().GeoRefTopLeftX, 5.0);
+    form.Grid().GeoRefTopLeftX = 0; // as loaded
+    o4ui::TScriptedUi ui;
+    form.done(0);
+    EXPECT_TRUE(ui.Texts().isEmpty()); // unchanged: nothing asked, nothing written
+    THeightGrid back;
+    TGridRowSettings settings;
+    ASSERT_TRUE(LoadGridFromProject(ProjectId, back, settings).Done());
+    EXPECT_EQ(back.NetSizeX(), 4);
+    EXPECT_EQ(back.Height(3, 2), 32.0);
+}
+
+TEST(MapParameters, OkRefusesASizeAboveTheLimit) {
+    TMapParametersDialog dlg;
+    dlg.XMaskEdit->setValue(8193);
+    dlg.YMaskEdit->setValue(8193);
+    o4ui::TScriptedUi ui;
+    dlg.setResult(QDialog::Rejected);
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    ASSERT_EQ(ui.Texts().size(), 1);
+    EXPECT_TRUE(ui.Texts()[0].startsWith(QStringLiteral("Map has too many grid points")));
+    dlg.XMaskEdit->setValue(8192);
+    dlg.YMaskEdit->setValue(8192);
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(EditorWindow, TheChosenExportFilterDecidesTheFormatAndItsExtension) {
+    ASSERT_TRUE(form.CreateNewGrid(258, 258, 30, 30));
+    for (int32_t c = 0; c < 258; ++c)
+        for (int32_t r = 0; r < 258; ++r) form.Grid().SetHeight(c, r, c + r);
+    form.Grid().MinHeight = 0;
+    form.Grid().MaxHeight = 514;
+    struct Case {
+        int Filter;
+        const char* Ext;
+        QByteArray Start;
+    } cases[] = {{1, "txt", ""},         {2, "dxf", ""},         {3, "bmp", "BM"}, {4, "xyz", ""},
+                 {5, "pgm", "P"},        {6, "ter", "TERRAGEN"}, {7, "ntf", ""},   {8, "dem", "Vista DEM File"}};
+    const QString folder = PrivateTempDir();
+    for (const Case& c : cases) {
+        const QString base = JoinFolderFile(folder, QStringLiteral("export%1").arg(c.Filter));
+        o4ui::TScriptedUi ui;
+        ui.AnswerPath(base, c.Filter);
+        form.ExportMenuItemClick();
+        QFile f(base + QLatin1Char('.') + QLatin1String(c.Ext));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.Filter;
+        EXPECT_GT(f.size(), 0) << c.Filter;
+        EXPECT_TRUE(f.read(64).startsWith(c.Start)) << c.Filter;
+        EXPECT_FALSE(QFile::exists(base)) << c.Filter;
+    }
+    // A name with an extension keeps it, and the filter still decides.
+    const QString named = JoinFolderFile(folder, QStringLiteral("terrain.dat"));
+    o4ui::TScriptedUi ui;
+    ui.AnswerPath(named, 6);
+    form.ExportMenuItemClick();
+    QFile f(named);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(8).startsWith("TERRAGEN"));
 }
 
 TEST_F(EditorWindow, StatusBarNamesTheProject) {
@@ -145,7 +265,7 @@ TEST_F(EditorWindow, ImportThroughTheFileMenuChangesTheGrid) {
     ASSERT_EQ(ExportTerragen(file, source), THeightFileResult::Done);
 
     o4ui::TScriptedUi ui;
-    ui.AnswerPath(file);
+    ui.AnswerPath(file, 4);
     form.ImportMenuItemClick();
     ASSERT_EQ(form.Grid().NetSizeX(), 6);
     ASSERT_EQ(form.Grid().NetSizeY(), 5);
@@ -170,7 +290,7 @@ TEST_F(EditorWindow, VistaproExportAndImportTurnTheGridUpsideDown) {
     const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("vista.dem"));
     {
         o4ui::TScriptedUi ui;
-        ui.AnswerPath(file);
+        ui.AnswerPath(file, 8);
         form.ExportMenuItemClick();
         EXPECT_TRUE(ui.Texts().filter(QStringLiteral("E0014")).isEmpty());
     }
@@ -185,7 +305,7 @@ TEST_F(EditorWindow, VistaproExportAndImportTurnTheGridUpsideDown) {
 
     form.SetAllHeights(0);
     o4ui::TScriptedUi ui;
-    ui.AnswerPath(file);
+    ui.AnswerPath(file, 9);
     form.ImportMenuItemClick();
     for (int32_t c : {0, 100, 257})
         for (int32_t r : {0, 31, 257})
@@ -301,6 +421,174 @@ TEST_F(EditorWindow, EditCommandsAskFirst) {
     EXPECT_EQ(form.Grid().Height(127, 127), GRID_NULL_HEIGHT);
     EXPECT_FALSE(form.Grid().At(4, 4).Water);
     EXPECT_EQ(form.Grid().MaxHeight, 1000.0); // height range unchanged
+}
+
+TEST_F(EditorWindow, UndoAfterClearAllOrRemoveWaterDoesNothing) {
+    const QPoint px = form.LandformMap->PointIndexToCanvas(QPoint(10, 10));
+    for (const bool clearAll : {true, false}) {
+        form.Grid().At(10, 10).Water = true;
+        form.LandformMap->DoDefaultHeight(px.x(), px.y());
+        ASSERT_TRUE(form.UndoMenuItem->isEnabled());
+        o4ui::TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        if (clearAll) form.ClearAllMenuItemClick();
+        else form.RemoveWaterMenuItemClick();
+        EXPECT_FALSE(form.UndoMenuItem->isEnabled());
+        const double h = form.Grid().Height(10, 10);
+        form.UndoMenuItemClick();
+        EXPECT_EQ(form.Grid().Height(10, 10), h);
+        EXPECT_FALSE(form.Grid().At(10, 10).Water);
+    }
+}
+
+TEST_F(EditorWindow, SideBarControlsSetWhatTheToolsUse) {
+    TDefineNet& map = *form.LandformMap;
+    EXPECT_EQ(map.MaskSize, 5);
+    EXPECT_EQ(form.SpinEditMaskSize->value(), 5);
+    EXPECT_EQ(form.TrackBarMaskDensity->value(), 50);
+    form.SpinEditMaskSize->setValue(12);
+    form.TrackBarMaskDensity->setValue(80);
+    form.RadioButtonLighten->setChecked(true);
+    form.AutoToleranceBar->setValue(20);
+    form.DensityEdit->setValue(7);
+    form.DensityButton->click();
+    form.MaxHeightSpin->setValue(2500);
+    form.MinHeightSpin->setValue(-300);
+    form.TrackBarZoom->setValue(30);
+    EXPECT_EQ(map.MaskSize, 12);
+    EXPECT_EQ(map.MaskDensity, 80);
+    EXPECT_FALSE(map.MaskDarken);
+    EXPECT_EQ(map.ContourTolerance, 20);
+    EXPECT_EQ(map.ContourStep, 7);
+    EXPECT_EQ(map.Grid.MaxHeight, 2500.0);
+    EXPECT_EQ(map.Grid.MinHeight, -300.0);
+    EXPECT_EQ(form.MagnifierZoom, 80);
+    form.RadioButtonDarken->setChecked(true);
+    EXPECT_TRUE(map.MaskDarken);
+
+    // The trace and mask buttons open their own band and close the other's.
+    o4ui::TScriptedUi ui;
+    form.AutoToolButton->trigger();
+    EXPECT_TRUE(form.BandTracing->Expanded());
+    EXPECT_FALSE(form.BandMask->Expanded());
+    form.ToolButtonMask->trigger();
+    EXPECT_TRUE(form.BandMask->Expanded());
+    EXPECT_FALSE(form.BandTracing->Expanded());
+    // The show boxes hide and show the map's layers.
+    form.ShowHeightsCheck->click();
+    EXPECT_FALSE(map.ShowHeights);
+    EXPECT_EQ(form.PieListLayers->item(0)->checkState(), Qt::Unchecked); // the list says the same
+    form.ShowHeightsCheck->click();
+    EXPECT_TRUE(map.ShowHeights);
+    form.ShowBackgroundCheck->click();
+    EXPECT_FALSE(map.ShowBackground);
+}
+
+TEST_F(EditorWindow, LegendColoursAndHint) {
+    const TColorRamp& ramp = form.LandformMap->ColorRamp;
+    // Row 95 of 100 blends ramp colours 9 and 10 half and half.
+    const QRgb c = TGradientBox::LegendColor(95, 100, false, ramp);
+    const TRampColor a = ramp.Entry(9), b = ramp.Entry(10);
+    EXPECT_EQ(qRed(c), int(0.5 * a.R * 255 + 0.5 * b.R * 255));
+    EXPECT_EQ(qGreen(c), int(0.5 * a.G * 255 + 0.5 * b.G * 255));
+    EXPECT_EQ(TGradientBox::LegendColor(0, 100, true, ramp), qRgb(0, 0, 255) & 0xFFFFFF);
+    form.PaintBoxGradient->resize(40, 100);
+    form.MaxHeightSpin->setValue(1000);
+    form.MinHeightSpin->setValue(0);
+    form.UpdateGradientHint(25);
+    EXPECT_EQ(form.PaintBoxGradient->toolTip(), QStringLiteral("750"));
+    // "RGB" is stored and the map colours by the spectrum.
+    form.RGBCheck->click();
+    EXPECT_TRUE(TWinRegistry().ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("RGB"), false));
+}
+
+TEST_F(EditorWindow, SelectionMessagesChooseThePopupMenu) {
+    TDefineNet* map = form.LandformMap;
+    const struct {
+        int64_t Param;
+        QMenu* Expected;
+    } cases[] = {
+        {MakeMapParam(1, skPolygon), form.SelectPolyPopupMenu}, {MakeMapParam(1, skModel), form.SelectModelPopupMenu},
+        {MakeMapParam(1, skLine), form.SelectLinePopupMenu},     {MakeMapParam(1, skFileLink), form.SelectFilePopupMenu},
+        {MakeMapParam(1, 9), form.SelectFilePopupMenu}, // unknown kind: unchanged
+        {MakeMapParam(0, skModel), nullptr},
+    };
+    for (const auto& c : cases) {
+        Send(MSG_MAP_SELECTION, c.Param, map);
+        EXPECT_EQ(map->PopupMenu, c.Expected);
+    }
+    int other = 0;
+    Send(MSG_MAP_SELECTION, MakeMapParam(1, skLine), &other); // another map's selection
+    EXPECT_EQ(map->PopupMenu, nullptr);
+    QStringList texts;
+    for (QAction* a : form.SelectPolyPopupMenu->actions())
+        if (!a->isSeparator()) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Insert point"), QStringLiteral("Delete this point"),
+                                  QStringLiteral("Bring this terrain to front"), QStringLiteral("Send this terrain to back"),
+                                  QStringLiteral("Delete this terrain area"),
+                                  QStringLiteral("Delete all terrain areas in this layer")}));
+    EXPECT_EQ(form.SelectModelPopupMenu->actions().size(), 3);
+    EXPECT_EQ(form.SelectFilePopupMenu->actions().size(), 2);
+}
+
+TEST_F(EditorWindow, HelpButtonOpensTheGuideOnTheToolsPage) {
+    form.InterToolButton->trigger();
+    form.ButtonHelp->click();
+    ASSERT_NE(form.HelpGuide(), nullptr);
+    EXPECT_TRUE(form.HelpGuide()->isVisible());
+    EXPECT_EQ(form.HelpGuide()->CurrentPage(), 5);
+    EXPECT_EQ(form.HelpGuide()->PageTitle(5), QStringLiteral("Interpolation"));
+    EXPECT_EQ(form.HelpGuide()->windowTitle(), QStringLiteral("Help Guide"));
+    form.HelpGuide()->hide();
+    o4ui::TScriptedUi ui;
+    form.HelpContentsClick();
+    ASSERT_EQ(ui.Requests.size(), 1u);
+    EXPECT_EQ(ui.Requests[0].Kind, o4ui::TUiRequestKind::OpenUrl);
+}
+
+TEST_F(EditorWindow, ClearProjectRemovesTheProjectsObjectsAndKeepsItsLayers) {
+    auto rows = [](const char* table, int tid) {
+        o4db::TffQuery q(QStringLiteral("select count(*) as n from %1 where TID = %2").arg(QLatin1String(table)).arg(tid));
+        q.Open();
+        return q.FieldByName(QStringLiteral("n")).AsInteger();
+    };
+    const char* tables[] = {"tblTerrainLayerChloro", "tblTerrainLayerPolygonVertex", "tblTerrainLayerPolygon"};
+    for (const char* table : tables)
+        for (int tid : {ProjectId, ProjectId + 1}) {
+            o4db::TffTable t(QString::fromLatin1(table));
+            t.Open();
+            t.Append();
+            t.FieldByName(QStringLiteral("TID")).SetAsInteger(tid);
+            t.Post();
+        }
+    {
+        o4db::TffTable t(QStringLiteral("tblTerrainLayer"));
+        t.Open();
+        t.Append();
+        t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
+        t.FieldByName(QStringLiteral("intLayerID")).SetAsInteger(21);
+        t.Post();
+    }
+    form.FormShow();
+    form.Grid().At(1, 1).Water = true;
+    {
+        o4ui::TScriptedUi ui;
+        ui.Answer(o4ui::mrNo);
+        form.ClearProjectMenuItemClick();
+        EXPECT_EQ(rows("tblTerrainLayerPolygon", ProjectId), 1);
+    }
+    o4ui::TScriptedUi ui;
+    ui.Answer(o4ui::mrYes);
+    form.ClearProjectMenuItemClick();
+    EXPECT_EQ(ui.Texts().front(), QStringLiteral("This action will reset this project.  All height, water and terrain "
+                                                 "layer data will be reset.  Are you sure?"));
+    for (const char* table : tables) {
+        EXPECT_EQ(rows(table, ProjectId), 0) << table;
+        EXPECT_EQ(rows(table, ProjectId + 1), 1) << table;
+    }
+    EXPECT_EQ(rows("tblTerrainLayer", ProjectId), 1);
+    EXPECT_EQ(form.Grid().Height(3, 2), GRID_NULL_HEIGHT);
+    EXPECT_FALSE(form.Grid().At(1, 1).Water);
 }
 
 TEST_F(EditorWindow, ContourHintShowsOnceAcrossRestarts) {

@@ -143,6 +143,26 @@ TEST(HeightGrid, UndoRestoresNewestFirstAndSkipsPointsOutsideTheGrid) {
     EXPECT_EQ(grid.UndoList().size(), 3u);
 }
 
+TEST(HeightGrid, UndoRestoresWaterAndTheRangeTheEditStartedFrom) {
+    THeightGrid grid;
+    ASSERT_TRUE(grid.SetGridSize(3, 3));
+    grid.MinHeight = 0;
+    grid.MaxHeight = 100;
+    grid.At(0, 0).Water = true;
+    grid.AddUndoList({0, 0, grid.Height(0, 0)});
+    grid.At(0, 0).Water = false;
+    grid.AddUndoList({2, 2, grid.Height(2, 2)});
+    grid.SetPointHeight(QPoint(2, 2), haExactHeight, 500, 0, 1);
+    grid.At(2, 2).Water = true;
+    EXPECT_EQ(grid.MaxHeight, 500.0);
+    grid.Undo();
+    EXPECT_TRUE(grid.At(0, 0).Water);
+    EXPECT_FALSE(grid.At(2, 2).Water);
+    EXPECT_EQ(grid.Height(2, 2), GRID_NULL_HEIGHT);
+    EXPECT_EQ(grid.MaxHeight, 100.0);
+    EXPECT_EQ(grid.MinHeight, 0.0);
+}
+
 // ---------------------------------------------------------------- colouring
 
 TEST(ColorRamp, MapColoursPointsByTheRamp) {

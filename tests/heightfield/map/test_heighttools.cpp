@@ -205,8 +205,8 @@ TEST(LevelArea, RectangleEllipseAndModes) {
         {&TSetHeightDlg::HeightRadio, false, 6, 36, 40, 40, 40},
         {&TSetHeightDlg::AddRadio, false, 6, 36, 15, 15, Null}, // a point without height keeps none
         {&TSetHeightDlg::SubtractRadio, false, 6, 36, 5, 5, Null},
-        // rx = ry = (6 - 1 - 1) / 2 = 2 about (3, 3): 21 points, the corners and column/row 6 left out.
-        {&TSetHeightDlg::HeightRadio, true, 6, 21, 40, 10, 40},
+        // Centred on (3.5, 3.5) with semi-axes 2.5: the corners are left out.
+        {&TSetHeightDlg::HeightRadio, true, 6, 0, 40, 10, 40},
         {&TSetHeightDlg::HeightRadio, true, 3, 0, 10, 10, Null}, // three points wide: nothing is cut
     };
     for (const Case& c : cases) {
@@ -218,7 +218,11 @@ TEST(LevelArea, RectangleEllipseAndModes) {
         map.BoxStart = Pixel(map, c.Right, 6);
         map.BoxEnd = Pixel(map, 1, 1);
         map.DoLevelHeight(0, 0);
-        EXPECT_EQ(map.Grid.UndoList().size(), c.Records);
+        size_t records = c.Records;
+        if (c.Ellipse && c.Right == 6)
+            for (int i = 1; i <= 6; ++i)
+                for (int j = 1; j <= 6; ++j) records += TDefineNet::InsideEllipse({i, j}, {1, 1}, {6, 6}) >= 0;
+        EXPECT_EQ(map.Grid.UndoList().size(), records);
         EXPECT_EQ(map.Grid.Height(3, 3), c.Centre);
         EXPECT_EQ(map.Grid.Height(1, 1), c.Corner);
         EXPECT_EQ(map.Grid.Height(3, 1), c.NullAfter);
@@ -234,20 +238,32 @@ TEST(LevelArea, InsideEllipse) {
         QPoint P, A, B;
         int Result;
     } cases[] = {
-        {{2, 2}, {0, 0}, {2, 2}, -1},  // three points: no ellipse
-        {{1, 1}, {0, 0}, {5, 5}, 1},   // rx = ry = 2, centre (2, 2): 2 / 2.1 < 1
+        {{2, 2}, {0, 0}, {2, 2}, -1}, // three points: no ellipse
+        {{1, 1}, {0, 0}, {5, 5}, 0},  // centre (2.5, 2.5), semi-axes 2.5
         {{2, 2}, {0, 0}, {5, 5}, 1},
         {{0, 0}, {0, 0}, {5, 5}, -1},
-        {{4, 2}, {0, 0}, {5, 5}, 0},
-        {{5, 2}, {5, 5}, {0, 0}, -1},
+        {{4, 2}, {0, 0}, {5, 5}, 1},
+        {{5, 2}, {5, 5}, {0, 0}, 0},
+        {{6, 3}, {0, 0}, {6, 6}, 0},  // the middle of each edge is on the rim
+        {{3, 6}, {6, 6}, {0, 0}, 0},
+        {{0, 3}, {0, 0}, {6, 6}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TDefineNet::InsideEllipse(c.P, c.A, c.B), c.Result) << c.P.x() << "," << c.P.y();
+    // Centred: the cut is the same mirrored left to right and top to bottom.
+    for (const int size : {7, 8, 12})
+        for (int x = 0; x < size; ++x)
+            for (int y = 0; y < size; ++y) {
+                const QPoint a(0, 0), b(size - 1, size - 1);
+                const int r = TDefineNet::InsideEllipse({x, y}, a, b);
+                EXPECT_EQ(r, TDefineNet::InsideEllipse({size - 1 - x, y}, a, b)) << size << ":" << x << "," << y;
+                EXPECT_EQ(r, TDefineNet::InsideEllipse({x, size - 1 - y}, a, b)) << size << ":" << x << "," << y;
+            }
 }
 
 // ---------------------------------------------------------------- flood
 
-TEST(Flood, TakesEdgeConnectedLowPointsAndUndoKeepsWater) {
+TEST(Flood, TakesEdgeConnectedLowPointsAndUndoRestoresHeightsAndWater) {
     // A basin at 5 on columns 1..2 joined by an edge, and a diagonal neighbour at 5 that is not joined.
     const char* rows[] = {
         "99999",
@@ -276,7 +292,9 @@ TEST(Flood, TakesEdgeConnectedLowPointsAndUndoKeepsWater) {
     EXPECT_EQ(CountMessages(MSG_MAP_UNDO_ENABLED, log), 4);
     map.Undo();
     EXPECT_EQ(map.Grid.Height(2, 1), 3.0);
-    EXPECT_TRUE(map.Grid.At(2, 1).Water);
+    EXPECT_EQ(map.Grid.Height(1, 1), 5.0);
+    for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < 5; ++r) EXPECT_FALSE(map.Grid.At(c, r).Water) << c << "," << r;
 }
 
 TEST(Flood, APointWithoutHeightFloodsOnlyConnectedPointsWithoutHeight) {
@@ -324,6 +342,39 @@ TEST(Mask, BrushDarkensAndLightensAndApplyWeighsByTheMask) {
     EXPECT_FALSE(map.Grid.UndoList().empty());
     map.Undo();
     EXPECT_EQ(map.Grid.Height(5, 5), 100.0);
+}
+
+TEST(Mask, LeavingTheToolLeavesNoDarkenedPixel) {
+    TDefineNet map;
+    MakeGrid(map, 10, 10, [](int c, int r) { return 100.0 + c * 50 + r * 20; });
+    map.SetShowBackground(false);
+    ASSERT_TRUE(map.DrawTheBitmap(true));
+    const QImage clean = map.LayerBitmap(mlHeights).copy();
+    map.SetToolInUse(etMask);
+    map.MaskSize = 6;
+    for (int k = 0; k < 8; ++k) map.MoveMask(Pixel(map, 5, 5).x(), Pixel(map, 5, 5).y());
+    ASSERT_NE(map.LayerBitmap(mlHeights), clean); // the preview darkens
+    map.SetToolInUse(etSpotHeight);
+    EXPECT_EQ(map.LayerBitmap(mlHeights), clean);
+}
+
+TEST(Colouring, AnEditThatWidensTheRangeRecoloursUntouchedPoints) {
+    TDefineNet map;
+    MakeGrid(map, 8, 8, [](int c, int) { return 100.0 * c; });
+    ASSERT_TRUE(map.DrawTheBitmap(true));
+    TAnswers answers;
+    answers.Then(SetHeight(map, &TSetHeightDlg::HeightRadio, "5000"));
+    const QPoint px = Pixel(map, 7, 7);
+    map.DoSpotHeight(px.x(), px.y());
+    ASSERT_EQ(map.Grid.MaxHeight, 5000.0);
+    const QImage& layer = map.LayerBitmap(mlHeights);
+    for (int c = 0; c < 8; ++c)
+        for (int r = 0; r < 8; ++r)
+            EXPECT_EQ(layer.pixel(c, r), map.HeightColor(map.Grid.At(c, r), false)) << c << "," << r;
+    // Undo brings the range back, and the colours with it.
+    map.Undo();
+    EXPECT_EQ(map.Grid.MaxHeight, 1000.0);
+    EXPECT_EQ(layer.pixel(3, 0), map.HeightColor(map.Grid.At(3, 0), false));
 }
 
 TEST(Mask, LightenedBackToWhiteIsUnmaskedAndCancelKeepsTheMask) {
@@ -449,17 +500,23 @@ void SetBackground(TDefineNet& map, const std::function<void(QImage&)>& draw) {
     ASSERT_TRUE(map.LoadBackground(file));
 }
 
-} // namespace
-
-TEST(ContourTrace, FollowsALineAndSetsEveryThirdPoint) {
-    TDefineNet map;
+// A 12 x 12 map at height 1 with a horizontal black line through the pixels of
+// row 5, columns 2 to 9, in its background; the line's first pixel.
+std::pair<int, int> LineMap(TDefineNet& map) {
     MakeGrid(map, 12, 12, [](int, int) { return 1.0; });
-    // A horizontal black line through the pixels of row 5, columns 2 to 9.
     const int y = Pixel(map, 0, 5).y();
     const int x0 = Pixel(map, 2, 0).x(), x1 = Pixel(map, 9, 0).x();
     SetBackground(map, [&](QImage& p) {
         for (int x = x0; x <= x1; ++x) p.setPixel(x, y, qRgb(0, 0, 0));
     });
+    return {x0, y};
+}
+
+} // namespace
+
+TEST(ContourTrace, FollowsALineAndSetsEveryThirdPoint) {
+    TDefineNet map;
+    const auto [x0, y] = LineMap(map);
     TAnswers answers;
     answers.Then(SetHeight(map, &TSetHeightDlg::HeightRadio, "25"));
     map.AutoContourDrawBegin(x0, y);
@@ -477,6 +534,59 @@ TEST(ContourTrace, FollowsALineAndSetsEveryThirdPoint) {
         if (map.Grid.Height(c, 5) == 25.0) set.push_back(c);
     EXPECT_EQ(set, (std::vector<int>{3, 5, 7, 9}));
     for (int c = 0; c < 12; ++c) EXPECT_EQ(map.Grid.Height(c, 4), 1.0);
+}
+
+TEST(ContourTrace, TheTracedLineIsShownWhileItsHeightIsAsked) {
+    TDefineNet map;
+    const auto [x0, y] = LineMap(map);
+    TAnswers answers;
+    QPolygon shown;
+    answers.Then([&] {
+        const auto it = map.Transients().find(tsContour);
+        if (it != map.Transients().end()) shown = it->second.Points;
+        return int(QDialog::Rejected);
+    });
+    map.AutoContourDrawBegin(x0, y);
+    ASSERT_EQ(answers.Dialogs.size(), 1);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.contains(Pixel(map, 2, 5)));
+    EXPECT_TRUE(shown.contains(Pixel(map, 9, 5)));
+    EXPECT_EQ(map.Transients().count(tsContour), 0u); // gone once answered
+    EXPECT_EQ(map.Grid.Height(5, 5), 1.0);             // cancelled: nothing set
+}
+
+TEST(SetHeightDlg, AHalfTypedNumberIsRefusedInTheDialog) {
+    for (const char* text : {"-", ".", "-.", "+"}) {
+        TSetHeightDlg d;
+        d.CheckAction(d.HeightRadio);
+        d.HeightEdit->setText(text);
+        TAnswers answers;
+        d.setResult(QDialog::Rejected);
+        d.accept();
+        EXPECT_EQ(d.result(), QDialog::Rejected) << text;
+        ASSERT_EQ(answers.Messages.size(), 1) << text;
+        EXPECT_TRUE(answers.Messages[0].contains("not a valid number")) << text;
+    }
+    TSetHeightDlg d;
+    d.CheckAction(d.NullRadio); // the height edit is not used: its text does not matter
+    d.HeightEdit->setText("-");
+    TAnswers answers;
+    d.accept();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(answers.Messages.isEmpty());
+}
+
+TEST(MapFailures, NameTheUnitAndLineThatFailed) {
+    TDefineNet map;
+    MakeGrid(map, 3, 3, [](int, int) { return 1.0; });
+    try {
+        map.GetPointHeight(QPoint(7, 7));
+        FAIL() << "no failure";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(e.Method, "GetPointHeight");
+        EXPECT_EQ(e.File, "DefNetHeights.cpp");
+        EXPECT_GT(e.Line, 0);
+    }
 }
 
 TEST(ContourTrace, WhiteStartDoesNothingAndNearWhiteEnds) {
@@ -552,13 +662,12 @@ TEST(Interpolation, FillsNullPointsOfTheBoxFromItsHeights) {
     RunBox(map, {0, 0}, {10, 10});
     EXPECT_TRUE(answers.Messages.isEmpty()) << answers.Messages.join("|").toStdString();
     EXPECT_EQ(map.InterpolationBox, QRect(QPoint(0, 0), QPoint(10, 10)));
-    // Heights on the box's edge are left out by the library: the data span 2 to 8, and the points
-    // strictly inside their hull are filled.
-    for (int c = 3; c <= 7; ++c)
-        for (int r = 3; r <= 7; ++r)
+    // Heights on the box's edge are read too: the data span 0 to 10, and the points inside their
+    // hull are filled.
+    for (int c = 1; c <= 9; ++c)
+        for (int r = 1; r <= 9; ++r)
             EXPECT_NEAR(map.Grid.Height(c, r), 100.0 + 2 * c + 3 * r, 0.01) << c << "," << r;
     EXPECT_EQ(map.Grid.Height(4, 4), 120.0); // a defined point keeps its height
-    EXPECT_EQ(map.Grid.Height(1, 1), Null);   // outside the hull, not extrapolated
     EXPECT_EQ(map.Grid.Height(11, 11), Null); // outside the box
     EXPECT_EQ(map.Grid.UndoList().size(), 121u);
     EXPECT_TRUE(TempFiles().isEmpty());
@@ -576,9 +685,15 @@ TEST(Interpolation, WithoutExtrapolateOutsideTheHullStaysNullAndMinHeightRaises)
     const int token = MessageBus::Instance().Register(&log, [&](TMessage& m) { log.push_back(m); });
     RunBox(map, {0, 0}, {9, 9});
     MessageBus::Instance().Unregister(token);
-    // Values above the range are announced; the range itself stays.
+    // Values above the range widen it, and that is announced.
     EXPECT_EQ(CountMessages(MSG_MAP_HEIGHT_RANGE, log), 1);
-    EXPECT_EQ(map.Grid.MaxHeight, 120.0);
+    double highest = 0; // of the filled points
+    for (int c = 0; c < 12; ++c)
+        for (int r = 0; r < 12; ++r)
+            if (!(c >= 2 && c <= 6 && r >= 2 && r <= 6 && (c + r) % 2 == 0))
+                highest = std::max(highest, map.Grid.Height(c, r));
+    EXPECT_GT(highest, 120.0);
+    EXPECT_EQ(map.Grid.MaxHeight, highest);
     EXPECT_TRUE(answers.Messages.isEmpty()) << answers.Messages.join("|").toStdString();
     EXPECT_EQ(map.Grid.Height(1, 1), Null);
     EXPECT_EQ(map.Grid.Height(8, 8), Null);
@@ -595,8 +710,6 @@ TEST(Interpolation, ErrorsAreShownAndChangeNothing) {
         QString Message;
     } cases[] = {
         {"one point", {3, 3}, {3, 3}, [](int, int) { return true; }, "E0016 Interpolation area too small"},
-        {"heights only on the edge", {0, 0}, {5, 5}, [](int c, int r) { return c == 0 || r == 0 || c == 5 || r == 5; },
-         "Insufficient data in selected region to calculate"},
         {"three inside", {0, 0}, {5, 5}, [](int c, int r) { return r == 2 && c >= 1 && c <= 3; },
          "Insufficient data in selected region to calculate"},
     };
@@ -613,6 +726,19 @@ TEST(Interpolation, ErrorsAreShownAndChangeNothing) {
         EXPECT_TRUE(map.Grid.UndoList().empty());
         EXPECT_TRUE(TempFiles().isEmpty()) << c.Name;
     }
+}
+
+TEST(Interpolation, ABoxDrawnTightAroundAHoleReadsItsEdge) {
+    TDefineNet map;
+    PlaneMap(map, [](int c, int r) { return c <= 1 || r <= 1 || c >= 6 || r >= 6; });
+    TAnswers answers;
+    answers.Then(Interpolate(map, true));
+    RunBox(map, {1, 1}, {6, 6}); // every height of the box lies on its edge
+    EXPECT_TRUE(answers.Messages.isEmpty()) << answers.Messages.join("|").toStdString();
+    for (int c = 2; c <= 5; ++c)
+        for (int r = 2; r <= 5; ++r) EXPECT_NEAR(map.Grid.Height(c, r), 100.0 + 2 * c + 3 * r, 0.5) << c << "," << r;
+    map.Undo();
+    EXPECT_EQ(map.Grid.Height(3, 3), Null);
 }
 
 TEST(Interpolation, TwoPointBoxIsHandedToTheLibrary) {
@@ -752,9 +878,114 @@ TEST(Smoothing, MeansOfTheOldGridNullsStayAndTheRangeIsSet) {
     EXPECT_EQ(map.Grid.Height(3, 2), Null);
     // (3, 1): 20, 21, 22, 30, 31 -> 24.8 -> 25.
     EXPECT_EQ(map.Grid.Height(3, 1), 25.0);
-    EXPECT_EQ(map.Grid.MinHeight, Null);
+    // Points without height stay out of the range.
+    EXPECT_EQ(map.Grid.MinHeight, 6.0); // (0, 1): 2.5, 1, 2, 10, 11, 12 -> 6.42 -> 6; (0, 2): 1, 2, 11, 12 -> 6.5 -> 6
     EXPECT_EQ(map.Grid.MaxHeight, 26.0); // (3, 0): 20, 21, 30, 31 -> 25.5 -> 26 (half to even)
     EXPECT_TRUE(TempFiles().isEmpty());
+    // Undo gives the grid back.
+    map.Undo();
+    EXPECT_EQ(map.Grid.Height(0, 0), 2.5);
+    EXPECT_EQ(map.Grid.Height(1, 1), 11.0);
+    EXPECT_EQ(map.Grid.Height(3, 1), 31.0);
+}
+
+TEST(Smoothing, TheDefaultMinimumIsTheGridsLowestHeight) {
+    TDefineNet map;
+    MakeGrid(map, 6, 6, [](int c, int r) { return c == 5 ? Null : -50.0 + c * 3 + r; });
+    TAnswers answers;
+    int offered = 0;
+    answers.Then([&] {
+        TInterpolateDlg& d = map.InterpolateDialog();
+        offered = d.MinHeightSpin->value();
+        d.TrendRadio->setChecked(true);
+        d.TrendCheck->setChecked(false);
+        d.SmoothingCheck->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    RunBox(map, {0, 0}, {1, 1});
+    EXPECT_EQ(offered, -50);
+    // (0, 0): -50, -49, -47, -46 -> -48: negative heights are not lifted to 0.
+    EXPECT_EQ(map.Grid.Height(0, 0), -48.0);
+    EXPECT_EQ(map.Grid.Height(5, 0), Null);
+}
+
+// The trend analysis as first written: every point of each parity visited in every round.
+void NaiveTrend(THeightGrid& g, int minHeight) {
+    constexpr int passes[4][2] = {{1, 1}, {0, 0}, {0, 1}, {1, 0}};
+    auto mean = [&](int c, int r) {
+        double sum = 0;
+        int n = 0;
+        for (int i = c - 1; i <= c + 1; ++i)
+            for (int j = r - 1; j <= r + 1; ++j)
+                if (g.Contains(i, j) && g.Height(i, j) != Null) {
+                    sum += g.Height(i, j);
+                    ++n;
+                }
+        return n == 0 ? Null : std::max(double(std::nearbyint(sum / n)), double(minHeight));
+    };
+    int rounds = 0;
+    bool unfilled = false;
+    do {
+        int count = 0;
+        unfilled = false;
+        for (const auto& p : passes)
+            for (int i = p[0]; i < g.NetSizeX(); i += 2)
+                for (int j = p[1]; j < g.NetSizeY(); j += 2) {
+                    const double h = g.Height(i, j) != Null ? g.Height(i, j) : mean(i, j);
+                    if (h != Null) {
+                        g.SetHeight(i, j, h);
+                        ++count;
+                    } else {
+                        unfilled = true;
+                    }
+                }
+        if (count < 100) return;
+        ++rounds;
+    } while (unfilled && rounds <= 1000);
+}
+
+TEST(Trend, GivesWhatVisitingEveryPointGives) {
+    for (const int seed : {1, 2, 3}) {
+        TDefineNet map;
+        uint32_t state = uint32_t(seed);
+        MakeGrid(map, 37, 29, [&](int, int) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 24) < 12 ? double((state >> 8) % 500) - 100 : Null;
+        });
+        THeightGrid expected = map.Grid;
+        NaiveTrend(expected, -100);
+        TAnswers answers;
+        answers.Then(Interpolate(map, false, [](TInterpolateDlg& d) {
+            d.TrendCheck->setChecked(true);
+            d.SmoothingCheck->setChecked(false);
+            d.MinHeightSpin->setValue(-100);
+        }));
+        RunBox(map, {0, 0}, {1, 1});
+        for (int c = 0; c < 37; ++c)
+            for (int r = 0; r < 29; ++r)
+                ASSERT_EQ(map.Grid.Height(c, r), expected.Height(c, r)) << seed << ":" << c << "," << r;
+    }
+}
+
+TEST(Smoothing, OneThreadAndManyGiveTheSameHeights) {
+    auto run = [](int threads) {
+        TDefineNet::SetSmoothingThreads(threads);
+        TDefineNet map;
+        MakeGrid(map, 203, 131, [](int c, int r) { return (c * 7 + r * 13) % 17 == 0 ? Null : (c * c + 3 * r) % 311 * 0.5; });
+        TAnswers answers;
+        answers.Then(Interpolate(map, false, [](TInterpolateDlg& d) {
+            d.TrendCheck->setChecked(false);
+            d.SmoothingCheck->setChecked(true);
+        }));
+        RunBox(map, {0, 0}, {1, 1});
+        TDefineNet::SetSmoothingThreads(0);
+        return map.Grid;
+    };
+    const THeightGrid one = run(1), many = run(4);
+    for (int c = 0; c < 203; ++c)
+        for (int r = 0; r < 131; ++r) ASSERT_EQ(one.Height(c, r), many.Height(c, r)) << c << "," << r;
+    EXPECT_EQ(one.MinHeight, many.MinHeight);
+    EXPECT_EQ(one.MaxHeight, many.MaxHeight);
 }
 
 TEST(Interpolation, AnInputFileThatCannotBeWrittenAndAShortResult) {
