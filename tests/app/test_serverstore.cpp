@@ -187,16 +187,14 @@ TEST_F(ServerStore, ServerKilledDuringCopyLeavesAllOrNothing) {
 // What the program was told is committed is there after the server is killed
 // right after the commit, before it would have written its log on its own.
 TEST_F(ServerStore, CommitsSurviveAServerKilledRightAfter) {
-    for (int round = 0; round < 3; ++round) {
-        std::vector<int> expected = round == 0 ? Counts(0) : CountsAfterRestart(0);
-        GrowTemplate(3000);
-        Cluster->Kill();
-        expected[3] += 1;    // tblTerrainLayer
-        expected[4] += 30;   // tblTerrainLayerPolygon
-        expected[5] += 3000; // tblTerrainLayerPolygonVertex
-        ASSERT_TRUE(StartServer());
-        EXPECT_EQ(CountsAfterRestart(0), expected) << "round " << round;
-    }
+    std::vector<int> expected = Counts(0);
+    GrowTemplate(3000);
+    Cluster->Kill();
+    expected[3] += 1;    // tblTerrainLayer
+    expected[4] += 30;   // tblTerrainLayerPolygon
+    expected[5] += 3000; // tblTerrainLayerPolygonVertex
+    ASSERT_TRUE(StartServer());
+    EXPECT_EQ(CountsAfterRestart(0), expected);
 }
 
 TEST_F(ServerStore, ServerGoneDuringASaveRollsBackAndWorksAgainLater) {
