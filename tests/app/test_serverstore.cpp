@@ -59,7 +59,7 @@ protected:
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                         QFileDevice::ExeGroup | QFileDevice::ExeOther);
         Cluster = std::make_unique<TPgCluster>(root + "/pgstore");
-        Cluster->Create("orovale", false);
+        if (!Cluster->Exists()) Cluster->Create("orovale", false); // kept by an earlier repeat
         Cluster->Configure({});
         ASSERT_TRUE(StartServer());
     }
