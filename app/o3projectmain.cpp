@@ -1,5 +1,6 @@
 #include "o3projectmain.h"
 
+#include "DbBulk.h"
 #include "DbCatalogue.h"
 #include "DbDataset.h"
 #include "DbError.h"
@@ -516,25 +517,53 @@ void TFo3Project::ButtonDuplicateClick() {
 // ---------------------------------------------------------------------------
 // Copy
 
-void TFo3Project::CopyTable(const QString& table, const QString& order, bool firstOnly, int source, int target) {
-    ffQryCopySource->SetSQL(QStringLiteral("select * from %1 where TID = ").arg(table));
+void TFo3Project::CopyTable(const QString& table, const QStringList& order, bool firstOnly, int source, int target) {
+    // Set-based inside the database: autoincrement ids are left to it, ids
+    // inside the project keep their values. A cursor that showed the target
+    // before would show stale rows: it is closed, as after every copy.
+    CopyCursor(table)->Close();
+    o4db::CopyProjectRows(table, source, target, order, firstOnly, QString(), Main().ffTblMain->Database());
+}
+
+void TFo3Project::CopyGrid(int source, int target) {
+    // The sizes, not the blob: a sound grid is copied inside the database.
+    ffQryCopySource->SetSQL("select intNetSizeX, intNetSizeY from tblGrid where TID = ");
     ffQryCopySource->AppendId(source);
-    if (!order.isEmpty()) ffQryCopySource->SetSQL(ffQryCopySource->SQL() + order);
     ffQryCopySource->Open();
-    TffTable* dest = CopyCursor(table);
-    dest->SetFilter(QStringLiteral("TID = %1").arg(target));
-    dest->SetFiltered(true);
-    dest->Open();
-    for (; !ffQryCopySource->Eof(); ffQryCopySource->Next()) {
-        dest->Append();
-        // Autoincrement ids are left to the database; ids inside the project keep their values.
-        o4db::CopyFields(*ffQryCopySource, *dest, {"TID"});
-        dest->FieldByName("TID").SetAsInteger(target);
-        dest->Post();
-        if (firstOnly) break;
+    if (ffQryCopySource->IsEmpty()) {
+        ffQryCopySource->Close();
+        return;
     }
-    dest->Close();
+    const qint32 x = ffQryCopySource->FieldByName("intNetSizeX").AsInteger();
+    const qint32 y = ffQryCopySource->FieldByName("intNetSizeY").AsInteger();
     ffQryCopySource->Close();
+    // The sizes are checked against the point limit before they are multiplied.
+    if (!o4::GridSizesAllowed(x, y))
+        Refuse(QStringLiteral("The grid of project %1 is damaged (%2 x %3 points)").arg(source).arg(x).arg(y));
+    const qint64 need = o4::GridBlobSize(x, y);
+    TffTable& grid = *Main().ffTblGrid;
+    if (!grid.Active()) grid.Open();
+    if (!grid.IsEmpty()) Refuse(QStringLiteral("Project %1 has a grid already").arg(target));
+    const QString sound = QStringLiteral("intNetSizeX = %1 and intNetSizeY = %2 and length(blobLandscapeGrid) = %3")
+                              .arg(x).arg(y).arg(need);
+    if (o4db::CopyProjectRows("tblGrid", source, target, {}, true, sound, grid.Database()) == 0) {
+        // The copy's blob holds exactly its points: a short one is padded
+        // with zero bytes, a long one cut.
+        ffQryCopySource->SetSQL("select * from tblGrid where TID = ");
+        ffQryCopySource->AppendId(source);
+        ffQryCopySource->Open();
+        QByteArray blob = ffQryCopySource->FieldByName("blobLandscapeGrid").AsBytes();
+        if (blob.size() > need) blob.truncate(qsizetype(need));
+        else if (blob.size() < need) blob.append(QByteArray(qsizetype(need - blob.size()), '\0'));
+        grid.Edit();
+        if (grid.State() != TDataSetState::dsInsert) Refuse(QStringLiteral("Project %1 has a grid already").arg(target));
+        grid.FieldByName("blobLandscapeGrid").SetAsBytes(blob);
+        o4db::CopyFields(*ffQryCopySource, grid, {"TID", "blobLandscapeGrid"});
+        grid.Post();
+        ffQryCopySource->Close();
+    } else {
+        grid.Refresh();
+    }
 }
 
 void TFo3Project::CopyProject() {
@@ -568,41 +597,19 @@ void TFo3Project::CopyProject() {
             main.Post();
             ffQryCopySource->Close();
 
-            ffQryCopySource->SetSQL("select * from tblGrid where TID = ");
-            ffQryCopySource->AppendId(source);
-            ffQryCopySource->Open();
-            if (!ffQryCopySource->IsEmpty()) {
-                QByteArray blob = ffQryCopySource->FieldByName("blobLandscapeGrid").AsBytes();
-                const qint32 x = ffQryCopySource->FieldByName("intNetSizeX").AsInteger();
-                const qint32 y = ffQryCopySource->FieldByName("intNetSizeY").AsInteger();
-                // The sizes are checked against the point limit before they are multiplied.
-                if (!o4::GridSizesAllowed(x, y))
-                    Refuse(QStringLiteral("The grid of project %1 is damaged (%2 x %3 points)").arg(source).arg(x).arg(y));
-                // The copy's blob holds exactly its points: a short one is padded with zero bytes.
-                const qint64 need = o4::GridBlobSize(x, y);
-                if (blob.size() > need) blob.truncate(qsizetype(need));
-                else if (blob.size() < need) blob.append(QByteArray(qsizetype(need - blob.size()), '\0'));
-                TffTable& grid = *m->ffTblGrid;
-                if (!grid.Active()) grid.Open();
-                grid.Edit();
-                if (grid.State() != TDataSetState::dsInsert) Refuse(QStringLiteral("Project %1 has a grid already").arg(n));
-                grid.FieldByName("blobLandscapeGrid").SetAsBytes(blob);
-                o4db::CopyFields(*ffQryCopySource, grid, {"TID", "blobLandscapeGrid"});
-                grid.Post();
-            }
-            ffQryCopySource->Close();
+            CopyGrid(source, n);
 
-            CopyTable("tblVegetation", " order by intVegetationID", false, source, n);
-            CopyTable("tblTerrainLayer", " order by intLayerID", false, source, n);
-            CopyTable("tblTerrainLayerChloro", " order by intLayerID, intChloroID", false, source, n);
-            CopyTable("tblTerrainLayerPolygon", " order by intLayerID, intPolygonID", false, source, n);
-            CopyTable("tblTerrainLayerPolygonVertex", " order by intLayerID, intPolygonID, intVertex", false, source, n);
-            CopyTable("tblSurfaceSet", QString(), true, source, n);
-            CopyTable("tblAtmosphere", QString(), true, source, n);
-            CopyTable("tblCloud", QString(), true, source, n);
-            CopyTable("tblWater", QString(), true, source, n);
-            CopyTable("tblFractal", QString(), true, source, n);
-            CopyTable("tblFractalLayer", " order by intSurfaceID", false, source, n);
+            CopyTable("tblVegetation", {"intVegetationID"}, false, source, n);
+            CopyTable("tblTerrainLayer", {"intLayerID"}, false, source, n);
+            CopyTable("tblTerrainLayerChloro", {"intLayerID", "intChloroID"}, false, source, n);
+            CopyTable("tblTerrainLayerPolygon", {"intLayerID", "intPolygonID"}, false, source, n);
+            CopyTable("tblTerrainLayerPolygonVertex", {"intLayerID", "intPolygonID", "intVertex"}, false, source, n);
+            CopyTable("tblSurfaceSet", {}, true, source, n);
+            CopyTable("tblAtmosphere", {}, true, source, n);
+            CopyTable("tblCloud", {}, true, source, n);
+            CopyTable("tblWater", {}, true, source, n);
+            CopyTable("tblFractal", {}, true, source, n);
+            CopyTable("tblFractalLayer", {"intSurfaceID"}, false, source, n);
         });
     } catch (const std::exception& e) {
         o4::ReportError("E1176", "TFo3Project.CopyProject", ErrorText(e));

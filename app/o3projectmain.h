@@ -112,7 +112,8 @@ private:
     void RefreshMainCursors();
     TFO4Main& Main() const;
     int CurrentProjectId() const;
-    void CopyTable(const QString& table, const QString& order, bool firstOnly, int source, int target);
+    void CopyTable(const QString& table, const QStringList& order, bool firstOnly, int source, int target);
+    void CopyGrid(int source, int target);
     // Shows why a file cannot be imported from (the project database, an empty file); true then.
     bool RefuseImportFile(const QString& FileName);
     // Runs import routines on the current project in one transaction, with

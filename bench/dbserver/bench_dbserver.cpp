@@ -140,6 +140,8 @@ public:
             const std::string name = r.benchmark_name();
             const size_t slash = name.find('/');
             if (slash == std::string::npos || r.iterations == 0) continue;
+            // With repetitions the median stands for the runs; other aggregates do not.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             const std::string base = name.substr(0, slash);
             const bool server = name.compare(slash, 2, "/1") == 0;
             (server ? m_server : m_embedded)[base] = r.GetAdjustedRealTime();

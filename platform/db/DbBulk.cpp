@@ -33,6 +33,34 @@ void TffInsert::Exec(const QVariantList& values)
 
 // ---------------------------------------------------------------------------
 
+int CopyProjectRows(const QString& table, int source, int target, const QStringList& order, bool firstOnly,
+                    const QString& condition, TffDatabase& db)
+{
+    const TTableDef& def = Catalogue().Table(table);
+    def.Column(QStringLiteral("TID")); // only project tables
+    const QSqlDatabase connection = db.Connection();
+    QStringList names{QStringLiteral("TID")}, values{QString::number(target)};
+    for (const TColumnDef& c : def.Columns) {
+        if (c.AutoInc || c.Name == QLatin1String("TID")) continue;
+        names << c.Name;
+        values << c.Name;
+    }
+    QString sql = QStringLiteral("insert into %1 (%2) select %3 from %1 where TID = %4")
+                      .arg(def.Name, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))
+                      .arg(source);
+    if (!condition.isEmpty()) sql += QStringLiteral(" and (%1)").arg(condition);
+    QStringList by;
+    for (const QString& f : order) by << def.Column(f).Name;
+    // Rows of equal keys keep the order they were made in.
+    by << engine::RowKey(connection);
+    sql += QStringLiteral(" order by ") + by.join(QStringLiteral(", "));
+    if (firstOnly) sql += QStringLiteral(" limit 1");
+    // Ids only, no parameters: one round trip, nothing prepared.
+    return engine::ExecDirect(connection, sql).numRowsAffected();
+}
+
+// ---------------------------------------------------------------------------
+
 TffSavepoint::TffSavepoint(TffDatabase& db, const QString& name) : m_db(db), m_name(name)
 {
     if (!m_db.InTransaction()) throw EDatabaseError(QStringLiteral("A savepoint needs an active transaction"));

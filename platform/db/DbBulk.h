@@ -27,6 +27,18 @@ private:
     QSqlQuery m_query;
 };
 
+// Copies the rows of project Source in Table to project Target inside the
+// engine: the rows never pass through the program, blobs included. Every
+// column is copied but the autoincrement ones, which the database fills, and
+// TID, which becomes Target. Order (column names) is the order in which the
+// copies are made; FirstOnly copies only the first row in that order (the
+// order of insertion when Order is empty). Condition, when given, is a further
+// condition on the source rows in the program's own SQL (numbers joined in,
+// never outside text). Returns the number of rows copied.
+int CopyProjectRows(const QString& table, int source, int target, const QStringList& order = {},
+                    bool firstOnly = false, const QString& condition = QString(),
+                    TffDatabase& db = Session().Database());
+
 // A savepoint of the open transaction: rolled back to unless Release() was
 // called, so that one part of a larger change can fail alone.
 class TffSavepoint {

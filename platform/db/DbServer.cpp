@@ -143,11 +143,11 @@ bool OpenServer(const QString& connectionName, const QString& alias, int timeOut
         // A statement waits this long for a lock held by another program, as
         // SQLite's busy time-out does; 0 would wait for ever here. SET takes
         // no parameters, so it runs unprepared.
-        // Commits need not wait for the disk, as SQLite's synchronous=NORMAL
-        // does not: a crash may lose the last commits, never half of one.
+        // Commits wait for the server's log to reach the disk (the server's
+        // default): an asynchronous commit is lost when the server is killed
+        // before it writes it, after the program was told it was done.
         for (const QString& sql : {QStringLiteral("SET lock_timeout = %1").arg(qMax(1, timeOutMs)),
-                                   QStringLiteral("SET client_min_messages = warning"),
-                                   QStringLiteral("SET synchronous_commit = off")}) {
+                                   QStringLiteral("SET client_min_messages = warning")}) {
             QSqlQuery q(db);
             if (!q.exec(sql)) {
                 setupError = Message(q.lastError());

@@ -59,7 +59,7 @@ protected:
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                         QFileDevice::ExeGroup | QFileDevice::ExeOther);
         Cluster = std::make_unique<TPgCluster>(root + "/pgstore");
-        Cluster->Create("orovale", false);
+        if (!Cluster->Exists()) Cluster->Create("orovale", false); // kept by an earlier repeat
         Cluster->Configure({});
         ASSERT_TRUE(StartServer());
     }
@@ -127,11 +127,39 @@ protected:
     std::unique_ptr<TFo3Project> Dlg;
 };
 
+// The first statement after a restart may still find the old connection cut;
+// then it reports that and the next one connects anew.
+std::vector<int> CountsAfterRestart(int tid) {
+    try {
+        return Counts(tid);
+    } catch (const o4db::EDatabaseError&) {
+        return Counts(tid);
+    }
+}
+
 TEST_F(ServerStore, ServerKilledDuringCopyLeavesAllOrNothing) {
-    GrowTemplate(20000);
+    GrowTemplate(2000);
+    // Many more vertices, made by the server itself, so that the copy takes a while.
+    Exec("insert into tblTerrainLayerPolygonVertex (TID, intLayerID, intPolygonID, intVertex, dblX) "
+         "select 0, 2, g / 100, g % 100, 0.25 from generate_series(0, 299999) as g");
     const std::vector<int> template0 = Counts(0);
+    // The server is killed while the copy's statement on the vertices runs,
+    // or, should the copy be done before that is seen, right after it.
     std::thread killer([] {
-        QThread::msleep(400);
+        try {
+            TffDatabase watch(o4db::DefaultAlias);
+            TffQuery q("select count(*) as n from pg_stat_activity where state = 'active' and "
+                       "query like 'insert into tblTerrainLayerPolygonVertex%'", &watch);
+            for (int i = 0; i < 2000; ++i) {
+                q.Open();
+                const bool copying = q.FieldByName("n").AsInteger() > 0;
+                q.Close();
+                if (copying) break;
+                QThread::msleep(2);
+            }
+            watch.Close();
+        } catch (const std::exception&) {
+        }
         Cluster->Kill();
     });
     o4::TErrorReportRecorder rec;
@@ -140,27 +168,33 @@ TEST_F(ServerStore, ServerKilledDuringCopyLeavesAllOrNothing) {
     ASSERT_FALSE(Cluster->Running());
     ASSERT_TRUE(StartServer());
 
-    // The first statement after the restart may still find the old connection
-    // cut; then it reports that and the next one connects anew.
-    std::vector<int> copied;
-    try {
-        copied = Counts(1);
-    } catch (const o4db::EDatabaseError&) {
-        copied = Counts(1);
-    }
+    EXPECT_EQ(CountsAfterRestart(0), template0) << "the template is kept whole";
+    const std::vector<int> copied = Counts(1);
     if (copied[0] == 0) {
         EXPECT_TRUE(rec.Has("E1176")) << "the failed copy is reported";
         for (size_t i = 0; i < copied.size(); ++i) EXPECT_EQ(copied[i], 0) << ProjectTables[int(i)].toStdString();
     } else {
         EXPECT_EQ(copied, template0) << "the copy committed before the kill";
     }
-    EXPECT_EQ(Counts(0), template0);
 
     // The program goes on working once the server is back.
     Main->ffTblMain->Refresh();
     Main->ffTblMain->First();
     const int next = NewProject();
     EXPECT_EQ(Counts(next), template0);
+}
+
+// What the program was told is committed is there after the server is killed
+// right after the commit, before it would have written its log on its own.
+TEST_F(ServerStore, CommitsSurviveAServerKilledRightAfter) {
+    std::vector<int> expected = Counts(0);
+    GrowTemplate(3000);
+    Cluster->Kill();
+    expected[3] += 1;    // tblTerrainLayer
+    expected[4] += 30;   // tblTerrainLayerPolygon
+    expected[5] += 3000; // tblTerrainLayerPolygonVertex
+    ASSERT_TRUE(StartServer());
+    EXPECT_EQ(CountsAfterRestart(0), expected);
 }
 
 TEST_F(ServerStore, ServerGoneDuringASaveRollsBackAndWorksAgainLater) {

@@ -501,6 +501,55 @@ TEST(DbCopy, CopyFieldsSkipsAutoIncAndExceptions)
     EXPECT_EQ(dest.FieldByName("strName").AsString(), source.FieldByName("strName").AsString());
 }
 
+TEST(DbCopy, ProjectRowsAreCopiedInsideTheEngineInOrder)
+{
+    // Classes of project 1 made out of their layer order; each has a colour to tell it by.
+    TffTable chloro("tblTerrainLayerChloro");
+    chloro.Open();
+    for (const auto& [layer, colour] : std::vector<std::pair<int, int>>{{3, 30}, {1, 10}, {2, 20}, {1, 11}}) {
+        chloro.Append();
+        chloro.FieldByName("TID").SetAsInteger(1);
+        chloro.FieldByName("intLayerID").SetAsInteger(layer);
+        chloro.FieldByName("lngChloroColor").SetAsInteger(colour);
+        chloro.Post();
+    }
+    struct TCase {
+        QStringList Order;
+        bool FirstOnly;
+        QString Condition;
+        QList<int> Colours; // of the copies, in the order they were made
+    };
+    const TCase cases[] = {
+        {{"intLayerID"}, false, {}, {10, 11, 20, 30}},
+        {{}, false, {}, {30, 10, 20, 11}},
+        {{}, true, {}, {30}},
+        {{"intLayerID"}, true, "lngChloroColor > 10", {11}},
+        {{}, false, "lngChloroColor > 99", {}},
+    };
+    int target = 10;
+    for (const TCase& c : cases) {
+        ++target;
+        EXPECT_EQ(CopyProjectRows("tblTerrainLayerChloro", 1, target, c.Order, c.FirstOnly, c.Condition),
+                  int(c.Colours.size()));
+        TffTable copies("tblTerrainLayerChloro");
+        copies.SetFilter(QStringLiteral("TID = %1").arg(target));
+        copies.SetFiltered(true);
+        copies.Open(); // in the order the rows were made
+        QList<int> colours;
+        for (; !copies.Eof(); copies.Next()) {
+            colours << copies.FieldByName("lngChloroColor").AsInteger();
+            // The autoincrement id is the database's, never the source's.
+            EXPECT_EQ(CountRows(QStringLiteral("select * from tblTerrainLayerChloro where intChloroID = %1")
+                                    .arg(copies.FieldByName("intChloroID").AsInteger())),
+                      1);
+        }
+        EXPECT_EQ(colours, c.Colours) << c.Order.join(',').toStdString() << c.FirstOnly << c.Condition.toStdString();
+    }
+    EXPECT_EQ(CountRows("select * from tblTerrainLayerChloro where TID = 1"), 4) << "the source is kept";
+    // Order names come from the catalogue, never as text into the statement.
+    EXPECT_THROW(CopyProjectRows("tblWater", 1, 2, {"intLayerID; delete from tblMain"}), EDatabaseError);
+}
+
 TEST(DbAlias, StoredFolderIsUsedAndAMissingOneIsAnError)
 {
     EXPECT_TRUE(AliasNames().isEmpty()); // listing adds nothing
