@@ -4,6 +4,7 @@
 
 #include "DelphiRandom.h"
 #include "MessageBus.h"
+#include "ParallelRows.h"
 #include "ShadingScene.h"
 #include "dglerror.h"
 
@@ -73,6 +74,7 @@ protected:
         v.SetTreeLine(0.4);
         v.SetSnowLine(0.8);
         v.FractalDepth = 3;
+        v.PrimarySeed = 4711;
         v.PrecalcPending = true;
         v.WaterPrimaryColor = MakeVec4(0.1f, 0.3f, 0.8f, 1);
         v.WaterSecondaryColor = MakeVec4(0.2f, 0.4f, 0.9f, 1);
@@ -102,7 +104,6 @@ protected:
     }
 
     QImage RenderFrame(TPanelGeo3D& v) {
-        GlobalRandom().Randomize(4711);
         v.Render(true, false);
         EXPECT_TRUE(v.GrabFrame(QString(), false));
         return v.FrameBitmap;
@@ -174,6 +175,29 @@ TEST_F(FullRenderTest, StopAtQuadKDrawsKQuadsAndSkipsAntialiasing) {
     EXPECT_EQ(Positions.back(), 0);
 }
 
+TEST_F(FullRenderTest, AStopBeforeTheRenderHolds) {
+    int drawn = 0;
+    view.OnQuadDrawn = [&](int32_t, int32_t) { ++drawn; };
+    view.AbortRender = true;
+    view.Render(true, false);
+    EXPECT_EQ(drawn, 0);
+    ASSERT_FALSE(Statuses.empty());
+    EXPECT_EQ(Statuses.back(), "Render stopped");
+}
+
+TEST_F(FullRenderTest, OneThreadAndEveryCoreGiveTheSameBytes) {
+    view.ParallelTexels = 1; // every patch of more than one sub-quad on all cores
+    SetRenderThreadCount(1);
+    const QImage one = RenderFrame(view);
+    SetRenderThreadCount(0);
+    const QImage all = RenderFrame(view);
+    ASSERT_FALSE(one.isNull());
+    EXPECT_EQ(Digest(one), Digest(all));
+    // The same texels on all cores as in the usual split of the work.
+    view.ParallelTexels = 1024;
+    EXPECT_EQ(Digest(RenderFrame(view)), Digest(one));
+}
+
 TEST_F(FullRenderTest, FailureReportsE1021AndRunsTheClosingSteps) {
     TErrorReportRecorder errors;
     int drawn = 0;
@@ -239,6 +263,8 @@ TEST_F(FullRenderTest, SecondRenderWhileOneRunsIsRefused) {
 
 TEST_F(FullRenderTest, FixtureRenderIsReproducibleAndPlausible) {
     const QImage first = RenderFrame(view);
+    // The render seeds its own draws: what the generator held before does not matter.
+    GlobalRandom().Randomize(999);
     const QImage second = RenderFrame(view);
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(Digest(first), Digest(second));
