@@ -555,10 +555,17 @@ void TPanelGeo3D::ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& 
     try {
         const int32_t T = PatchTextureSize, N = std::max(T - 1, 1);
         auto texel = [&](int32_t s, int32_t t) -> TSurfacePoint& { return X.Texels[size_t(s * T + t)]; };
+        // The water colour of a corner scales with its normal, so the
+        // normals are known before the corners are coloured.
+        const auto normalAt = [&](double a, double b) {
+            return Weigh4(Q.CornerNormal, (1 - a) * (1 - b), (1 - a) * b, a * b, a * (1 - b));
+        };
         for (int32_t s = 0; s < T; ++s)
             for (int32_t t = 0; t < T; ++t) {
-                texel(s, t) = TSurfacePoint();
-                texel(s, t).Position = Bilinear(Q.Corner, double(s) / N, double(t) / N);
+                TSurfacePoint& p = texel(s, t);
+                p = TSurfacePoint();
+                p.Position = Bilinear(Q.Corner, double(s) / N, double(t) / N);
+                p.Normal = normalAt(double(s) / N, double(t) / N);
             }
         TVec4 K[4] = {}, M[4] = {};
         if (IsWater) {
@@ -577,7 +584,7 @@ void TPanelGeo3D::ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& 
                 draws.RandSeed = TexelSeed(work.Seed, Q, IsWater, s, t);
                 const double a = double(s) / N, b = double(t) / N;
                 const double w00 = (1 - a) * (1 - b), w01 = (1 - a) * b, w11 = a * b, w10 = a * (1 - b);
-                p.Normal = Weigh4(Q.CornerNormal, w00, w01, w11, w10);
+                p.Normal = normalAt(a, b);
                 p.Emission = 1.0;
                 p.Col = Q.Col;
                 p.Row = Q.Row;
@@ -596,7 +603,11 @@ void TPanelGeo3D::ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& 
                 const double r1 = draws.RandomFloat();
                 const double r2 = draws.RandomFloat();
                 if (!IsWater)
-                    p.SurfaceColor = VaryColour(p.SurfaceColor, r1, r2, p.Bumpiness, p.Specularity, p.Shininess);
+                    // The surface parameters are in the editors' units, as the
+                    // light model takes them (Specularity / 100): taken as they
+                    // are, a bumpiness of 1 would blacken every texel.
+                    p.SurfaceColor = VaryColour(p.SurfaceColor, r1, r2, p.Bumpiness / 100, p.Specularity / 100,
+                                                p.Shininess / 100);
                 p.LightFactor = w00 * Q.LightFactor[0] + w01 * Q.LightFactor[1] + w11 * Q.LightFactor[2] +
                                 w10 * Q.LightFactor[3];
                 if (ShadersLoaded) {
