@@ -5,6 +5,7 @@
 #include "PanelGeo3D.h"
 
 #include "Atmospherics.h"
+#include "Dialogs.h"
 #include "MessageBus.h"
 #include "ParallelRows.h"
 
@@ -147,6 +148,7 @@ BENCHMARK(BM_FullRender)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    o4ui::SetTestHandler(o4ui::UnattendedHandler()); // a box must not wait for a click
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -90,6 +90,8 @@ int32_t NextPowerOfTwo(int32_t n) {
     return p;
 }
 
+void DeleteRetiredTextures(TPatchWork& Work);
+
 bool HasHeights(const TViewScene& S) {
     for (const auto& column : S.Landscape)
         for (const auto& cell : column)
@@ -236,7 +238,7 @@ void TPanelGeo3D::Draw() {
     try {
         m_renderer.MakeCurrent();
         m_renderer.BeginFrame(m_renderer.FrameSize());
-        if (m_patch->AtlasTexture) glDeleteTextures(1, &m_patch->AtlasTexture);
+        DeleteRetiredTextures(*m_patch);
         for (uint32_t& name : m_patch->SizeTextures)
             if (name) glDeleteTextures(1, &name);
         PatchTextureFlags.fill(false);
@@ -518,6 +520,16 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
 
 namespace {
 
+// The patch textures kept alive until they are deleted together.
+constexpr int64_t RetiredTexelLimit = int64_t(1) << 23;
+
+void DeleteRetiredTextures(TPatchWork& Work) {
+    if (!Work.RetiredTextures.empty())
+        glDeleteTextures(GLsizei(Work.RetiredTextures.size()), Work.RetiredTextures.data());
+    Work.RetiredTextures.clear();
+    Work.RetiredTexels = 0;
+}
+
 uint64_t Mix64(uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -767,8 +779,15 @@ void TPanelGeo3D::FlushPatch() {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     if (PatchAtlas) {
-        if (!work.AtlasTexture) glGenTextures(1, &work.AtlasTexture);
-        glBindTexture(GL_TEXTURE_2D, work.AtlasTexture);
+        // A fresh texture for every patch: refilling one that the pending
+        // drawing still reads makes a software rasteriser draw everything
+        // queued first, patch by patch. The used ones go in batches.
+        if (work.RetiredTexels >= RetiredTexelLimit) DeleteRetiredTextures(work);
+        uint32_t name = 0;
+        glGenTextures(1, &name);
+        work.RetiredTextures.push_back(name);
+        work.RetiredTexels += int64_t(work.AtlasSize) * work.AtlasSize;
+        glBindTexture(GL_TEXTURE_2D, name);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

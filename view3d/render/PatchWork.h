@@ -54,7 +54,8 @@ struct TPatchWork {
     // Per vertex: x y z, nx ny nz, s t, water.
     std::vector<float> Vertices;
     std::vector<uint32_t> SubQuadTextures; // per-sub-quad mode: the texture of each sub-quad
-    uint32_t AtlasTexture = 0;
+    std::vector<uint32_t> RetiredTextures; // patch textures drawn from, deleted together
+    int64_t RetiredTexels = 0;
     uint32_t SizeTextures[33] = {}; // per-sub-quad mode, by T
 
     TViewProjector Projector;
