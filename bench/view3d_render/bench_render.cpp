@@ -126,6 +126,9 @@ void BM_FullRender(benchmark::State& state) {
     BuildScene(view);
 
     TRenderTimes all, one;
+    // Comparing: a first render warms the caches and the rasteriser's
+    // compiled state, so that neither of the two timed ones gets it.
+    if (state.range(0)) TimedRender(view, 0);
     for (auto _ : state) {
         all = TimedRender(view, 0);
         if (state.range(0)) one = TimedRender(view, 1);
