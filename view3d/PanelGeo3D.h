@@ -32,6 +32,8 @@ using TShiftState = uint32_t;
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
 struct TPatchWork; // render/PatchWork.h
+struct TTexelScratch;
+struct TSubQuadShade;
 
 class TPanelGeo3D : public QOpenGLWidget, public TViewScene {
 public:
@@ -111,6 +113,9 @@ public:
     void DrawPatchPlants(const TQuadDefn& J);
     // Tests: sub-quads drawn with a texture each instead of one atlas per patch.
     bool PatchAtlas = true;
+    // Patches with fewer texels are coloured on the view's thread alone
+    // (waking the other cores would cost more); tests lower it.
+    int32_t ParallelTexels = 1024;
     // Tests: called after every quad of the surface; a throw fails the render.
     std::function<void(int32_t Column, int32_t Row)> OnQuadDrawn;
     void DrawGraduatedSky(bool Quick);
@@ -157,6 +162,9 @@ private:
     std::shared_ptr<TPatchWork> m_patch;
     void PumpDuringRender();
     void FlushPatch();
+    void ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& X, TSubQuadShade& Out) const;
+    void ColourSubQuad(bool IsWater, const TQuadDefn& Q);
+    void FinishPatchShading(const TQuadDefn& P);
 };
 
 } // namespace o4

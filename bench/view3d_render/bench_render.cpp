@@ -1,11 +1,13 @@
 // One full render of a 257 x 257 hill landscape at 30 m, FractalDepth 5, at
 // 996 x 561 pixels: the whole render and each phase (preparation passes,
-// sky, patches, antialiasing), and the time to the first progress frame.
+// sky, patches, antialiasing), the time to the first progress report, and
+// the totals on every core and on one thread with their ratio.
 #include "PanelGeo3D.h"
 
 #include "Atmospherics.h"
-#include "DelphiRandom.h"
+#include "Dialogs.h"
 #include "MessageBus.h"
+#include "ParallelRows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,18 +74,20 @@ void BuildScene(TPanelGeo3D& v) {
                             Surface(2, MakeVec4(0.9f, 0.9f, 0.9f, 1))};
     v.CameraEye = MakeVec3(0, 120, 240);
     v.CameraTarget = MakeVec3(0, 60, 0);
+    v.PrimarySeed = 1;
     v.ViewReady = true;
 }
 
-void BM_FullRender(benchmark::State& state) {
-    TPanelGeo3D view;
-    view.resize(996, 561);
-    view.CameraFieldOfView = 60;
-    view.InitializeOpenGL();
-    BuildScene(view);
+struct TRenderTimes {
+    std::map<std::string, double> Phase; // seconds per phase
+    double Total = 0;
+    double FirstProgress = -1; // the first progress report of any phase
+    double FirstSurface = -1;  // the first line of quads
+};
 
-    std::map<std::string, double> phase;
-    double firstProgress = -1;
+TRenderTimes TimedRender(TPanelGeo3D& view, int32_t Threads) {
+    SetRenderThreadCount(Threads);
+    TRenderTimes times;
     QElapsedTimer clock;
     std::string current;
     double since = 0;
@@ -96,31 +100,58 @@ void BM_FullRender(benchmark::State& state) {
     };
     MessageBus::Instance().Register(&view, [&](TMessage& m) {
         const double now = clock.nsecsElapsed() / 1e9;
-        if (m.Msg == MSG_RENDER_PROGRESS && current == "patches" && firstProgress < 0) firstProgress = now;
+        if (m.Msg == MSG_RENDER_PROGRESS && times.FirstProgress < 0) times.FirstProgress = now;
+        if (m.Msg == MSG_RENDER_PROGRESS && current == "patches" && times.FirstSurface < 0) times.FirstSurface = now;
         if (m.Msg != MSG_RENDER_STATUS) return;
-        if (!current.empty()) phase[current] += now - since;
+        if (!current.empty()) times.Phase[current] += now - since;
         current = phaseOf(view.StatusText);
         since = now;
     });
-    for (auto _ : state) {
-        GlobalRandom().Randomize(1);
-        view.PrecalcPending = true;
-        phase.clear();
-        firstProgress = -1;
-        current.clear();
-        clock.start();
-        view.Render(true, false);
-    }
+    view.PrecalcPending = true;
+    clock.start();
+    view.Render(true, false);
+    times.Total = clock.nsecsElapsed() / 1e9;
     MessageBus::Instance().UnregisterForm(&view);
-    for (const auto& [name, seconds] : phase) state.counters[name + "_s"] = seconds;
-    state.counters["first_progress_s"] = firstProgress;
+    SetRenderThreadCount(0);
+    return times;
 }
-BENCHMARK(BM_FullRender)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The render on every core with its phases, then on one thread; the ratio of
+// the two totals is the speed-up of the parallel passes.
+void BM_FullRender(benchmark::State& state) {
+    TPanelGeo3D view;
+    view.resize(996, 561);
+    view.CameraFieldOfView = 60;
+    view.InitializeOpenGL();
+    BuildScene(view);
+
+    TRenderTimes all, one;
+    // Comparing: a first render warms the caches and the rasteriser's
+    // compiled state, so that neither of the two timed ones gets it.
+    if (state.range(0)) TimedRender(view, 0);
+    for (auto _ : state) {
+        all = TimedRender(view, 0);
+        if (state.range(0)) one = TimedRender(view, 1);
+    }
+    for (const auto& [name, seconds] : all.Phase) state.counters[name + "_s"] = seconds;
+    state.counters["first_progress_s"] = all.FirstProgress;
+    state.counters["first_surface_s"] = all.FirstSurface;
+    state.counters["total_all_cores_s"] = all.Total;
+    state.counters["threads"] = RenderThreadCount();
+    if (state.range(0)) {
+        for (const auto& [name, seconds] : one.Phase) state.counters[name + "_1thread_s"] = seconds;
+        state.counters["total_1thread_s"] = one.Total;
+        state.counters["ratio_1thread_to_all"] = all.Total > 0 ? one.Total / all.Total : 0;
+    }
+}
+// Arg 1 also renders on one thread (slow); Arg 0 only on every core.
+BENCHMARK(BM_FullRender)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    o4ui::SetTestHandler(o4ui::UnattendedHandler()); // a box must not wait for a click
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

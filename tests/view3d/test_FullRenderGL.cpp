@@ -4,12 +4,14 @@
 
 #include "DelphiRandom.h"
 #include "MessageBus.h"
+#include "ParallelRows.h"
 #include "ShadingScene.h"
 #include "dglerror.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,7 @@ protected:
         v.SetTreeLine(0.4);
         v.SetSnowLine(0.8);
         v.FractalDepth = 3;
+        v.PrimarySeed = 4711;
         v.PrecalcPending = true;
         v.WaterPrimaryColor = MakeVec4(0.1f, 0.3f, 0.8f, 1);
         v.WaterSecondaryColor = MakeVec4(0.2f, 0.4f, 0.9f, 1);
@@ -102,7 +105,6 @@ protected:
     }
 
     QImage RenderFrame(TPanelGeo3D& v) {
-        GlobalRandom().Randomize(4711);
         v.Render(true, false);
         EXPECT_TRUE(v.GrabFrame(QString(), false));
         return v.FrameBitmap;
@@ -174,6 +176,29 @@ TEST_F(FullRenderTest, StopAtQuadKDrawsKQuadsAndSkipsAntialiasing) {
     EXPECT_EQ(Positions.back(), 0);
 }
 
+TEST_F(FullRenderTest, AStopBeforeTheRenderHolds) {
+    int drawn = 0;
+    view.OnQuadDrawn = [&](int32_t, int32_t) { ++drawn; };
+    view.AbortRender = true;
+    view.Render(true, false);
+    EXPECT_EQ(drawn, 0);
+    ASSERT_FALSE(Statuses.empty());
+    EXPECT_EQ(Statuses.back(), "Render stopped");
+}
+
+TEST_F(FullRenderTest, OneThreadAndEveryCoreGiveTheSameBytes) {
+    view.ParallelTexels = 1; // every patch of more than one sub-quad on all cores
+    SetRenderThreadCount(1);
+    const QImage one = RenderFrame(view);
+    SetRenderThreadCount(0);
+    const QImage all = RenderFrame(view);
+    ASSERT_FALSE(one.isNull());
+    EXPECT_EQ(Digest(one), Digest(all));
+    // The same texels on all cores as in the usual split of the work.
+    view.ParallelTexels = 1024;
+    EXPECT_EQ(Digest(RenderFrame(view)), Digest(one));
+}
+
 TEST_F(FullRenderTest, FailureReportsE1021AndRunsTheClosingSteps) {
     TErrorReportRecorder errors;
     int drawn = 0;
@@ -239,6 +264,8 @@ TEST_F(FullRenderTest, SecondRenderWhileOneRunsIsRefused) {
 
 TEST_F(FullRenderTest, FixtureRenderIsReproducibleAndPlausible) {
     const QImage first = RenderFrame(view);
+    // The render seeds its own draws: what the generator held before does not matter.
+    GlobalRandom().Randomize(999);
     const QImage second = RenderFrame(view);
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(Digest(first), Digest(second));
@@ -274,7 +301,7 @@ TEST_F(FullRenderTest, FixtureRenderIsReproducibleAndPlausible) {
     const double mean = terrainSum / terrain;
     EXPECT_GT(mean, 20);
     EXPECT_LT(mean, 235);
-    // The lake fills the lower left corner.
+    // The lower left corner: the hillside in front of the lake, under a bluish haze.
     double red = 0, green = 0, blue = 0;
     for (int y = 125; y < 150; ++y)
         for (int x = 0; x < 50; ++x) {
@@ -285,6 +312,58 @@ TEST_F(FullRenderTest, FixtureRenderIsReproducibleAndPlausible) {
         }
     EXPECT_GT(blue, red);
     EXPECT_GT(blue, green);
+}
+
+namespace {
+struct TRegionMean {
+    double Red = 0, Green = 0, Blue = 0;
+    double Grey() const { return (Red + Green + Blue) / 3; }
+};
+TRegionMean Mean(const QImage& image, QRect region) {
+    TRegionMean m;
+    int n = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x, ++n) {
+            const QRgb p = image.pixel(x, y);
+            m.Red += qRed(p);
+            m.Green += qGreen(p);
+            m.Blue += qBlue(p);
+        }
+    m.Red /= n;
+    m.Green /= n;
+    m.Blue /= n;
+    return m;
+}
+const QRect Lake(50, 90, 80, 25); // seen from WaterTakesItsOwnColour's camera
+const QRect NearTerrain(100, 120, 100, 30);
+} // namespace
+
+// The water shows its own colour, not only what the air adds to it.
+TEST_F(FullRenderTest, WaterTakesItsOwnColour) {
+    // Looking down on the lake.
+    view.CameraEye = MakeVec3(-170, 160, 330);
+    view.CameraTarget = MakeVec3(-170, 40, 150);
+    view.WaterPrimaryColor = view.WaterSecondaryColor = MakeVec4(0.9f, 0.1f, 0.1f, 1);
+    const TRegionMean red = Mean(RenderFrame(view), Lake);
+    view.WaterPrimaryColor = view.WaterSecondaryColor = MakeVec4(0.1f, 0.1f, 0.9f, 1);
+    const TRegionMean blue = Mean(RenderFrame(view), Lake);
+    EXPECT_GT(red.Red - red.Blue, blue.Red - blue.Blue + 10);
+    EXPECT_GT(blue.Blue, blue.Red);
+}
+
+// Bumpiness, specularity and shininess come in the editors' units (bumpiness
+// up to 999): the texel variation stays a variation and does not blacken
+// the ground.
+TEST_F(FullRenderTest, SurfaceVariationKeepsTheGroundColour) {
+    const TRegionMean plain = Mean(RenderFrame(view), NearTerrain);
+    for (TTerrainDefinition& t : view.TerrainDefinitions) {
+        t.Bumpiness = 5;
+        t.Specularity = 1;
+        t.Shininess = 5;
+    }
+    const TRegionMean varied = Mean(RenderFrame(view), NearTerrain);
+    EXPECT_NEAR(varied.Grey(), plain.Grey(), plain.Grey() * 0.1);
+    EXPECT_GT(varied.Green, varied.Red);
 }
 
 TEST_F(FullRenderTest, WritesTheFixtureDigest) {

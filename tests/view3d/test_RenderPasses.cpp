@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace o4;
@@ -774,6 +776,26 @@ TEST(PlantPlacement, EcologyWeightsTheWindows) {
     p.AltitudeTolerance = std::nan("");
     PlacePlantsOnQuad(s, q); // NaN window: skipped, no crash
     EXPECT_EQ(s.PlantInstanceCount, 0);
+}
+
+// The threads kept between passes: a pass inside a line of another, and
+// passes from several threads at once, each run every line exactly once.
+TEST(ParallelRows, NestedAndConcurrentPassesRunEveryLineOnce) {
+    std::vector<std::atomic<int>> done(64 * 32);
+    ParallelRows(64, [&](int32_t i) {
+        ParallelRows(32, [&](int32_t j) { done[size_t(i * 32 + j)] += 1; }, nullptr, {}, TParallelOptions{4, 1});
+    }, nullptr, {}, TParallelOptions{4, 1});
+    for (const auto& d : done) ASSERT_EQ(d.load(), 1);
+
+    std::vector<std::atomic<int>> each(4 * 5000);
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 4; ++c)
+        callers.emplace_back([&, c] {
+            ParallelRows(5000, [&](int32_t i) { each[size_t(c * 5000 + i)] += 1; }, nullptr, {},
+                         TParallelOptions{3, 1});
+        });
+    for (auto& t : callers) t.join();
+    for (const auto& d : each) ASSERT_EQ(d.load(), 1);
 }
 
 TEST(ParallelRows, StopsOnRequestAndRaisesLineFailures) {

@@ -245,17 +245,38 @@ void SetSunDirection(TViewScene& Scene, double Altitude, double Azimuth) {
     Scene.SunDirection = SunDirectionOf(Altitude, Azimuth);
 }
 
+TSceneShade::TSceneShade(TViewScene& Scene) : m_scene(Scene) {
+    Context.Scatter = {Scene.ScatterColor, Scene.ScatterFactor};
+    Context.ShadeColor = Scene.ShadeColor;
+}
+
+TSceneShade::~TSceneShade() {
+    m_scene.ScatterColor = Context.Scatter.Color;
+    m_scene.ScatterFactor = Context.Scatter.Factor;
+    m_scene.ShadeColor = Context.ShadeColor;
+}
+
 namespace {
-void RunRay(TViewScene& Scene, const TAtmosphere& a, TVec3 From, TVec3 To, TVec3& Colour, bool SkyRay) {
-    TScatter last{Scene.ScatterColor, Scene.ScatterFactor};
+void RunRay(const TAtmosphere& a, TVec3 From, TVec3 To, TVec3& Colour, bool SkyRay, TShadeContext& Context) {
+    TScatter last = Context.Scatter;
     a.AlongRay(From, To, Colour, SkyRay, last);
-    Scene.ScatterColor = last.Color;
-    Scene.ScatterFactor = last.Factor;
+    Context.Scatter = last;
+    Context.ScatterSet = true;
+}
+TAtmosphere AirOf(const TViewScene& Scene, const TShadeContext& Context) {
+    return Context.Air ? *Context.Air : TAtmosphere::FromScene(Scene);
 }
 } // namespace
 
+void AtmosphereAlongRay(const TViewScene& Scene, TVec3 From, TVec3 To, TVec3& Colour, bool SkyRay,
+                        TShadeContext& Context) {
+    if (Context.Air) RunRay(*Context.Air, From, To, Colour, SkyRay, Context);
+    else RunRay(TAtmosphere::FromScene(Scene), From, To, Colour, SkyRay, Context);
+}
+
 void AtmosphereAlongRay(TViewScene& Scene, TVec3 From, TVec3 To, TVec3& Colour, bool SkyRay) {
-    RunRay(Scene, TAtmosphere::FromScene(Scene), From, To, Colour, SkyRay);
+    TSceneShade shade(Scene);
+    AtmosphereAlongRay(Scene, From, To, Colour, SkyRay, shade.Context);
 }
 
 void AtmosphereSegment(TViewScene& Scene, bool SkyRay, TVec3& Colour, TVec3 Glow, TVec3 To, TVec3 From) {
@@ -265,14 +286,20 @@ void AtmosphereSegment(TViewScene& Scene, bool SkyRay, TVec3& Colour, TVec3 Glow
     Scene.ScatterFactor = last.Factor;
 }
 
-void AtmosphereAlongRayScaled(TViewScene& Scene, TVec3 From, TVec3 To, TVec3& Colour, bool Clouds,
-                              double GlowFactor, bool SkyRay) {
-    // The scene's own fields stay as they are: the changes live in the copy.
-    TAtmosphere a = TAtmosphere::FromScene(Scene);
+void AtmosphereAlongRayScaled(const TViewScene& Scene, TVec3 From, TVec3 To, TVec3& Colour, bool Clouds,
+                              double GlowFactor, bool SkyRay, TShadeContext& Context) {
+    // The scene's own settings stay as they are: the changes live in the copy.
+    TAtmosphere a = AirOf(Scene, Context);
     a.DrawClouds = Clouds;
     a.GlowAmount = float(a.GlowAmount * GlowFactor);
     a.FogDensity = a.FogDensity / 10;
-    RunRay(Scene, a, From, To, Colour, SkyRay);
+    RunRay(a, From, To, Colour, SkyRay, Context);
+}
+
+void AtmosphereAlongRayScaled(TViewScene& Scene, TVec3 From, TVec3 To, TVec3& Colour, bool Clouds,
+                              double GlowFactor, bool SkyRay) {
+    TSceneShade shade(Scene);
+    AtmosphereAlongRayScaled(Scene, From, To, Colour, Clouds, GlowFactor, SkyRay, shade.Context);
 }
 
 TVec4 ApplySimpleLightModifiers(TVec4 Colour, double Emission, double LightFactor) {
@@ -320,22 +347,46 @@ TVec3 ApplyBasicLightModifiersForWater(const TViewScene& S, TVec3 Colour, TVec3 
 
 namespace {
 // ShadeColor seen from the camera (the shaders add the air themselves), clamped.
-TVec3 Hazed(TViewScene& S, TVec3 Position) {
-    if (!S.ShadersLoaded) AtmosphereAlongRay(S, S.CameraEye, Position, S.ShadeColor, false);
-    return ClampFinite(S.ShadeColor);
+TVec3 Hazed(const TViewScene& S, TVec3 Position, TShadeContext& Context) {
+    if (!S.ShadersLoaded) AtmosphereAlongRay(S, S.CameraEye, Position, Context.ShadeColor, false, Context);
+    return ClampFinite(Context.ShadeColor);
 }
 } // namespace
+
+TVec3 ApplyAtmospherics(const TViewScene& S, bool Lit, TVec3 Colour, double AzimuthOffset, int SpecularSwitch,
+                        double Shininess, double Specularity, double Emission, double LightFactor, TVec3 Normal,
+                        TVec3 Position, TShadeContext& Context) {
+    try {
+        Context.ShadeColor = Lit ? ApplyBasicLightModifiers(S, Colour, Position, Normal, AzimuthOffset,
+                                                            SpecularSwitch, Shininess, Specularity, Emission,
+                                                            LightFactor)
+                                 : Colour;
+        return Hazed(S, Position, Context);
+    } catch (...) {
+        ReportError("E1044", "TPanelGeo3D.ApplyAtmospherics", "");
+        return ClampFinite(Colour);
+    }
+}
 
 TVec3 ApplyAtmospherics(TViewScene& S, bool Lit, TVec3 Colour, double AzimuthOffset, int SpecularSwitch,
                         double Shininess, double Specularity, double Emission, double LightFactor, TVec3 Normal,
                         TVec3 Position) {
+    TSceneShade shade(S);
+    return ApplyAtmospherics(S, Lit, Colour, AzimuthOffset, SpecularSwitch, Shininess, Specularity, Emission,
+                             LightFactor, Normal, Position, shade.Context);
+}
+
+TVec3 ApplyAtmosphericsForWater(const TViewScene& S, bool Lit, TVec3 Colour, TVec3 Reflection, double AzimuthOffset,
+                                double Shininess, double Specularity, double LightFactor, TVec3 Normal,
+                                TVec3 Position, TShadeContext& Context) {
     try {
-        S.ShadeColor = Lit ? ApplyBasicLightModifiers(S, Colour, Position, Normal, AzimuthOffset, SpecularSwitch,
-                                                      Shininess, Specularity, Emission, LightFactor)
-                           : Colour;
-        return Hazed(S, Position);
+        Context.ShadeColor = Lit ? ApplyBasicLightModifiersForWater(S, Colour, Reflection, Position, Normal,
+                                                                    AzimuthOffset, Shininess, Specularity,
+                                                                    LightFactor)
+                                 : Colour;
+        return Hazed(S, Position, Context);
     } catch (...) {
-        ReportError("E1044", "TPanelGeo3D.ApplyAtmospherics", "");
+        ReportError("E1043", "TPanelGeo3D.ApplyAtmosphericsForWater", "");
         return ClampFinite(Colour);
     }
 }
@@ -343,30 +394,37 @@ TVec3 ApplyAtmospherics(TViewScene& S, bool Lit, TVec3 Colour, double AzimuthOff
 TVec3 ApplyAtmosphericsForWater(TViewScene& S, bool Lit, TVec3 Colour, TVec3 Reflection, double AzimuthOffset,
                                 double Shininess, double Specularity, double LightFactor, TVec3 Normal,
                                 TVec3 Position) {
-    try {
-        S.ShadeColor = Lit ? ApplyBasicLightModifiersForWater(S, Colour, Reflection, Position, Normal, AzimuthOffset,
-                                                              Shininess, Specularity, LightFactor)
-                           : Colour;
-        return Hazed(S, Position);
-    } catch (...) {
-        ReportError("E1043", "TPanelGeo3D.ApplyAtmosphericsForWater", "");
-        return ClampFinite(Colour);
-    }
+    TSceneShade shade(S);
+    return ApplyAtmosphericsForWater(S, Lit, Colour, Reflection, AzimuthOffset, Shininess, Specularity, LightFactor,
+                                     Normal, Position, shade.Context);
+}
+
+void ShadeLandPoint(const TViewScene& S, const TSurfacePoint& P, TVec3 Normal, TVec4& Color, TVec4 Base,
+                    double LightFactor, TShadeContext& Context) {
+    const TVec3 c = ApplyAtmospherics(S, true, Vec4ToVec3(Base), 0, P.SpecularSwitch, P.Shininess,
+                                      P.Specularity / 100, P.Emission / 100, LightFactor, Normal, P.Position,
+                                      Context);
+    Color = Vec3ToVec4(c, 1);
 }
 
 void ShadeLandPoint(TViewScene& S, const TSurfacePoint& P, TVec3 Normal, TVec4& Color, TVec4 Base,
                     double LightFactor) {
-    const TVec3 c = ApplyAtmospherics(S, true, Vec4ToVec3(Base), 0, P.SpecularSwitch, P.Shininess,
-                                      P.Specularity / 100, P.Emission / 100, LightFactor, Normal, P.Position);
+    TSceneShade shade(S);
+    ShadeLandPoint(S, P, Normal, Color, Base, LightFactor, shade.Context);
+}
+
+void ShadeWaterPoint(const TViewScene& S, const TSurfacePoint& P, TVec3 Normal, TVec4& Color, TVec4 Reflection,
+                     TVec4 Base, double LightFactor, TShadeContext& Context) {
+    const TVec3 c = ApplyAtmosphericsForWater(S, true, Vec4ToVec3(Base), Vec4ToVec3(Reflection), 0,
+                                              S.WaterShininess, S.WaterSpecularity / 100, LightFactor, Normal,
+                                              P.Position, Context);
     Color = Vec3ToVec4(c, 1);
 }
 
 void ShadeWaterPoint(TViewScene& S, const TSurfacePoint& P, TVec3 Normal, TVec4& Color, TVec4 Reflection,
                      TVec4 Base, double LightFactor) {
-    const TVec3 c = ApplyAtmosphericsForWater(S, true, Vec4ToVec3(Base), Vec4ToVec3(Reflection), 0,
-                                              S.WaterShininess, S.WaterSpecularity / 100, LightFactor, Normal,
-                                              P.Position);
-    Color = Vec3ToVec4(c, 1);
+    TSceneShade shade(S);
+    ShadeWaterPoint(S, P, Normal, Color, Reflection, Base, LightFactor, shade.Context);
 }
 
 QStringList CheckAtmosphereSettings(const TViewScene& S) {

@@ -5,10 +5,13 @@
 // sky is drawn with the same model.
 //
 // TAtmosphere is a copy of the scene's settings with the pure ray routines,
-// so that many rays (the sky's vertices) can be evaluated on all cores; the
-// routines over TViewScene wrap it and keep the scene's scratch fields
-// (ScatterColor, ScatterFactor, ShadeColor) as the single-threaded callers
-// expect them.
+// so that many rays (the sky's vertices) can be evaluated on all cores. The
+// routines taking a TShadeContext keep their scratch (the last segment's
+// scatter, the colour being shaded, the random draws) in it, so that each
+// thread colouring texels has its own; the forms without one use the
+// scene's scratch fields (ScatterColor, ScatterFactor, ShadeColor) and the
+// global generator, as single-threaded callers expect.
+#include "DelphiRandom.h"
 #include "GLExtension.h"
 
 #include <QStringList>
@@ -47,6 +50,31 @@ struct TAtmosphere {
     void Segment(bool SkyRay, TVec3& Colour, TVec3 Glow, TVec3 To, TVec3 From, TScatter& Last) const;
 };
 
+// Scratch of one caller of the shading and colour routines.
+struct TShadeContext {
+    TDelphiRandom* Random = nullptr;  // the draws of the surface colours; null: the global generator
+    const TAtmosphere* Air = nullptr; // the settings; null: taken from the scene at each ray
+    TScatter Scatter;                 // of the last atmosphere segment applied
+    bool ScatterSet = false;          // a segment has been applied since the context began
+    TVec3 ShadeColor{0, 0, 0};
+
+    TDelphiRandom& Draws() const { return Random ? *Random : GlobalRandom(); }
+};
+
+// The scene's scratch fields as a context for the length of a call: loaded
+// when it begins, written back when it ends.
+class TSceneShade {
+public:
+    explicit TSceneShade(TViewScene& Scene);
+    ~TSceneShade();
+    TSceneShade(const TSceneShade&) = delete;
+    TSceneShade& operator=(const TSceneShade&) = delete;
+    TShadeContext Context;
+
+private:
+    TViewScene& m_scene;
+};
+
 // The sun direction (x, z, y) from the altitude (from the zenith) and azimuth, degrees.
 TVec3 SunDirectionOf(double Altitude, double Azimuth);
 void SetSunDirection(TViewScene& Scene, double Altitude, double Azimuth);
@@ -57,6 +85,10 @@ void AtmosphereSegment(TViewScene& Scene, bool SkyRay, TVec3& Colour, TVec3 Glow
 // GlowFactor and a tenth of the fog density.
 void AtmosphereAlongRayScaled(TViewScene& Scene, TVec3 From, TVec3 To, TVec3& Colour, bool Clouds, double GlowFactor,
                               bool SkyRay);
+void AtmosphereAlongRay(const TViewScene& Scene, TVec3 From, TVec3 To, TVec3& Colour, bool SkyRay,
+                        TShadeContext& Context);
+void AtmosphereAlongRayScaled(const TViewScene& Scene, TVec3 From, TVec3 To, TVec3& Colour, bool Clouds,
+                              double GlowFactor, bool SkyRay, TShadeContext& Context);
 
 // Colour x (1 + Emission) x LightFactor, alpha 1.
 TVec4 ApplySimpleLightModifiers(TVec4 Colour, double Emission, double LightFactor);
@@ -72,12 +104,22 @@ TVec3 ApplyAtmospherics(TViewScene& Scene, bool Lit, TVec3 Colour, double Azimut
 TVec3 ApplyAtmosphericsForWater(TViewScene& Scene, bool Lit, TVec3 Colour, TVec3 Reflection, double AzimuthOffset,
                                 double Shininess, double Specularity, double LightFactor, TVec3 Normal,
                                 TVec3 Position);
+TVec3 ApplyAtmospherics(const TViewScene& Scene, bool Lit, TVec3 Colour, double AzimuthOffset, int SpecularSwitch,
+                        double Shininess, double Specularity, double Emission, double LightFactor, TVec3 Normal,
+                        TVec3 Position, TShadeContext& Context);
+TVec3 ApplyAtmosphericsForWater(const TViewScene& Scene, bool Lit, TVec3 Colour, TVec3 Reflection,
+                                double AzimuthOffset, double Shininess, double Specularity, double LightFactor,
+                                TVec3 Normal, TVec3 Position, TShadeContext& Context);
 
 // The per-point entries of the patch renderer without shaders.
 void ShadeLandPoint(TViewScene& Scene, const TSurfacePoint& P, TVec3 Normal, TVec4& Color, TVec4 Base,
                     double LightFactor);
 void ShadeWaterPoint(TViewScene& Scene, const TSurfacePoint& P, TVec3 Normal, TVec4& Color, TVec4 Reflection,
                      TVec4 Base, double LightFactor);
+void ShadeLandPoint(const TViewScene& Scene, const TSurfacePoint& P, TVec3 Normal, TVec4& Color, TVec4 Base,
+                    double LightFactor, TShadeContext& Context);
+void ShadeWaterPoint(const TViewScene& Scene, const TSurfacePoint& P, TVec3 Normal, TVec4& Color, TVec4 Reflection,
+                     TVec4 Base, double LightFactor, TShadeContext& Context);
 
 // Texts for the atmosphere, cloud and light settings the model cannot use
 // (NaN, distances at or below 0, fog density at or above 1, cloud size at or

@@ -8,6 +8,7 @@
 #include "FullRender.h"
 #include "GridPasses.h"
 #include "PanelProgress.h"
+#include "ParallelRows.h"
 #include "PatchWork.h"
 #include "PlantPlacement.h"
 #include "SurfaceColors.h"
@@ -89,6 +90,8 @@ int32_t NextPowerOfTwo(int32_t n) {
     return p;
 }
 
+void DeleteRetiredTextures(TPatchWork& Work);
+
 bool HasHeights(const TViewScene& S) {
     for (const auto& column : S.Landscape)
         for (const auto& cell : column)
@@ -133,8 +136,12 @@ void TPanelGeo3D::Draw() {
     bool failed = false;
     try {
         ShowBarMessage("Initializing for Render");
-        AbortRender = false;
+        // AbortRender stays as it is: the render dialog clears it when the
+        // user starts the render, and a stop during its preparation holds.
         ViewportRect = {0, 0, w, h};
+        // The render's draws follow from the project's seed alone.
+        GlobalRandom().RandSeed = uint32_t(PrimarySeed);
+        m_patch->Seed = uint32_t(PrimarySeed);
         // Water reflections read the drawn colours: none may come from an earlier render.
         for (auto& column : Landscape)
             for (auto& cell : column) cell.RenderedColor = MakeVec3(0, 0, 0);
@@ -193,6 +200,7 @@ void TPanelGeo3D::Draw() {
         }
 
         ShowBarMessage("Rendering surface");
+        m_patch->Air = TAtmosphere::FromScene(*this);
         const TSurfaceOrder order = ChooseSurfaceOrder(CameraEye, CameraTarget, Columns, Rows);
         // Both flags: the crack fill looks back along both axes.
         ZDominant = order.ZDominant;
@@ -230,7 +238,7 @@ void TPanelGeo3D::Draw() {
     try {
         m_renderer.MakeCurrent();
         m_renderer.BeginFrame(m_renderer.FrameSize());
-        if (m_patch->AtlasTexture) glDeleteTextures(1, &m_patch->AtlasTexture);
+        DeleteRetiredTextures(*m_patch);
         for (uint32_t& name : m_patch->SizeTextures)
             if (name) glDeleteTextures(1, &name);
         PatchTextureFlags.fill(false);
@@ -476,6 +484,8 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
         work.AtlasSize = NextPowerOfTwo(S * cellSize);
         if (PatchAtlas) work.Atlas.assign(size_t(work.AtlasSize) * size_t(work.AtlasSize) * 3, 0.0f);
         work.Vertices.clear();
+        std::vector<TQuadDefn> quads;
+        quads.reserve(size_t(S) * size_t(S));
         for (int32_t a = 0; a < S; ++a)
             for (int32_t b = 0; b < S; ++b) {
                 TQuadDefn q = subQuad(a, b);
@@ -486,10 +496,25 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
                 q.TexCoord[1] = {1, 0};
                 q.TexCoord[2] = {1, 1};
                 q.TexCoord[3] = {0, 1};
+                quads.push_back(q);
+            }
+        work.Shades.assign(quads.size(), TSubQuadShade());
+        if (PatchAtlas) {
+            // The texels of the sub-quads into their atlas cells on every
+            // core; each texel's draws come from its own seed, so the order
+            // does not matter. Small patches are not worth waking threads for.
+            const int32_t texels = int32_t(quads.size()) * T * T;
+            ParallelRows(int32_t(quads.size()), [&](int32_t i) { ColourSubQuad(isWater, quads[size_t(i)]); },
+                         nullptr, {}, TParallelOptions{texels >= ParallelTexels ? 0 : 1, 1});
+            for (const TQuadDefn& q : quads) DrawColorTriangleFan(q);
+            FlushPatch();
+        } else {
+            for (const TQuadDefn& q : quads) {
                 GenerateProceduralTexture(isWater, q);
                 DrawColorTriangleFan(q);
             }
-        if (PatchAtlas) FlushPatch();
+        }
+        FinishPatchShading(P);
         plantRandom.Enter();
         DrawPatchPlants(J);
         plantRandom.Leave();
@@ -499,33 +524,85 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
     PlantInstanceCount = 0;
 }
 
-void TPanelGeo3D::GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q) {
-    TPatchWork& work = *m_patch;
+namespace {
+
+// The patch textures kept alive until they are deleted together.
+constexpr int64_t RetiredTexelLimit = int64_t(1) << 23;
+
+void DeleteRetiredTextures(TPatchWork& Work) {
+    if (!Work.RetiredTextures.empty())
+        glDeleteTextures(GLsizei(Work.RetiredTextures.size()), Work.RetiredTextures.data());
+    Work.RetiredTextures.clear();
+    Work.RetiredTexels = 0;
+}
+
+uint64_t Mix64(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// The seed of one texel's draws, from the render's seed and the texel's
+// place: its quad, the patch's subdivision, the half of a shoreline split,
+// the sub-quad and the texel in it.
+uint32_t TexelSeed(uint32_t Seed, const TQuadDefn& Q, bool IsWater, int32_t s, int32_t t) {
+    uint64_t h = Mix64(Seed);
+    for (const int64_t v : {int64_t(Q.Col), int64_t(Q.Row), int64_t(Q.Subdivision), int64_t(IsWater),
+                            int64_t(Q.LandHalf), int64_t(Q.SubX), int64_t(Q.SubZ), int64_t(s), int64_t(t)})
+        h = Mix64(h ^ uint64_t(v));
+    return uint32_t(h >> 32);
+}
+
+TTexelScratch& Scratch() {
+    thread_local TTexelScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+// The texels of sub-quad Q, lit and hazed, into X.Texture, with the overlay
+// picture where it covers them. Reads the scene only (what it leaves goes to
+// Out), so the sub-quads of a patch can be coloured side by side.
+void TPanelGeo3D::ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& X, TSubQuadShade& Out) const {
+    const TPatchWork& work = *m_patch;
+    TShadeContext& context = Out.Context;
+    context.Air = &work.Air;
+    TDelphiRandom draws;
+    context.Random = &draws;
     try {
         const int32_t T = PatchTextureSize, N = std::max(T - 1, 1);
-        auto X = [&](int32_t s, int32_t t) -> TSurfacePoint& { return work.Texels[size_t(s * T + t)]; };
+        auto texel = [&](int32_t s, int32_t t) -> TSurfacePoint& { return X.Texels[size_t(s * T + t)]; };
+        // The water colour of a corner scales with its normal, so the
+        // normals are known before the corners are coloured.
+        const auto normalAt = [&](double a, double b) {
+            return Weigh4(Q.CornerNormal, (1 - a) * (1 - b), (1 - a) * b, a * b, a * (1 - b));
+        };
         for (int32_t s = 0; s < T; ++s)
             for (int32_t t = 0; t < T; ++t) {
-                X(s, t) = TSurfacePoint();
-                X(s, t).Position = Bilinear(Q.Corner, double(s) / N, double(t) / N);
+                TSurfacePoint& p = texel(s, t);
+                p = TSurfacePoint();
+                p.Position = Bilinear(Q.Corner, double(s) / N, double(t) / N);
+                p.Normal = normalAt(double(s) / N, double(t) / N);
             }
         TVec4 K[4] = {}, M[4] = {};
         if (IsWater) {
             const int32_t cs[4][2] = {{0, 0}, {0, N}, {N, N}, {N, 0}};
             for (int k = 0; k < 4; ++k) {
-                TSurfacePoint& p = X(cs[k][0], cs[k][1]);
+                TSurfacePoint& p = texel(cs[k][0], cs[k][1]);
                 TVec3 waterColor{0, 0, 0};
-                GetWaterColors(*this, p, waterColor);
+                GetWaterColors(*this, p, waterColor, context);
                 K[k] = p.SurfaceColor;
                 M[k] = p.SecondaryColor;
             }
         }
         for (int32_t s = 0; s < T; ++s)
             for (int32_t t = 0; t < T; ++t) {
-                TSurfacePoint& p = X(s, t);
+                TSurfacePoint& p = texel(s, t);
+                draws.RandSeed = TexelSeed(work.Seed, Q, IsWater, s, t);
                 const double a = double(s) / N, b = double(t) / N;
                 const double w00 = (1 - a) * (1 - b), w01 = (1 - a) * b, w11 = a * b, w10 = a * (1 - b);
-                p.Normal = Weigh4(Q.CornerNormal, w00, w01, w11, w10);
+                p.Normal = normalAt(a, b);
                 p.Emission = 1.0;
                 p.Col = Q.Col;
                 p.Row = Q.Row;
@@ -539,12 +616,16 @@ void TPanelGeo3D::GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q) {
                     p.SurfaceColor = Weigh4(K, w00, w10, w11, w01);
                     p.ReflectionColor = Weigh4(M, w00, w10, w11, w01);
                 } else {
-                    GetSurfaceColors(*this, p);
+                    GetSurfaceColors(*this, p, context);
                 }
-                const double r1 = GlobalRandom().RandomFloat();
-                const double r2 = GlobalRandom().RandomFloat();
+                const double r1 = draws.RandomFloat();
+                const double r2 = draws.RandomFloat();
                 if (!IsWater)
-                    p.SurfaceColor = VaryColour(p.SurfaceColor, r1, r2, p.Bumpiness, p.Specularity, p.Shininess);
+                    // The surface parameters are in the editors' units, as the
+                    // light model takes them (Specularity / 100): taken as they
+                    // are, a bumpiness of 1 would blacken every texel.
+                    p.SurfaceColor = VaryColour(p.SurfaceColor, r1, r2, p.Bumpiness / 100, p.Specularity / 100,
+                                                p.Shininess / 100);
                 p.LightFactor = w00 * Q.LightFactor[0] + w01 * Q.LightFactor[1] + w11 * Q.LightFactor[2] +
                                 w10 * Q.LightFactor[3];
                 if (ShadersLoaded) {
@@ -552,19 +633,21 @@ void TPanelGeo3D::GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q) {
                 } else {
                     TVec4 lit = p.SurfaceColor;
                     if (IsWater)
-                        ShadeWaterPoint(*this, p, p.Normal, lit, p.ReflectionColor, p.SurfaceColor, p.LightFactor);
+                        ShadeWaterPoint(*this, p, p.Normal, lit, p.ReflectionColor, p.SurfaceColor, p.LightFactor,
+                                        context);
                     else
-                        ShadeLandPoint(*this, p, p.Normal, lit, p.SurfaceColor, p.LightFactor);
+                        ShadeLandPoint(*this, p, p.Normal, lit, p.SurfaceColor, p.LightFactor, context);
                     p.SurfaceColor = lit;
                 }
-                Landscape[size_t(Q.Col)][size_t(Q.Row)].RenderedColor = Vec4ToVec3(p.SurfaceColor);
+                Out.LastColor = Vec4ToVec3(p.SurfaceColor);
+                Out.Coloured = true;
             }
 
         // Overlay texels where the picture covers the patch; a black surface
         // colour lets the overlay show, and nothing carries over from the
         // previous sub-quad.
-        std::fill(std::begin(work.Texture), std::end(work.Texture), 0.0f);
-        std::fill(std::begin(work.FromOverlay), std::end(work.FromOverlay), false);
+        std::fill(std::begin(X.Texture), std::end(X.Texture), 0.0f);
+        std::fill(std::begin(X.FromOverlay), std::end(X.FromOverlay), false);
         const QImage& bm = work.PatchBitmap;
         if (DrawOverlayTextures && LayerTexturesPresent && !bm.isNull())
             for (int32_t s = 0; s < T; ++s)
@@ -573,57 +656,97 @@ void TPanelGeo3D::GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q) {
                     const int32_t y = std::min(T * Q.SubZ + t, bm.height() - 1);
                     const uchar* px = bm.constScanLine(y) + size_t(x) * 4;
                     const TVec4 c = ColorToVec4(uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16);
-                    const TVec4 lit = ApplySimpleLightModifiers(c, X(s, t).Emission / 100, X(s, t).LightFactor);
-                    float* out = work.Texture + (s * T + t) * 3;
+                    const TVec4 lit =
+                        ApplySimpleLightModifiers(c, texel(s, t).Emission / 100, texel(s, t).LightFactor);
+                    float* out = X.Texture + (s * T + t) * 3;
                     out[0] = lit.X;
                     out[1] = lit.Y;
                     out[2] = lit.Z;
-                    work.FromOverlay[s * T + t] = true;
+                    X.FromOverlay[s * T + t] = true;
                 }
         for (int32_t s = 0; s < T; ++s)
             for (int32_t t = 0; t < T; ++t) {
-                const TVec4 c = X(s, t).SurfaceColor;
+                const TVec4 c = texel(s, t).SurfaceColor;
                 const bool black = !(c.X > 0 || c.Y > 0 || c.Z > 0);
-                if (black && work.FromOverlay[s * T + t]) continue;
-                float* out = work.Texture + (s * T + t) * 3;
+                if (black && X.FromOverlay[s * T + t]) continue;
+                float* out = X.Texture + (s * T + t) * 3;
                 out[0] = c.X;
                 out[1] = c.Y;
                 out[2] = c.Z;
             }
+    } catch (...) {
+        ReportError("E1035", "TPanelGeo3D.GenerateProceduralTexture", "Generate Procedural Texture");
+    }
+}
 
+// Cell (SubX, SubZ) of the atlas: texel (s, t) at column t, row s, the edge
+// texels repeated in the gutter around it. Cells do not overlap, so
+// sub-quads can be stored side by side.
+void TPanelGeo3D::ColourSubQuad(bool IsWater, const TQuadDefn& Q) {
+    TPatchWork& work = *m_patch;
+    TTexelScratch& X = Scratch();
+    ColourTexels(IsWater, Q, X, work.Shades.at(size_t(Q.SubX) * size_t(work.Steps) + size_t(Q.SubZ)));
+    const int32_t T = PatchTextureSize, cs = T + 2, ox = Q.SubX * cs, oy = Q.SubZ * cs, A = work.AtlasSize;
+    for (int32_t row = 0; row < cs; ++row)
+        for (int32_t col = 0; col < cs; ++col) {
+            const int32_t s = std::clamp(row - 1, 0, T - 1), t = std::clamp(col - 1, 0, T - 1);
+            const float* in = X.Texture + (s * T + t) * 3;
+            float* out = work.Atlas.data() + (size_t(oy + row) * size_t(A) + size_t(ox + col)) * 3;
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+}
+
+// One texture per sub-quad (the comparison mode without the atlas).
+void TPanelGeo3D::GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q) {
+    TPatchWork& work = *m_patch;
+    try {
         if (PatchAtlas) {
-            // Cell (SubX, SubZ) of the atlas: texel (s, t) at column t, row s,
-            // the edge texels repeated in the gutter around it.
-            const int32_t cs = T + 2, ox = Q.SubX * cs, oy = Q.SubZ * cs, A = work.AtlasSize;
-            for (int32_t row = 0; row < cs; ++row)
-                for (int32_t col = 0; col < cs; ++col) {
-                    const int32_t s = std::clamp(row - 1, 0, T - 1), t = std::clamp(col - 1, 0, T - 1);
-                    const float* in = work.Texture + (s * T + t) * 3;
-                    float* out = work.Atlas.data() + (size_t(oy + row) * size_t(A) + size_t(ox + col)) * 3;
-                    out[0] = in[0];
-                    out[1] = in[1];
-                    out[2] = in[2];
-                }
+            ColourSubQuad(IsWater, Q);
+            return;
+        }
+        TTexelScratch& X = Scratch();
+        ColourTexels(IsWater, Q, X, work.Shades.at(size_t(Q.SubX) * size_t(work.Steps) + size_t(Q.SubZ)));
+        const int32_t T = PatchTextureSize;
+        uint32_t& name = work.SizeTextures[T];
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        if (!name) glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        if (PatchTextureFlags[size_t(T)]) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, T, T, GL_RGB, GL_FLOAT, X.Texture);
         } else {
-            uint32_t& name = work.SizeTextures[T];
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-            if (!name) glGenTextures(1, &name);
-            glBindTexture(GL_TEXTURE_2D, name);
-            if (PatchTextureFlags[size_t(T)]) {
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, T, T, GL_RGB, GL_FLOAT, work.Texture);
-            } else {
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, T, T, 0, GL_RGB, GL_FLOAT, work.Texture);
-                PatchTextureFlags[size_t(T)] = true;
-            }
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, T, T, 0, GL_RGB, GL_FLOAT, X.Texture);
+            PatchTextureFlags[size_t(T)] = true;
         }
     } catch (...) {
         ReportError("E1035", "TPanelGeo3D.GenerateProceduralTexture", "Generate Procedural Texture");
     }
+}
+
+// What the patch's colouring leaves for what follows, as if its sub-quads
+// had been coloured one after the other: the cell's drawn colour (read by
+// later water reflections) is the last texel's, and the scene's scatter
+// that of the last atmosphere segment applied.
+void TPanelGeo3D::FinishPatchShading(const TQuadDefn& P) {
+    const std::vector<TSubQuadShade>& shades = m_patch->Shades;
+    for (auto k = shades.rbegin(); k != shades.rend(); ++k)
+        if (k->Coloured) {
+            Landscape.at(size_t(P.Col)).at(size_t(P.Row)).RenderedColor = k->LastColor;
+            break;
+        }
+    for (auto k = shades.rbegin(); k != shades.rend(); ++k)
+        if (k->Context.ScatterSet) {
+            ScatterColor = k->Context.Scatter.Color;
+            ScatterFactor = k->Context.Scatter.Factor;
+            ShadeColor = k->Context.ShadeColor;
+            break;
+        }
 }
 
 void TPanelGeo3D::DrawColorTriangleFan(const TQuadDefn& Q) {
@@ -662,8 +785,15 @@ void TPanelGeo3D::FlushPatch() {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     if (PatchAtlas) {
-        if (!work.AtlasTexture) glGenTextures(1, &work.AtlasTexture);
-        glBindTexture(GL_TEXTURE_2D, work.AtlasTexture);
+        // A fresh texture for every patch: refilling one that the pending
+        // drawing still reads makes a software rasteriser draw everything
+        // queued first, patch by patch. The used ones go in batches.
+        if (work.RetiredTexels >= RetiredTexelLimit) DeleteRetiredTextures(work);
+        uint32_t name = 0;
+        glGenTextures(1, &name);
+        work.RetiredTextures.push_back(name);
+        work.RetiredTexels += int64_t(work.AtlasSize) * work.AtlasSize;
+        glBindTexture(GL_TEXTURE_2D, name);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

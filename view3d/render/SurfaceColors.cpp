@@ -112,7 +112,7 @@ int SurfaceIndex(const TViewScene& S, int SurfaceID) {
     return -1;
 }
 
-void GetSurfaceColors(TViewScene& S, TSurfacePoint& P) {
+void GetSurfaceColors(const TViewScene& S, TSurfacePoint& P, TShadeContext& C) {
     try {
         bool overlay = S.DrawOverlayTextures && S.LayerTexturesPresent;
         P.PrimaryColor = P.SecondaryColor = P.ExtraColor1 = P.ExtraColor2 = OpaqueBlack;
@@ -124,7 +124,7 @@ void GetSurfaceColors(TViewScene& S, TSurfacePoint& P) {
         if (P.LayerIndex >= 0) {
             const TLayerData& layer = S.Layers.at(size_t(P.LayerIndex));
             if (layer.LayerType == 2) {
-                GetStandardColors(S, P);
+                GetStandardColors(S, P, C);
                 TSurfacePoint copy = P;
                 double alpha = 0;
                 if (RetrieveOverlayBitmapColors(S, P.LayerIndex, copy, alpha)) {
@@ -133,17 +133,17 @@ void GetSurfaceColors(TViewScene& S, TSurfacePoint& P) {
                     P.ExtraColor1 = LerpVec4(copy.ExtraColor1, P.ExtraColor1, alpha);
                     P.ExtraColor2 = LerpVec4(copy.ExtraColor2, P.ExtraColor2, alpha);
                     // The colour chosen before the blend would hide the picture.
-                    if (!overlay && alpha > 0) ChooseSurfaceColour(S, P);
+                    if (!overlay && alpha > 0) ChooseSurfaceColour(S, P, C);
                 }
             } else if (layer.OverrideDefaultColor) {
-                calcDefinedTerrainColors(S, P, P.LayerIndex);
+                calcDefinedTerrainColors(S, P, P.LayerIndex, C);
                 overlay = false;
             } else if (!overlay) {
-                GetStandardColors(S, P);
+                GetStandardColors(S, P, C);
             }
-            if (layer.OverrideDefaultSurface) calcDefinedTerrainSurface(S, P, P.LayerIndex);
+            if (layer.OverrideDefaultSurface) calcDefinedTerrainSurface(S, P, P.LayerIndex, C);
         } else if (!overlay) {
-            GetStandardColors(S, P);
+            GetStandardColors(S, P, C);
         }
         if (overlay) P.SurfaceColor = P.PrimaryColor;
     } catch (...) {
@@ -151,7 +151,7 @@ void GetSurfaceColors(TViewScene& S, TSurfacePoint& P) {
     }
 }
 
-void GetStandardColors(TViewScene& S, TSurfacePoint& P) {
+void GetStandardColors(const TViewScene& S, TSurfacePoint& P, TShadeContext& C) {
     try {
         double h = P.Position.Y / S.VerticalScale * S.Scale;
         if (S.BandEdgeFuzziness > 0) {
@@ -169,13 +169,13 @@ void GetStandardColors(TViewScene& S, TSurfacePoint& P) {
             if (S.TerrainDefinitions.empty()) return;
             index = 0;
         }
-        ChooseSurface(S, P, index, 0);
+        ChooseSurface(S, P, index, 0, C);
     } catch (...) {
         ReportError("E1039", "TPanelGeo3D.GetStandardColors", "Get Standard Colors");
     }
 }
 
-void ChooseSurface(TViewScene& S, TSurfacePoint& P, int Index, int Depth) {
+void ChooseSurface(const TViewScene& S, TSurfacePoint& P, int Index, int Depth, TShadeContext& C) {
     const auto& defs = S.TerrainDefinitions;
     const int n = int(defs.size());
     CheckIndex(Index, 0, n - 1);
@@ -202,7 +202,7 @@ void ChooseSurface(TViewScene& S, TSurfacePoint& P, int Index, int Depth) {
             }
         }
         if (chosen >= 0) {
-            ChooseSurface(S, P, chosen, d);
+            ChooseSurface(S, P, chosen, d, C);
             return;
         }
     }
@@ -211,7 +211,7 @@ void ChooseSurface(TViewScene& S, TSurfacePoint& P, int Index, int Depth) {
     P.Bumpiness = a.Bumpiness;
     P.Specularity = a.Specularity;
     P.Shininess = a.Shininess;
-    ChooseSurfaceColour(S, P);
+    ChooseSurfaceColour(S, P, C);
 }
 
 double SurfaceWeight(const TViewScene& S, const TSurfacePoint& P, int Index) {
@@ -231,7 +231,7 @@ double SurfaceWeight(const TViewScene& S, const TSurfacePoint& P, int Index) {
     return std::isfinite(w) ? w : 0.0;
 }
 
-void ChooseSurfaceColour(const TViewScene& S, TSurfacePoint& P) {
+void ChooseSurfaceColour(const TViewScene& S, TSurfacePoint& P, TShadeContext& C) {
     const float noise1 = ValueNoise2D(P.Position.X, P.Position.Z);
     const float noise2 = ValueNoise2D(P.Position.Z, P.Position.X);
     const int64_t m = Trunc(std::abs(noise1) * 32.0), o = Trunc(std::abs(noise2) * 32.0);
@@ -240,7 +240,7 @@ void ChooseSurfaceColour(const TViewScene& S, TSurfacePoint& P) {
     g = g > 0 ? SafeRatio(g, 2 * w) : SafeRatio(-g, 2 * (w - 1));
     g += 0.5;
     const double i = 1 - g;
-    TDelphiRandom& random = GlobalRandom();
+    TDelphiRandom& random = C.Draws();
     const double u1 = random.RandomFloat();
     const double u2 = random.RandomFloat();
     if (u1 > g) {
@@ -252,23 +252,23 @@ void ChooseSurfaceColour(const TViewScene& S, TSurfacePoint& P) {
     }
 }
 
-void calcDefinedTerrainColors(TViewScene& S, TSurfacePoint& P, int LayerIndex) {
+void calcDefinedTerrainColors(const TViewScene& S, TSurfacePoint& P, int LayerIndex, TShadeContext& C) {
     try {
         const TLayerData& layer = S.Layers.at(size_t(LayerIndex));
         if (layer.HandleAsWater) {
             // The layer's colours are not used: the ground keeps its own.
-            GetStandardColors(S, P);
+            GetStandardColors(S, P, C);
             return;
         }
         P.PrimaryColor = layer.PrimaryColor;
         P.SecondaryColor = layer.SecondaryColor;
-        ChooseSurfaceColour(S, P);
+        ChooseSurfaceColour(S, P, C);
     } catch (...) {
         AssertFail("calcDefinedTerrain");
     }
 }
 
-void calcDefinedTerrainSurface(TViewScene& S, TSurfacePoint& P, int LayerIndex) {
+void calcDefinedTerrainSurface(const TViewScene& S, TSurfacePoint& P, int LayerIndex, TShadeContext& C) {
     try {
         const TLayerData& layer = S.Layers.at(size_t(LayerIndex));
         if (!layer.HandleAsWater) {
@@ -276,7 +276,7 @@ void calcDefinedTerrainSurface(TViewScene& S, TSurfacePoint& P, int LayerIndex) 
             P.Specularity = layer.Specularity;
             P.Shininess = layer.Shininess;
         }
-        ChooseSurfaceColour(S, P);
+        ChooseSurfaceColour(S, P, C);
     } catch (...) {
         AssertFail("calcDefinedTerrain");
     }
@@ -312,7 +312,7 @@ bool RetrieveOverlayBitmapColors(const TViewScene& S, int LayerIndex, TSurfacePo
     }
 }
 
-void GetWaterColors(TViewScene& S, TSurfacePoint& P, TVec3& WaterColor) {
+void GetWaterColors(const TViewScene& S, TSurfacePoint& P, TVec3& WaterColor, TShadeContext& C) {
     // The camera is in view units already.
     const TVec3 e = S.CameraEye;
     const double ux = S.SpacingX / S.Scale, uz = S.SpacingZ / S.Scale;
@@ -330,8 +330,8 @@ void GetWaterColors(TViewScene& S, TSurfacePoint& P, TVec3& WaterColor) {
     TVec3 c2 = ScaleVec3(Vec4ToVec3(S.WaterSecondaryColor), P.Normal.Y);
     // AtmosphereAlongRayScaled multiplies the glow amount by this factor itself.
     const double glowFactor = S.WaterEmission / 4 + 1;
-    AtmosphereAlongRayScaled(S, e, far, c1, false, glowFactor, true);
-    AtmosphereAlongRayScaled(S, e, far, c2, false, glowFactor, true);
+    AtmosphereAlongRayScaled(S, e, far, c1, false, glowFactor, true, C);
+    AtmosphereAlongRayScaled(S, e, far, c2, false, glowFactor, true, C);
     c1 = ClampVec3(c1);
     c2 = ClampVec3(c2);
     WaterColor = c1;
@@ -351,6 +351,26 @@ void GetWaterColors(TViewScene& S, TSurfacePoint& P, TVec3& WaterColor) {
         P.SecondaryColor = Vec3ToVec4(c2, 1);
         P.SurfaceColor = Vec3ToVec4(c1, 1);
     }
+}
+
+void GetSurfaceColors(TViewScene& S, TSurfacePoint& P) {
+    TSceneShade shade(S);
+    GetSurfaceColors(S, P, shade.Context);
+}
+
+void GetStandardColors(TViewScene& S, TSurfacePoint& P) {
+    TSceneShade shade(S);
+    GetStandardColors(S, P, shade.Context);
+}
+
+void ChooseSurfaceColour(const TViewScene& S, TSurfacePoint& P) {
+    TShadeContext global;
+    ChooseSurfaceColour(S, P, global);
+}
+
+void GetWaterColors(TViewScene& S, TSurfacePoint& P, TVec3& WaterColor) {
+    TSceneShade shade(S);
+    GetWaterColors(S, P, WaterColor, shade.Context);
 }
 
 bool RaytraceGridIntercept(const TViewScene& S, TDoublePoint Start, QPoint& HitCell, double AzimuthDeg,

@@ -3,8 +3,10 @@
 // a surface point, which fractal surface of the project's tree grows there,
 // how a layer's own colours or overlay picture replace that, and what water
 // reflects. Works on the render lists (Layers, TerrainDefinitions,
-// TerrainBitmap) and the noise tables of the scene; draws from the global
-// random generator, so the order in which points are coloured matters.
+// TerrainBitmap) and the noise tables of the scene; draws from the context's
+// generator (the global one in the forms without a context), so with one
+// generator the order in which points are coloured matters.
+#include "Atmospherics.h"
 #include "GLExtension.h"
 
 #include <QPoint>
@@ -16,21 +18,26 @@ class TViewScene;
 struct TSurfacePoint;
 
 // A land point: base colours, chosen colour and surface parameters.
-void GetSurfaceColors(TViewScene& Scene, TSurfacePoint& P);
+void GetSurfaceColors(const TViewScene& Scene, TSurfacePoint& P, TShadeContext& Context);
 // The colours of the fractal surface tree at the point.
-void GetStandardColors(TViewScene& Scene, TSurfacePoint& P);
+void GetStandardColors(const TViewScene& Scene, TSurfacePoint& P, TShadeContext& Context);
 // Descends from entry Index of TerrainDefinitions to the surface that wins.
-void ChooseSurface(TViewScene& Scene, TSurfacePoint& P, int Index, int Depth);
+void ChooseSurface(const TViewScene& Scene, TSurfacePoint& P, int Index, int Depth, TShadeContext& Context);
 // Weight of entry Index at the point (coverage times the altitude and slope factors).
 double SurfaceWeight(const TViewScene& Scene, const TSurfacePoint& P, int Index);
 // Mixes the two base colours into SurfaceColor.
-void ChooseSurfaceColour(const TViewScene& Scene, TSurfacePoint& P);
+void ChooseSurfaceColour(const TViewScene& Scene, TSurfacePoint& P, TShadeContext& Context);
 // The layer's own colours (colour form) and surface parameters (surface form).
-void calcDefinedTerrainColors(TViewScene& Scene, TSurfacePoint& P, int LayerIndex);
-void calcDefinedTerrainSurface(TViewScene& Scene, TSurfacePoint& P, int LayerIndex);
+void calcDefinedTerrainColors(const TViewScene& Scene, TSurfacePoint& P, int LayerIndex, TShadeContext& Context);
+void calcDefinedTerrainSurface(const TViewScene& Scene, TSurfacePoint& P, int LayerIndex, TShadeContext& Context);
 // The overlay picture's two pixels at the point and their weight.
 bool RetrieveOverlayBitmapColors(const TViewScene& Scene, int LayerIndex, TSurfacePoint& P, double& Alpha);
 // A water point: colours and the hazed water colour.
+void GetWaterColors(const TViewScene& Scene, TSurfacePoint& P, TVec3& WaterColor, TShadeContext& Context);
+// The same on the scene's scratch fields and the global generator.
+void GetSurfaceColors(TViewScene& Scene, TSurfacePoint& P);
+void GetStandardColors(TViewScene& Scene, TSurfacePoint& P);
+void ChooseSurfaceColour(const TViewScene& Scene, TSurfacePoint& P);
 void GetWaterColors(TViewScene& Scene, TSurfacePoint& P, TVec3& WaterColor);
 // Marches a ray from Start (column, row) over the grid; true and the cell's
 // drawn colour (alpha 0) where it meets the terrain.

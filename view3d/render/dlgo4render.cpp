@@ -497,10 +497,12 @@ void TFO4Render::RenderCommonPart() {
     v.SkyDepth = float(v.FractalDepth);
     v.MistHeight = 0.7f;
     v.MistBase = float(v.MinHeight);
-    v.SkyColor = MakeVec3(1.0f, 0.64f, 0.51f);
-    v.FogColor = MakeVec3(1.0f, 0.97f, 0.97f);
-    v.HorizonColor = MakeVec3(1.0f, 0.89f, 0.80f);
-    v.DecayColor = MakeVec3(1.0f, 0.51f, 0.25f);
+    // The defaults as red, green, blue: the same light blues as the stored
+    // colours ($00BBGGRR) they stand for.
+    v.SkyColor = MakeVec3(0.51f, 0.64f, 1.0f);
+    v.FogColor = MakeVec3(0.97f, 0.97f, 1.0f);
+    v.HorizonColor = MakeVec3(0.80f, 0.89f, 1.0f);
+    v.DecayColor = MakeVec3(0.25f, 0.51f, 1.0f);
     v.GlowColor = MakeVec3(1.0f, 1.0f, 1.0f);
     v.SkyDisplacement = -50;
     {

@@ -178,7 +178,19 @@ TEST_F(RenderDialog, AProjectWithoutSceneRowsRendersWithTheDefaults) {
     EXPECT_FLOAT_EQ(v.CloudCover, 0.5f);
     EXPECT_FLOAT_EQ(v.CloudOffsetX, 15592941.0f);
     EXPECT_EQ(v.DrawClouds, 0);
-    EXPECT_FLOAT_EQ(v.SkyColor.Y, 0.64f);
+    // The default haze colours are light blues, red first like the stored colours.
+    const struct {
+        const char* Name;
+        TVec3 Actual, Expected;
+    } colours[] = {{"sky", v.SkyColor, MakeVec3(0.51f, 0.64f, 1.0f)},
+                   {"fog", v.FogColor, MakeVec3(0.97f, 0.97f, 1.0f)},
+                   {"horizon", v.HorizonColor, MakeVec3(0.80f, 0.89f, 1.0f)},
+                   {"decay", v.DecayColor, MakeVec3(0.25f, 0.51f, 1.0f)}};
+    for (const auto& c : colours) {
+        EXPECT_FLOAT_EQ(c.Actual.X, c.Expected.X) << c.Name;
+        EXPECT_FLOAT_EQ(c.Actual.Y, c.Expected.Y) << c.Name;
+        EXPECT_FLOAT_EQ(c.Actual.Z, c.Expected.Z) << c.Name;
+    }
     EXPECT_FLOAT_EQ(float(v.MistBase), float(v.MinHeight));
     EXPECT_DOUBLE_EQ(v.ShadowDepth, 0.0);
     // A full render of it: the program's folders, no water, one empty plant slot.
@@ -202,6 +214,9 @@ TEST_F(RenderDialog, CloudCoverAndFogDistanceFromTheRows) {
     }
     EXPECT_FLOAT_EQ(View().FogDistance, 240.0f);
     EXPECT_EQ(View().DrawClouds, 1);
+    // The template's sky, $FF4646, is blue: the low byte is red.
+    EXPECT_NEAR(View().SkyColor.X, 0x46 / 255.0, 1e-6);
+    EXPECT_NEAR(View().SkyColor.Z, 1.0, 1e-6);
 }
 
 TEST_F(RenderDialog, FitViewToClientMakesTheViewAMultipleOfFourWide) {
