@@ -930,6 +930,21 @@ TEST(HeightFilesWrite, VistaproExportReadsBack) {
         for (int r = 0; r < 258; r += 13) EXPECT_EQ(back.Height(c, 257 - r), g.Height(c, r)) << c << "," << r;
 }
 
+// A Terragen file that GDAL wrote from the same grid: its base, scale and row order.
+TEST(HeightFilesImport, TerragenFileWrittenByGdal) {
+    const QString data = QStringLiteral(O4_FORMATS_DATA);
+    const QList<QByteArray> grid = ReadAll(data + "gdal_utm.asc").split('\n');
+    THeightGrid g;
+    ASSERT_EQ(ImportTerragen(data + "gdal.ter", g), THeightFileResult::Done);
+    ASSERT_EQ(g.NetSizeX(), 7);
+    ASSERT_EQ(g.NetSizeY(), 5);
+    EXPECT_EQ(g.SpacingX, 30);
+    for (int r = 0; r < 5; ++r) {
+        const QList<QByteArray> row = grid[6 + r].simplified().split(' ');
+        for (int c = 0; c < 7; ++c) EXPECT_NEAR(g.Height(c, r), row[c].toDouble(), 0.05) << c << "," << r;
+    }
+}
+
 // --- Dialog logic ------------------------------------------------------------------
 
 TEST(HeightFilesDialogs, ImportFormEnablingAndPreparation) {
