@@ -159,7 +159,7 @@ THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& 
         in.Real(); // maximum
         points += count;
         if (count < 1 || points > ImportPointLimit()) throw EUsgsData("a profile's length cannot be placed");
-        profile.Values.reserve(size_t(count));
+        profile.Values.reserve(size_t(std::min<int64_t>(count, 1 << 16))); // the count is the file's word only
         for (int64_t e = 0; e < count; ++e) profile.Values.push_back(in.Int());
         read.push_back(std::move(profile));
         TEventPump::Pump();
