@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to every height-file reader. The first byte chooses
 // the reader and its dialog values; the rest is the file. A grid that loads
 // must hold only finite heights and stay within the point limit, and is
-// written out again by the text exports when it is small.
+// written out again by the text exports when it is small; a file that is
+// refused must leave the grid untouched.
 #include "Dialogs.h"
 #include "HeightFiles.h"
 #include "HeightFilesSupport.h"
@@ -62,9 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3: result = ImportBMP(g_input, grid, TBMPImportParams{TChannelOrder(choice >> 5 & 7), 1000, 1, 1}); break;
     case 4: result = ImportTerragen(g_input, grid); break;
     case 5: result = ImportNTF(g_input, grid, params); break;
-    default: result = ImportDEM5(g_input, grid, params); break;
+    case 6: result = ImportDEM5(g_input, grid, params); break;
+    default: result = ImportVistaDEM(g_input, grid); break;
     }
     Check(grid.PointCount() <= heightfiles::ImportPointLimit());
+    // A file that cannot be read leaves the grid as it was: 16 x 9, every height null.
+    if (result != THeightFileResult::Done) {
+        Check(grid.NetSizeX() == 16 && grid.NetSizeY() == 9);
+        for (int32_t c = 0; c < 16; ++c)
+            for (int32_t r = 0; r < 9; ++r) Check(grid.Height(c, r) == GRID_NULL_HEIGHT);
+    }
     for (int32_t c = 0; c < grid.NetSizeX(); ++c)
         for (int32_t r = 0; r < grid.NetSizeY(); ++r) Check(std::isfinite(grid.Height(c, r)));
     if (result == THeightFileResult::Done && grid.PointCount() <= 4096) {

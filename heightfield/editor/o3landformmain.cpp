@@ -12,7 +12,6 @@
 #include "Paths.h"
 #include "WinReg.h"
 #include "dglerror.h"
-#include "heightio.h"
 
 #include <QAction>
 #include <QDir>
@@ -71,7 +70,6 @@ const char* const ExportFilter =
     "Pixel Greymap (*.pgm)|*.pgm|Terragen (*.ter)|*.ter|UK OS NTF (Panorama) (*.ntf)|*.ntf|"
     "Vistapro 3  DEM (*.dem)|*.dem";
 
-constexpr int VistaSize = 258;
 
 // Colour map entries 0 to 76 of an exported DEM (red, green, blue); the rest are zero.
 constexpr std::array<uint32_t, 77> VistaColors = {
@@ -842,92 +840,11 @@ void TFo3LandformMain::ClearProjectMenuItemClick() {
 }
 
 bool TFo3LandformMain::ImportVistaDEM(const QString& fileName) {
-    o4ui::TBusyCursor busy;
-    try {
-        const QString temp = JoinFolderFile(PrivateTempDir(), QStringLiteral("~dem.tmp"));
-        if (DEM_TO_TEMP(QFile::encodeName(fileName).constData(), QFile::encodeName(temp).constData(), VistaSize,
-                        VistaSize) != HEIGHTIO_OK)
-            return false;
-        QFile file(temp);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-        if (!CreateNewGrid(VistaSize, VistaSize, 30.0, 30.0)) {
-            file.close();
-            QFile::remove(temp);
-            o4ui::ShowMessage(QString::fromLatin1(MapSizeInvalidText), this);
-            return false;
-        }
-        QTextStream in(&file);
-        int64_t max = -2147483647, min = 2147483647;
-        bool readError = false;
-        for (int64_t k = 0; k < int64_t(VistaSize) * VistaSize; ++k) {
-            QString word;
-            in >> word;
-            if (word.isEmpty()) break;
-            bool ok = false;
-            int64_t v = word.toLongLong(&ok);
-            if (!ok) {
-                readError = true;
-                break;
-            }
-            if (v < -1000) v = -1001;
-            const int64_t column = k % VistaSize;
-            const int64_t row = VistaSize - 1 - k / VistaSize; // the file's first row is the map's bottom
-            Grid().SetHeight(column, row, double(v));
-            max = std::max(max, v);
-            min = std::min(min, v);
-        }
-        file.close();
-        QFile::remove(temp);
-        if (readError) return false;
-        if (max == 0) max = 100;
-        Grid().MaxHeight = double(max);
-        Grid().MinHeight = double(min);
-        return true;
-    } catch (const std::exception& e) {
-        ReportError(QStringLiteral("E1119"), ClassName + QStringLiteral(".ImportVistaDEM"), QString::fromUtf8(e.what()));
-        return false;
-    }
+    return o4::ImportVistaDEM(fileName, Grid(), m_report.get()) == THeightFileResult::Done;
 }
 
 bool TFo3LandformMain::ExportVista(const QString& fileName) {
-    const THeightGrid& g = Grid();
-    if (g.SpacingX != 30 || g.SpacingY != 30)
-        o4ui::MessageDlg(QStringLiteral("E0014 Warning: Map parameters are not Vistapro compatible"),
-                         o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, this);
-    o4ui::TBusyCursor busy;
-    try {
-        std::array<int16_t, VistaSize> heights{};
-        std::array<uint8_t, 773> delta{};
-        std::array<uint8_t, 782> coded{};
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            o4ui::ShowMessage(QStringLiteral("E0015 Error saving dem file"), this);
-            return false;
-        }
-        const QByteArray header = VistaHeader();
-        if (file.write(header) != header.size()) o4ui::ShowMessage(QStringLiteral("E0015 Error saving dem file"), this);
-        bool ok = true;
-        for (int32_t i = 0; i < VistaSize; ++i) {
-            for (int32_t j = 0; j < VistaSize; ++j) {
-                int16_t h = 0;
-                // Heights beyond the file's 16 bits are held at its limits rather than wrapped.
-                if (g.Contains(j, i)) {
-                    const double v = g.Height(j, i);
-                    h = v >= 32767.0 ? int16_t(32767) : v <= -32768.0 ? int16_t(-32768) : int16_t(Round(v));
-                }
-                heights[size_t(j)] = h;
-            }
-            const int32_t n = DELTA_COMPRESS_LINE(heights.data(), delta.data(), VistaSize);
-            const int32_t m = RUNLEN_COMPRESS_LINE(delta.data(), coded.data(), n);
-            const char len[2] = {char((m >> 8) & 0xFF), char(m & 0xFF)};
-            ok = file.write(len, 2) == 2 && file.write(reinterpret_cast<const char*>(coded.data()), m) == m && ok;
-        }
-        file.close();
-        return ok;
-    } catch (const std::exception& e) {
-        ReportError(QStringLiteral("E1127"), ClassName + QStringLiteral(".ExportVista"), QString::fromUtf8(e.what()));
-        return false;
-    }
+    return o4::ExportVista(fileName, Grid(), VistaHeader(), m_report.get()) == THeightFileResult::Done;
 }
 
 void TFo3LandformMain::WndProc(TMessage& message) {

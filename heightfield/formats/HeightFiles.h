@@ -7,7 +7,9 @@
 //
 // Every reader treats its file as outside input: malformed, truncated or
 // oversized files end with the format's message or report, never with a
-// grid beyond THeightGrid::MaxPoints. Every writer writes through a save
+// grid beyond THeightGrid::MaxPoints. A reader works on a copy of the grid
+// and puts it in place only once the whole file has been read, so a file
+// that cannot be read leaves the user's grid as it was. Every writer writes through a save
 // file: a failed export reports and leaves no partial file behind.
 #include "HeightGrid.h"
 
@@ -115,6 +117,13 @@ THeightFileResult ImportDEM5(const QString& fileName, THeightGrid& grid, const T
 THeightFileResult ImportUSGSDEM(const QString& fileName, THeightGrid& grid, const TImportParams& params,
                                 IHeightFileReport* report = nullptr);
 
+// --- Vistapro DEM (through the heightio library) -----------------------------------
+// A grid of the file's own columns and rows at 30 m, the file's first row at the bottom.
+THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHeightFileReport* report = nullptr);
+// 258 x 258 rows after the 2048-byte Header, the top row first; outside the grid 0.
+THeightFileResult ExportVista(const QString& fileName, const THeightGrid& grid, const QByteArray& header,
+                              IHeightFileReport* report = nullptr);
+
 // The dialog's state before each import shows it.
 void PrepareImportForXYZ(TImportParams& p); // "Sample at every" := 1
 void PrepareImportForNTF(TImportParams& p); // auto-size, "Sample at every" := 1
@@ -127,5 +136,11 @@ inline const char* const TooManyPointsText = "E0005 Create Map Failed: too many 
 inline const char* const FileOpenErrorText = "E0108 FileOpen Error";
 inline const char* const TerragenInvalidText = "This is not a valid Terragen terrain file";
 inline const char* const WriteErrorText = "E0126 Error writing to file";
+inline const char* const TextInvalidText = "This is not a valid height text file";
+inline const char* const NtfInvalidText = "This is not a valid NTF Panorama file";
+inline const char* const UsgsInvalidText = "This is not a valid USGS DEM file";
+inline const char* const VistaInvalidText = "This is not a valid Vistapro DEM file";
+inline const char* const VistaSaveErrorText = "E0015 Error saving dem file";
+inline const char* const VistaSpacingWarningText = "E0014 Warning: Map parameters are not Vistapro compatible";
 
 } // namespace o4

@@ -113,11 +113,35 @@ private:
 
 // An error box with one OK button.
 void ErrorBox(const QString& text);
+inline void ErrorBox(const char* text) { ErrorBox(QString::fromLatin1(text)); }
+
+// Runs Body on a copy of the grid and puts the copy in place only when Body is Done.
+template <typename ReadBody>
+THeightFileResult ReadIntoCopy(THeightGrid& grid, ReadBody body) {
+    THeightGrid work = grid;
+    const THeightFileResult result = body(work);
+    if (result == THeightFileResult::Done) grid = std::move(work);
+    return result;
+}
 
 // A failure through the report, placed in the editor's class.
 inline THeightFileResult Failure(IHeightFileReport& report, const char* code, const char* method, const QString& text) {
     report.Error(code, QStringLiteral("TFo3LandformMain.") + method, text);
     return THeightFileResult::Failed;
+}
+
+// A file that cannot be opened: "E0108 FileOpen Error" shown, the failure reported.
+inline THeightFileResult OpenFailed(IHeightFileReport& report, const char* code, const char* method,
+                                    const QString& fileName) {
+    ErrorBox(FileOpenErrorText);
+    return Failure(report, code, method, QStringLiteral("cannot open ") + fileName);
+}
+
+// A file that cannot be read: its message shown, the failure reported.
+inline THeightFileResult Unreadable(IHeightFileReport& report, const char* text, const char* code, const char* method,
+                                    const QString& detail) {
+    ErrorBox(text);
+    return Failure(report, code, method, detail);
 }
 
 // Runs Body on a save file; any failure (open, write, an exception of Body)

@@ -86,62 +86,63 @@ THeightFileResult ImportNTF(const QString& fileName, THeightGrid& grid, const TI
     IHeightFileReport& rep = Report(report);
     const TImportParams p = LimitImportParams(params);
     const int32_t s = p.Sample;
-    if (p.AutoSize) {
-        const int32_t points = s == 1 ? NtfPoints : NtfPoints / s + 1;
-        if (!CreateNewGrid(grid, points, points, s * 50.0, s * 50.0, &rep)) return THeightFileResult::Failed;
-    }
+    // Opened first and read whole before the user's grid is replaced.
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return THeightFileResult::Refused;
-    if (p.Overwrite) SetAllHeights(grid, p.DefaultHeight);
-
-    TByteReader in(file);
-    THeightRange range;
-    THeightFileResult result = THeightFileResult::Done;
-    const int32_t nx = grid.NetSizeX(), ny = grid.NetSizeY();
-    try {
-        QByteArray line;
-        auto next = [&] {
-            if (!in.ReadLine(line, 1024)) throw ENtfData("unexpected end of file");
-        };
-        do next();
-        while (!line.startsWith("51"));
-        int32_t d = 1;
-        for (int32_t c = 1; c <= NtfPoints; ++c) {
-            next(); // the column's second header record
-            int32_t position = 0, q = 1;
-            for (int32_t record = 0; record < NtfRecords; ++record) {
-                next();
-                const int32_t fields = record < NtfRecords - 1 ? NtfPerRecord : NtfLastRecord;
-                for (int32_t k = 0; k < fields; ++k) {
-                    ++position;
-                    if (position <= p.YOffset || c <= p.XOffset || (position - 1) % s != 0 || (c - 1) % s != 0 ||
-                        d > nx || q > ny)
-                        continue;
-                    const std::optional<int32_t> v = ParseInt(line.mid(2 + 4 * k, 4));
-                    if (!v) throw ENtfData("invalid height in column " + std::to_string(c));
-                    const double h = *v < -1000 ? GRID_NULL_HEIGHT : double(*v);
-                    const int64_t column = int64_t(p.XOrigin) + d - 1;
-                    const int64_t row = int64_t(ny) - (q + p.YOrigin);
-                    if (column >= 0 && column < nx && row >= 0 && row < int64_t(ny) - p.YOrigin &&
-                        grid.Contains(column, row)) {
-                        grid.SetHeight(column, row, h);
-                        range.Add(h);
-                    }
-                    ++q;
-                }
-            }
-            if (c < NtfPoints) next(); // the next column's "51" record
-            if (c % s == 0 && c > p.XOffset) ++d;
+    if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1117", "ImportNTF", fileName);
+    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+        if (p.AutoSize) {
+            const int32_t points = s == 1 ? NtfPoints : NtfPoints / s + 1;
+            if (!CreateNewGrid(work, points, points, s * 50.0, s * 50.0, &rep)) return THeightFileResult::Failed;
         }
-    } catch (const std::exception& e) {
-        result = Failure(rep, "E1117", "ImportNTF", QString::fromUtf8(e.what()));
-    }
-    // The range follows what was stored, also when a damaged file ended the import early.
-    if (range.Any) {
-        grid.MaxHeight = range.Max == 0 ? 100 : range.Max;
-        grid.MinHeight = range.Min;
-    }
-    return result;
+        if (p.Overwrite) SetAllHeights(work, p.DefaultHeight);
+
+        TByteReader in(file);
+        THeightRange range;
+        const int32_t nx = work.NetSizeX(), ny = work.NetSizeY();
+        try {
+            QByteArray line;
+            auto next = [&] {
+                if (!in.ReadLine(line, 1024)) throw ENtfData("unexpected end of file");
+            };
+            do next();
+            while (!line.startsWith("51"));
+            int32_t d = 1;
+            for (int32_t c = 1; c <= NtfPoints; ++c) {
+                next(); // the column's second header record
+                int32_t position = 0, q = 1;
+                for (int32_t record = 0; record < NtfRecords; ++record) {
+                    next();
+                    const int32_t fields = record < NtfRecords - 1 ? NtfPerRecord : NtfLastRecord;
+                    for (int32_t k = 0; k < fields; ++k) {
+                        ++position;
+                        if (position <= p.YOffset || c <= p.XOffset || (position - 1) % s != 0 ||
+                            (c - 1) % s != 0 || d > nx || q > ny)
+                            continue;
+                        const std::optional<int32_t> v = ParseInt(line.mid(2 + 4 * k, 4));
+                        if (!v) throw ENtfData("invalid height in column " + std::to_string(c));
+                        const double h = *v < -1000 ? GRID_NULL_HEIGHT : double(*v);
+                        const int64_t column = int64_t(p.XOrigin) + d - 1;
+                        const int64_t row = int64_t(ny) - (q + p.YOrigin);
+                        if (column >= 0 && column < nx && row >= 0 && row < int64_t(ny) - p.YOrigin &&
+                            work.Contains(column, row)) {
+                            work.SetHeight(column, row, h);
+                            range.Add(h);
+                        }
+                        ++q;
+                    }
+                }
+                if (c < NtfPoints) next(); // the next column's "51" record
+                if (c % s == 0 && c > p.XOffset) ++d;
+            }
+        } catch (const std::exception& e) {
+            return Unreadable(rep, NtfInvalidText, "E1117", "ImportNTF", QString::fromUtf8(e.what()));
+        }
+        if (range.Any) {
+            work.MaxHeight = range.Max == 0 ? 100 : range.Max;
+            work.MinHeight = range.Min;
+        }
+        return THeightFileResult::Done;
+    });
 }
 
 THeightFileResult ExportNTF(const QString& fileName, const THeightGrid& grid, IHeightFileReport* report) {

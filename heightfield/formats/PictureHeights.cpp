@@ -23,7 +23,7 @@ bool LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileRepo
         return false;
     }
     if (!reader.read(&picture) || picture.isNull()) {
-        Failure(rep, "E1115", "ImportBMP", reader.errorString());
+        Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP", reader.errorString());
         return false;
     }
     return true;
@@ -72,8 +72,10 @@ THeightFileResult ExportBMP(const QString& fileName, const THeightGrid& grid, IH
         for (int y = 0; y < grid.NetSizeY(); ++y) {
             uchar* line = picture.scanLine(y);
             for (int x = 0; x < grid.NetSizeX(); ++x) {
-                // A flat range divides by zero: Trunc refuses it and the export fails.
-                const int64_t g = Trunc((grid.Height(x, y) - grid.MinHeight) / range * 255);
+                const double h = grid.Height(x, y);
+                // A flat range gives a flat picture: heights at the range black, the rest outside it.
+                const int64_t g = range == 0 ? (h == grid.MinHeight ? 0 : -1)
+                                             : Trunc((h - grid.MinHeight) / range * 255);
                 const uchar grey = g >= 0 && g <= 255 ? uchar(g) : 255;
                 line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = grey;
             }

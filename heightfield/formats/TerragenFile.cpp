@@ -50,58 +50,61 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
         IHeightFileReport& Report;
         ~TProgressClear() { Report.Progress(0); }
     } clear{rep};
-    try {
-        char head[16];
-        if (in.Read(head, 16) != 16 || std::memcmp(head, "TERRAGENTERRAIN ", 16) != 0) throw ENotTerragen();
-        int32_t size = -1, xpts = -1, ypts = -1;
-        float scale = 30.0f;
-        int16_t heightScale = 1, baseHeight = 0;
-        for (;;) {
-            char marker[4] = {' ', ' ', ' ', ' '};
-            if (in.Read(marker, 4) == 0 && in.AtEnd()) throw ENotTerragen();
-            const QByteArray m(marker, 4);
-            if (m == "SIZE" || m == "XPTS" || m == "YPTS") {
-                const int16_t v = ReadValue<int16_t>(in);
-                ReadValue<int16_t>(in); // padding
-                (m == "SIZE" ? size : m == "XPTS" ? xpts : ypts) = v;
-            } else if (m == "SCAL") {
-                scale = ReadValue<float>(in);
-                ReadValue<float>(in);
-                ReadValue<float>(in);
-            } else if (m == "CRAD") {
-                ReadValue<float>(in); // planet radius: not used
-            } else if (m == "CRVM") {
-                ReadValue<uint32_t>(in); // curvature mode: not used
-            } else if (m == "ALTW") {
-                heightScale = ReadValue<int16_t>(in);
-                baseHeight = ReadValue<int16_t>(in);
-                break;
-            } else if (in.AtEnd()) {
-                throw ENotTerragen();
+    // A file cut short anywhere (also right after "ALTW") leaves the grid and its range as they were.
+    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+        try {
+            char head[16];
+            if (in.Read(head, 16) != 16 || std::memcmp(head, "TERRAGENTERRAIN ", 16) != 0) throw ENotTerragen();
+            int32_t size = -1, xpts = -1, ypts = -1;
+            float scale = 30.0f;
+            int16_t heightScale = 1, baseHeight = 0;
+            for (;;) {
+                char marker[4] = {' ', ' ', ' ', ' '};
+                if (in.Read(marker, 4) == 0 && in.AtEnd()) throw ENotTerragen();
+                const QByteArray m(marker, 4);
+                if (m == "SIZE" || m == "XPTS" || m == "YPTS") {
+                    const int16_t v = ReadValue<int16_t>(in);
+                    ReadValue<int16_t>(in); // padding
+                    (m == "SIZE" ? size : m == "XPTS" ? xpts : ypts) = v;
+                } else if (m == "SCAL") {
+                    scale = ReadValue<float>(in);
+                    ReadValue<float>(in);
+                    ReadValue<float>(in);
+                } else if (m == "CRAD") {
+                    ReadValue<float>(in); // planet radius: not used
+                } else if (m == "CRVM") {
+                    ReadValue<uint32_t>(in); // curvature mode: not used
+                } else if (m == "ALTW") {
+                    heightScale = ReadValue<int16_t>(in);
+                    baseHeight = ReadValue<int16_t>(in);
+                    break;
+                } else if (in.AtEnd()) {
+                    throw ENotTerragen();
+                }
             }
-        }
-        if (size < 0) throw ENotTerragen();
-        if (xpts < 0 || ypts < 0) xpts = ypts = size + 1;
-        // A scale that is no positive number gives no usable grid spacing.
-        if (!(std::isfinite(scale) && scale > 0)) throw ENotTerragen();
-        if (!CreateNewGrid(grid, xpts, ypts, scale, scale, &rep)) return THeightFileResult::Failed;
-        grid.MinHeight = RangeStartMin;
-        grid.MaxHeight = RangeStartMax;
-        for (int32_t c = 0; c < ypts; ++c) {
-            for (int32_t x = 0; x < xpts; ++x) {
-                const int16_t v = ReadValue<int16_t>(in);
-                const double h = (baseHeight + double(int32_t(v) * heightScale) / 65536) * double(scale);
-                grid.MinHeight = std::min(grid.MinHeight, h);
-                grid.MaxHeight = std::max(grid.MaxHeight, h);
-                grid.SetHeight(x, ypts - 1 - c, h);
+            if (size < 0) throw ENotTerragen();
+            if (xpts < 0 || ypts < 0) xpts = ypts = size + 1;
+            // A scale that is no positive number gives no usable grid spacing.
+            if (!(std::isfinite(scale) && scale > 0)) throw ENotTerragen();
+            if (!CreateNewGrid(work, xpts, ypts, scale, scale, &rep)) return THeightFileResult::Failed;
+            work.MinHeight = RangeStartMin;
+            work.MaxHeight = RangeStartMax;
+            for (int32_t c = 0; c < ypts; ++c) {
+                for (int32_t x = 0; x < xpts; ++x) {
+                    const int16_t v = ReadValue<int16_t>(in);
+                    const double h = (baseHeight + double(int32_t(v) * heightScale) / 65536) * double(scale);
+                    work.MinHeight = std::min(work.MinHeight, h);
+                    work.MaxHeight = std::max(work.MaxHeight, h);
+                    work.SetHeight(x, ypts - 1 - c, h);
+                }
+                rep.Progress(int(Trunc(double(c) / ypts * 100)));
             }
-            rep.Progress(int(Trunc(double(c) / ypts * 100)));
+        } catch (const ENotTerragen&) {
+            ErrorBox(TerragenInvalidText);
+            return THeightFileResult::Refused;
         }
-    } catch (const ENotTerragen&) {
-        o4ui::MessageDlg(QString::fromLatin1(TerragenInvalidText), o4ui::TMsgDlgType::mtError, o4ui::mbOK);
-        return THeightFileResult::Refused;
-    }
-    return THeightFileResult::Done;
+        return THeightFileResult::Done;
+    });
 }
 
 THeightFileResult ExportTerragen(const QString& fileName, THeightGrid& grid, IHeightFileReport* report) {
@@ -129,18 +132,17 @@ THeightFileResult ExportTerragen(const QString& fileName, THeightGrid& grid, IHe
         // The file's sizes are 16-bit: a larger grid could not be read back.
         if (nx < 1 || ny < 1 || nx > 32767 || ny > 32767) throw std::runtime_error("grid size beyond 16 bits");
         const double spacing = grid.SpacingX;
-        // Base and scale as the program always wrote them for a range starting at
-        // 0 that fits; the base is the range's middle, and the scale is raised to
-        // what keeps every height within the 16-bit values, so no height is cut
-        // off. A range under two spacings would need a scale beyond 16 bits:
-        // the largest one still holds it. A flat grid has no scale and fails.
-        const double base = std::trunc((maxH + minH) / (spacing * 2));
-        const double formula = std::trunc(65536 / ((maxH - minH) / spacing)) + std::trunc(spacing * 2) + 1;
-        const double needed = std::ceil((maxH - minH) / spacing * 65536 / 65534);
-        if (!std::isfinite(formula) || !std::isfinite(base))
+        if (!(std::isfinite(spacing) && spacing > 0)) throw std::runtime_error("no grid spacing");
+        // Heights in spacings around an integer base in the range's middle; the
+        // scale is the smallest that keeps the farther end within 32767 steps, so
+        // the range takes the whole int16 span (a flat grid gets scale 1).
+        const double low = minH / spacing, high = maxH / spacing;
+        const double base = std::nearbyint((low + high) / 2);
+        const double half = std::max(high - base, base - low);
+        const double scale = std::max(1.0, std::ceil(half * 65536 / 32767));
+        if (!std::isfinite(scale) || !std::isfinite(base))
             throw EInvalidOp("Invalid floating point operation in Trunc");
-        const double scale = std::min(32767.0, std::max(formula, needed));
-        if (base > 32767 || base < -32768 || scale < 1) throw std::runtime_error("height base beyond 16 bits");
+        if (base > 32767 || base < -32768 || scale > 32767) throw std::runtime_error("height range beyond 16 bits");
 
         out.Write(QByteArrayLiteral("TERRAGENTERRAIN "));
         out.Write("SIZE" + LittleEndian<int16_t>(int16_t(std::min(nx, ny) - 1)) + "  ");
@@ -153,7 +155,8 @@ THeightFileResult ExportTerragen(const QString& fileName, THeightGrid& grid, IHe
             QByteArray row;
             row.reserve(2 * nx);
             for (int32_t x = 0; x < nx; ++x) {
-                const double v = std::trunc((grid.Height(x, r) / spacing - double(base)) * 65536 / double(scale));
+                // Nearest step: a height comes back within half a step.
+                const double v = std::nearbyint((grid.Height(x, r) / spacing - base) * 65536 / scale);
                 if (std::isnan(v)) throw EInvalidOp("Invalid floating point operation in Trunc");
                 const int16_t stored = v >= 32767 ? 32767 : v <= -32767 ? -32767 : int16_t(v);
                 row += LittleEndian<int16_t>(stored);

@@ -34,26 +34,29 @@ QByteArray ScientificText(double v) {
 THeightFileResult ImportText(const QString& fileName, THeightGrid& grid, IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(rep, "E1113", "ImportText", QStringLiteral("cannot open ") + fileName);
-    grid.SetAllNull();
-    TByteReader in(file);
-    THeightRange range;
-    QByteArray word;
-    const int64_t count = grid.PointCount();
-    for (int64_t n = 0; n < count && in.ReadWord(word);) {
-        const std::optional<double> value = ParseNumber(word);
-        if (!value) return THeightFileResult::Refused; // text that is no number: silently kept as read
-        const double h = std::max(*value, GRID_NULL_HEIGHT);
-        grid.SetHeight(n % grid.NetSizeX(), n / grid.NetSizeX(), h);
-        range.Add(h);
-        ++n;
-    }
-    if (range.Any) {
-        grid.MaxHeight = range.Max;
-        grid.MinHeight = std::max(range.Min, GRID_MIN_HEIGHT);
-    }
-    return THeightFileResult::Done;
+    if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1113", "ImportText", fileName);
+    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+        work.SetAllNull();
+        TByteReader in(file);
+        THeightRange range;
+        QByteArray word;
+        const int64_t count = work.PointCount();
+        for (int64_t n = 0; n < count && in.ReadWord(word); ++n) {
+            const std::optional<double> value = ParseNumber(word);
+            // Text that is no number: the file is refused whole rather than half read.
+            if (!value)
+                return Unreadable(rep, TextInvalidText, "E1113", "ImportText",
+                                  QStringLiteral("no number: ") + QString::fromLatin1(word.left(32)));
+            const double h = std::max(*value, GRID_NULL_HEIGHT);
+            work.SetHeight(n % work.NetSizeX(), n / work.NetSizeX(), h);
+            range.Add(h);
+        }
+        if (range.Any) {
+            work.MaxHeight = range.Max;
+            work.MinHeight = std::max(range.Min, GRID_MIN_HEIGHT);
+        }
+        return THeightFileResult::Done;
+    });
 }
 
 THeightFileResult ExportTxt(const QString& fileName, const THeightGrid& grid, IHeightFileReport* report) {
@@ -77,22 +80,19 @@ double XyzNumber(const QString& text) {
     return *v;
 }
 
-// A header value, rounded to a whole number (kept as a double; far beyond any grid is refused).
-double XyzWhole(const QString& text) {
+// A header value, read as a real so that spacings such as 0.5 keep their value;
+// far beyond any grid is refused.
+double XyzHeaderNumber(const QString& text) {
     const double v = XyzNumber(text);
     if (std::fabs(v) > 1e15) throw EInvalidData(XyzInvalidText);
-    return double(Round(v));
+    return v;
 }
 
 } // namespace
 
-THeightFileResult ImportXYZ(const QString& fileName, THeightGrid& grid, const TImportParams& params,
-                            IHeightFileReport* report) {
-    IHeightFileReport& rep = Report(report);
-    const TImportParams p = LimitImportParams(params);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(rep, "E1118", "ImportXYZ", QStringLiteral("cannot open ") + fileName);
+namespace {
+
+THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParams& p, IHeightFileReport& rep) {
     TByteReader in(file);
     TStatusGuard status(rep);
     try {
@@ -102,9 +102,9 @@ THeightFileResult ImportXYZ(const QString& fileName, THeightGrid& grid, const TI
         if (head.size() < 8) throw EInvalidData(XyzInvalidText);
         const QChar unit = head[0].at(0).toLower();
         if (unit != 'm' && unit != 'i' && unit != 'u') throw EInvalidData(XyzInvalidText);
-        const double x0 = XyzWhole(head[1]), y0 = XyzWhole(head[2]);
-        const double x1 = XyzWhole(head[3]), y1 = XyzWhole(head[4]);
-        const double dx = XyzWhole(head[5]), dy = XyzWhole(head[6]);
+        const double x0 = XyzHeaderNumber(head[1]), y0 = XyzHeaderNumber(head[2]);
+        const double x1 = XyzHeaderNumber(head[3]), y1 = XyzHeaderNumber(head[4]);
+        const double dx = XyzHeaderNumber(head[5]), dy = XyzHeaderNumber(head[6]);
         // Point spacing 0 or below gives no grid and no point positions.
         if (dx <= 0 || dy <= 0) throw EInvalidData(XyzInvalidText);
         const int32_t s = p.Sample;
@@ -174,6 +174,17 @@ THeightFileResult ImportXYZ(const QString& fileName, THeightGrid& grid, const TI
     return THeightFileResult::Done;
 }
 
+} // namespace
+
+THeightFileResult ImportXYZ(const QString& fileName, THeightGrid& grid, const TImportParams& params,
+                            IHeightFileReport* report) {
+    IHeightFileReport& rep = Report(report);
+    const TImportParams p = LimitImportParams(params);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1118", "ImportXYZ", fileName);
+    return ReadIntoCopy(grid, [&](THeightGrid& work) { return ReadXYZ(file, work, p, rep); });
+}
+
 THeightFileResult ExportXYZ(const QString& fileName, const THeightGrid& grid, IHeightFileReport* report) {
     return WriteFile(fileName, Report(report), "E1126", "ExportXYZ", [&](TFileWriter& out) {
         const int32_t nx = grid.NetSizeX(), ny = grid.NetSizeY();
@@ -184,7 +195,8 @@ THeightFileResult ExportXYZ(const QString& fileName, const THeightGrid& grid, IH
         for (int32_t r = 0; r < ny; ++r)
             for (int32_t c = 0; c < nx; ++c) {
                 const double h = grid.Height(c, r);
-                if (h >= 0)
+                // Points without height are left out: the import reads them as its default height.
+                if (h != GRID_NULL_HEIGHT)
                     out.Line(Fixed(c * grid.SpacingX, 12, 6) + ',' + Fixed((ny - r - 1) * grid.SpacingY, 12, 6) +
                              ',' + Fixed(h, 12, 6));
             }
@@ -212,42 +224,50 @@ THeightFileResult ImportPGM(const QString& fileName, THeightGrid& grid, const TP
                             IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(rep, "E1113", "ImportPGM", QStringLiteral("cannot open ") + fileName);
-    TByteReader in(file);
-    auto refuse = [] {
-        ErrorBox(QString::fromLatin1(MapSizeInvalidText));
-        return THeightFileResult::Refused;
-    };
-    QByteArray line;
-    if (!in.ReadLine(line, 4096) || !line.contains("P2")) return refuse();
-    const std::optional<int32_t> width = PgmNumber(in), height = PgmNumber(in);
-    if (!width || !height ||
-        !CreateNewGrid(grid, *width, *height, LimitSpacing(params.XSpacing), LimitSpacing(params.YSpacing), &rep))
-        return refuse();
-    if (!PgmNumber(in)) return refuse(); // the maximum grey value is not used
-    THeightRange range;
-    for (int32_t r = 0; r < *height; ++r)
-        for (int32_t c = 0; c < *width; ++c) {
-            const std::optional<int32_t> v = PgmNumber(in);
-            if (!v) return refuse();
-            const double h = std::max(double(*v), GRID_MIN_HEIGHT);
-            grid.SetHeight(c, r, h);
-            range.Add(h);
-        }
-    grid.MaxHeight = range.Max;
-    grid.MinHeight = std::max(range.Min, GRID_MIN_HEIGHT);
-    return THeightFileResult::Done;
+    if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1113", "ImportPGM", fileName);
+    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+        TByteReader in(file);
+        auto refuse = [] {
+            ErrorBox(MapSizeInvalidText);
+            return THeightFileResult::Refused;
+        };
+        QByteArray line;
+        if (!in.ReadLine(line, 4096) || !line.contains("P2")) return refuse();
+        const std::optional<int32_t> width = PgmNumber(in), height = PgmNumber(in);
+        if (!width || !height ||
+            !CreateNewGrid(work, *width, *height, LimitSpacing(params.XSpacing), LimitSpacing(params.YSpacing), &rep))
+            return refuse();
+        if (!PgmNumber(in)) return refuse(); // the maximum grey value is not used
+        THeightRange range;
+        for (int32_t r = 0; r < *height; ++r)
+            for (int32_t c = 0; c < *width; ++c) {
+                const std::optional<int32_t> v = PgmNumber(in);
+                if (!v) return refuse();
+                const double h = std::max(double(*v), GRID_MIN_HEIGHT);
+                work.SetHeight(c, r, h);
+                range.Add(h);
+            }
+        work.MaxHeight = range.Max;
+        work.MinHeight = std::max(range.Min, GRID_MIN_HEIGHT);
+        return THeightFileResult::Done;
+    });
 }
 
 THeightFileResult ExportPGM(const QString& fileName, const THeightGrid& grid, IHeightFileReport* report) {
     return WriteFile(fileName, Report(report), "E1125", "ExportPGM", [&](TFileWriter& out) {
+        // Greymap readers take only samples from 0 to the maximum grey value (at most
+        // 65535): points without height and heights below the minimum are written as
+        // 0, heights above the maximum grey value as that value.
+        const int64_t maxGrey = std::clamp<int64_t>(Round(grid.MaxHeight - grid.MinHeight + 1000), 1, 65535);
         out.Line("P2");
         out.Line(QByteArray::number(grid.NetSizeX()) + ' ' + QByteArray::number(grid.NetSizeY()));
-        out.Line(QByteArray::number(Round(grid.MaxHeight - grid.MinHeight + 1000)));
+        out.Line(QByteArray::number(maxGrey));
         for (int32_t r = 0; r < grid.NetSizeY(); ++r)
-            for (int32_t c = 0; c < grid.NetSizeX(); ++c)
-                out.Write(QByteArray::number(Round(grid.Height(c, r) - grid.MinHeight)) + ' ');
+            for (int32_t c = 0; c < grid.NetSizeX(); ++c) {
+                const double h = grid.Height(c, r);
+                const double v = h == GRID_NULL_HEIGHT ? 0 : std::clamp(h - grid.MinHeight, 0.0, double(maxGrey));
+                out.Write(QByteArray::number(Round(v)) + ' ');
+            }
         out.Line(" ");
     });
 }
@@ -264,8 +284,10 @@ THeightFileResult ExportDXF(const QString& fileName, const THeightGrid& grid, IH
         out.Line(" 72");
         out.Line("    " + QByteArray::number(nx));
         const double hx = nx / 2.0 * grid.SpacingX, hy = ny / 2.0 * grid.SpacingY;
-        for (int32_t i = 0; i < nx; ++i)
-            for (int32_t j = 0; j < ny; ++j) {
+        // Vertex (m, n) of an M x N mesh (M from group 71, N from 72) is entry
+        // m * N + n: rows outer, columns inner.
+        for (int32_t j = 0; j < ny; ++j)
+            for (int32_t i = 0; i < nx; ++i) {
                 for (const char* item : {" 0", "VERTEX", " 8", "0", " 10"}) out.Line(item);
                 out.Line(Fixed(i * grid.SpacingX - hx, 8, 2));
                 out.Line(" 20");

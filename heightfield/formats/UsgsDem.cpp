@@ -1,13 +1,16 @@
-// USGS DEM elevation files: the A record's sizes and corners, then one B record
-// (profile) per column, elevations southernmost first. Numbers are read byte by
-// byte as the fixed-format text allows: blank-separated integers, 6-byte
-// integers and 12- and 24-character reals with Fortran "D" exponents.
+// USGS DEM elevation files: a 1024-byte A record of fixed fields, then one B
+// record (profile) per column, elevations southernmost first. The A record is
+// read by byte position. The profiles are read field by field in their order:
+// each field is a number of its own, also where a minus sign follows the
+// previous field without a blank, and whatever line ends or block padding
+// the distribution put between them.
 #include "HeightFilesSupport.h"
 
 #include "DelphiMath.h"
 #include "EventPump.h"
 
 #include <cmath>
+#include <vector>
 
 namespace o4 {
 
@@ -15,91 +18,195 @@ using namespace heightfiles;
 
 namespace {
 
-class TDemReader {
+constexpr int ARecordLength = 1024;
+constexpr int ARecordFields = 864; // bytes up to the column count
+constexpr int32_t VoidElevation = -32767;
+
+class EUsgsData : public std::runtime_error {
 public:
-    explicit TDemReader(TByteReader& in) : m_in(in) {}
-    bool Exhausted() const { return m_in.Exhausted(); }
+    using std::runtime_error::runtime_error;
+};
 
-    int32_t Int() {
-        QByteArray word;
-        int c;
-        while ((c = m_in.Get()) >= 0 && c <= 32) {
-        }
-        while (c > 32) {
-            if (word.size() < 32) word.append(char(c));
-            c = m_in.Get();
-        }
-        return ParseInt(word).value_or(0);
+// A Fortran number: "D" exponents become "E".
+std::optional<double> FortranNumber(QByteArray text) {
+    text = text.trimmed();
+    for (char& ch : text)
+        if (ch == 'D' || ch == 'd') ch = 'E';
+    return ParseNumber(text);
+}
+
+class TARecord {
+public:
+    explicit TARecord(const QByteArray& bytes) : m_bytes(bytes) {}
+    double Real(int offset, int width) const {
+        const std::optional<double> v = FortranNumber(m_bytes.mid(offset, width));
+        if (!v) throw EUsgsData("A record: no number at byte " + std::to_string(offset));
+        return *v;
     }
-
-    // Exactly 6 bytes: -1 when a line feed ends them, -2 when they hold no digits.
-    int32_t Int6() {
-        QByteArray word;
-        for (int i = 0; i < 6; ++i) {
-            const int c = m_in.Get();
-            if (c < 0) break;
-            if (c == '\n') return -1;
-            if (c > 32) word.append(char(c));
-        }
-        if (word.isEmpty()) return -2;
-        return ParseInt(word).value_or(0);
-    }
-
-    // The next 12 bytes above 32.
-    double Real12() {
-        QByteArray text;
-        while (text.size() < 12) {
-            const int c = m_in.Get();
-            if (c < 0) break;
-            if (c > 32) text.append(char(c));
-        }
-        const qsizetype e = Exponent(text);
-        if (e >= 0) {
-            const qsizetype after = text.size() - e - 1;
-            if (after > 3) text.truncate(e + 4);
-            else if (after == 2 && m_in.Peek() > 32) text.append(char(m_in.Get()));
-        }
-        return ParseNumber(text).value_or(0);
-    }
-
-    // Exactly 24 bytes, blanks dropped.
-    double Real24() {
-        char bytes[24];
-        const int64_t n = m_in.Read(bytes, 24);
-        QByteArray text;
-        for (int64_t i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(bytes[i]) > 32) text.append(bytes[i]);
-        const qsizetype e = Exponent(text);
-        if (e >= 0 && text.size() - e - 1 > 4) text.truncate(e + 5);
-        return ParseNumber(text).value_or(0);
-    }
-
-    void Skip(int64_t n) {
-        char bytes[256];
-        while (n > 0 && m_in.Read(bytes, std::min<int64_t>(n, sizeof bytes)) > 0) n -= int64_t(sizeof bytes);
+    int32_t Int(int offset) const {
+        const std::optional<int32_t> v = ParseInt(m_bytes.mid(offset, 6).trimmed());
+        if (!v) throw EUsgsData("A record: no integer at byte " + std::to_string(offset));
+        return *v;
     }
 
 private:
-    // The exponent letter's place after "D" became "E"; -1 without one.
-    static qsizetype Exponent(QByteArray& text) {
-        for (char& ch : text)
-            if (ch == 'D' || ch == 'd') ch = 'E';
-        qsizetype e = text.indexOf('E');
-        return e >= 0 ? e : text.indexOf('e');
+    QByteArray m_bytes;
+};
+
+// The numbers of the B records, one after another.
+class TFieldReader {
+public:
+    explicit TFieldReader(TByteReader& in) : m_in(in) {}
+
+    QByteArray Next() {
+        int c;
+        while ((c = m_in.Peek()) >= 0 && c <= 32) m_in.Get();
+        if (c < 0) throw EUsgsData("the file ends inside a profile");
+        QByteArray text;
+        auto take = [&](auto accept) {
+            while ((c = m_in.Peek()) >= 0 && accept(c) && text.size() < 64) text.append(char(m_in.Get()));
+        };
+        auto digit = [](int ch) { return (ch >= '0' && ch <= '9') || ch == '.'; };
+        if (c == '-' || c == '+') text.append(char(m_in.Get()));
+        take(digit);
+        c = m_in.Peek();
+        if (c == 'D' || c == 'd' || c == 'E' || c == 'e') {
+            text.append(char(m_in.Get()));
+            c = m_in.Peek();
+            if (c == '-' || c == '+') text.append(char(m_in.Get()));
+            take(digit);
+        }
+        if (text.isEmpty() || text == "-" || text == "+")
+            throw EUsgsData("no number in a profile near \"" + std::string(1, char(m_in.Get())) + "\"");
+        return text;
     }
+    int32_t Int() {
+        const std::optional<int32_t> v = ParseInt(Next());
+        if (!v) throw EUsgsData("a profile field is no integer");
+        return *v;
+    }
+    double Real() {
+        const std::optional<double> v = FortranNumber(Next());
+        if (!v) throw EUsgsData("a profile field is no number");
+        return *v;
+    }
+
+private:
     TByteReader& m_in;
 };
 
-// Metres between the profiles of a 1-degree file: 92.76 m at the equator,
-// narrowing with the cosine of the latitude, here the mean of the corners'
-// second coordinates (arc-seconds or radians by the planimetric unit code).
-double OneDegreeColumnSpacing(double meanLatitude, int32_t planimetricUnits) {
-    double degrees = meanLatitude;
-    if (planimetricUnits == 3) degrees = meanLatitude / 3600;
-    else if (planimetricUnits == 0) degrees = meanLatitude * 180 / M_PI;
-    else return 92.76;
-    const double factor = std::cos(degrees * M_PI / 180);
-    return std::isfinite(factor) && factor > 0.01 ? factor * 92.76 : 92.76;
+struct TProfile {
+    double X = 0, Y = 0; // the first (southernmost) elevation, in planimetric units
+    double Datum = 0;
+    std::vector<int32_t> Values;
+};
+
+// Metres per planimetric unit east and north. Arc-seconds follow the 3-second
+// files' 92.76 m east at the equator (narrowing with the cosine of the
+// latitude) and 92.6 m north.
+void MetresPerUnit(int32_t units, double meanLatitudeUnits, double& east, double& north) {
+    switch (units) {
+    case 0: // radians
+    case 3: { // arc-seconds
+        const double seconds = units == 0 ? 180 * 3600 / M_PI : 1.0;
+        const double factor = std::cos(meanLatitudeUnits * seconds / 3600 * M_PI / 180);
+        east = 92.76 / 3 * seconds * (std::isfinite(factor) && factor > 0.01 ? factor : 1.0);
+        north = 92.6 / 3 * seconds;
+        break;
+    }
+    case 1: east = north = 0.3048; break; // feet
+    default: east = north = 1.0; break;   // metres
+    }
+}
+
+THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& p, IHeightFileReport& rep) {
+    const int32_t s = p.Sample;
+    const QByteArray head = file.read(ARecordLength);
+    if (head.size() < ARecordFields) throw EUsgsData("the A record is cut short");
+    const TARecord a(head);
+    const int32_t planimetricUnits = a.Int(528);
+    const int32_t elevationUnits = a.Int(534);
+    double latitude = 0;
+    for (int i = 0; i < 4; ++i) latitude += a.Real(546 + 48 * i + 24, 24) / 4;
+    const double dx = a.Real(816, 12), dy = a.Real(828, 12), dz = a.Real(840, 12);
+    const int64_t profiles = a.Int(858);
+    if (profiles < 1) throw EUsgsData("no profiles");
+    if (!(dx > 0 && dy > 0 && std::isfinite(dx) && std::isfinite(dy)))
+        throw EUsgsData("no spatial resolution");
+    const double zStep = dz > 0 && std::isfinite(dz) ? dz : 1.0;
+    const double metres = elevationUnits == 1 ? 0.3048 : 1.0;
+
+    // The B records follow the full A record, or its line end where a distribution ended it early.
+    const qsizetype lineEnd = head.indexOf('\n', ARecordFields);
+    if (lineEnd >= 0 && !file.seek(lineEnd + 1)) throw EUsgsData("cannot find the first profile");
+    TByteReader bytes(file);
+
+    rep.StatusDetail(QStringLiteral("Reading data"));
+    TFieldReader in(bytes);
+    std::vector<TProfile> read;
+    int64_t points = 0;
+    for (int64_t c = 0; c < profiles; ++c) {
+        rep.Progress(int(std::trunc(double(c) / double(profiles) * 100)));
+        TProfile profile;
+        in.Int(); // row id
+        in.Int(); // column id: the column follows from the coordinates
+        const int64_t count = in.Int();
+        in.Int(); // columns in the profile
+        profile.X = in.Real();
+        profile.Y = in.Real();
+        profile.Datum = in.Real();
+        in.Real(); // minimum
+        in.Real(); // maximum
+        points += count;
+        if (count < 1 || points > ImportPointLimit()) throw EUsgsData("a profile's length cannot be placed");
+        profile.Values.reserve(size_t(std::min<int64_t>(count, 1 << 16))); // the count is the file's word only
+        for (int64_t e = 0; e < count; ++e) profile.Values.push_back(in.Int());
+        read.push_back(std::move(profile));
+        TEventPump::Pump();
+    }
+
+    // The file's own grid: columns and rows in the units of the resolution.
+    double xMin = read[0].X, yMin = read[0].Y, xMax = xMin, yMax = yMin;
+    for (const TProfile& pr : read) {
+        xMin = std::min(xMin, pr.X);
+        xMax = std::max(xMax, pr.X);
+        yMin = std::min(yMin, pr.Y);
+        yMax = std::max(yMax, pr.Y + double(pr.Values.size() - 1) * dy);
+    }
+    const double spanColumns = std::nearbyint((xMax - xMin) / dx) + 1, spanRows = std::nearbyint((yMax - yMin) / dy) + 1;
+    if (!(spanColumns * spanRows <= double(ImportPointLimit())))
+        throw EUsgsData("the profiles' coordinates cannot be placed");
+    const int64_t fileColumns = int64_t(spanColumns), fileRows = int64_t(spanRows);
+    if (fileColumns <= p.XOffset || fileRows <= p.YOffset) throw EUsgsData("the offsets lie beyond the file");
+
+    double east = 1, north = 1;
+    MetresPerUnit(planimetricUnits, latitude, east, north);
+    if (p.AutoSize && !CreateNewGrid(grid, (fileColumns - 1 - p.XOffset) / s + 1, (fileRows - 1 - p.YOffset) / s + 1,
+                                     s * dx * east, s * dy * north, &rep))
+        return THeightFileResult::Failed;
+    if (p.Overwrite) SetAllHeights(grid, p.UseNull ? GRID_NULL_HEIGHT : p.DefaultHeight);
+    const int32_t xOrigin = p.AutoSize ? 0 : p.XOrigin, yOrigin = p.AutoSize ? 0 : p.YOrigin;
+
+    THeightRange range;
+    for (const TProfile& pr : read) {
+        const int64_t fc = int64_t(std::nearbyint((pr.X - xMin) / dx)) - p.XOffset;
+        if (fc < 0 || fc % s != 0) continue;
+        for (size_t e = 0; e < pr.Values.size(); ++e) {
+            // Row 0 is the northern edge; the profile runs north from its first point.
+            const int64_t fr = int64_t(std::nearbyint((yMax - (pr.Y + double(e) * dy)) / dy)) - p.YOffset;
+            if (fr < 0 || fr % s != 0) continue;
+            const int64_t column = fc / s + xOrigin, row = fr / s + yOrigin;
+            if (!grid.Contains(column, row)) continue;
+            const int32_t v = pr.Values[e];
+            const double h = v == VoidElevation ? GRID_NULL_HEIGHT : (pr.Datum + v * zStep) * metres;
+            if (!std::isfinite(h)) throw EUsgsData("an elevation beyond any height");
+            grid.SetHeight(column, row, h);
+            if (v != VoidElevation) range.Add(h);
+        }
+    }
+    grid.MaxHeight = range.Any ? (range.Max == 0 ? 100 : range.Max) : 100;
+    grid.MinHeight = range.Any ? range.Min : 0;
+    return THeightFileResult::Done;
 }
 
 } // namespace
@@ -108,84 +215,17 @@ THeightFileResult ImportUSGSDEM(const QString& fileName, THeightGrid& grid, cons
                                 IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
     const TImportParams p = LimitImportParams(params);
-    const int32_t s = p.Sample;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(rep, "E1120", "ImportUSGSDEM", QStringLiteral("cannot open ") + fileName);
-    TByteReader bytes(file);
-    TDemReader in(bytes);
-    try {
-        in.Skip(144); // name
-        for (int i = 0; i < 4; ++i) in.Int(); // level, pattern, reference system, zone
-        for (int i = 0; i < 15; ++i) in.Real24(); // projection parameters
-        const int32_t planimetricUnits = in.Int();
-        in.Int(); // elevation units
-        in.Int(); // sides
-        double first = 0, second = 0;
-        for (int i = 0; i < 4; ++i) {
-            first += in.Real24();
-            second += in.Real24();
+    if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1120", "ImportUSGSDEM", fileName);
+    const THeightFileResult result = ReadIntoCopy(grid, [&](THeightGrid& work) {
+        try {
+            return ReadUsgs(file, work, p, rep);
+        } catch (const std::exception& e) {
+            return Unreadable(rep, UsgsInvalidText, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
         }
-        for (int i = 0; i < 3; ++i) in.Real24(); // minimum, maximum, angle
-        for (int i = 0; i < 3; ++i) in.Real12(); // resolution
-        in.Skip(1);
-        in.Int(); // the file's row count: the rows follow from the profile count
-        const int64_t columns = in.Int();
-        (void)first; // the mean of the first coordinates is a longitude: not used for the spacing
-
-        // No profiles: not an elevation file; the grid stays as it was.
-        if (columns < 1) return Failure(rep, "E1120", "ImportUSGSDEM", QStringLiteral("no profiles"));
-        const int64_t rows = (columns - 1) % 300 == 0 ? 1201 : 463;
-        const double spacingX = rows == 1201 ? OneDegreeColumnSpacing(second / 4, planimetricUnits) : 30.0;
-        const double spacingY = rows == 1201 ? 92.6 : 30.0;
-        if (p.AutoSize && !CreateNewGrid(grid, (columns + 1) / s, (rows + 1) / s, s * spacingX, s * spacingY, &rep))
-            return THeightFileResult::Failed;
-        if (p.Overwrite) SetAllHeights(grid, p.UseNull ? GRID_NULL_HEIGHT : p.DefaultHeight);
-
-        rep.StatusDetail(QStringLiteral("Reading data"));
-        in.Skip(81);
-        in.Int(); // row id
-        int64_t c = in.Int();
-        int64_t n = in.Int();
-        double maxH = 0, minH = 0;
-        bool fullSeen = false;
-        while (c <= columns && !in.Exhausted()) {
-            rep.Progress(int(std::clamp<double>(std::trunc(double(c) / double(columns) * 100), 0, 100)));
-            in.Int();
-            for (int i = 0; i < 5; ++i) in.Real24(); // first point, datum, minimum, maximum
-            int64_t k = 0;
-            if (n == rows) fullSeen = true;
-            else if (fullSeen) k = rows - n;
-            for (int64_t e = 0; e < n; ++e) {
-                int32_t v = in.Int();
-                if (v == -1) v = in.Int();
-                else if (v == -2) v = in.Int6();
-                if (in.Exhausted()) break;
-                const int64_t m = std::min(rows, n + k - e);
-                if (rows - n > 3 || c % s != 0 || m % s != 0 || c < p.XOffset || m < p.YOffset) continue;
-                const int64_t column = c / s + p.XOrigin - p.XOffset, row = m / s + p.YOrigin - p.YOffset;
-                if (!grid.Contains(column, row)) continue;
-                grid.SetHeight(column, row, v);
-                maxH = std::max(maxH, double(v));
-                minH = std::min(minH, double(v));
-            }
-            if (c < columns) {
-                in.Int(); // row id
-                c = in.Int();
-                n = in.Int();
-            } else {
-                ++c;
-            }
-            TEventPump::Pump();
-        }
-        grid.MaxHeight = maxH == 0 ? 100 : maxH;
-        grid.MinHeight = minH;
-        rep.Progress(0);
-    } catch (const std::exception& e) {
-        rep.Progress(0);
-        return Failure(rep, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
-    }
-    return THeightFileResult::Done;
+    });
+    rep.Progress(0);
+    return result;
 }
 
 THeightFileResult ImportDEM5(const QString& fileName, THeightGrid& grid, const TImportParams& params,

@@ -353,7 +353,9 @@ TEST_F(EditorWindow, BrokenVistaproFileLeavesTheGrid) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("Vista DEM File") + QByteArray(100, '\0'));
     f.close();
+    o4ui::TScriptedUi ui;
     EXPECT_FALSE(form.ImportVistaDEM(file));
+    EXPECT_EQ(ui.Texts(), QStringList{VistaInvalidText});
     EXPECT_EQ(form.Grid().NetSizeX(), 257);
     EXPECT_EQ(form.Grid().Height(127, 127), 100.0);
 }

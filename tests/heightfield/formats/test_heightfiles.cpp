@@ -4,8 +4,10 @@
 #include "HeightFiles.h"
 #include "HeightFilesSupport.h"
 #include "Importdlg.h"
+#include "Paths.h"
 #include "TestEnv.h"
 #include "dglerror.h"
+#include "heightio.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -85,24 +87,29 @@ TEST(HeightFilesRoundTrip, TextKeepsEveryHeightAndNulls) {
     EXPECT_EQ(back.MinHeight, GRID_MIN_HEIGHT); // a null value lowers the range to -1000
 }
 
-TEST(HeightFilesRoundTrip, XyzReproducesSizeAndDropsNullAndNegative) {
-    THeightGrid g = SampleGrid();
-    g.SetHeight(2, 4, -3);
-    const QString path = PathOf("grid.xyz");
-    ASSERT_EQ(ExportXYZ(path, g), THeightFileResult::Done);
-    THeightGrid back;
-    TImportParams p;
-    ASSERT_EQ(ImportXYZ(path, back, p), THeightFileResult::Done);
-    ASSERT_EQ(back.NetSizeX(), 7);
-    ASSERT_EQ(back.NetSizeY(), 5);
-    EXPECT_EQ(back.SpacingX, 10);
-    for (int c = 0; c < 7; ++c)
-        for (int r = 0; r < 5; ++r) {
-            const double h = g.Height(c, r);
-            EXPECT_DOUBLE_EQ(back.Height(c, r), h >= 0 ? h : GRID_NULL_HEIGHT) << c << "," << r;
-        }
-    EXPECT_EQ(back.MaxHeight, 164);
-    EXPECT_EQ(back.MinHeight, 20); // Round(20.5), halves to even
+TEST(HeightFilesRoundTrip, XyzKeepsSizeSpacingAndNegativeHeights) {
+    struct TCase {
+        double Spacing;
+        double Min; // the range's minimum: Round of the lowest height
+    } cases[] = {{10, -3}, {0.5, -3}, {1.49, -3}};
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Spacing);
+        THeightGrid g = SampleGrid();
+        g.SpacingX = g.SpacingY = t.Spacing;
+        g.SetHeight(2, 4, -3);
+        g.SetHeight(3, 4, -0.25);
+        const QString path = PathOf("grid.xyz");
+        ASSERT_EQ(ExportXYZ(path, g), THeightFileResult::Done);
+        THeightGrid back;
+        ASSERT_EQ(ImportXYZ(path, back, TImportParams{}), THeightFileResult::Done);
+        ASSERT_EQ(back.NetSizeX(), 7);
+        ASSERT_EQ(back.NetSizeY(), 5);
+        EXPECT_EQ(back.SpacingX, t.Spacing);
+        for (int c = 0; c < 7; ++c)
+            for (int r = 0; r < 5; ++r) EXPECT_DOUBLE_EQ(back.Height(c, r), g.Height(c, r)) << c << "," << r;
+        EXPECT_EQ(back.MaxHeight, 164);
+        EXPECT_EQ(back.MinHeight, t.Min);
+    }
 }
 
 TEST(HeightFilesRoundTrip, PgmGivesHeightsAboveTheMinimum) {
@@ -118,9 +125,14 @@ TEST(HeightFilesRoundTrip, PgmGivesHeightsAboveTheMinimum) {
     EXPECT_EQ(back.SpacingY, 7.5);
     EXPECT_EQ(back.Height(3, 2), 132);
     EXPECT_EQ(back.Height(6, 0), 20);                 // Round(20.5)
-    EXPECT_EQ(back.Height(1, 1), GRID_MIN_HEIGHT);     // null written as -1001, read as -1000
+    EXPECT_EQ(back.Height(1, 1), 0);                   // null written as the lowest sample
     EXPECT_EQ(back.MaxHeight, 164);
-    EXPECT_EQ(back.MinHeight, GRID_MIN_HEIGHT);
+    EXPECT_EQ(back.MinHeight, 0);
+    // Other greymap readers take the file: every sample lies within the maximum grey value.
+    const QImage picture(path);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(7, 5));
+    EXPECT_LT(qGray(picture.pixel(1, 1)), qGray(picture.pixel(6, 0)));
 }
 
 TEST(HeightFilesRoundTrip, TerragenWithinInt16Resolution) {
@@ -134,13 +146,14 @@ TEST(HeightFilesRoundTrip, TerragenWithinInt16Resolution) {
     ASSERT_EQ(back.NetSizeX(), 7);
     ASSERT_EQ(back.NetSizeY(), 5);
     EXPECT_EQ(back.SpacingX, 10);
-    // Base Trunc((164 - 1001) / 20) = -41, scale Trunc(65536 / 116.5) + 21 = 583: one step is 583 / 65536 * 10 m.
+    // -100.1 to 16.4 spacings: base Round(-41.85) = -42, 58.4 spacings either side in
+    // 32767 steps: scale Ceil(58.4 * 65536 / 32767) = 117; a height is within half a step.
     const QByteArray bytes = ReadAll(path);
-    EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + 60), 583);
-    EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + 62), -41);
-    const double step = 583.0 / 65536 * 10;
+    EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + 60), 117);
+    EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + 62), -42);
+    const double halfStep = 117.0 / 65536 * 10 / 2;
     for (int c = 0; c < 7; ++c)
-        for (int r = 0; r < 5; ++r) EXPECT_NEAR(back.Height(c, r), g.Height(c, r), step) << c << "," << r;
+        for (int r = 0; r < 5; ++r) EXPECT_NEAR(back.Height(c, r), g.Height(c, r), halfStep) << c << "," << r;
 }
 
 TEST(HeightFilesRoundTrip, NtfKeepsWholeHeightsOfA401Grid) {
@@ -222,7 +235,12 @@ TEST(HeightFilesWrite, PgmMaximumGreyIsRangePlus1000) {
     g.MaxHeight = 500;
     const QString path = PathOf("a.pgm");
     ASSERT_EQ(ExportPGM(path, g), THeightFileResult::Done);
-    EXPECT_EQ(ReadAll(path), QByteArray("P2\r\n3 2\r\n1500\r\n0 100 200 300 400 -1001  \r\n"));
+    EXPECT_EQ(ReadAll(path), QByteArray("P2\r\n3 2\r\n1500\r\n0 100 200 300 400 0  \r\n")); // null as 0
+    // Samples stay within 0 and the maximum grey value.
+    g.SetHeight(0, 0, -50);
+    g.SetHeight(1, 0, 2000);
+    ASSERT_EQ(ExportPGM(path, g), THeightFileResult::Done);
+    EXPECT_EQ(ReadAll(path), QByteArray("P2\r\n3 2\r\n1500\r\n0 1500 200 300 400 0  \r\n"));
 }
 
 TEST(HeightFilesWrite, BmpIs24BitGreyWithWhiteOutsideTheRange) {
@@ -266,6 +284,77 @@ TEST(HeightFilesWrite, DxfPolygonMeshEntities) {
     EXPECT_EQ(lines, expected);
 }
 
+// The mesh as another DXF reader rebuilds it: M from group 71, N from 72, vertex
+// (m, n) the entry m * N + n, each face joining (m, n), (m, n + 1), (m + 1, n + 1), (m + 1, n).
+TEST(HeightFilesWrite, DxfMeshFacesJoinOnlyGridNeighbours) {
+    THeightGrid g;
+    CreateNewGrid(g, 4, 3, 10, 5);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 3; ++r) g.SetHeight(c, r, 10 * c + r);
+    const QString path = PathOf("mesh.dxf");
+    ASSERT_EQ(ExportDXF(path, g), THeightFileResult::Done);
+    const QStringList lines = QString::fromLatin1(ReadAll(path)).split("\r\n");
+    int m = 0, n = 0;
+    struct TVertex {
+        double X, Y, Z;
+    };
+    std::vector<TVertex> vertices;
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QString code = lines[i].trimmed(), value = lines[i + 1].trimmed();
+        if (code == "71") m = value.toInt();
+        if (code == "72") n = value.toInt();
+        if (code == "0" && value == "VERTEX") {
+            TVertex v{};
+            for (int k = i + 2; k + 1 < lines.size() && lines[k].trimmed() != "0"; k += 2) {
+                const QString c = lines[k].trimmed();
+                const double value = lines[k + 1].toDouble();
+                if (c == "10") v.X = value;
+                else if (c == "20") v.Y = value;
+                else if (c == "30") v.Z = value;
+            }
+            vertices.push_back(v);
+        }
+    }
+    ASSERT_EQ(m, 3);
+    ASSERT_EQ(n, 4);
+    ASSERT_EQ(int(vertices.size()), m * n);
+    auto at = [&](int a, int b) { return vertices[size_t(a * n + b)]; };
+    for (int a = 0; a + 1 < m; ++a)
+        for (int b = 0; b + 1 < n; ++b) {
+            const TVertex face[4] = {at(a, b), at(a, b + 1), at(a + 1, b + 1), at(a + 1, b)};
+            for (int k = 0; k < 4; ++k) {
+                const TVertex &p = face[k], &q = face[(k + 1) % 4];
+                const double dx = std::fabs(p.X - q.X), dy = std::fabs(p.Y - q.Y);
+                EXPECT_TRUE((dx == 10 && dy == 0) || (dx == 0 && dy == 5)) << a << "," << b << " edge " << k;
+            }
+        }
+    // Vertex (m, n) is grid column n of row m, the northern row first.
+    for (int a = 0; a < m; ++a)
+        for (int b = 0; b < n; ++b) EXPECT_EQ(at(a, b).Z, g.Height(b, a)) << a << "," << b;
+    EXPECT_GT(at(0, 0).Y, at(1, 0).Y);
+}
+
+TEST(HeightFilesWrite, FlatGridsExport) {
+    THeightGrid g;
+    CreateNewGrid(g, 3, 2, 30, 30);
+    SetAllHeights(g, 5);
+    g.SetHeight(2, 1, GRID_NULL_HEIGHT);
+    g.MaxHeight = g.MinHeight = 5;
+    const QString bmp = PathOf("flat.bmp");
+    ASSERT_EQ(ExportBMP(bmp, g), THeightFileResult::Done);
+    const QImage picture(bmp);
+    ASSERT_EQ(picture.size(), QSize(3, 2));
+    EXPECT_EQ(picture.pixel(0, 0), qRgb(0, 0, 0)); // the one height of the range
+    EXPECT_EQ(picture.pixel(1, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(picture.pixel(2, 1), qRgb(255, 255, 255)); // null: outside the range
+    SetAllHeights(g, 5);
+    const QString ter = PathOf("flat.ter");
+    ASSERT_EQ(ExportTerragen(ter, g), THeightFileResult::Done);
+    THeightGrid back;
+    ASSERT_EQ(ImportTerragen(ter, back), THeightFileResult::Done);
+    EXPECT_NEAR(back.Height(1, 1), 5, 30.0 / 65536);
+}
+
 TEST(HeightFilesWrite, TerragenChunksByteExact) {
     THeightGrid g;
     CreateNewGrid(g, 3, 2, 30, 30);
@@ -278,16 +367,16 @@ TEST(HeightFilesWrite, TerragenChunksByteExact) {
     g.SetHeight(2, 1, 30);
     const QString path = PathOf("a.ter");
     ASSERT_EQ(ExportTerragen(path, g), THeightFileResult::Done);
-    // Base = Trunc(600 / 60) = 10; scale = Trunc(65536 / 20) + 60 + 1 = 3337.
-    auto v = [](double h) { return int16_t(std::trunc((h / 30 - 10) * 65536 / 3337)); };
+    // 0 to 20 spacings: base 10, scale Ceil(10 * 65536 / 32767) = 21.
+    auto v = [](double h) { return int16_t(std::nearbyint((h / 30 - 10) * 65536 / 21)); };
     QByteArray expected = "TERRAGENTERRAIN SIZE" + Le16(1) + "  XPTS" + Le16(3) + "  YPTS" + Le16(2) + "  SCAL" +
-                          LeF(30) + LeF(30) + LeF(30) + "ALTW" + Le16(3337) + Le16(10);
+                          LeF(30) + LeF(30) + LeF(30) + "ALTW" + Le16(21) + Le16(10);
     for (double h : {150.0, 450.0, 30.0, 0.0, 300.0, 600.0}) expected += Le16(v(h));
     expected += "EOF "; // six values: no padding
     EXPECT_EQ(ReadAll(path), expected);
 }
 
-TEST(HeightFilesWrite, TerragenOddCountPadsAndClampsValues) {
+TEST(HeightFilesWrite, TerragenOddCountPads) {
     THeightGrid g;
     CreateNewGrid(g, 257, 257, 30, 30);
     SetAllHeights(g, 100);
@@ -299,37 +388,50 @@ TEST(HeightFilesWrite, TerragenOddCountPadsAndClampsValues) {
     const int data = 16 + 8 + 8 + 8 + 16 + 8;
     ASSERT_EQ(bytes.size(), data + 2 * 257 * 257 + 2 + 4);
     EXPECT_EQ(bytes.right(6), Le16(0) + "EOF ");
-    // Range 100 over spacing 30: base 1, scale Trunc(65536 / 3.33) + 61 = 19721;
-    // 100 m gives Trunc((3.333 - 1) * 65536 / 19721) = 7, 0 m gives -3.
-    EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + data), 7);
-    EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + data + 2 * 257 * 256), -3); // row 0 comes last
+    // 0 to 3.33 spacings: base 2, scale Ceil(2 * 65536 / 32767) = 5; 100 m gives
+    // Round(1.333 * 65536 / 5) = 17476, 0 m gives Round(-2 * 65536 / 5) = -26214.
+    EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + data), 17476);
+    EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + data + 2 * 257 * 256), -26214); // row 0 comes last
 }
 
-TEST(HeightFilesWrite, TerragenScaleAndBaseKeepEveryHeight) {
+TEST(HeightFilesWrite, TerragenRangeTakesTheInt16Span) {
     struct TCase {
         double Low, High, Spacing;
         int16_t Scale, Base;
     } cases[] = {
-        {10, 40, 30, 32767, 0},       // under two spacings: the largest 16-bit scale
-        {0, 4000, 10, 401, 200},      // 400 spacings: raised from 184 so nothing is cut off
-        {1000, 5000, 10, 401, 300},   // base in the middle of the range
-        {0, 1000, 10, 676, 50},       // the written scale: Trunc(65536 / 100) + 21
+        {100, 136, 30, 2, 4},        // 36 m: 3.33 to 4.53 spacings around base 4
+        {10, 40, 30, 2, 1},          // under two spacings
+        {12, 479, 30, 16, 8},        // 467 m
+        {0, 4000, 10, 401, 200},     // 400 spacings, 200 either side of the base
+        {1000, 5000, 10, 401, 300},  // base in the middle of the range
+        {0, 1000, 10, 101, 50},
+        {250, 250, 30, 1, 8},        // flat: one level
     };
     for (const TCase& t : cases) {
+        SCOPED_TRACE(t.High - t.Low);
         THeightGrid g;
-        CreateNewGrid(g, 2, 1, t.Spacing, t.Spacing);
-        g.SetHeight(0, 0, t.Low);
-        g.SetHeight(1, 0, t.High);
+        CreateNewGrid(g, 5, 1, t.Spacing, t.Spacing);
+        for (int c = 0; c < 5; ++c) g.SetHeight(c, 0, t.Low + (t.High - t.Low) * c / 4);
         const QString path = PathOf("c.ter");
         ASSERT_EQ(ExportTerragen(path, g), THeightFileResult::Done);
         const QByteArray bytes = ReadAll(path);
-        EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + 60), t.Scale) << t.High;
-        EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + 62), t.Base) << t.High;
+        EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + 60), t.Scale);
+        EXPECT_EQ(qFromLittleEndian<int16_t>(bytes.constData() + 62), t.Base);
         THeightGrid back;
         ASSERT_EQ(ImportTerragen(path, back), THeightFileResult::Done);
-        const double step = t.Scale / 65536.0 * t.Spacing;
-        EXPECT_NEAR(back.Height(0, 0), t.Low, step);
-        EXPECT_NEAR(back.Height(1, 0), t.High, step);
+        // Within range / 30000, or the file's finest step of 1 / 65536 spacing for a flat grid.
+        const double tolerance = std::max((t.High - t.Low) / 30000, t.Spacing / 65536);
+        for (int c = 0; c < 5; ++c) EXPECT_NEAR(back.Height(c, 0), g.Height(c, 0), tolerance) << c;
+        if (t.High > t.Low) {
+            // The stored values reach at least half of the span on the range's farther side.
+            int low = 0, high = 0;
+            for (int c = 0; c < 5; ++c) {
+                const int16_t v = qFromLittleEndian<int16_t>(bytes.constData() + 64 + 2 * c);
+                low = std::min<int>(low, v);
+                high = std::max<int>(high, v);
+            }
+            EXPECT_GE(std::max(-low, high), 16384);
+        }
     }
 }
 
@@ -373,10 +475,21 @@ TEST(HeightFilesImport, TextShortFileAndNonNumber) {
     EXPECT_EQ(g.MaxHeight, 7);
     EXPECT_EQ(g.MinHeight, 5);
 
-    ASSERT_EQ(ImportText(Write("bad.txt", "-5000 2 x 4"), g), THeightFileResult::Refused);
+    ASSERT_EQ(ImportText(Write("low.txt", "-5000 2"), g), THeightFileResult::Done);
     EXPECT_EQ(g.Height(0, 0), GRID_NULL_HEIGHT); // -5000 becomes -1001
-    EXPECT_EQ(g.Height(1, 0), 2);
-    EXPECT_EQ(g.Height(2, 0), GRID_NULL_HEIGHT);
+    EXPECT_EQ(g.MinHeight, GRID_MIN_HEIGHT);
+
+    ASSERT_EQ(ImportText(Write("short.txt", "5 6\n7"), g), THeightFileResult::Done);
+    {
+        // Text that is no number refuses the file: the grid stays as it was.
+        o4ui::TScriptedUi ui;
+        TErrorReportRecorder errors;
+        EXPECT_EQ(ImportText(Write("bad.txt", "1 2 x 4"), g), THeightFileResult::Failed);
+        EXPECT_EQ(ui.Texts(), QStringList{TextInvalidText});
+        EXPECT_TRUE(errors.Has("E1113"));
+    }
+    EXPECT_EQ(g.Height(0, 0), 5);
+    EXPECT_EQ(g.Height(1, 0), 6);
     EXPECT_EQ(g.MaxHeight, 7); // range untouched
     EXPECT_EQ(g.MinHeight, 5);
 
@@ -572,8 +685,21 @@ TEST(HeightFilesImport, NtfFieldValuesAndOffsets) {
 }
 
 namespace {
-// A USGS file read as the importer reads it: the A record's fields blank
-// separated where integers are read, fixed widths where reals are.
+// A USGS DEM as the standard lays it out: a 1024-byte A record, then one B
+// record per profile, its elevations in 6-character fields, 146 in the
+// record's first 1024-byte block and 170 in each further block. LineEnds ends
+// each block with a line end in place of its padding.
+struct TUsgsProfile {
+    double X, Y;
+    std::vector<int> Values;
+    double Datum = 0;
+};
+struct TUsgsLayout {
+    double Dx = 30, Dy = 30, Dz = 1;
+    int PlanimetricUnits = 2, ElevationUnits = 2;
+    double Latitude = 0; // the corners' second coordinate
+    bool LineEnds = false;
+};
 QByteArray Real24(double v) {
     char t[32];
     std::snprintf(t, sizeof t, "%24.15E", v);
@@ -581,72 +707,242 @@ QByteArray Real24(double v) {
     s.replace('E', 'D');
     return s;
 }
-QByteArray UsgsFile(int columns, int rows, const std::function<int(int, int)>& height, int shortBy = 0,
-                    double latitudeSeconds = 0, int profiles = -1) {
-    QByteArray f(144, 'N');
-    f += "     1     1     0     0";
-    for (int i = 0; i < 15; ++i) f += Real24(0);
-    f += "     3     2     4";
-    for (int i = 0; i < 4; ++i) f += Real24(-300000) + Real24(latitudeSeconds);
-    f += Real24(0) + Real24(1000) + Real24(0);
-    f += "     0"; // accuracy code: read as the start of the first resolution
-    f += "0.300000E+010.300000E+010.100000E+01";
-    f += "     1 " + QByteArray::number(columns).rightJustified(6);
-    f += QByteArray(81, ' ');
-    for (int c = 1; c <= (profiles < 0 ? columns : profiles); ++c) {
-        const int n = c == 2 ? rows - shortBy : rows;
-        f += "     1" + QByteArray::number(c).rightJustified(6) + QByteArray::number(n).rightJustified(6) + "     1";
-        for (int i = 0; i < 5; ++i) f += Real24(0);
-        for (int e = 0; e < n; ++e) f += QByteArray::number(height(c, e)).rightJustified(6);
-        f += "\n";
+QByteArray Real12(double v) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%12.6E", v);
+    return QByteArray(t);
+}
+QByteArray Int6(int v) { return QByteArray::number(v).rightJustified(6); }
+QByteArray UsgsFile(const std::vector<TUsgsProfile>& profiles, const TUsgsLayout& l = {}) {
+    auto block = [&](QByteArray b) { return l.LineEnds ? b + "\n" : b.leftJustified(1024, ' '); };
+    QByteArray a = QByteArray("test quadrangle").leftJustified(144, ' ');
+    a += Int6(1) + Int6(1) + Int6(l.PlanimetricUnits == 3 ? 0 : 1) + Int6(10);
+    for (int i = 0; i < 15; ++i) a += Real24(0);
+    a += Int6(l.PlanimetricUnits) + Int6(l.ElevationUnits) + Int6(4);
+    for (int i = 0; i < 4; ++i) a += Real24(profiles[0].X) + Real24(l.Latitude);
+    a += Real24(0) + Real24(1000) + Real24(0) + Int6(0);
+    a += Real12(l.Dx) + Real12(l.Dy) + Real12(l.Dz);
+    a += Int6(1) + Int6(int(profiles.size()));
+    QByteArray f = block(a);
+    for (size_t c = 0; c < profiles.size(); ++c) {
+        const TUsgsProfile& p = profiles[c];
+        QByteArray b = Int6(1) + Int6(int(c) + 1) + Int6(int(p.Values.size())) + Int6(1);
+        b += Real24(p.X) + Real24(p.Y) + Real24(p.Datum) + Real24(0) + Real24(0);
+        size_t e = 0;
+        for (; e < p.Values.size() && e < 146; ++e) b += Int6(p.Values[e]);
+        f += block(b);
+        while (e < p.Values.size()) {
+            QByteArray more;
+            for (size_t k = 0; k < 170 && e < p.Values.size(); ++k, ++e) more += Int6(p.Values[e]);
+            f += block(more);
+        }
     }
     return f;
 }
+// Columns x rows profiles at 30 m from (500000, 4100000), elevation e of profile c = Height(c, e).
+std::vector<TUsgsProfile> UsgsGrid(int columns, int rows, const std::function<int(int, int)>& height) {
+    std::vector<TUsgsProfile> profiles;
+    for (int c = 0; c < columns; ++c) {
+        TUsgsProfile p{500000.0 + 30 * c, 4100000, {}};
+        for (int e = 0; e < rows; ++e) p.Values.push_back(height(c, e));
+        profiles.push_back(p);
+    }
+    return profiles;
+}
 } // namespace
 
-TEST(HeightFilesImport, UsgsSmallFileAndShortProfiles) {
+TEST(HeightFilesImport, UsgsProfileLengths) {
+    auto plain = [](int c, int e) { return c * 1000 + e; };
+    // Coastal heights of -1 and -2 and voids: values like any other, read by their place.
+    auto coastal = [](int c, int e) { return e % 7 == 0 ? -1 : e % 7 == 1 ? -2 : e % 11 == 3 ? -32767 : c * 1000 + e; };
     struct TCase {
-        int ShortBy;
-        bool SecondColumnRead;
-    } cases[] = {{0, true}, {3, true}, {4, false}};
+        const char* Name;
+        int Columns, Rows;
+        std::function<int(int, int)> Height;
+        bool LineEnds;
+    } cases[] = {
+        {"65 x 49", 65, 49, plain, false},
+        {"5 x 463", 5, 463, plain, true},
+        {"5 x 463, -1 and -2", 5, 463, coastal, false},
+    };
     for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
         THeightGrid g;
-        TImportParams p;
         TRecordingReport rep;
-        const QByteArray file = UsgsFile(5, 463, [](int c, int e) { return c * 1000 + e; }, t.ShortBy);
-        ASSERT_EQ(ImportDEM5(Write("s.dem", file), g, p, &rep), THeightFileResult::Done);
-        ASSERT_EQ(g.NetSizeX(), 6);
-        ASSERT_EQ(g.NetSizeY(), 464);
+        TUsgsLayout layout;
+        layout.LineEnds = t.LineEnds;
+        const QByteArray file = UsgsFile(UsgsGrid(t.Columns, t.Rows, t.Height), layout);
+        ASSERT_EQ(ImportDEM5(Write("s.dem", file), g, TImportParams{}, &rep), THeightFileResult::Done);
+        ASSERT_EQ(g.NetSizeX(), t.Columns);
+        ASSERT_EQ(g.NetSizeY(), t.Rows);
         EXPECT_EQ(g.SpacingX, 30);
-        EXPECT_EQ(g.Height(1, 463), 1000); // first elevation: southernmost
-        EXPECT_EQ(g.Height(1, 1), 1462);
-        EXPECT_EQ(g.Height(0, 5), GRID_NULL_HEIGHT);
-        // A short profile after a full one is aligned to the southern end.
-        EXPECT_EQ(g.Height(2, 463), t.SecondColumnRead ? 2000 : GRID_NULL_HEIGHT) << t.ShortBy;
-        EXPECT_EQ(g.Height(2, 1 + t.ShortBy), t.SecondColumnRead ? 2462 - t.ShortBy : GRID_NULL_HEIGHT);
-        EXPECT_EQ(g.MaxHeight, 5462);
-        EXPECT_EQ(g.MinHeight, 0);
+        EXPECT_EQ(g.SpacingY, 30);
+        double lowest = 1e9, highest = -1e9;
+        int wrong = 0;
+        for (int c = 0; c < t.Columns; ++c)
+            for (int e = 0; e < t.Rows; ++e) {
+                const int v = t.Height(c, e);
+                const double expected = v == -32767 ? GRID_NULL_HEIGHT : v;
+                // The first elevation is the southernmost: the bottom row.
+                if (g.Height(c, t.Rows - 1 - e) != expected) ++wrong;
+                if (v != -32767) {
+                    lowest = std::min(lowest, expected);
+                    highest = std::max(highest, expected);
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(g.MaxHeight, highest);
+        EXPECT_EQ(g.MinHeight, lowest); // from the data, not from 0
         EXPECT_EQ(rep.Status, QStringList({"Importing USGS DEM", ""}));
         EXPECT_EQ(rep.Detail, QStringList({"Initializing", "Reading data", ""}));
     }
 }
 
-TEST(HeightFilesImport, UsgsOneDegreeFile) {
+TEST(HeightFilesImport, UsgsPlacesProfilesByTheirCoordinates) {
+    // A quadrangle's edge: the second profile starts two rows further north and is shorter.
+    std::vector<TUsgsProfile> profiles = UsgsGrid(3, 6, [](int c, int e) { return 10 * c + e; });
+    profiles[1].Y += 2 * 30;
+    profiles[1].Values = {500, 501, 502};
+    profiles[2].Datum = 100; // elevations above the profile's datum
+    TUsgsLayout feet;
+    feet.Dz = 0.5;
+    feet.ElevationUnits = 1;
     THeightGrid g;
+    ASSERT_EQ(ImportUSGSDEM(Write("q.dem", UsgsFile(profiles, feet)), g, TImportParams{}), THeightFileResult::Done);
+    ASSERT_EQ(g.NetSizeX(), 3);
+    ASSERT_EQ(g.NetSizeY(), 6);
+    EXPECT_DOUBLE_EQ(g.Height(0, 5), 0);
+    EXPECT_DOUBLE_EQ(g.Height(0, 0), 5 * 0.5 * 0.3048);
+    EXPECT_EQ(g.Height(1, 5), GRID_NULL_HEIGHT);
+    EXPECT_DOUBLE_EQ(g.Height(1, 3), 500 * 0.5 * 0.3048);
+    EXPECT_DOUBLE_EQ(g.Height(1, 1), 502 * 0.5 * 0.3048);
+    EXPECT_EQ(g.Height(1, 0), GRID_NULL_HEIGHT);
+    EXPECT_DOUBLE_EQ(g.Height(2, 5), (100 + 20 * 0.5) * 0.3048);
+
+    // Every second point from the second column, loaded into the current map at an origin.
+    THeightGrid current;
+    CreateNewGrid(current, 4, 4, 1, 1);
+    SetAllHeights(current, 7);
     TImportParams p;
-    p.AutoSize = true;
-    p.UseNull = false;
-    p.DefaultHeight = 7;
-    const QByteArray file = UsgsFile(1201, 1201, [](int c, int e) { return (c + e) % 3000; }, 0, 60 * 3600);
-    ASSERT_EQ(ImportUSGSDEM(Write("d.dem", file), g, p), THeightFileResult::Done);
-    ASSERT_EQ(g.NetSizeX(), 1202);
-    ASSERT_EQ(g.NetSizeY(), 1202);
-    EXPECT_DOUBLE_EQ(g.SpacingY, 92.6);
+    p.AutoSize = false;
+    p.Overwrite = false;
+    p.Sample = 2;
+    p.XOffset = 1;
+    p.XOrigin = 1;
+    p.YOrigin = 1;
+    ASSERT_EQ(ImportUSGSDEM(Write("q2.dem", UsgsFile(UsgsGrid(3, 6, [](int c, int e) { return 10 * c + e; }))),
+                            current, p),
+              THeightFileResult::Done);
+    EXPECT_EQ(current.NetSizeX(), 4);
+    EXPECT_EQ(current.Height(1, 1), 15); // file column 1, file row 0 (the north: elevation 5)
+    EXPECT_EQ(current.Height(1, 2), 13);
+    EXPECT_EQ(current.Height(1, 3), 11);
+    EXPECT_EQ(current.Height(2, 1), 7); // file column 3 does not exist
+    EXPECT_EQ(current.Height(0, 0), 7);
+}
+
+TEST(HeightFilesImport, UsgsGeographicFile) {
+    TUsgsLayout seconds;
+    seconds.PlanimetricUnits = 3;
+    seconds.Dx = seconds.Dy = 3;
+    seconds.Latitude = 60 * 3600;
+    std::vector<TUsgsProfile> profiles;
+    for (int c = 0; c < 4; ++c) profiles.push_back({-400000.0 + 3 * c, 60 * 3600.0, {c, c + 1, c + 2}});
+    THeightGrid g;
+    ASSERT_EQ(ImportUSGSDEM(Write("d.dem", UsgsFile(profiles, seconds)), g, TImportParams{}), THeightFileResult::Done);
+    ASSERT_EQ(g.NetSizeX(), 4);
+    ASSERT_EQ(g.NetSizeY(), 3);
+    EXPECT_NEAR(g.SpacingY, 92.6, 1e-9);
     EXPECT_NEAR(g.SpacingX, 92.76 / 2, 1e-9); // cosine of 60 degrees north
-    EXPECT_EQ(g.Height(0, 600), 7);
-    EXPECT_EQ(g.Height(600, 0), 7);
-    EXPECT_EQ(g.Height(1, 1201), 1);
-    EXPECT_EQ(g.Height(1201, 1), (1201 + 1200) % 3000);
+    EXPECT_EQ(g.Height(3, 0), 5);
+}
+
+// A DEM that GDAL wrote from a grid of known heights reads back as that grid.
+TEST(HeightFilesImport, UsgsFileWrittenByGdal) {
+    const QString data = QStringLiteral(O4_FORMATS_DATA);
+    const QList<QByteArray> grid = ReadAll(data + "gdal_utm.asc").split('\n');
+    ASSERT_GT(grid.size(), 10);
+    THeightGrid g;
+    ASSERT_EQ(ImportDEM5(data + "gdal_utm.dem", g, TImportParams{}), THeightFileResult::Done);
+    ASSERT_EQ(g.NetSizeX(), 7);
+    ASSERT_EQ(g.NetSizeY(), 5);
+    EXPECT_EQ(g.SpacingX, 30);
+    for (int r = 0; r < 5; ++r) {
+        const QList<QByteArray> row = grid[6 + r].simplified().split(' ');
+        ASSERT_EQ(row.size(), 7);
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(g.Height(c, r), row[c].toDouble()) << c << "," << r;
+    }
+    EXPECT_EQ(g.MinHeight, -25);
+    EXPECT_EQ(g.MaxHeight, 1234);
+}
+
+namespace {
+// A Vista DEM of Columns x Rows written by the library, height (c, r) = 10 r + c with row 0 first.
+QByteArray VistaFile(int columns, int rows) {
+    std::vector<std::vector<int16_t>> heights(size_t(rows), std::vector<int16_t>(size_t(columns), 0));
+    std::vector<const int16_t*> pointers;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) heights[size_t(r)][size_t(c)] = int16_t(10 * r + c);
+        pointers.push_back(heights[size_t(r)].data());
+    }
+    const QString path = PathOf("made.dem");
+    COLORMAP colours[256] = {};
+    EXPECT_EQ(SAVE_DEM(QFile::encodeName(path).constData(), pointers.data(), columns, rows, colours), 1);
+    return ReadAll(path);
+}
+} // namespace
+
+TEST(HeightFilesImport, VistaproDemPlacedByItsOwnWidth) {
+    struct TCase {
+        int Columns, Rows;
+    } cases[] = {{100, 80}, {258, 258}, {3, 1}};
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Columns);
+        THeightGrid g;
+        ASSERT_EQ(ImportVistaDEM(Write("v.dem", VistaFile(t.Columns, t.Rows)), g), THeightFileResult::Done);
+        ASSERT_EQ(g.NetSizeX(), t.Columns);
+        ASSERT_EQ(g.NetSizeY(), t.Rows);
+        EXPECT_EQ(g.SpacingX, 30);
+        int wrong = 0;
+        for (int r = 0; r < t.Rows; ++r)
+            for (int c = 0; c < t.Columns; ++c)
+                if (g.Height(c, t.Rows - 1 - r) != 10 * r + c) ++wrong; // the file's first row at the bottom
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(g.MinHeight, 0);
+        EXPECT_EQ(g.MaxHeight, 10 * (t.Rows - 1) + t.Columns - 1);
+    }
+    EXPECT_FALSE(QFile::exists(JoinFolderFile(PrivateTempDir(), QStringLiteral("~dem.tmp"))));
+}
+
+TEST(HeightFilesWrite, VistaproExportReadsBack) {
+    THeightGrid g;
+    CreateNewGrid(g, 258, 258, 30, 30);
+    for (int c = 0; c < 258; ++c)
+        for (int r = 0; r < 258; ++r) g.SetHeight(c, r, (c * 7 + r * 3) % 500 - 20);
+    const QString path = PathOf("e.dem");
+    QByteArray header(2048, '\0');
+    header.replace(0, 14, "Vista DEM File");
+    ASSERT_EQ(ExportVista(path, g, header), THeightFileResult::Done);
+    EXPECT_EQ(ReadAll(path).left(2048), header);
+    THeightGrid back;
+    ASSERT_EQ(ImportVistaDEM(path, back), THeightFileResult::Done);
+    for (int c = 0; c < 258; c += 17)
+        for (int r = 0; r < 258; r += 13) EXPECT_EQ(back.Height(c, 257 - r), g.Height(c, r)) << c << "," << r;
+}
+
+// A Terragen file that GDAL wrote from the same grid: its base, scale and row order.
+TEST(HeightFilesImport, TerragenFileWrittenByGdal) {
+    const QString data = QStringLiteral(O4_FORMATS_DATA);
+    const QList<QByteArray> grid = ReadAll(data + "gdal_utm.asc").split('\n');
+    THeightGrid g;
+    ASSERT_EQ(ImportTerragen(data + "gdal.ter", g), THeightFileResult::Done);
+    ASSERT_EQ(g.NetSizeX(), 7);
+    ASSERT_EQ(g.NetSizeY(), 5);
+    EXPECT_EQ(g.SpacingX, 30);
+    for (int r = 0; r < 5; ++r) {
+        const QList<QByteArray> row = grid[6 + r].simplified().split(' ');
+        for (int c = 0; c < 7; ++c) EXPECT_NEAR(g.Height(c, r), row[c].toDouble(), 0.05) << c << "," << r;
+    }
 }
 
 // --- Dialog logic ------------------------------------------------------------------
@@ -697,11 +993,18 @@ THeightFileResult Ter(const QString& f, THeightGrid& g) { return ImportTerragen(
 THeightFileResult Ntf(const QString& f, THeightGrid& g) { return ImportNTF(f, g, TImportParams{}); }
 THeightFileResult Dem(const QString& f, THeightGrid& g) { return ImportDEM5(f, g, TImportParams{}); }
 THeightFileResult Bmp(const QString& f, THeightGrid& g) { return ImportBMP(f, g, TBMPImportParams{}); }
+THeightFileResult Vista(const QString& f, THeightGrid& g) { return ImportVistaDEM(f, g); }
 } // namespace
 
 TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
     const QByteArray head = "TERRAGENTERRAIN ";
     const QString xyzBox = XyzInvalidText, sizeBox = MapSizeInvalidText, terBox = TerragenInvalidText;
+    const QString ntfBox = NtfInvalidText, demBox = UsgsInvalidText, openBox = FileOpenErrorText;
+    const QString vistaBox = VistaInvalidText;
+    const QByteArray dem = UsgsFile(UsgsGrid(5, 20, [](int c, int e) { return c + e; }));
+    std::vector<TUsgsProfile> farProfiles = UsgsGrid(2, 3, [](int, int) { return 1; });
+    farProfiles[1].X = 1e12;
+    const QByteArray vista = VistaFile(20, 10);
     QByteArray hugeBmp = "BM" + QByteArray(12, '\0');
     qToLittleEndian<int32_t>(54, hugeBmp.data() + 10);
     {
@@ -751,26 +1054,35 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
          Ter, THeightFileResult::Failed, "", "E1108"},
         {"ter nan scale", head + "SIZE" + Le16(1) + "  SCAL" + LeF(NAN) + LeF(1) + LeF(1) + "ALTW" + Le16(1) + Le16(0),
          Ter, THeightFileResult::Refused, terBox, ""},
-        {"ntf empty", "", Ntf, THeightFileResult::Failed, "", "E1117"},
-        {"ntf no columns", "01A%\n02B%\n", Ntf, THeightFileResult::Failed, "", "E1117"},
-        {"ntf truncated", NtfFile().left(5000), Ntf, THeightFileResult::Failed, "", "E1117"},
-        {"ntf letters", NtfFile([](int, int) { return QByteArray("12ab"); }), Ntf, THeightFileResult::Failed, "",
-         "E1117"},
-        {"dem empty", "", Dem, THeightFileResult::Failed, "", "E1120"},
-        {"dem truncated", UsgsFile(5, 463, [](int, int) { return 1; }).left(3000), Dem, THeightFileResult::Done, "",
-         ""},
-        {"dem huge count", UsgsFile(5, 463, [](int, int) { return 1; }).left(1300) + "     1     1999999999", Dem,
-         THeightFileResult::Done, "", ""},
-        {"dem huge columns", UsgsFile(2000000000, 463, [](int, int) { return 1; }, 0, 0, 1), Dem,
-         THeightFileResult::Failed, "", "E1108"},
-        {"bmp garbage", "BMxxxx", Bmp, THeightFileResult::Failed, "", "E1115"},
-        {"bmp huge", hugeBmp, Bmp, THeightFileResult::Failed, "", "E1115"},
+        {"ntf empty", "", Ntf, THeightFileResult::Failed, ntfBox, "E1117"},
+        {"ntf no columns", "01A%\n02B%\n", Ntf, THeightFileResult::Failed, ntfBox, "E1117"},
+        {"ntf truncated", NtfFile().left(5000), Ntf, THeightFileResult::Failed, ntfBox, "E1117"},
+        {"ntf letters", NtfFile([](int, int) { return QByteArray("12ab"); }), Ntf, THeightFileResult::Failed,
+         ntfBox, "E1117"},
+        {"dem empty", "", Dem, THeightFileResult::Failed, demBox, "E1120"},
+        {"dem truncated", dem.left(3000), Dem, THeightFileResult::Failed, demBox, "E1120"},
+        {"dem letters", dem.left(1024 + 150) + "x" + dem.mid(1024 + 151), Dem, THeightFileResult::Failed, demBox,
+         "E1120"},
+        {"dem huge count", dem.left(1024 + 12) + "999999" + dem.mid(1024 + 18), Dem, THeightFileResult::Failed,
+         demBox, "E1120"},
+        {"dem huge columns", dem.left(858) + "999999" + dem.mid(864), Dem, THeightFileResult::Failed, demBox,
+         "E1120"},
+        {"dem no resolution", dem.left(816) + Real12(0) + dem.mid(828), Dem, THeightFileResult::Failed, demBox,
+         "E1120"},
+        {"dem far profile", UsgsFile(farProfiles), Dem, THeightFileResult::Failed, demBox, "E1120"},
+        {"dem no profiles", dem.left(858) + "     0" + dem.mid(864), Dem, THeightFileResult::Failed, demBox, "E1120"},
+        {"bmp garbage", "BMxxxx", Bmp, THeightFileResult::Failed, openBox, "E1115"},
+        {"bmp huge", hugeBmp, Bmp, THeightFileResult::Failed, openBox, "E1115"},
+        {"vista not a dem", "Vista DEM Filf" + QByteArray(3000, '\0'), Vista, THeightFileResult::Failed, vistaBox,
+         "E1119"},
+        {"vista truncated", vista.left(2100), Vista, THeightFileResult::Failed, vistaBox, "E1119"},
     };
     for (const TBadCase& t : cases) {
         SCOPED_TRACE(t.Name);
         THeightGrid g;
         CreateNewGrid(g, 3, 2, 4, 4);
         SetAllHeights(g, 9);
+        g.MaxHeight = g.MinHeight = 9;
         o4ui::TScriptedUi ui;
         TErrorReportRecorder errors;
         const QString path = Write("bad.bin", t.Bytes);
@@ -781,10 +1093,14 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
         EXPECT_EQ(boxes, t.Box.isEmpty() ? QStringList() : QStringList{t.Box});
         if (*t.Code) EXPECT_TRUE(errors.Has(t.Code));
         else EXPECT_TRUE(errors.Reports().empty());
-        // A refused size keeps the grid that was there.
-        if (QByteArray(t.Code) == "E1108" || QByteArray(t.Code) == "E1120") {
+        // A file that cannot be read leaves the grid and its range as they were.
+        if (t.Result != THeightFileResult::Done) {
             EXPECT_EQ(g.NetSizeX(), 3);
-            EXPECT_EQ(g.Height(2, 1), 9);
+            EXPECT_EQ(g.NetSizeY(), 2);
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 2; ++r) EXPECT_EQ(g.Height(c, r), 9);
+            EXPECT_EQ(g.MaxHeight, 9);
+            EXPECT_EQ(g.MinHeight, 9);
         }
     }
 }
@@ -797,10 +1113,13 @@ TEST(HeightFilesBadInput, MissingFilesFollowEachFormatsConvention) {
     TErrorReportRecorder errors;
     EXPECT_EQ(ImportText(missing, g), THeightFileResult::Failed);
     EXPECT_EQ(ImportTerragen(missing, g), THeightFileResult::Refused);
-    EXPECT_EQ(ImportNTF(missing, g, TImportParams{}), THeightFileResult::Refused); // silently, new grid kept
-    EXPECT_EQ(g.NetSizeX(), 401);
+    EXPECT_EQ(ImportNTF(missing, g, TImportParams{}), THeightFileResult::Failed);
+    EXPECT_EQ(ImportDEM5(missing, g, TImportParams{}), THeightFileResult::Failed);
+    EXPECT_EQ(g.NetSizeX(), 2); // no grid is made for a file that cannot be opened
     EXPECT_TRUE(errors.Has("E1113"));
-    EXPECT_EQ(ui.Texts(), QStringList{FileOpenErrorText});
+    EXPECT_TRUE(errors.Has("E1117"));
+    EXPECT_TRUE(errors.Has("E1120"));
+    EXPECT_EQ(ui.Texts(), QStringList(4, FileOpenErrorText));
 }
 
 TEST(HeightFilesBadInput, FailedExportsLeaveNoFile) {
@@ -815,19 +1134,21 @@ TEST(HeightFilesBadInput, FailedExportsLeaveNoFile) {
         std::function<THeightFileResult(const QString&)> Export;
         const char* Code;
     } cases[] = {
-        {"bmp flat", [&](const QString& f) { return ExportBMP(f, flat); }, "E1124"},
-        {"ter flat", [&](const QString& f) { return ExportTerragen(f, flat); }, "E1159"},
         {"ter wide", [&](const QString& f) { return ExportTerragen(f, wide); }, "E1159"},
         {"txt folder", [&](const QString&) { return ExportTxt(PathOf("none/a.txt"), flat); }, "E1123"},
         {"xyz folder", [&](const QString&) { return ExportXYZ(PathOf("none/a.xyz"), flat); }, "E1126"},
         {"pgm folder", [&](const QString&) { return ExportPGM(PathOf("none/a.pgm"), flat); }, "E1125"},
         {"dxf folder", [&](const QString&) { return ExportDXF(PathOf("none/a.dxf"), flat); }, "E1128"},
         {"ntf folder", [&](const QString&) { return ExportNTF(PathOf("none/a.ntf"), flat); }, "E1129"},
+        {"bmp folder", [&](const QString&) { return ExportBMP(PathOf("none/a.bmp"), flat); }, "E1124"},
+        {"vista folder", [&](const QString&) { return ExportVista(PathOf("none/a.dem"), flat, QByteArray(2048, 0)); },
+         "E1127"},
     };
     for (const TCase& t : cases) {
         SCOPED_TRACE(t.Name);
         const QString path = Write("keep.out", "old contents");
         TErrorReportRecorder errors;
+        o4ui::TScriptedUi quiet;
         EXPECT_EQ(t.Export(path), THeightFileResult::Failed);
         EXPECT_TRUE(errors.Has(t.Code));
         EXPECT_EQ(ReadAll(path), QByteArray("old contents")); // the previous file stays whole
