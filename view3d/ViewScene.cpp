@@ -29,11 +29,14 @@ bool TViewScene::SetGridSize(TGridSize Size) {
         if (Size.Columns < 0 || Size.Rows < 0 || int64_t(Size.Columns) * Size.Rows > GridMaxPoints)
             throw std::bad_array_new_length();
         Landscape.resize(size_t(Size.Columns));
-        for (auto& column : Landscape) column.resize(size_t(Size.Rows), TLandscapeCell{});
+        // Columns are allocated and cleared on every core: a large grid is a quarter of a gigabyte.
+        ParallelFor(int64_t(Landscape.size()), WorkerCount(), [&](int64_t c, int) {
+            auto& column = Landscape[size_t(c)];
+            column.resize(size_t(Size.Rows), TLandscapeCell{});
+            for (auto& cell : column) cell.Height = VIEW_NULL_HEIGHT;
+        });
         Columns = Size.Columns;
         Rows = Size.Rows;
-        for (auto& column : Landscape)
-            for (auto& cell : column) cell.Height = VIEW_NULL_HEIGHT;
         return true;
     } catch (...) {
         ReportError("E1001", "TPanelGeo3D.SetGridSize", "Landscape Grid allocation");
