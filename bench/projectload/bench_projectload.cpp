@@ -2,6 +2,7 @@
 // the view and its preview mesh, as the first show and the editors' return do.
 // Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1.
 #include "BenchRatio.h"
+#include "DefNet.h"
 #include "Dialogs.h"
 #include "GridStorage.h"
 #include "HeightGrid.h"
