@@ -4,7 +4,7 @@
 #include "DbDataset.h"
 #include "DefNet.h"
 #include "EventPump.h"
-#include "GridBlob.h"
+#include "GridBlobParallel.h"
 #include "GridStorage.h"
 #include "ModelPlacementRows.h"
 #include "PanelGeo3D.h"
@@ -279,7 +279,7 @@ void TFO4Main::LoadGridToView() {
     SetProgress(0);
     const QByteArray blob = ffTblGrid->FieldByName("blobLandscapeGrid").AsBytes();
     const int rows = v.Rows;
-    const o4::TGridBlobDecode d = o4::DecodeGridBlob(
+    const o4::TGridBlobDecode d = o4::DecodeGridBlobParallel(
         blob, v.Columns, v.Rows,
         [&](int32_t c, int32_t r, double h, bool water) {
             o4::TLandscapeCell& cell = v.Landscape[size_t(c)][size_t(r)];

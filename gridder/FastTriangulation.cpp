@@ -34,16 +34,14 @@ struct Mesh {
     std::vector<char> alive;
     std::vector<int> freeIds;
     std::vector<int> vertTri;   // a live triangle at each vertex
-    std::vector<uint32_t> mark; // per triangle: 2 * stamp in conflict, 2 * stamp + 1 tested out
-    uint32_t stamp = 0;
-    std::vector<int> conflict;
+    MeshWalk own;               // the insertions' walk
+    int generation = 0;
     std::vector<Boundary> bnd;
     std::vector<uint32_t> vstamp; // per vertex, for the cavity check and the links
+    uint32_t vertexStamp = 0;
     std::vector<int> vcount, vfirst, vfirstSlot;
-    std::vector<int> slotOf; // per vertex, the neighbour entry at the current node
     std::vector<int> newIds;
     int last = 0;
-    int lastNode = 0;
     // Cells over the data, each remembering the last point inserted in it; a
     // coarser set stands in while the fine cells are still empty.
     int gw = 1, gh = 1, coarse = 8;
@@ -54,14 +52,41 @@ struct Mesh {
     int n = 0;
     int skipped = 0;
 
-    void NextStamp() {
-        if (++stamp >= 0x7FFFFFFF) {
-            std::fill(mark.begin(), mark.end(), 0u);
-            std::fill(vstamp.begin(), vstamp.end(), 0u);
-            stamp = 1;
+    static void NextStamp(MeshWalk& w) {
+        if (++w.stamp >= 0x7FFFFFFF) {
+            std::fill(w.mark.begin(), w.mark.end(), 0u);
+            w.stamp = 1;
         }
     }
-    bool Conflicts(int id, double px, double py) {
+    uint32_t NextVertexStamp() {
+        if (++vertexStamp >= 0xFFFFFFFF) {
+            std::fill(vstamp.begin(), vstamp.end(), 0u);
+            vertexStamp = 1;
+        }
+        return vertexStamp;
+    }
+    // Sizes a query's walk for this triangulation.
+    void Prepare(MeshWalk& w) const {
+        if (w.generation == generation) return;
+        try {
+            w.mark.assign(t.size(), 0u);
+            w.slotOf.assign(static_cast<size_t>(n) + 3, -1);
+        } catch (...) {
+            throw AllocFailure{MsgSimplex};
+        }
+        w.stamp = 0;
+        w.generation = generation;
+    }
+    // Where a walk to P starts: a triangle at the last point inserted in P's
+    // cell, so that the answer at P does not depend on earlier queries.
+    int StartFor(double px, double py) const {
+        int cell, rough;
+        Cells(px, py, cell, rough);
+        if (cellVertex[cell] >= 0) return vertTri[cellVertex[cell]];
+        if (coarseVertex[rough] >= 0) return vertTri[coarseVertex[rough]];
+        return last;
+    }
+    bool Conflicts(int id, double px, double py) const {
         const Tri& tr = t[id];
         return InCircle(tr.cx, tr.cy, tr.r2, px, py);
     }
@@ -78,7 +103,7 @@ struct Mesh {
         }
         Push(t, Tri{}, MsgSimplex);
         Push(alive, char(1), MsgSimplex);
-        Push(mark, 0u, MsgSimplex);
+        Push(own.mark, 0u, MsgSimplex);
         return static_cast<int>(t.size()) - 1;
     }
     void Cells(double x, double y, int& fine, int& rough) const {
@@ -92,7 +117,7 @@ struct Mesh {
     }
 
     // Visibility walk from Start to the triangle holding P; -1 when it does not settle.
-    int Locate(double px, double py, int start) {
+    int Locate(double px, double py, int start) const {
         if (start < 0 || start >= static_cast<int>(t.size()) || !alive[start]) start = last;
         int id = start;
         const size_t limit = t.size() + 16;
@@ -117,9 +142,8 @@ struct Mesh {
 
     // A triangle whose circle holds P: the one P lies in, else (degenerate
     // cases only) the first one found by a scan; -1 when there is none.
-    int ConflictStart(double px, double py, int start, int* located) {
+    int ConflictStart(double px, double py, int start) const {
         const int id = Locate(px, py, start);
-        if (located) *located = id;
         if (id >= 0 && Conflicts(id, px, py)) return id;
         for (size_t k = 0; k < t.size(); ++k)
             if (alive[k] && Conflicts(static_cast<int>(k), px, py)) return static_cast<int>(k);
@@ -128,11 +152,14 @@ struct Mesh {
 
     // Every triangle connected to First whose circle holds P; with Edges the
     // boundary of that region too, each edge in the order the reference takes it.
-    void CollectConflict(double px, double py, int first, bool edges) {
-        NextStamp();
-        const uint32_t in = 2 * stamp, out = 2 * stamp + 1;
+    void CollectConflict(MeshWalk& w, double px, double py, int first,
+                         std::vector<Boundary>* edges) const {
+        NextStamp(w);
+        const uint32_t in = 2 * w.stamp, out = 2 * w.stamp + 1;
+        std::vector<int>& conflict = w.conflict;
+        std::vector<uint32_t>& mark = w.mark;
         conflict.clear();
-        bnd.clear();
+        if (edges) edges->clear();
         conflict.push_back(first);
         mark[first] = in;
         for (size_t q = 0; q < conflict.size(); ++q) {
@@ -172,7 +199,7 @@ struct Mesh {
                 if (nb >= 0)
                     for (int s = 0; s < 3; ++s)
                         if (t[nb].nb[s] == id) b.outSlot = s;
-                Push(bnd, b, MsgTemp);
+                Push(*edges, b, MsgTemp);
             }
         }
     }
@@ -188,14 +215,14 @@ struct Mesh {
             start = vertTri[cellVertex[cell]];
         else if (coarseVertex[rough] >= 0)
             start = vertTri[coarseVertex[rough]];
-        const int first = ConflictStart(px, py, start, nullptr);
+        const int first = ConflictStart(px, py, start);
         cellVertex[cell] = coarseVertex[rough] = p;
         if (first < 0) return true; // no circle holds it: the point is left out, as by the scan
-        CollectConflict(px, py, first, true);
+        CollectConflict(own, px, py, first, &bnd);
         for (const Boundary& b : bnd)
             if (b.out >= 0 && b.outSlot < 0) return false;
         // Each corner of the region must end exactly two of its edges.
-        NextStamp();
+        const uint32_t stamp = NextVertexStamp();
         for (const Boundary& b : bnd)
             for (int v : {b.e0, b.e1}) {
                 if (vstamp[v] != stamp) {
@@ -206,12 +233,12 @@ struct Mesh {
             }
         for (const Boundary& b : bnd)
             if (vcount[b.e0] != 2 || vcount[b.e1] != 2) return false;
-        for (int id : conflict) {
+        for (int id : own.conflict) {
             alive[id] = 0;
             Push(freeIds, id, MsgSimplex);
         }
         newIds.clear();
-        NextStamp();
+        const uint32_t linkStamp = NextVertexStamp();
         for (const Boundary& b : bnd) {
             const int id = Allocate();
             Push(newIds, id, MsgSimplex);
@@ -227,8 +254,8 @@ struct Mesh {
             const int verts[2] = {b.e0, b.e1}, slots[2] = {1, 0};
             for (int s = 0; s < 2; ++s) {
                 const int v = verts[s];
-                if (vstamp[v] != stamp) {
-                    vstamp[v] = stamp;
+                if (vstamp[v] != linkStamp) {
+                    vstamp[v] = linkStamp;
                     vfirst[v] = id;
                     vfirstSlot[v] = slots[s];
                 } else {
@@ -248,7 +275,9 @@ struct Mesh {
         pts = st.Points();
         t.clear();
         alive.clear();
-        mark.clear();
+        own.mark.clear();
+        own.generation = -1;
+        ++generation;
         freeIds.clear();
         const int verts = n + 3;
         vertTri.assign(verts, -1);
@@ -256,20 +285,20 @@ struct Mesh {
         vcount.assign(verts, 0);
         vfirst.assign(verts, -1);
         vfirstSlot.assign(verts, 0);
-        slotOf.assign(verts, -1);
-        stamp = 0;
+        own.stamp = 0;
+        vertexStamp = 0;
         try {
             const size_t expect = 2 * static_cast<size_t>(n) + 16;
             t.reserve(expect);
             alive.reserve(expect);
-            mark.reserve(expect);
+            own.mark.reserve(expect);
         } catch (...) {
             throw AllocFailure{MsgSimplex};
         }
         const int id = Allocate();
         t[id] = Tri{{n, n + 1, n + 2}, {-1, -1, -1}, 0.5, 0.5, 1e37};
         for (int k = 0; k < 3; ++k) vertTri[n + k] = id;
-        last = lastNode = id;
+        last = id;
         double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
         for (int i = 0; i < n; ++i) {
             lo[0] = std::min(lo[0], pts.X(i));
@@ -315,9 +344,10 @@ Mesh gMesh;
 void InvalidateMesh() {
     gMesh.built = false;
     gMesh.valid = false;
+    ++gMesh.generation;
     std::vector<Tri>().swap(gMesh.t);
     std::vector<char>().swap(gMesh.alive);
-    std::vector<uint32_t>().swap(gMesh.mark);
+    std::vector<uint32_t>().swap(gMesh.own.mark);
     std::vector<int>().swap(gMesh.freeIds);
 }
 
@@ -330,58 +360,58 @@ bool EnsureMesh() {
     return gMesh.valid;
 }
 
-void MeshWeights(double px, double py) {
-    State& st = S();
-    Mesh& m = gMesh;
-    st.neig.clear();
-    st.inside = false;
-    int located = -1;
-    const int first = m.ConflictStart(px, py, m.lastNode, &located);
-    if (located >= 0) m.lastNode = located;
+void MeshWeights(Workspace& ws, double px, double py) {
+    const Mesh& m = gMesh;
+    MeshWalk& w = ws.walk;
+    m.Prepare(w);
+    ws.neig.clear();
+    ws.inside = false;
+    const int first = m.ConflictStart(px, py, m.StartFor(px, py));
     if (first < 0) return;
-    m.CollectConflict(px, py, first, false);
-    std::sort(m.conflict.begin(), m.conflict.end(), [&m](int a, int b) {
+    m.CollectConflict(w, px, py, first, nullptr);
+    std::sort(w.conflict.begin(), w.conflict.end(), [&m](int a, int b) {
         const Tri &ta = m.t[a], &tb = m.t[b];
         if (ta.v[0] != tb.v[0]) return ta.v[0] < tb.v[0];
         if (ta.v[1] != tb.v[1]) return ta.v[1] < tb.v[1];
         return ta.v[2] < tb.v[2];
     });
-    for (int id : m.conflict) {
+    for (int id : w.conflict) {
         const Tri& tr = m.t[id];
-        AddTriangleWeights(m.pts, m.n, tr.v, tr.cx, tr.cy, px, py, st.neig, m.slotOf.data(),
-                           st.inside);
+        AddTriangleWeights(m.pts, m.n, tr.v, tr.cx, tr.cy, px, py, ws.neig, w.slotOf.data(),
+                           ws.inside);
     }
-    for (const NeighbourRecord& e : st.neig) m.slotOf[e.vertex] = -1;
+    for (const NeighbourRecord& e : ws.neig) w.slotOf[e.vertex] = -1;
 }
 
-void MeshNaturalNeighbours(double px, double py, std::vector<int>& neighbours) {
-    Mesh& m = gMesh;
+void MeshNaturalNeighbours(Workspace& ws, double px, double py, std::vector<int>& neighbours) {
+    const Mesh& m = gMesh;
+    MeshWalk& w = ws.walk;
+    m.Prepare(w);
     neighbours.clear();
-    int located = -1;
-    const int first = m.ConflictStart(px, py, m.lastNode, &located);
-    if (located >= 0) m.lastNode = located;
+    const int first = m.ConflictStart(px, py, m.StartFor(px, py));
     if (first < 0) return;
-    m.CollectConflict(px, py, first, false);
-    for (int id : m.conflict)
+    m.CollectConflict(w, px, py, first, nullptr);
+    for (int id : w.conflict)
         for (int v : m.t[id].v)
-            if (v < m.n && m.slotOf[v] < 0) {
-                m.slotOf[v] = 0;
+            if (v < m.n && w.slotOf[v] < 0) {
+                w.slotOf[v] = 0;
                 Push(neighbours, v, MsgIvector);
             }
-    for (int v : neighbours) m.slotOf[v] = -1;
+    for (int v : neighbours) w.slotOf[v] = -1;
     std::sort(neighbours.begin(), neighbours.end());
 }
 
-bool MeshStar(int i, std::vector<SimplexRecord>& star, std::vector<int>& neighbours, bool& hull) {
-    Mesh& m = gMesh;
+bool MeshStar(Workspace& ws, int i, std::vector<SimplexRecord>& star, std::vector<int>& neighbours,
+              bool& hull) {
+    const Mesh& m = gMesh;
     star.clear();
     neighbours.clear();
     hull = false;
     const int start = m.vertTri[i];
     if (start < 0 || !m.alive[start]) return false;
-    std::vector<int>& ring = m.newIds; // scratch, not needed between insertions
+    std::vector<int>& ring = ws.walk.ring;
     ring.clear();
-    ring.push_back(start);
+    Push(ring, start, MsgSimplex);
     for (size_t q = 0; q < ring.size(); ++q) {
         const Tri& tr = m.t[ring[q]];
         if (tr.v[0] != i && tr.v[1] != i && tr.v[2] != i) return false;

@@ -1,11 +1,14 @@
 // The library's exports: reading the points, gradients, densities and the grid.
 #include "GridderInternal.h"
 
+#include "Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <unordered_map>
 
 namespace gridder {
@@ -21,8 +24,10 @@ void ReleaseData() {
     st.n = 0;
     st.haveData = false;
     std::vector<double>().swap(st.matrix);
-    std::vector<int>().swap(st.marks);
-    std::vector<double>().swap(st.corners);
+    for (Workspace& ws : st.spaces) {
+        std::vector<int>().swap(ws.marks);
+        std::vector<double>().swap(ws.corners);
+    }
     InvalidateMesh();
 }
 
@@ -47,16 +52,16 @@ void SetPseudoGradients() {
 
 // Star of data point I, from the mesh when it can tell, else by insertion
 // over all points.
-void StarOf(int i, bool fast, std::vector<SimplexRecord>& star, std::vector<int>& neighbours,
-            bool& hull) {
-    State& st = S();
-    if (fast && MeshStar(i, star, neighbours, hull)) return;
-    FindNeighbours(i);
-    star = st.ref.tris;
-    hull = st.hull;
+void StarOf(Workspace& ws, int i, bool fast, std::vector<SimplexRecord>& star,
+            std::vector<int>& neighbours, bool& hull) {
+    const State& st = S();
+    if (fast && MeshStar(ws, i, star, neighbours, hull)) return;
+    FindNeighbours(ws, i);
+    star = ws.ref.tris;
+    hull = ws.hull;
     neighbours.clear();
     for (int j = 0; j < st.n; ++j)
-        if (st.marks[j]) Push(neighbours, j, MsgIvector);
+        if (ws.marks[j]) Push(neighbours, j, MsgIvector);
 }
 
 struct NodeContext {
@@ -67,38 +72,41 @@ struct NodeContext {
 
 // Natural-neighbour value at (X, Y) over the current triangulation (or the
 // mesh), blended and clipped as the options say; the inside test only when asked.
-double NodeValue(const NodeContext& ctx, double x, double y, bool insideTest) {
-    State& st = S();
+double NodeValue(Workspace& ws, const NodeContext& ctx, double x, double y, bool insideTest) {
+    const State& st = S();
     if (ctx.mesh)
-        MeshWeights(x, y);
+        MeshWeights(ws, x, y);
     else
-        NeighbourWeights(st.ref.tris, x, y);
-    if (insideTest && !st.opt.Extrapolate && !st.inside) return st.opt.NullValue;
-    double v = InterpolateValue();
-    v = Blend(x, y, v);
+        NeighbourWeights(ws, ws.ref.tris, x, y);
+    if (insideTest && !st.opt.Extrapolate && !ws.inside) return st.opt.NullValue;
+    double v = InterpolateValue(ws);
+    v = Blend(ws, x, y, v);
     if (st.opt.NonNegative && v < 0) v = 0;
     return v;
 }
 
-double GradientAt(bool fast, int i, std::vector<SimplexRecord>& star, std::vector<int>& nb) {
-    State& st = S();
+// Gradient and blend weight of data point I into G (the matrix's columns 3 to 5).
+void GradientAt(Workspace& ws, bool fast, int i, double g[3]) {
+    const State& st = S();
+    std::vector<SimplexRecord>& star = ws.star;
+    std::vector<int>& nb = ws.nb;
     bool hull = false;
-    StarOf(i, fast, star, nb, hull);
+    StarOf(ws, i, fast, star, nb, hull);
     const double xi = st.M(i, 0), yi = st.M(i, 1), zi = st.M(i, 2);
     if (!hull) {
-        const double area = TriangulateList(st.ref, st.Points(), st.n, nb.data(),
+        const double area = TriangulateList(ws.ref, st.Points(), st.n, nb.data(),
                                             static_cast<int>(nb.size()));
-        NeighbourWeights(st.ref.tris, xi, yi);
-        const double d0 = InterpolateValue();
-        NeighbourWeights(st.ref.tris, xi + st.eps, yi);
-        const double d1 = InterpolateValue();
-        NeighbourWeights(st.ref.tris, xi, yi + st.eps);
-        const double d2 = InterpolateValue();
-        st.M(i, 3) = (d0 - d1) / st.eps;
-        st.M(i, 4) = (d0 - d2) / st.eps;
+        NeighbourWeights(ws, ws.ref.tris, xi, yi);
+        const double d0 = InterpolateValue(ws);
+        NeighbourWeights(ws, ws.ref.tris, xi + st.eps, yi);
+        const double d1 = InterpolateValue(ws);
+        NeighbourWeights(ws, ws.ref.tris, xi, yi + st.eps);
+        const double d2 = InterpolateValue(ws);
+        g[0] = (d0 - d1) / st.eps;
+        g[1] = (d0 - d2) / st.eps;
         const double m = area / kPi, delta = zi - d0;
-        st.M(i, 5) = 1 - std::sqrt(m / (m + delta * delta));
-        return 0;
+        g[2] = 1 - std::sqrt(m / (m + delta * delta));
+        return;
     }
     double lengths = 0, mx = 0, my = 0, mz = 0;
     for (const SimplexRecord& t : star) {
@@ -118,40 +126,61 @@ double GradientAt(bool fast, int i, std::vector<SimplexRecord>& star, std::vecto
         my += ny;
         mz += nz;
     }
-    st.M(i, 3) = mx / mz;
-    st.M(i, 4) = my / mz;
-    st.M(i, 5) = 1 - std::sqrt(mx * mx + my * my + mz * mz) / lengths;
-    return 0;
+    g[0] = mx / mz;
+    g[1] = my / mz;
+    g[2] = 1 - std::sqrt(mx * mx + my * my + mz * mz) / lengths;
 }
 
 // Area of the natural-neighbour cell of data point J: the circumcentres of
 // its star are triangulated like points and their triangles summed.
-double CellArea(bool fast, int j, std::vector<SimplexRecord>& star, std::vector<int>& nb,
-                ReferenceCore& core, std::vector<int>& list) {
-    State& st = S();
+double CellArea(Workspace& ws, bool fast, int j) {
+    std::vector<SimplexRecord>& star = ws.star;
+    std::vector<double>& corners = ws.corners;
+    std::vector<int>& list = ws.list;
     bool hull = false;
-    StarOf(j, fast, star, nb, hull);
+    StarOf(ws, j, fast, star, ws.nb, hull);
     const int k = static_cast<int>(star.size());
-    Allocate(st.corners, static_cast<size_t>(k + 3) * 2, MsgDmatrixCells);
+    Allocate(corners, static_cast<size_t>(k + 3) * 2, MsgDmatrixCells);
     double lo[2] = {1e37, 1e37}, hi[2] = {-1e37, -1e37};
     for (int c = 0; c < k; ++c) {
-        st.corners[2 * c] = star[c].cx;
-        st.corners[2 * c + 1] = star[c].cy;
+        corners[2 * c] = star[c].cx;
+        corners[2 * c + 1] = star[c].cy;
         for (int a = 0; a < 2; ++a) {
-            lo[a] = std::min(lo[a], st.corners[2 * c + a]);
-            hi[a] = std::max(hi[a], st.corners[2 * c + a]);
+            lo[a] = std::min(lo[a], corners[2 * c + a]);
+            hi[a] = std::max(hi[a], corners[2 * c + a]);
         }
     }
     for (int i = 0; i < 3; ++i) {
-        st.corners[2 * (k + i)] = lo[0] + kMultX[i] * (hi[0] - lo[0]) * 10;
-        st.corners[2 * (k + i) + 1] = lo[1] + kMultY[i] * (hi[1] - lo[1]) * 10;
+        corners[2 * (k + i)] = lo[0] + kMultX[i] * (hi[0] - lo[0]) * 10;
+        corners[2 * (k + i) + 1] = lo[1] + kMultY[i] * (hi[1] - lo[1]) * 10;
     }
     list.clear();
     for (int c = 0; c < k; ++c) Push(list, c, MsgIvector);
-    return TriangulateList(core, PointView{st.corners.data(), 2}, k, list.data(), k);
+    return TriangulateList(ws.core, PointView{corners.data(), 2}, k, list.data(), k);
 }
 
-void WriteNode(FILE* f, double x, double y, double v, bool isNull, double aspect, double slope) {
+// A line that the run-time's printf cannot produce.
+struct WriteFailure {};
+
+// Appends Fmt filled with Values to Out, as the run-time's printf writes it.
+template <class... A>
+void AppendFormatted(std::string& out, const char* fmt, A... values) {
+    char buf[160];
+    const int len = std::snprintf(buf, sizeof buf, fmt, values...);
+    if (len < 0) throw WriteFailure{};
+    if (static_cast<size_t>(len) < sizeof buf) {
+        out.append(buf, static_cast<size_t>(len));
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(len) + 1);
+    std::snprintf(&out[at], static_cast<size_t>(len) + 1, fmt, values...);
+    out.resize(at + static_cast<size_t>(len));
+}
+
+// One node's line, as the options say.
+void AppendNode(std::string& out, double x, double y, double v, bool isNull, double aspect,
+                double slope) {
     const Options& o = S().opt;
     if (o.ScaleFlag) {
         x /= o.XScale;
@@ -160,15 +189,15 @@ void WriteNode(FILE* f, double x, double y, double v, bool isNull, double aspect
     }
     if (!o.SlopeAspect) {
         if (o.ValueOnly)
-            std::fprintf(f, o.FormatValue, v);
+            AppendFormatted(out, o.FormatValue, v);
         else
-            std::fprintf(f, o.FormatXYZOut, x, y, v);
+            AppendFormatted(out, o.FormatXYZOut, x, y, v);
     } else if (o.ValueOnly) {
-        std::fprintf(f, o.FormatValueAspectSlope, v, aspect, slope);
+        AppendFormatted(out, o.FormatValueAspectSlope, v, aspect, slope);
     } else {
-        std::fprintf(f, o.FormatXYZAspectSlope, x, y, v, aspect, slope);
+        AppendFormatted(out, o.FormatXYZAspectSlope, x, y, v, aspect, slope);
     }
-    std::fputc('\n', f);
+    out.push_back('\n');
 }
 
 const char* OutputFormat(const Options& o, int& count) {
@@ -274,13 +303,12 @@ int ReadPoints(char* errorText) {
     st.raw.clear();
     const double x0 = o.XMin - o.XMargin, x1 = o.XMax + o.XMargin;
     const double y0 = o.YMin - o.YMargin, y1 = o.YMax + o.YMargin;
-    double x = 0, y = 0, z = 1;
     try {
-        // A record that cannot be read completely ends the file.
-        while (std::fscanf(f, fmt, &x, &y, &z) == want) {
+        ReadRecords(f, fmt, want, [&](const double* v) {
+            const double x = v[0], y = v[1];
             if (x0 < x && x < x1 && y0 < y && y < y1)
-                Push(st.raw, RawDataRecord{x, y, o.Density ? 1.0 : z}, MsgRawData);
-        }
+                Push(st.raw, RawDataRecord{x, y, o.Density ? 1.0 : v[2]}, MsgRawData);
+        });
     } catch (...) {
         std::fclose(f);
         throw;
@@ -297,7 +325,8 @@ int ReadPoints(char* errorText) {
     const int n = static_cast<int>(st.raw.size());
     st.cols = o.UseGradients ? 6 : 3;
     Allocate(st.matrix, static_cast<size_t>(n + 4) * st.cols, MsgDmatrixCells);
-    Allocate(st.marks, n, MsgIvector);
+    st.EnsureSpaces(1);
+    Allocate(st.Main().marks, n, MsgIvector);
     st.n = n;
     double lo[3] = {1e37, 1e37, 1e37}, hi[3] = {-1e37, -1e37, -1e37};
     for (int i = 0; i < n; ++i) {
@@ -356,12 +385,27 @@ int RunGradient(char* errorText, ProgressCallback progress) {
     }
     if (st.cols < 6) return 0; // the matrix of this run has no gradient columns
     const bool fast = !ReferenceForm() && EnsureMesh();
-    std::vector<SimplexRecord> star;
-    std::vector<int> nb;
-    for (int i = 0; i < st.n; ++i) {
-        if (progress && !progress()) return 0;
-        GradientAt(fast, i, star, nb);
-    }
+    const int workers = fast ? ThreadCount() : 1;
+    st.EnsureSpaces(workers);
+    // Each point's gradient reads the heights and places of others only, so
+    // points are computed at once and stored in order as Progress allows.
+    std::vector<double> g;
+    Allocate(g, static_cast<size_t>(st.n) * 3, MsgDmatrixCells);
+    bool stopped = false;
+    o4::ParallelOrdered(
+        st.n, workers,
+        [&](int64_t i, int worker) {
+            GradientAt(st.spaces[worker], fast, static_cast<int>(i), &g[static_cast<size_t>(i) * 3]);
+        },
+        [&](int64_t i) {
+            if (progress && !progress()) {
+                stopped = true;
+                return false;
+            }
+            for (int c = 0; c < 3; ++c) st.M(static_cast<int>(i), 3 + c) = g[static_cast<size_t>(i) * 3 + c];
+            return true;
+        });
+    if (stopped) return 0;
     SetPseudoGradients();
     return 0;
 }
@@ -373,12 +417,13 @@ int RunChoroPleth(char* errorText) {
         return 0;
     }
     const bool fast = !ReferenceForm() && EnsureMesh();
+    const int workers = fast ? ThreadCount() : 1;
+    st.EnsureSpaces(workers);
     std::vector<double> areas;
     Allocate(areas, st.n, MsgDmatrixCells);
-    std::vector<SimplexRecord> star;
-    std::vector<int> nb, list;
-    ReferenceCore core;
-    for (int j = 0; j < st.n; ++j) areas[j] = CellArea(fast, j, star, nb, core, list);
+    o4::ParallelFor(st.n, workers, [&](int64_t j, int worker) {
+        areas[static_cast<size_t>(j)] = CellArea(st.spaces[worker], fast, static_cast<int>(j));
+    });
     double lo = 1e37, hi = -1e37;
     for (int j = 0; j < st.n; ++j) {
         st.M(j, 2) /= areas[j];
@@ -401,6 +446,50 @@ int RunChoroPleth(char* errorText) {
     }
     if (o.UseGradients) SetPseudoGradients();
     return 1;
+}
+
+// The lines of grid row K (1 .. Rows) into Out.
+void GridRow(Workspace& ws, const NodeContext& ctx, int k, std::string& out) {
+    State& st = S();
+    const Options& o = st.opt;
+    const double dx = o.Dx, dy = o.Dy, r = o.RowDirection;
+    const double y0 = r >= 0 ? o.YMin - dy : o.YMax + dy;
+    const int perRow = o.TriangularGrid ? o.Columns / 2 : o.Columns;
+    const double step = o.TriangularGrid ? 2 * dx : dx;
+    const double y = y0 + k * dy * r;
+    const double x0 = o.XMin + ((o.TriangularGrid && k % 2 == 0) ? dx : 0);
+    out.clear();
+    out.reserve(static_cast<size_t>(perRow) * 16);
+    for (int c = 0; c < perRow; ++c) {
+        const double x = x0 + c * step;
+        if (ctx.perNode && ctx.fast) {
+            // The kept triangulation finds the node's natural neighbours.
+            // Neighbouring nodes often share their neighbours, and with
+            // them the same triangulation.
+            MeshNaturalNeighbours(ws, x, y, ws.nb);
+            if (!ws.haveLast || ws.nb != ws.lastNb) {
+                TriangulateList(ws.ref, st.Points(), st.n, ws.nb.data(),
+                                static_cast<int>(ws.nb.size()));
+                ws.lastNb = ws.nb;
+                ws.haveLast = true;
+            }
+        } else if (ctx.perNode) {
+            // The straightforward form, one thread only: the node is a row of the matrix.
+            st.M(st.n + 3, 0) = x;
+            st.M(st.n + 3, 1) = y;
+            FindNeighbours(ws, st.n + 3);
+            TriangulateMarked(ws);
+        }
+        const double v = NodeValue(ws, ctx, x, y, true);
+        const bool isNull = !o.Extrapolate && !ws.inside;
+        double aspect = 0, slope = 0;
+        if (o.SlopeAspect) {
+            const double v1 = NodeValue(ws, ctx, x + st.eps, y, false);
+            const double v2 = NodeValue(ws, ctx, x, y + st.eps, false);
+            AspectSlope(v, v1, v2, st.eps, o.Radians, aspect, slope);
+        }
+        AppendNode(out, x, y, v, isNull, aspect, slope);
+    }
 }
 
 int RunMakeGrid(char* errorText, ProgressCallback progress) {
@@ -432,51 +521,39 @@ int RunMakeGrid(char* errorText, ProgressCallback progress) {
     ctx.fast = !ReferenceForm() && EnsureMesh();
     ctx.perNode = !o.OptimiseSpeed;
     ctx.mesh = ctx.fast && !ctx.perNode;
-    std::vector<int> nb, lastNb;
-    bool haveLast = false;
+    // Rows are independent over the kept triangulation; the straightforward
+    // form keeps its node in the shared matrix and runs on one thread.
+    const int workers = ctx.fast ? ThreadCount() : 1;
+    st.EnsureSpaces(workers);
+    for (Workspace& ws : st.spaces) ws.haveLast = false;
     if (!ctx.fast && o.OptimiseSpeed) {
-        std::fill(st.marks.begin(), st.marks.end(), 1);
-        TriangulateMarked();
+        Workspace& ws = st.Main();
+        Allocate(ws.marks, st.n, MsgIvector);
+        std::fill(ws.marks.begin(), ws.marks.end(), 1);
+        TriangulateMarked(ws);
     }
-    const double dx = o.Dx, dy = o.Dy, r = o.RowDirection;
-    const double y0 = r >= 0 ? o.YMin - dy : o.YMax + dy;
-    const int perRow = o.TriangularGrid ? o.Columns / 2 : o.Columns;
-    const double step = o.TriangularGrid ? 2 * dx : dx;
-    for (int k = 1; k <= o.Rows; ++k) {
-        if (progress && !progress()) return 1;
-        const double y = y0 + k * dy * r;
-        const double x0 = o.XMin + ((o.TriangularGrid && k % 2 == 0) ? dx : 0);
-        for (int c = 0; c < perRow; ++c) {
-            const double x = x0 + c * step;
-            if (ctx.perNode && ctx.fast) {
-                // The kept triangulation finds the node's natural neighbours.
-                // Neighbouring nodes often share their neighbours, and with
-                // them the same triangulation.
-                MeshNaturalNeighbours(x, y, nb);
-                if (!haveLast || nb != lastNb) {
-                    TriangulateList(st.ref, st.Points(), st.n, nb.data(),
-                                    static_cast<int>(nb.size()));
-                    lastNb = nb;
-                    haveLast = true;
-                }
-            } else if (ctx.perNode) {
-                st.M(st.n + 3, 0) = x;
-                st.M(st.n + 3, 1) = y;
-                FindNeighbours(st.n + 3);
-                TriangulateMarked();
-            }
-            const double v = NodeValue(ctx, x, y, true);
-            const bool isNull = !o.Extrapolate && !st.inside;
-            double aspect = 0, slope = 0;
-            if (o.SlopeAspect) {
-                const double v1 = NodeValue(ctx, x + st.eps, y, false);
-                const double v2 = NodeValue(ctx, x, y + st.eps, false);
-                AspectSlope(v, v1, v2, st.eps, o.Radians, aspect, slope);
-            }
-            WriteNode(f, x, y, v, isNull, aspect, slope);
-        }
+    std::vector<std::string> lines;
+    Allocate(lines, static_cast<size_t>(o.Rows), MsgDmatrixRows);
+    bool failed = false;
+    try {
+        // Progress comes before each row is written, on the calling thread;
+        // a stop leaves the rows written so far.
+        o4::ParallelOrdered(
+            o.Rows, workers,
+            [&](int64_t index, int worker) {
+                GridRow(st.spaces[worker], ctx, static_cast<int>(index) + 1, lines[index]);
+            },
+            [&](int64_t index) {
+                if (progress && !progress()) return false;
+                std::string& text = lines[index];
+                if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) failed = true;
+                std::string().swap(text);
+                return true;
+            });
+    } catch (const WriteFailure&) {
+        failed = true;
     }
-    const bool failed = std::ferror(f) != 0;
+    failed = failed || std::ferror(f) != 0;
     closer.f = nullptr;
     if (std::fclose(f) != 0 || failed) WriteMessage(errorText, MsgGridFile, o.GridFile);
     return 1;
@@ -515,9 +592,7 @@ GRIDDER_API int32_t DoneGrid(void) {
     State& st = S();
     ReleaseData();
     std::vector<RawDataRecord>().swap(st.raw);
-    std::vector<NeighbourRecord>().swap(st.neig);
-    std::vector<SimplexRecord>().swap(st.ref.tris);
-    std::vector<TempEdgeRecord>().swap(st.ref.edges);
+    std::vector<Workspace>().swap(st.spaces);
     st.opt.DataFile[0] = st.opt.GridFile[0] = 0;
     st.opt.FormatXY[0] = st.opt.FormatXYZ[0] = st.opt.FormatValue[0] = 0;
     st.opt.FormatValueAspectSlope[0] = st.opt.FormatXYZOut[0] = st.opt.FormatXYZAspectSlope[0] = 0;

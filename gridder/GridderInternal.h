@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace gridder {
@@ -115,6 +118,36 @@ struct ReferenceCore {
     void Insert(const PointView& pts, int p, int keep);
 };
 
+// Scratch space of a walk over the kept triangulation.
+struct MeshWalk {
+    int generation = -1;        // the triangulation the vectors are sized for
+    std::vector<uint32_t> mark; // per triangle: 2 * stamp in conflict, 2 * stamp + 1 tested out
+    uint32_t stamp = 0;
+    std::vector<int> conflict;
+    std::vector<int> slotOf; // per vertex, the neighbour entry at the current node
+    std::vector<int> ring;
+};
+
+// Everything one thread changes while it computes nodes, gradients or cells;
+// the point matrix and the kept triangulation are only read meanwhile.
+struct Workspace {
+    std::vector<NeighbourRecord> neig; // of the last weights
+    bool hull = false;   // the last star has a pseudo-point vertex
+    bool inside = false; // the last weighted position lies inside the data's hull
+    ReferenceCore ref;   // the last star or small triangulation
+    std::vector<const SimplexRecord*> hits;
+    std::vector<int> marks; // one per data point: natural neighbours of the last star
+    MeshWalk walk;
+    std::vector<int> nb, lastNb;
+    bool haveLast = false;
+    std::vector<SimplexRecord> star;
+    std::vector<int> list;
+    std::vector<double> corners; // ChoroPleth cell corners, x and y
+    ReferenceCore core;
+    std::string text; // MakeGrid: one row's lines
+    void Release() { *this = Workspace(); }
+};
+
 // The state of the library: one per process.
 struct State {
     Options opt{};
@@ -122,18 +155,18 @@ struct State {
     int cols = 3;     // columns of the point matrix
     std::vector<double> matrix;  // (n + 4) x cols
     std::vector<RawDataRecord> raw;
-    std::vector<int> marks;      // one per data point
-    std::vector<double> corners; // ChoroPleth cell corners, x and y
-    std::vector<NeighbourRecord> neig;
-    bool hull = false, inside = false;
+    std::vector<Workspace> spaces; // [0] serves the calling thread
     double planeA = 0, planeB = 0, planeC = 0;
     double ex = 0, ey = 0, ez = 0, eps = 0;
     double minX = 0, minY = 0;
     bool haveData = false;
-    ReferenceCore ref;
 
     double& M(int row, int col) { return matrix[static_cast<size_t>(row) * cols + col]; }
+    double M(int row, int col) const { return matrix[static_cast<size_t>(row) * cols + col]; }
     PointView Points() const { return PointView{matrix.data(), cols}; }
+    // Workspaces 0 .. Count - 1.
+    void EnsureSpaces(int count);
+    Workspace& Main() { return spaces.at(0); }
 };
 
 State& S();
@@ -156,12 +189,21 @@ private:
     uint32_t state_;
 };
 
-// Reference numeric core on the module state.
-void FindNeighbours(int s);
-double TriangulateMarked();
+// Reads the records of Fmt (Want numbers each) from F until one cannot be
+// read completely, as the run-time's scanf reads them, calling Add with each
+// record's numbers.
+GRIDDER_API void ReadRecords(FILE* f, const char* fmt, int want, const std::function<void(const double*)>& add);
+
+// Threads for the loops over nodes, points and cells: the machine's cores,
+// capped by O4_THREADS; 1 with the straightforward form.
+int ThreadCount();
+
+// Reference numeric core; each routine works in the given workspace.
+void FindNeighbours(Workspace& ws, int s);
+double TriangulateMarked(Workspace& ws);
 double TriangulateList(ReferenceCore& core, const PointView& pts, int pseudoFirst,
                        const int* list, int count);
-void NeighbourWeights(const std::vector<SimplexRecord>& tris, double px, double py);
+void NeighbourWeights(Workspace& ws, const std::vector<SimplexRecord>& tris, double px, double py);
 // The order in which the weights of a node's triangles are summed.
 bool VertexOrder(const SimplexRecord* a, const SimplexRecord* b);
 // Adds the sub-areas of one triangle whose circumcircle holds P to Neig; with
@@ -169,20 +211,24 @@ bool VertexOrder(const SimplexRecord* a, const SimplexRecord* b);
 void AddTriangleWeights(const PointView& pts, int n, const int v[3], double cx, double cy,
                         double px, double py, std::vector<NeighbourRecord>& neig, int* slotOf,
                         bool& inside);
-double InterpolateValue();
-double Blend(double x, double y, double v);
+double InterpolateValue(Workspace& ws);
+double Blend(Workspace& ws, double x, double y, double v);
 void FitPlane(bool useZ);
 
-// Fast path: one triangulation of all points kept for the run.
+// Fast path: one triangulation of all points kept for the run. It is built
+// by the calling thread; the queries below only read it, so threads may run
+// them at once, each with a workspace of its own. A query's answer depends
+// on its position alone, not on the queries before it.
 void InvalidateMesh();
 // Builds the kept triangulation once per run of points; true when it is ready.
 bool EnsureMesh();
-// Weights at P into the state's neighbour list and inside flag.
-void MeshWeights(double px, double py);
+// Weights at P into the workspace's neighbour list and inside flag.
+void MeshWeights(Workspace& ws, double px, double py);
 // The data points among the natural neighbours of P, in index order.
-void MeshNaturalNeighbours(double px, double py, std::vector<int>& neighbours);
+void MeshNaturalNeighbours(Workspace& ws, double px, double py, std::vector<int>& neighbours);
 // The triangles around data point I, its data neighbours in index order and
 // whether a pseudo point is among them; false when the mesh cannot tell.
-bool MeshStar(int i, std::vector<SimplexRecord>& star, std::vector<int>& neighbours, bool& hull);
+bool MeshStar(Workspace& ws, int i, std::vector<SimplexRecord>& star, std::vector<int>& neighbours,
+              bool& hull);
 
 } // namespace gridder

@@ -2,6 +2,8 @@
 // weights and the gradient blend, in their straightforward form.
 #include "GridderInternal.h"
 
+#include "Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -52,6 +54,15 @@ State& S() {
     return state;
 }
 
+void State::EnsureSpaces(int count) {
+    if (static_cast<int>(spaces.size()) >= count) return;
+    try {
+        spaces.resize(static_cast<size_t>(count));
+    } catch (...) {
+        throw AllocFailure{MsgNeig};
+    }
+}
+
 namespace {
 bool gReference = false;
 }
@@ -59,21 +70,30 @@ bool gReference = false;
 void SetReferenceForm(bool on) { gReference = on; }
 bool ReferenceForm() { return gReference; }
 
-void FindNeighbours(int s) {
+int ThreadCount() { return gReference ? 1 : o4::EnvironmentWorkerCount(); }
+
+void FindNeighbours(Workspace& ws, int s) {
     State& st = S();
     const PointView pts = st.Points();
-    st.ref.Start(st.n);
-    st.ref.Insert(pts, s, -1);
+    ws.ref.Start(st.n);
+    ws.ref.Insert(pts, s, -1);
     for (int j = 0; j < st.n; ++j)
-        if (j != s) st.ref.Insert(pts, j, s);
-    for (int& m : st.marks) m = 0;
-    st.hull = false;
-    for (const SimplexRecord& t : st.ref.tris)
+        if (j != s) ws.ref.Insert(pts, j, s);
+    if (static_cast<int>(ws.marks.size()) != st.n) {
+        try {
+            ws.marks.assign(static_cast<size_t>(st.n), 0);
+        } catch (...) {
+            throw AllocFailure{MsgIvector};
+        }
+    }
+    for (int& m : ws.marks) m = 0;
+    ws.hull = false;
+    for (const SimplexRecord& t : ws.ref.tris)
         for (int v : t.v) {
             if (v >= st.n)
-                st.hull = true; // a pseudo point, or the node row itself
+                ws.hull = true; // a pseudo point, or the node row itself
             else if (v != s)
-                st.marks[v] = 1;
+                ws.marks[v] = 1;
         }
 }
 
@@ -95,12 +115,13 @@ double TriangulateList(ReferenceCore& core, const PointView& pts, int pseudoFirs
     return area;
 }
 
-double TriangulateMarked() {
+double TriangulateMarked(Workspace& ws) {
     State& st = S();
-    std::vector<int> list;
-    for (int j = 0; j < st.n; ++j)
-        if (st.marks[j]) Push(list, j, MsgIvector);
-    return TriangulateList(st.ref, st.Points(), st.n, list.data(), static_cast<int>(list.size()));
+    ws.list.clear();
+    for (int j = 0; j < static_cast<int>(ws.marks.size()); ++j)
+        if (ws.marks[j]) Push(ws.list, j, MsgIvector);
+    return TriangulateList(ws.ref, st.Points(), st.n, ws.list.data(),
+                           static_cast<int>(ws.list.size()));
 }
 
 namespace {
@@ -150,40 +171,41 @@ bool VertexOrder(const SimplexRecord* a, const SimplexRecord* b) {
     return a->v[2] < b->v[2];
 }
 
-void NeighbourWeights(const std::vector<SimplexRecord>& tris, double px, double py) {
-    State& st = S();
-    st.neig.clear();
-    st.inside = false;
+void NeighbourWeights(Workspace& ws, const std::vector<SimplexRecord>& tris, double px,
+                      double py) {
+    const State& st = S();
+    ws.neig.clear();
+    ws.inside = false;
     const PointView pts = st.Points();
     // Summed in the order of the vertices, not of the list: near-collinear
     // nodes give large sub-areas that cancel, and a fixed order keeps the
     // result independent of how the triangulation was built.
-    static std::vector<const SimplexRecord*> hits;
+    std::vector<const SimplexRecord*>& hits = ws.hits;
     hits.clear();
     for (const SimplexRecord& t : tris)
         if (InCircle(t.cx, t.cy, t.r2, px, py)) Push(hits, &t, MsgNeig);
     std::sort(hits.begin(), hits.end(), VertexOrder);
     for (const SimplexRecord* t : hits)
-        AddTriangleWeights(pts, st.n, t->v, t->cx, t->cy, px, py, st.neig, nullptr, st.inside);
+        AddTriangleWeights(pts, st.n, t->v, t->cx, t->cy, px, py, ws.neig, nullptr, ws.inside);
 }
 
-double InterpolateValue() {
-    State& st = S();
+double InterpolateValue(Workspace& ws) {
+    const State& st = S();
     double sum = 0;
-    for (const NeighbourRecord& e : st.neig) sum += e.weight;
+    for (const NeighbourRecord& e : ws.neig) sum += e.weight;
     double value = 0;
-    for (NeighbourRecord& e : st.neig) {
+    for (NeighbourRecord& e : ws.neig) {
         e.weight /= sum;
         value += e.weight * st.M(e.vertex, 2);
     }
     return value;
 }
 
-double Blend(double x, double y, double v) {
-    State& st = S();
+double Blend(Workspace& ws, double x, double y, double v) {
+    const State& st = S();
     if (!(st.opt.UseGradients > 0) || st.cols < 6) return v;
     double total = 0;
-    for (NeighbourRecord& e : st.neig) {
+    for (NeighbourRecord& e : ws.neig) {
         e.blend = 0;
         const double w = e.weight, b = std::fabs(st.M(e.vertex, 5));
         if (!(w > 1e-5 && w < 2 && b > 1e-5)) continue;

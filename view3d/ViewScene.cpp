@@ -4,6 +4,7 @@
 #include "DelphiMath.h"
 #include "Errors.h"
 #include "GridBlob.h"
+#include "Parallel.h"
 #include "dglerror.h"
 
 #include <cmath>
@@ -28,11 +29,14 @@ bool TViewScene::SetGridSize(TGridSize Size) {
         if (Size.Columns < 0 || Size.Rows < 0 || int64_t(Size.Columns) * Size.Rows > GridMaxPoints)
             throw std::bad_array_new_length();
         Landscape.resize(size_t(Size.Columns));
-        for (auto& column : Landscape) column.resize(size_t(Size.Rows), TLandscapeCell{});
+        // Columns are allocated and cleared on every core: a large grid is a quarter of a gigabyte.
+        ParallelFor(int64_t(Landscape.size()), WorkerCount(), [&](int64_t c, int) {
+            auto& column = Landscape[size_t(c)];
+            column.resize(size_t(Size.Rows), TLandscapeCell{});
+            for (auto& cell : column) cell.Height = VIEW_NULL_HEIGHT;
+        });
         Columns = Size.Columns;
         Rows = Size.Rows;
-        for (auto& column : Landscape)
-            for (auto& cell : column) cell.Height = VIEW_NULL_HEIGHT;
         return true;
     } catch (...) {
         ReportError("E1001", "TPanelGeo3D.SetGridSize", "Landscape Grid allocation");
@@ -104,14 +108,41 @@ void TViewScene::RetrieveOctDefn(int32_t Column, int32_t Row, TOctDefn& Oct) con
 
 void TViewScene::CalculateGridNormals() {
     try {
-        TOctDefn o{};
-        for (int32_t c = 1; c <= Columns - 2; ++c) {
-            auto& column = Landscape.at(size_t(c));
-            for (int32_t r = 1; r <= Rows - 2; ++r) {
-                RetrieveOctDefn(c, r, o);
-                column.at(size_t(r)).Normal = AveragePoint4(
-                    TriangleNormal(o.P[1], o.P[8], o.P[3]), TriangleNormal(o.P[3], o.P[8], o.P[5]),
-                    TriangleNormal(o.P[5], o.P[8], o.P[7]), TriangleNormal(o.P[7], o.P[8], o.P[1]));
+        bool shaped = Columns >= 0 && Landscape.size() == size_t(Columns);
+        for (size_t c = 0; shaped && c < Landscape.size(); ++c) shaped = Landscape[c].size() == size_t(Rows);
+        if (shaped && Columns >= 3 && Rows >= 3) {
+            // Every inner column reads heights only and writes its own normals,
+            // so columns run on every core; the points are those RetrieveOctDefn gives.
+            std::vector<float> xs(static_cast<size_t>(Columns)), zs(static_cast<size_t>(Rows));
+            for (int32_t c = 0; c < Columns; ++c) xs[size_t(c)] = float(GridToViewX(c));
+            for (int32_t r = 0; r < Rows; ++r) zs[size_t(r)] = float(GridToViewZ(r));
+            ParallelFor(Columns - 2, WorkerCount(), [&](int64_t index, int) {
+                const int32_t c = int32_t(index) + 1;
+                const TLandscapeCell* left = Landscape[size_t(c - 1)].data();
+                const TLandscapeCell* mid = Landscape[size_t(c)].data();
+                const TLandscapeCell* right = Landscape[size_t(c + 1)].data();
+                TLandscapeCell* out = Landscape[size_t(c)].data();
+                const auto point = [&](const TLandscapeCell* column, int32_t cc, int32_t r) {
+                    return MakeVec3(xs[size_t(cc)], float(column[r].Height * VerticalScale / Scale), zs[size_t(r)]);
+                };
+                for (int32_t r = 1; r <= Rows - 2; ++r) {
+                    const TVec3 p1 = point(mid, c, r - 1), p3 = point(right, c + 1, r);
+                    const TVec3 p5 = point(mid, c, r + 1), p7 = point(left, c - 1, r);
+                    const TVec3 p8 = point(mid, c, r);
+                    out[r].Normal = AveragePoint4(TriangleNormal(p1, p8, p3), TriangleNormal(p3, p8, p5),
+                                                  TriangleNormal(p5, p8, p7), TriangleNormal(p7, p8, p1));
+                }
+            });
+        } else {
+            TOctDefn o{};
+            for (int32_t c = 1; c <= Columns - 2; ++c) {
+                auto& column = Landscape.at(size_t(c));
+                for (int32_t r = 1; r <= Rows - 2; ++r) {
+                    RetrieveOctDefn(c, r, o);
+                    column.at(size_t(r)).Normal = AveragePoint4(
+                        TriangleNormal(o.P[1], o.P[8], o.P[3]), TriangleNormal(o.P[3], o.P[8], o.P[5]),
+                        TriangleNormal(o.P[5], o.P[8], o.P[7]), TriangleNormal(o.P[7], o.P[8], o.P[1]));
+                }
             }
         }
         for (int32_t c = 1; c <= Columns - 2; ++c) {

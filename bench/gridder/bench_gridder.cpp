@@ -1,6 +1,7 @@
 // Whole gridding runs, text files included: ReadData plus MakeGrid of
 // scattered points onto a square grid.
 #include "Gridder.h"
+#include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,10 +75,19 @@ GridOptions Options(int points, int nodes, int optimise) {
     return o;
 }
 
+// The library's threads are capped through the environment, as a user would.
+void CapThreads(int threads) {
+    if (threads > 0)
+        setenv("O4_THREADS", std::to_string(threads).c_str(), 1);
+    else
+        unsetenv("O4_THREADS");
+}
+
 void GridRun(benchmark::State& state) {
     const GridOptions o = Options(static_cast<int>(state.range(0)),
                                   static_cast<int>(state.range(1)),
                                   static_cast<int>(state.range(2)));
+    CapThreads(static_cast<int>(state.range(3)));
     for (auto _ : state) {
         char err[121] = "";
         InitGrid();
@@ -87,12 +97,14 @@ void GridRun(benchmark::State& state) {
         DoneGrid();
         if (err[0]) state.SkipWithError(err);
     }
+    CapThreads(0);
 }
 
 // The editor's default run: gradients estimated first, then blended in.
 void GradientRun(benchmark::State& state) {
     GridOptions o = Options(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
     o.UseGradients = 1;
+    CapThreads(static_cast<int>(state.range(2)));
     for (auto _ : state) {
         char err[121] = "";
         InitGrid();
@@ -103,24 +115,29 @@ void GradientRun(benchmark::State& state) {
         DoneGrid();
         if (err[0]) state.SkipWithError(err);
     }
+    CapThreads(0);
 }
 
 } // namespace
 
 BENCHMARK(GridRun)
-    ->ArgNames({"points", "nodes", "optimise"})
-    ->Args({10000, 257, 1})
-    ->Args({10000, 257, 0})
-    ->Args({100000, 1025, 1})
-    ->Args({100000, 1025, 0})
+    ->ArgNames({"points", "nodes", "optimise", "threads"})
+    ->ArgsProduct({{10000}, {257}, {1, 0}, {1, 0}})
+    ->ArgsProduct({{100000}, {1025}, {1, 0}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 BENCHMARK(GradientRun)
-    ->ArgNames({"points", "nodes"})
-    ->Args({10000, 257})
-    ->Args({100000, 1025})
+    ->ArgNames({"points", "nodes", "threads"})
+    ->ArgsProduct({{10000}, {257}, {1, 0}})
+    ->ArgsProduct({{100000}, {1025}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    o4bench::RunWithRatios();
+    benchmark::Shutdown();
+    return 0;
+}

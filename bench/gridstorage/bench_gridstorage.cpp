@@ -4,7 +4,9 @@
 #include "DbSession.h"
 #include "GridStorage.h"
 #include "HeightGrid.h"
+#include "Parallel.h"
 #include "Paths.h"
+#include "BenchRatio.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -38,42 +40,52 @@ void SetBytes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * GridBlobSize(Size, Size));
 }
 
+// Threads 1: the calling thread alone; 0: every core.
+struct TThreads {
+    explicit TThreads(const benchmark::State& state) { SetWorkerCount(int(state.range(0))); }
+    ~TThreads() { SetWorkerCount(0); }
+};
+
 void BM_EncodeHeightGrid(benchmark::State& state) {
     const THeightGrid& grid = LargeGrid();
+    TThreads threads(state);
     for (auto _ : state) benchmark::DoNotOptimize(EncodeHeightGrid(grid));
     SetBytes(state);
 }
-BENCHMARK(BM_EncodeHeightGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeHeightGrid)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeHeightGrid(benchmark::State& state) {
     const QByteArray blob = EncodeHeightGrid(LargeGrid());
     THeightGrid grid;
     grid.SetGridSize(Size, Size);
+    TThreads threads(state);
     for (auto _ : state) benchmark::DoNotOptimize(DecodeHeightGrid(blob, grid));
     SetBytes(state);
 }
-BENCHMARK(BM_DecodeHeightGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeHeightGrid)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveGridToProject(benchmark::State& state) {
     const THeightGrid& grid = LargeGrid();
+    TThreads threads(state);
     for (auto _ : state) {
         if (!SaveGridToProject(0, grid, {}).Done()) state.SkipWithError("save refused");
     }
     SetBytes(state);
 }
-BENCHMARK(BM_SaveGridToProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveGridToProject)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadGridFromProject(benchmark::State& state) {
     SaveGridToProject(0, LargeGrid(), {});
     THeightGrid grid;
     TGridRowSettings settings;
+    TThreads threads(state);
     for (auto _ : state) {
         if (!LoadGridFromProject(0, grid, settings).Done()) state.SkipWithError("load refused");
     }
     if (grid.NetSizeX() != Size) state.SkipWithError("wrong grid loaded");
     SetBytes(state);
 }
-BENCHMARK(BM_LoadGridFromProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadGridFromProject)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The editor's first load: its grid has another size and is allocated anew.
 void BM_LoadGridFromProjectNewSize(benchmark::State& state) {
@@ -101,7 +113,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     SetProgramDir(dir.path());
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    o4bench::RunWithRatios();
     o4db::Session().Close();
     return 0;
 }

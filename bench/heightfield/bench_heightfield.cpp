@@ -1,6 +1,8 @@
 // Full redraw of the heights layer, which follows every edit of the map.
 #include "Dialogs.h"
 #include "DefNet.h"
+#include "Parallel.h"
+#include "BenchRatio.h"
 
 #include <QApplication>
 
@@ -29,12 +31,15 @@ void FillTerrain(o4::TDefineNet& map, int size) {
 void BM_DrawHeights1025(benchmark::State& state) {
     o4::TDefineNet map;
     FillTerrain(map, 1025);
+    o4::SetWorkerCount(int(state.range(0)));
     for (auto _ : state) {
         map.DrawHeights(true);
         benchmark::DoNotOptimize(map.LayerBitmap(o4::mlHeights).constBits());
     }
+    o4::SetWorkerCount(0);
+    state.counters["workers"] = state.range(0) ? double(state.range(0)) : o4::WorkerCount();
 }
-BENCHMARK(BM_DrawHeights1025)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawHeights1025)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawTheBitmap1025(benchmark::State& state) {
     o4::TDefineNet map;
@@ -50,7 +55,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     o4ui::SetTestHandler(o4ui::UnattendedHandler()); // a box must not wait for a click
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    o4bench::RunWithRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -4,7 +4,9 @@
 // keeps the last interactive frame for a look.
 #include "Dialogs.h"
 #include "PanelGeo3D.h"
+#include "Parallel.h"
 #include "Paths.h"
+#include "BenchRatio.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,13 +40,19 @@ void FillHills(TViewScene& s, int cols, int rows) {
 void BM_BuildPreviewMesh2001(benchmark::State& state) {
     TViewScene scene;
     FillHills(scene, 2001, 2001);
+    SetWorkerCount(int(state.range(1)));
     for (auto _ : state) {
         scene.BuildPreviewMesh(int32_t(state.range(0)));
         benchmark::DoNotOptimize(scene.PreviewCells.data());
     }
+    SetWorkerCount(0);
     state.counters["cells"] = double(scene.PreviewColumns) * scene.PreviewRows;
 }
-BENCHMARK(BM_BuildPreviewMesh2001)->Arg(64)->Arg(257)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPreviewMesh2001)
+    ->ArgNames({"mesh", "threads"})
+    ->ArgsProduct({{64, 257}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DrawMovingFrames(benchmark::State& state) {
     TPanelGeo3D view;
@@ -77,7 +85,7 @@ int main(int argc, char** argv) {
         QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + name, JoinFolderFile(PrivateTempDir(), name));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    o4bench::RunWithRatios();
     benchmark::Shutdown();
     return 0;
 }

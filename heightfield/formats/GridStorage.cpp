@@ -3,6 +3,7 @@
 #include "DbDataset.h"
 #include "DbSession.h"
 #include "DelphiMath.h"
+#include "GridBlobParallel.h"
 #include "EventPump.h"
 #include "dglerror.h"
 
@@ -90,20 +91,22 @@ QByteArray EncodeHeightGrid(const THeightGrid& grid, const std::function<void(in
     QByteArray blob = NewGridBlobBuffer(GridBlobSize(columns, rows));
     char* out = blob.data();
     const TGridPoint* base = grid.ColumnData(0); // point (c, r) is base[c * rows + r]
-    // The grid is column-major and the blob row-major: a band of rows at a time
-    // reads each column's points from one or two cache lines.
-    constexpr int32_t Band = 8;
-    for (int32_t first = 0; first < rows; first += Band) {
-        const int32_t count = std::min(Band, rows - first);
-        for (int32_t c = 0; c < columns; ++c) {
-            const TGridPoint* src = base + size_t(c) * rows + first;
-            char* dest = out + GridBlobOffset(columns, c, first);
-            for (int32_t k = 0; k < count; ++k, dest += int64_t(columns) * GridBlobPointSize)
-                WriteGridBlobPoint(dest, src[k].Height, src[k].Water);
-        }
-        if (rowDone)
-            for (int32_t k = 0; k < count; ++k) rowDone(first + k);
-    }
+    // The grid is column-major and the blob row-major: tiles of columns keep
+    // both sides in cache, and run on every core.
+    ForGridBands(
+        columns, rows,
+        [&](int32_t r0, int32_t r1, int32_t c0, int32_t c1) {
+            for (int32_t r = r0; r < r1; ++r) {
+                char* dest = out + GridBlobOffset(columns, c0, r);
+                for (int32_t c = c0; c < c1; ++c, dest += GridBlobPointSize) {
+                    const TGridPoint& p = base[size_t(c) * rows + r];
+                    WriteGridBlobPoint(dest, p.Height, p.Water);
+                }
+            }
+        },
+        [&rowDone](int32_t r) {
+            if (rowDone) rowDone(r);
+        });
     return blob;
 }
 
@@ -112,7 +115,7 @@ TGridBlobDecode DecodeHeightGrid(const QByteArray& blob, THeightGrid& grid,
     const int32_t columns = grid.NetSizeX();
     const int32_t rows = grid.NetSizeY();
     TGridPoint* base = grid.IsEmpty() ? nullptr : grid.ColumnData(0);
-    return DecodeGridBlob(
+    return DecodeGridBlobParallel(
         blob, columns, rows,
         [base, rows](int32_t c, int32_t r, double height, bool water) {
             TGridPoint& p = base[size_t(c) * rows + r];

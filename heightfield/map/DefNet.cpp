@@ -5,6 +5,7 @@
 #include "Colors.h"
 #include "Errors.h"
 #include "EventPump.h"
+#include "Parallel.h"
 #include "Paths.h"
 #include "WinReg.h"
 #include "dglerror.h"
@@ -286,38 +287,55 @@ bool TDefineNet::DrawHeights(bool all, QRect area) {
         double n = double(right - left) * double(bottom - top);
         if (n == 0) n = 1;
         const bool masked = CurrentTool == etMask && !MaskBitmap.isNull();
+        const double minHeight = Grid.MinHeight;
+        const auto pixelOf = [&](const TGridPoint& p, int maskX, int j) {
+            if (!spectrum && !masked && p.Height >= -1000 && !p.Water) {
+                const TRampColor c = ColorRamp.RampColor((p.Height - minHeight) / range);
+                return std::isfinite(c.R) ? qRgba(ChannelOf(c.R), ChannelOf(c.G), ChannelOf(c.B), 255) : QRgb(0);
+            }
+            QRgb pixel = HeightColor(p, spectrum);
+            if (masked && p.Height >= -1000 && !p.Water && pixel != 0) {
+                const int maskY = Round32(double(MaskBitmap.height() - 1) * j / rows);
+                const double d = (255 - qRed(MaskBitmap.pixel(maskX, maskY))) / 255.0;
+                auto darken = [d](int v) { return ChannelOf(std::clamp(v / 255.0 - d, 0.0, 1.0)); };
+                pixel = qRgba(darken(qRed(pixel)), darken(qGreen(pixel)), darken(qBlue(pixel)), 255);
+            }
+            return pixel;
+        };
+        // Bands of about a million points: within a band, blocks of rows are
+        // coloured on every core (each pixel is written by one thread from the
+        // grid alone); between bands the progress moves and events are pumped,
+        // never while other threads read the grid.
+        const int bandColumns = int(std::clamp<int64_t>((int64_t(1) << 20) / (bottom - top + 1), 16, cols));
+        constexpr int BlockRows = 32;
+        const int64_t blocks = (bottom - top + BlockRows) / BlockRows;
         int lastPercent = -1;
-        for (int i = left; i <= right; ++i) {
+        for (int first = left; first <= right; first += bandColumns) {
             // A handler run by the pump may have replaced the grid or the layer.
             if (Grid.NetSizeX() != cols || Grid.NetSizeY() != rows || layer.size() != QSize(cols, rows))
                 break;
-            const int percent = int(Round((i - left) * 100.0 * (bottom - top) / n));
-            if (percent != lastPercent) {
-                SendMapMessage(MSG_MAP_DRAW_PROGRESS, percent, 0);
-                lastPercent = percent;
+            const int last = std::min(right, first + bandColumns - 1);
+            for (int i = first; i <= last; ++i) {
+                const int percent = int(Round((i - left) * 100.0 * (bottom - top) / n));
+                if (percent != lastPercent) {
+                    SendMapMessage(MSG_MAP_DRAW_PROGRESS, percent, 0);
+                    lastPercent = percent;
+                }
             }
-            const TGridPoint* column = Grid.ColumnData(i);
+            if (Grid.NetSizeX() != cols || Grid.NetSizeY() != rows || layer.size() != QSize(cols, rows))
+                break;
             uchar* bits = layer.bits();
             const qsizetype stride = layer.bytesPerLine();
-            int maskX = 0;
-            if (masked) maskX = Round32(double(MaskBitmap.width() - 1) * i / cols);
-            for (int j = top; j <= bottom; ++j) {
-                const TGridPoint& p = column[j];
-                QRgb pixel;
-                if (!spectrum && !masked && p.Height >= -1000 && !p.Water) {
-                    const TRampColor c = ColorRamp.RampColor((p.Height - Grid.MinHeight) / range);
-                    pixel = std::isfinite(c.R) ? qRgba(ChannelOf(c.R), ChannelOf(c.G), ChannelOf(c.B), 255) : 0;
-                } else {
-                    pixel = HeightColor(p, spectrum);
-                    if (masked && p.Height >= -1000 && !p.Water && pixel != 0) {
-                        const int maskY = Round32(double(MaskBitmap.height() - 1) * j / rows);
-                        const double d = (255 - qRed(MaskBitmap.pixel(maskX, maskY))) / 255.0;
-                        auto darken = [d](int v) { return ChannelOf(std::clamp(v / 255.0 - d, 0.0, 1.0)); };
-                        pixel = qRgba(darken(qRed(pixel)), darken(qGreen(pixel)), darken(qBlue(pixel)), 255);
-                    }
+            const THeightGrid& grid = Grid;
+            ParallelFor(blocks, WorkerCount(), [&](int64_t block, int) {
+                const int j0 = top + int(block) * BlockRows, j1 = std::min(bottom, j0 + BlockRows - 1);
+                for (int i = first; i <= last; ++i) {
+                    const TGridPoint* column = grid.ColumnData(i);
+                    const int maskX = masked ? Round32(double(MaskBitmap.width() - 1) * i / cols) : 0;
+                    for (int j = j0; j <= j1; ++j)
+                        reinterpret_cast<QRgb*>(bits + j * stride)[i] = pixelOf(column[j], maskX, j);
                 }
-                reinterpret_cast<QRgb*>(bits + j * stride)[i] = pixel;
-            }
+            });
             PumpEvents();
         }
     });

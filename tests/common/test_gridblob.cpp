@@ -1,9 +1,10 @@
 // The grid blob codec: record layout, row order, and blobs of the wrong length.
-#include "GridBlob.h"
+#include "GridBlobParallel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -175,4 +176,38 @@ TEST(GridBlob, SpecialHeightsSurviveBitForBit) {
     EXPECT_EQ(back.At(2, 0).Height, g.At(2, 0).Height);
     EXPECT_TRUE(back.At(2, 0).Water);
     EXPECT_TRUE(std::isnan(back.At(3, 0).Height));
+}
+
+// The decode on every core gives what the one-thread decode gives on grids
+// larger than a band, for whole, short and long blobs, random and lattice
+// heights, and reports every row once in order.
+TEST(GridBlob, ParallelDecodeEqualsOneThread) {
+    const int32_t columns = 1500, rows = 1100; // more than one band of a million points
+    TTestGrid source(columns, rows);
+    uint64_t seed = 7;
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            const bool lattice = r >= rows / 2;
+            source.At(c, r) = {lattice ? double((c / 10 + r / 10) % 7 * 50) : double(seed >> 11) / 9.0e9,
+                               (seed >> 7) % 13 == 0};
+        }
+    const QByteArray whole = EncodeGridBlob(columns, rows, [&](int32_t c, int32_t r) { return source.At(c, r); });
+    const QByteArray blobs[] = {whole, whole.left(whole.size() - 12345 * 9 - 4), whole + QByteArray(20, 'x')};
+    for (const QByteArray& blob : blobs) {
+        TTestGrid one(columns, rows), all(columns, rows);
+        std::vector<int32_t> rowsOne, rowsAll;
+        const TGridBlobDecode a = Decode(blob, one, &rowsOne);
+        for (TPoint& p : all.Points) p = {12345.0, true};
+        const TGridBlobDecode b = DecodeGridBlobParallel(
+            blob, columns, rows, [&all](int32_t c, int32_t r, double h, bool w) { all.At(c, r) = {h, w}; },
+            [&rowsAll](int32_t r) { rowsAll.push_back(r); });
+        EXPECT_EQ(a.Sound, b.Sound);
+        EXPECT_EQ(a.ExtraBytes, b.ExtraBytes);
+        EXPECT_EQ(rowsOne, rowsAll);
+        for (size_t k = 0; k < one.Points.size(); ++k) {
+            ASSERT_EQ(std::memcmp(&one.Points[k].Height, &all.Points[k].Height, 8), 0) << k;
+            ASSERT_EQ(one.Points[k].Water, all.Points[k].Water) << k;
+        }
+    }
 }

@@ -669,3 +669,139 @@ TEST(GridderReadData, RepeatedPlacesAreMerged) {
         EXPECT_NEAR(r.grid[12][0], 15, 1e-9); // node (5, 5)
     }
 }
+
+namespace {
+
+// Runs the whole export sequence with the thread count capped at Threads
+// (0: every core) and returns the grid file's text.
+std::string GridTextWithThreads(const GridOptions& o, const std::vector<Point>& pts, bool choro,
+                                int threads, RunResult* result = nullptr) {
+    if (threads > 0)
+        setenv("O4_THREADS", std::to_string(threads).c_str(), 1);
+    else
+        unsetenv("O4_THREADS");
+    RunResult r = RunGrid(o, pts, choro);
+    unsetenv("O4_THREADS");
+    if (result) *result = r;
+    return ReadText(o.GridFile);
+}
+
+} // namespace
+
+// Nodes, gradients and cells computed on every core give the bytes one
+// thread gives, on scattered and on lattice points.
+TEST(GridderThreads, EveryCoreGivesTheOneThreadGrid) {
+    std::vector<Point> lattice;
+    for (int i = 0; i <= 30; ++i)
+        for (int j = 0; j <= 30; ++j)
+            if ((i * 7 + j * 13) % 6 != 0) lattice.push_back({i / 3.0, j / 3.0, Hilly(i / 3.0, j / 3.0)});
+    const std::vector<Point> scattered = RandomPoints(11, 1500, 0, 10, 0, 10, Hilly);
+    struct Case {
+        const char* what;
+        const std::vector<Point>* pts;
+        int optimise, gradients, slopeAspect, extrapolate, choro;
+    } cases[] = {
+        {"scattered", &scattered, 1, 0, 0, 0, 0},
+        {"scattered, per node", &scattered, 0, 0, 1, 1, 0},
+        {"scattered, gradients", &scattered, 1, 1, 1, 0, 0},
+        {"scattered, densities", &scattered, 1, 0, 0, 1, 1},
+        {"lattice", &lattice, 1, 0, 1, 0, 0},
+        {"lattice, per node, gradients", &lattice, 0, 1, 0, 1, 0},
+        {"lattice, densities", &lattice, 0, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        GridOptions o = BaseOptions(Data(), Grid());
+        PreciseFormats(o);
+        o.Columns = 61;
+        o.Rows = 47;
+        o.TriangularGrid = c.choro; // the other node layout too
+        o.OptimiseSpeed = c.optimise;
+        o.UseGradients = c.gradients;
+        o.SlopeAspect = c.slopeAspect;
+        o.Extrapolate = c.extrapolate;
+        RunResult one, all;
+        const std::string a = GridTextWithThreads(o, *c.pts, c.choro, 1, &one);
+        const std::string b = GridTextWithThreads(o, *c.pts, c.choro, 0, &all);
+        EXPECT_EQ(one.text, "") << c.what;
+        EXPECT_EQ(all.text, one.text) << c.what;
+        EXPECT_EQ(one.grid.size(), size_t(c.choro ? 30 * 47 : 61 * 47)) << c.what;
+        EXPECT_TRUE(a == b) << c.what;
+    }
+}
+
+// A stop from Progress leaves the rows written before it, and Gradient
+// stops at the point it was asked to, on every core as on one.
+TEST(GridderThreads, ProgressStopsInOrder) {
+    const std::vector<Point> pts = RandomPoints(5, 400, 0, 10, 0, 10, Hilly);
+    for (int threads : {1, 0}) {
+        if (threads) setenv("O4_THREADS", "1", 1);
+        else unsetenv("O4_THREADS");
+        GridOptions o = BaseOptions(Data(), Grid());
+        o.Columns = 9;
+        o.Rows = 40;
+        o.OptimiseSpeed = 1;
+        WriteText(o.DataFile, PointsText(pts));
+        char err[121] = "";
+        InitGrid();
+        SetOptions(&o);
+        ASSERT_EQ(ReadData(err), 1);
+        gProgressCalls = 0;
+        gProgressStopAt = 13; // rows 1 .. 12 are written
+        EXPECT_EQ(MakeGrid(err, CountingProgress), 1);
+        EXPECT_STREQ(err, "");
+        EXPECT_EQ(gProgressCalls, 13);
+        EXPECT_EQ(ReadGrid(o.GridFile).size(), 12u * 9u) << threads;
+        DoneGrid();
+        unsetenv("O4_THREADS");
+    }
+}
+
+// The direct reading of the point file gives what scanf gives, and records
+// scanf would read differently go through scanf.
+TEST(GridderReadData, DirectReadingAgreesWithScanf) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* format;
+        int density;
+    } cases[] = {
+        {"plain", "1 1 5\n9 1 6\n9 9 7\n1 9 8\n5 5 9\n", "%lf%lf%lf", 0},
+        {"signs and exponents", "+1 1e0 5\n9. 1 -6e-1\n9 .9e1 7\n1 9 8E+0\n5\t5\r\n9", "%lf %lf %lf", 0},
+        {"density words", "1 1 a\n9 1 b\n9 9 c\n1 9 d\n5 5\n", "%lf%lf%*s", 1},
+        {"half a record at the end", "1 1 5\n9 1 6\n9 9 7\n1 9 8\n5 5 9\n3 3\n", "%lf%lf%lf", 0},
+        {"text ends the file", "1 1 5\n9 1 6\n9 9 7\n1 9 8\n5 5 9\n3 x 3\n4 4 4\n", "%lf%lf%lf", 0},
+        {"trailing letters", "1 1 5\n9 1 6\n9 9 7\n1 9 8\n5 5 9z\n4 4 4\n", "%lf%lf%lf", 0},
+        {"commas", "1,1,5\n9,1,6\n9,9,7\n1,9,8\n5,5,9\n", "%lf,%lf,%lf", 0},
+        {"skipped number", "1 0 1 5\n9 0 1 6\n9 0 9 7\n1 0 9 8\n5 0 5 9\n", "%lf%*lf%lf%lf", 0},
+        {"hex and infinity", "1 1 5\n9 1 6\n9 9 7\n1 9 8\n0x5 5 9\n4 4 inf\n", "%lf%lf%lf", 0},
+    };
+    for (const Case& c : cases) {
+        GridOptions o = BaseOptions(Data(), Grid());
+        PreciseFormats(o);
+        o.Density = c.density;
+        o.NonFunctional = 1;
+        SetFormat(c.density ? o.FormatXY : o.FormatXYZ, 32, c.format);
+        o.Extrapolate = 1;
+        WriteText(o.DataFile, c.text);
+        // What scanf reads of the same text, record by record.
+        FILE* f = fopen(o.DataFile, "r");
+        ASSERT_NE(f, nullptr);
+        std::vector<Point> expect;
+        double x = 0, y = 0, z = 1;
+        while (fscanf(f, c.format, &x, &y, &z) == (c.density ? 2 : 3))
+            if (x > 0 && x < 11 && y > 0 && y < 11) expect.push_back({x, y, c.density ? 1.0 : z});
+        fclose(f);
+        std::vector<Point> got;
+        f = fopen(o.DataFile, "r");
+        gridder::ReadRecords(f, c.format, c.density ? 2 : 3, [&](const double* v) {
+            if (v[0] > 0 && v[0] < 11 && v[1] > 0 && v[1] < 11) got.push_back({v[0], v[1], c.density ? 1.0 : v[2]});
+        });
+        fclose(f);
+        ASSERT_EQ(got.size(), expect.size()) << c.what;
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].x, expect[k].x) << c.what << " " << k;
+            EXPECT_EQ(got[k].y, expect[k].y) << c.what << " " << k;
+            EXPECT_EQ(got[k].z, expect[k].z) << c.what << " " << k;
+        }
+    }
+}

@@ -3,12 +3,14 @@
 #include "ViewScene.h"
 
 #include "ColorRamp.h"
+#include "Parallel.h"
 #include "TestEnv.h"
 #include "dglerror.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace o4;
 
@@ -222,5 +224,56 @@ TEST(ViewScene, PreviewOrderFollowsTheCamera) {
         EXPECT_EQ(s.ZDominant, c.Z);
         EXPECT_EQ(s.RowsAscending, c.RowsUp);
         EXPECT_EQ(s.ColumnsAscending, c.ColsUp);
+    }
+}
+
+// The grid normals and the preview mesh come out the same on every core as
+// on one thread, and as the per-point octagon gives them, for random and
+// for terraced (lattice) heights on a grid that is not square.
+TEST(ViewScene, PreviewMeshOnEveryCoreEqualsOneThread) {
+    for (int terraced : {0, 1}) {
+        auto fill = [terraced](TViewScene& s) {
+            ASSERT_TRUE(s.SetGridSize({203, 157}));
+            s.SpacingX = s.SpacingZ = 25;
+            s.VerticalScale = 1.7;
+            s.MinHeight = 0;
+            s.MaxHeight = 900;
+            uint32_t seed = 12345;
+            for (int c = 0; c < 203; ++c)
+                for (int r = 0; r < 157; ++r) {
+                    seed = seed * 1103515245u + 12345u;
+                    TLandscapeCell& cell = s.Landscape[c][r];
+                    cell.Height = terraced ? double(((c / 7) * 13 + (r / 5) * 29) % 9 * 100) : (seed >> 8) % 90000 / 100.0;
+                    cell.Water = (c * r) % 41 == 0;
+                }
+            s.CalculateScale();
+        };
+        TViewScene one, all;
+        fill(one);
+        fill(all);
+        SetWorkerCount(1);
+        one.BuildPreviewMesh(64);
+        SetWorkerCount(0);
+        all.BuildPreviewMesh(64);
+        for (int c = 0; c < 203; ++c)
+            for (int r = 0; r < 157; ++r) {
+                const TVec3 a = one.Landscape[c][r].Normal, b = all.Landscape[c][r].Normal;
+                ASSERT_TRUE(a.X == b.X && a.Y == b.Y && a.Z == b.Z) << c << " " << r;
+            }
+        for (int c = 1; c < 202; c += 17)
+            for (int r = 1; r < 156; r += 13) {
+                TOctDefn o{};
+                one.RetrieveOctDefn(c, r, o);
+                const TVec3 n = AveragePoint4(TriangleNormal(o.P[1], o.P[8], o.P[3]), TriangleNormal(o.P[3], o.P[8], o.P[5]),
+                                              TriangleNormal(o.P[5], o.P[8], o.P[7]), TriangleNormal(o.P[7], o.P[8], o.P[1]));
+                const TVec3 got = one.Landscape[c][r].Normal;
+                EXPECT_TRUE(n.X == got.X && n.Y == got.Y && n.Z == got.Z) << c << " " << r;
+            }
+        ASSERT_EQ(one.PreviewColumns, all.PreviewColumns);
+        ASSERT_EQ(one.PreviewRows, all.PreviewRows);
+        for (int j = 0; j < one.PreviewColumns; ++j)
+            for (int i = 0; i < one.PreviewRows; ++i)
+                ASSERT_EQ(std::memcmp(&one.PreviewCells[j][i], &all.PreviewCells[j][i], sizeof(TPreviewCell)), 0)
+                    << terraced << " " << j << " " << i;
     }
 }

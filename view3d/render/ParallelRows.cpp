@@ -1,5 +1,6 @@
 #include "ParallelRows.h"
 
+#include "Parallel.h"
 #include "RenderProgress.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ std::atomic<int32_t> g_threads{0};
 int32_t RenderThreadCount() {
     const int32_t set = g_threads.load();
     if (set > 0) return set;
-    return int32_t(std::max(1u, std::thread::hardware_concurrency()));
+    return WorkerCount();
 }
 
 void SetRenderThreadCount(int32_t Threads) { g_threads.store(std::max(0, Threads)); }

@@ -25,7 +25,7 @@ struct TParallelOptions {
 int32_t ParallelRows(int32_t Count, const std::function<void(int32_t)>& Line, TRenderProgress* Progress = nullptr,
                      const std::function<bool()>& Stop = {}, TParallelOptions Options = {});
 
-// The thread count the passes use (O4_RENDER_THREADS overrides every core).
+// The thread count the passes use (WorkerCount: every core, O4_THREADS caps it).
 int32_t RenderThreadCount();
 // Tests and benchmarks: 0 restores every core.
 void SetRenderThreadCount(int32_t Threads);

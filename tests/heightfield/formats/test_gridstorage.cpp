@@ -6,6 +6,7 @@
 #include "DbSession.h"
 #include "GridStorage.h"
 #include "HeightGrid.h"
+#include "Parallel.h"
 #include "dglerror.h"
 
 #include <QTimer>
@@ -388,4 +389,35 @@ TEST_F(GridStorage, TallGridAndLoadIntoAGridOfTheSameSize) {
     EXPECT_EQ(same.At(3, 1).Height, GRID_NULL_HEIGHT);
     EXPECT_FALSE(same.At(3, 1).Water);
     EXPECT_EQ(same.At(6, 18).Height, GRID_NULL_HEIGHT);
+}
+
+// A grid of several bands encodes and decodes the same on every core as on
+// one thread, random and terraced heights alike.
+TEST(GridBlobCodec, EveryCoreEqualsOneThread) {
+    THeightGrid grid;
+    ASSERT_TRUE(grid.SetGridSize(1301, 1700));
+    uint64_t seed = 3;
+    for (int32_t c = 0; c < 1301; ++c)
+        for (int32_t r = 0; r < 1700; ++r) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            grid.At(c, r) = {r < 850 ? double(seed >> 12) / 1e9 : double((c / 8 + r / 8) % 5 * 100), (seed >> 9) % 11 == 0};
+        }
+    const QByteArray expect = HandBuiltBlob(grid);
+    for (int threads : {1, 0}) {
+        SetWorkerCount(threads);
+        std::vector<int32_t> rows;
+        const QByteArray blob = EncodeHeightGrid(grid, [&rows](int32_t r) { rows.push_back(r); });
+        EXPECT_TRUE(blob == expect) << threads;
+        ASSERT_EQ(rows.size(), 1700u);
+        for (int32_t r = 0; r < 1700; ++r) ASSERT_EQ(rows[size_t(r)], r);
+        THeightGrid back;
+        ASSERT_TRUE(back.SetGridSize(1301, 1700));
+        EXPECT_TRUE(DecodeHeightGrid(blob, back).Complete());
+        for (int32_t c = 0; c < 1301; c += 3)
+            for (int32_t r = 0; r < 1700; r += 2) {
+                ASSERT_EQ(back.At(c, r).Height, grid.At(c, r).Height) << c << " " << r;
+                ASSERT_EQ(back.At(c, r).Water, grid.At(c, r).Water) << c << " " << r;
+            }
+    }
+    SetWorkerCount(0);
 }

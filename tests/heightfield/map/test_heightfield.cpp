@@ -6,6 +6,7 @@
 #include "DelphiMath.h"
 #include "HeightGrid.h"
 #include "MessageBus.h"
+#include "Parallel.h"
 #include "TestEnv.h"
 #include "WinReg.h"
 #include "circle.h"
@@ -257,6 +258,66 @@ TEST(ColorRamp, MaskDarkensHeightsWhileTheMaskToolIsActive) {
     map.MaskBitmap.fill(qRgb(155, 155, 155)); // d = 100 / 255
     ASSERT_TRUE(map.DrawHeights(true));
     EXPECT_EQ(PixelOf(map.LayerBitmap(mlHeights).pixel(1, 1)).R, 155);
+}
+
+// The heights layer coloured on every core equals the one-thread layer and
+// each pixel is the point's own colour, for random and terraced heights,
+// ramp and spectrum, a partial redraw and the mask tool.
+TEST(ColorRamp, HeightsLayerOnEveryCoreEqualsOneThread) {
+    struct Case {
+        const char* what;
+        bool terraced, spectrum, masked, partial;
+    } cases[] = {
+        {"random", false, false, false, false},
+        {"terraced", true, false, false, false},
+        {"spectrum", false, true, false, false},
+        {"mask", true, false, true, false},
+        {"partial", false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        QImage layers[2];
+        for (int threads : {1, 0}) {
+            TDefineNet map;
+            FillGrid(map, 301, 211, 0, 1);
+            uint32_t seed = 99;
+            for (int x = 0; x < 301; ++x)
+                for (int y = 0; y < 211; ++y) {
+                    seed = seed * 1103515245u + 12345u;
+                    TGridPoint& p = map.Grid.At(x, y);
+                    p.Height = c.terraced ? double((x / 9 + y / 7) % 11 * 90) : (seed >> 8) % 120000 / 100.0 - 100;
+                    if ((x * 13 + y * 7) % 97 == 0) p.Height = GRID_NULL_HEIGHT;
+                    p.Water = (x + 3 * y) % 89 == 0;
+                }
+            map.Grid.MinHeight = 0;
+            map.Grid.MaxHeight = 1000;
+            ASSERT_TRUE(TWinRegistry().WriteBool("LandscapeDisplay", "RGB", c.spectrum));
+            if (c.masked) {
+                map.SetToolInUse(etMask);
+                for (int y = 0; y < map.MaskBitmap.height(); ++y)
+                    for (int x = 0; x < map.MaskBitmap.width(); ++x)
+                        map.MaskBitmap.setPixel(x, y, qRgb((x * 5 + y) % 256, 0, 0));
+            }
+            SetWorkerCount(threads);
+            ASSERT_TRUE(map.DrawHeights(true));
+            if (c.partial) {
+                for (int x = 40; x <= 250; ++x)
+                    for (int y = 30; y <= 190; ++y) map.Grid.At(x, y).Height += 37;
+                ASSERT_TRUE(map.DrawHeights(false, QRect(QPoint(40, 30), QPoint(250, 190))));
+            }
+            SetWorkerCount(0);
+            layers[threads ? 0 : 1] = map.LayerBitmap(mlHeights);
+            if (!c.masked) {
+                for (int x = 0; x < 301; x += 7)
+                    for (int y = 0; y < 211; y += 5) {
+                        ASSERT_EQ(layers[threads ? 0 : 1].pixel(x, y), map.HeightColor(map.Grid.At(x, y), c.spectrum))
+                            << c.what << " " << x << " " << y;
+                    }
+            }
+        }
+        ASSERT_EQ(layers[0].size(), QSize(301, 211)) << c.what;
+        EXPECT_TRUE(layers[0] == layers[1]) << c.what;
+    }
+    TWinRegistry().WriteBool("LandscapeDisplay", "RGB", false);
 }
 
 // ---------------------------------------------------------------- coordinates
