@@ -340,7 +340,7 @@ void MeshWeights(double px, double py) {
     if (located >= 0) m.lastNode = located;
     if (first < 0) return;
     m.CollectConflict(px, py, first, false);
-    std::sort(m.conflict.begin(), m.conflict.end(), [&m](int a, int b) {
+    std::sort(m.conflict.begin(), m.conflict.end(), [&](int a, int b) {
         const Tri &ta = m.t[a], &tb = m.t[b];
         if (ta.v[0] != tb.v[0]) return ta.v[0] < tb.v[0];
         if (ta.v[1] != tb.v[1]) return ta.v[1] < tb.v[1];
