@@ -6,6 +6,7 @@
 // and saving it again must store the blob fitted to those sizes.
 #include "DbDataset.h"
 #include "DbSession.h"
+#include "FuzzDatabase.h"
 #include "FuzzEnv.h"
 #include "GridBlob.h"
 #include "GridStorage.h"
@@ -59,8 +60,8 @@ QByteArray SavedForm(const QByteArray& blob, int32_t columns, int32_t rows) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     o4fuzz::UsePrivateFolders();
-    static QCoreApplication app(*argc, *argv);
-    o4db::Session().Database().Open(); // creates the database and its template project
+    o4fuzz::Application<QCoreApplication>(argc, argv);
+    o4fuzz::OpenProjectDatabase();
     return 0;
 }
 

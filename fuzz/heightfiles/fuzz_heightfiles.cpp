@@ -3,6 +3,7 @@
 // must hold only finite heights and stay within the point limit, and is
 // written out again by the text exports when it is small.
 #include "Dialogs.h"
+#include "FuzzEnv.h"
 #include "HeightFiles.h"
 #include "HeightFilesSupport.h"
 #include "Paths.h"
@@ -14,12 +15,9 @@
 #include <cstdlib>
 
 using namespace o4;
+using o4fuzz::Check;
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 QString g_input, g_output;
 

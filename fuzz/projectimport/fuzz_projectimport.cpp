@@ -4,6 +4,7 @@
 // rolled back, so every input starts from the same project. The grid row's
 // sizes and blob must agree afterwards.
 #include "DbSession.h"
+#include "FuzzDatabase.h"
 #include "FuzzEnv.h"
 #include "GridBlob.h"
 #include "ProjectFileImport.h"
@@ -41,9 +42,9 @@ void CheckGridRow(o4db::TffDatabase& db) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     o4fuzz::UsePrivateFolders();
-    static QCoreApplication app(*argc, *argv);
+    o4fuzz::Application<QCoreApplication>(argc, argv);
     g_file = o4::PrivateTempDir() + QStringLiteral("input.db");
-    CheckGridRow(o4db::Session().Database()); // creates the database and its template project
+    CheckGridRow(o4fuzz::OpenProjectDatabase());
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace o4fuzz {
 
@@ -24,6 +25,15 @@ inline void UsePrivateFolders() {
     qputenv("TMPDIR", QFile::encodeName(base + QStringLiteral("/tmp")));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     o4::SetProgramDir(base + QStringLiteral("/bin/"));
+}
+
+// The application object of the run. libFuzzer ends the process with exit(),
+// so the object is never destroyed: its clean-up would otherwise run after
+// the statics it relies on (the database session) are gone.
+template <class TApp>
+TApp& Application(int* argc, char*** argv) {
+    static TApp* app = new TApp(*argc, *argv);
+    return *app;
 }
 
 // Writes the input to Path; false when the file cannot be written.

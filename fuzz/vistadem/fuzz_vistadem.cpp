@@ -3,6 +3,7 @@
 // succeeds must give the 258 x 258 grid at 30 m with heights a 16-bit file
 // can hold, a sound height range, and no temporary file left behind.
 #include "Dialogs.h"
+#include "FuzzDatabase.h"
 #include "FuzzEnv.h"
 #include "o3landformmain.h"
 
@@ -20,7 +21,8 @@ QString g_file;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     o4fuzz::UsePrivateFolders();
-    static QApplication app(*argc, *argv);
+    o4fuzz::Application<QApplication>(argc, argv);
+    o4fuzz::OpenProjectDatabase(); // the editor reads the project's grid row when shown
     o4ui::SetTestHandler([](const o4ui::TUiRequest&) { return o4ui::TUiAnswer{o4ui::mrOk, {}, {}, true}; });
     static TFo3LandformMain form;
     g_form = &form;
