@@ -394,10 +394,10 @@ TEST_F(PluginCallbacks, ObjectsTheMapAddsMeanwhileKeepTheirIds) {
     std::vector<TPluginVertex> v = {{10, 10}, {20, 20}};
     TPolygonRecord r{0, 0, 1, 2, v.data()};
     ASSERT_EQ(O2Call(Table.PluginAddPolygon, &r), 1);
-    EXPECT_EQ(r.ObjectID, 44);
+    EXPECT_EQ(Packed(r.ObjectID), 44);
     TModelRecord m{0, 0, 1, 50, 50, 1, 0};
     ASSERT_EQ(O2Call(Table.PluginAddModel, &m), 1);
-    EXPECT_EQ(m.ObjectID, 45);
+    EXPECT_EQ(Packed(m.ObjectID), 45);
     EXPECT_EQ(Scalar("select count(*) from tblTerrainLayerPolygon where TID = 7").toInt(), 5);
     EXPECT_EQ(Scalar("select count(distinct intPolygonID) from tblTerrainLayerPolygon where TID = 7").toInt(), 5);
 }
@@ -424,8 +424,8 @@ TEST_F(PluginCallbacks, VerticesFollowTheGeoreferenceThePluginSees) {
     std::vector<TPluginVertex> out(1);
     TPolygonRecord back{0, 0, 0, 1, out.data()};
     ASSERT_EQ(O2Call(Table.PluginGetLineCoordinates, r.ObjectID, &back), 1);
-    EXPECT_FLOAT_EQ(out[0].X, 1500);
-    EXPECT_FLOAT_EQ(out[0].Y, 1250);
+    EXPECT_FLOAT_EQ(Packed(out[0].X), 1500);
+    EXPECT_FLOAT_EQ(Packed(out[0].Y), 1250);
 }
 
 TEST_F(PluginCallbacks, LayerCountHoldsTheLayersAPluginCanReachById) {
@@ -434,5 +434,5 @@ TEST_F(PluginCallbacks, LayerCountHoldsTheLayersAPluginCanReachById) {
         Exec("insert into tblTerrainLayer (TID, intLayerID, intLayerType) values (:a, :b, :c)", {Project, id, type});
     TPluginParameters p{};
     O2Call(Table.PluginGetParameters, &p);
-    EXPECT_EQ(p.LayerCount, 2);
+    EXPECT_EQ(Packed(p.LayerCount), 2);
 }
