@@ -21,9 +21,11 @@ class TBillboardAtlas;
 
 constexpr double VIEW_NULL_HEIGHT = -1001.0; // a grid point without height
 
-#pragma pack(push, 1)
 // One grid point of the view (height and water from the owners, the rest
-// computed by the renderer).
+// computed by the renderer). The record never leaves memory, so it keeps its
+// natural alignment: packed, Normal would sit at offset 19 and every
+// reference bound to it (the normals pass, the preview mesh) would be
+// misaligned.
 struct TLandscapeCell {
     double Height;
     uint8_t Water;
@@ -39,8 +41,7 @@ struct TLandscapeCell {
     TVec3 RenderedColor;
     uint8_t Visible;
 };
-#pragma pack(pop)
-static_assert(sizeof(TLandscapeCell) == 61);
+static_assert(alignof(TLandscapeCell) == alignof(double));
 
 // One cell of the preview mesh; corners 0..3 are (c0, r0), (c1, r0), (c1, r1), (c0, r1).
 struct TPreviewCell {

@@ -4,6 +4,7 @@
 // written out again by the text exports when it is small; a file that is
 // refused must leave the grid untouched.
 #include "Dialogs.h"
+#include "FuzzEnv.h"
 #include "HeightFiles.h"
 #include "HeightFilesSupport.h"
 #include "Paths.h"
@@ -15,12 +16,9 @@
 #include <cstdlib>
 
 using namespace o4;
+using o4fuzz::Check;
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 QString g_input, g_output;
 

@@ -3,6 +3,7 @@
 // first NUL is the MIF file, the remainder the MID file. Every object handed
 // to the host must carry a sane vertex list.
 #include "Dialogs.h"
+#include "FuzzEnv.h"
 #include "Errors.h"
 #include "Paths.h"
 #include "mifplugdlg.h"
@@ -19,12 +20,9 @@
 #include <cstring>
 
 using namespace o4::mifplug;
+using o4fuzz::Check;
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 void CheckRecord(const TPolygonRecord* r) {
     Check(r && r->Count >= 1 && r->Vertices);
@@ -57,8 +55,8 @@ bool Write(const QString& name, const char* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    o4fuzz::UsePrivateFolders();
+    o4fuzz::Application<QApplication>(argc, argv);
     o4ui::SetTestHandler([](const o4ui::TUiRequest&) { return o4ui::TUiAnswer{o4ui::mrOk, {}, {}, true}; });
     g_base = o4::PrivateTempDir() + "input.";
     return 0;

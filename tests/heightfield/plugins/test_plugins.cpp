@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "HeightGrid.h"
 #include "MessageBus.h"
+#include "Packed.h"
 #include "PluginHost.h"
 #include "TestEnv.h"
 #include "dglerror.h"
@@ -207,13 +208,13 @@ TEST_F(PluginCallbacks, ParametersCarryGridGeoreferenceAndLayerCount) {
     TPluginParameters p;
     std::memset(&p, 0xAB, sizeof p);
     O2Call(Table.PluginGetParameters, &p);
-    EXPECT_EQ(p.Columns, 3);
-    EXPECT_EQ(p.Rows, 2);
-    EXPECT_EQ(p.SpacingX, 30.0);
-    EXPECT_EQ(p.VerticalScale, 2.5);
-    EXPECT_EQ(p.GeoRefBottomRightX, 500.0);
-    EXPECT_EQ(p.LayerCount, 3);
-    EXPECT_EQ(p.Reserved[3], 0);
+    EXPECT_EQ(Packed(p.Columns), 3);
+    EXPECT_EQ(Packed(p.Rows), 2);
+    EXPECT_EQ(Packed(p.SpacingX), 30.0);
+    EXPECT_EQ(Packed(p.VerticalScale), 2.5);
+    EXPECT_EQ(Packed(p.GeoRefBottomRightX), 500.0);
+    EXPECT_EQ(Packed(p.LayerCount), 3);
+    EXPECT_EQ(Packed(p.Reserved[3]), 0);
     QString folder = o4test::ProgramDir();
     folder.chop(1);
     EXPECT_EQ(QString::fromUtf8(p.ProgramFolder), folder);
@@ -237,19 +238,19 @@ TEST_F(PluginCallbacks, LayersAreReadWrittenAndCreated) {
     TTerrainLayerInfo l;
     std::memset(&l, 0x5A, sizeof l);
     EXPECT_EQ(O2Call(Table.PluginGetTerrainLayerInfo, 5, &l), 0);
-    EXPECT_EQ(l.LayerID, 0x5A5A5A5A); // untouched
+    EXPECT_EQ(Packed(l.LayerID), 0x5A5A5A5A); // untouched
     ASSERT_EQ(O2Call(Table.PluginGetTerrainLayerInfo, 4, &l), 1);
-    EXPECT_EQ(l.LayerID, 4);
+    EXPECT_EQ(Packed(l.LayerID), 4);
     EXPECT_STREQ(l.LayerName, "Forest");
-    EXPECT_EQ(l.PrimaryColor.R, float(0x11));
-    EXPECT_EQ(l.PrimaryColor.B, float(0x33));
-    EXPECT_EQ(l.PrimaryColor.A, 1.0f);
-    EXPECT_EQ(l.Shininess, 12); // rounded half to even
-    EXPECT_EQ(l.DrawModel, 255);
-    EXPECT_EQ(l.VegCount, 4);
-    EXPECT_EQ(l.Veg[3].Size, 2.25);
-    EXPECT_EQ(l.ModelDefaultSize, 8.0);
-    EXPECT_EQ(l.LayerType, 3);
+    EXPECT_EQ(Packed(l.PrimaryColor.R), float(0x11));
+    EXPECT_EQ(Packed(l.PrimaryColor.B), float(0x33));
+    EXPECT_EQ(Packed(l.PrimaryColor.A), 1.0f);
+    EXPECT_EQ(Packed(l.Shininess), 12); // rounded half to even
+    EXPECT_EQ(Packed(l.DrawModel), 255);
+    EXPECT_EQ(Packed(l.VegCount), 4);
+    EXPECT_EQ(Packed(l.Veg[3].Size), 2.25);
+    EXPECT_EQ(Packed(l.ModelDefaultSize), 8.0);
+    EXPECT_EQ(Packed(l.LayerType), 3);
     EXPECT_EQ(O2Call(Table.PluginGetTerrainLayerInfo, 4, nullptr), 0);
 
     std::strcpy(l.LayerName, "Wood");
@@ -308,17 +309,17 @@ TEST_F(PluginCallbacks, ObjectsTakeNewIdsAndStoreVerticesAsGeoreferenceFractions
     std::vector<TPluginVertex> v = {{1500, 1250}, {1600, 1250}, {1600, 1500}, {1500, 1500}};
     TPolygonRecord r{0, 9, 1, 4, v.data()};
     ASSERT_EQ(O2Call(Table.PluginAddPolygon, &r), 1);
-    EXPECT_EQ(r.ObjectID, 43);
+    EXPECT_EQ(Packed(r.ObjectID), 43);
     EXPECT_EQ(Scalar("select dblX from tblTerrainLayerPolygonVertex where intPolygonID = 43 and intVertex = 0").toDouble(),
               0.5);
     EXPECT_EQ(Scalar("select dblY from tblTerrainLayerPolygonVertex where intPolygonID = 43 and intVertex = 0").toDouble(),
               0.75);
     TPolygonRecord line{0, 0, 1, 2, v.data()};
     ASSERT_EQ(O2Call(Table.PluginAddLine, &line), 1);
-    EXPECT_EQ(line.ObjectID, 44);
+    EXPECT_EQ(Packed(line.ObjectID), 44);
     TModelRecord m{0, 0, 1, 1200, 1800, 3.0f, 45.0f};
     ASSERT_EQ(O2Call(Table.PluginAddModel, &m), 1);
-    EXPECT_EQ(m.ObjectID, 45);
+    EXPECT_EQ(Packed(m.ObjectID), 45);
 
     // Bad records are refused without writing.
     TPolygonRecord bad{0, 0, 1, 3, nullptr};
@@ -332,22 +333,22 @@ TEST_F(PluginCallbacks, ObjectsTakeNewIdsAndStoreVerticesAsGeoreferenceFractions
 
     TPolygonRecord info{};
     ASSERT_EQ(O2Call(Table.PluginGetPolygonInfo, 43, &info), 1);
-    EXPECT_EQ(info.LayerID, 1);
-    EXPECT_EQ(info.Count, 4);
+    EXPECT_EQ(Packed(info.LayerID), 1);
+    EXPECT_EQ(Packed(info.Count), 4);
     EXPECT_EQ(O2Call(Table.PluginGetLineInfo, 99, &info), 0);
     std::vector<TPluginVertex> out(4);
     TPolygonRecord coords{0, 0, 0, 3, out.data()};
     EXPECT_EQ(O2Call(Table.PluginGetPolygonCoordinates, 43, &coords), 0);
     coords.Count = 4;
     ASSERT_EQ(O2Call(Table.PluginGetPolygonCoordinates, 43, &coords), 1);
-    EXPECT_FLOAT_EQ(out[0].X, 1500);
-    EXPECT_FLOAT_EQ(out[0].Y, 1250);
-    EXPECT_FLOAT_EQ(out[2].Y, 1500);
+    EXPECT_FLOAT_EQ(Packed(out[0].X), 1500);
+    EXPECT_FLOAT_EQ(Packed(out[0].Y), 1250);
+    EXPECT_FLOAT_EQ(Packed(out[2].Y), 1500);
     TModelRecord mi{};
     ASSERT_EQ(O2Call(Table.PluginGetModelInfo, 45, &mi), 1);
-    EXPECT_FLOAT_EQ(mi.X, 1200);
-    EXPECT_FLOAT_EQ(mi.Size, 3.0f);
-    EXPECT_FLOAT_EQ(mi.Rotation, 45.0f);
+    EXPECT_FLOAT_EQ(Packed(mi.X), 1200);
+    EXPECT_FLOAT_EQ(Packed(mi.Size), 3.0f);
+    EXPECT_FLOAT_EQ(Packed(mi.Rotation), 45.0f);
 
     EXPECT_EQ(O2Call(Table.PluginDeleteAllPolygons, 1), 1);
     EXPECT_EQ(Scalar("select count(*) from tblTerrainLayerPolygon where intPolygonID = 43").toInt(), 0);
@@ -368,7 +369,7 @@ TEST_F(PluginCallbacks, ObjectsNeedAUsableGeoreferenceAndNeverReuseIds) {
     Target.CurrentLayer = 2;
     TPolygonRecord r{0, 0, -1, 1, v.data()}; // the map's current layer; no layer lookup before
     ASSERT_EQ(O2Call(Table.PluginAddPolygon, &r), 1);
-    EXPECT_EQ(r.ObjectID, 5);
+    EXPECT_EQ(Packed(r.ObjectID), 5);
     EXPECT_EQ(Scalar("select intLayerID from tblTerrainLayerPolygon where intPolygonID = 5").toInt(), 2);
 
     Target.Grid.GeoRefTopLeftX = 5;
@@ -393,10 +394,10 @@ TEST_F(PluginCallbacks, ObjectsTheMapAddsMeanwhileKeepTheirIds) {
     std::vector<TPluginVertex> v = {{10, 10}, {20, 20}};
     TPolygonRecord r{0, 0, 1, 2, v.data()};
     ASSERT_EQ(O2Call(Table.PluginAddPolygon, &r), 1);
-    EXPECT_EQ(r.ObjectID, 44);
+    EXPECT_EQ(Packed(r.ObjectID), 44);
     TModelRecord m{0, 0, 1, 50, 50, 1, 0};
     ASSERT_EQ(O2Call(Table.PluginAddModel, &m), 1);
-    EXPECT_EQ(m.ObjectID, 45);
+    EXPECT_EQ(Packed(m.ObjectID), 45);
     EXPECT_EQ(Scalar("select count(*) from tblTerrainLayerPolygon where TID = 7").toInt(), 5);
     EXPECT_EQ(Scalar("select count(distinct intPolygonID) from tblTerrainLayerPolygon where TID = 7").toInt(), 5);
 }
@@ -423,8 +424,8 @@ TEST_F(PluginCallbacks, VerticesFollowTheGeoreferenceThePluginSees) {
     std::vector<TPluginVertex> out(1);
     TPolygonRecord back{0, 0, 0, 1, out.data()};
     ASSERT_EQ(O2Call(Table.PluginGetLineCoordinates, r.ObjectID, &back), 1);
-    EXPECT_FLOAT_EQ(out[0].X, 1500);
-    EXPECT_FLOAT_EQ(out[0].Y, 1250);
+    EXPECT_FLOAT_EQ(Packed(out[0].X), 1500);
+    EXPECT_FLOAT_EQ(Packed(out[0].Y), 1250);
 }
 
 TEST_F(PluginCallbacks, LayerCountHoldsTheLayersAPluginCanReachById) {
@@ -433,5 +434,5 @@ TEST_F(PluginCallbacks, LayerCountHoldsTheLayersAPluginCanReachById) {
         Exec("insert into tblTerrainLayer (TID, intLayerID, intLayerType) values (:a, :b, :c)", {Project, id, type});
     TPluginParameters p{};
     O2Call(Table.PluginGetParameters, &p);
-    EXPECT_EQ(p.LayerCount, 2);
+    EXPECT_EQ(Packed(p.LayerCount), 2);
 }
