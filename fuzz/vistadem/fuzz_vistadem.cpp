@@ -1,7 +1,8 @@
 // Any file as a Vistapro DEM through the editor's import: the conversion to
 // text and the editor's re-read of that text into its grid. An import that
-// succeeds must give the 258 x 258 grid at 30 m with heights a 16-bit file
-// can hold, a sound height range, and no temporary file left behind.
+// succeeds must give a grid of at most 258 x 258 at 30 m (a smaller file
+// keeps its own size) with heights a 16-bit file can hold, a sound height
+// range, and no temporary file left behind.
 #include "Dialogs.h"
 #include "FuzzDatabase.h"
 #include "FuzzEnv.h"
@@ -34,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!o4fuzz::WriteInput(g_file, data, size)) return 0;
     if (!g_form->ImportVistaDEM(g_file)) return 0;
     const THeightGrid& g = g_form->Grid();
-    Check(g.NetSizeX() == 258 && g.NetSizeY() == 258 && g.SpacingX == 30 && g.SpacingY == 30);
-    for (int32_t c = 0; c < 258; ++c)
-        for (int32_t r = 0; r < 258; ++r) {
+    Check(g.NetSizeX() >= 1 && g.NetSizeX() <= 258 && g.NetSizeY() >= 1 && g.NetSizeY() <= 258);
+    Check(g.SpacingX == 30 && g.SpacingY == 30);
+    for (int32_t c = 0; c < g.NetSizeX(); ++c)
+        for (int32_t r = 0; r < g.NetSizeY(); ++r) {
             const double h = g.Height(c, r);
             Check(h == GRID_NULL_HEIGHT || (h >= -1000 && h <= 32767 && h == double(int32_t(h))));
         }
