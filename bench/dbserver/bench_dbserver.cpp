@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "GridStorage.h"
 #include "HeightGrid.h"
+#include "LargeGrid.h"
 #include "Paths.h"
 #include "o3projectmain.h"
 #include "o4main.h"
@@ -30,23 +31,10 @@ using namespace o4;
 
 namespace {
 
-constexpr int32_t Size = 2001;
+constexpr int32_t Size = o4bench::LargeGridSize;
 QString g_clusterFolder;
 
-const THeightGrid& LargeGrid() {
-    static const THeightGrid grid = [] {
-        THeightGrid g;
-        g.SetGridSize(Size, Size);
-        for (int32_t c = 0; c < Size; ++c) {
-            TGridPoint* column = g.ColumnData(c);
-            for (int32_t r = 0; r < Size; ++r) column[r] = {c * 0.5 + r * 0.25, (c ^ r) % 7 == 0};
-        }
-        g.SpacingX = g.SpacingY = 30.0;
-        g.UpdateWorldSize();
-        return g;
-    }();
-    return grid;
-}
+using o4bench::LargeGrid;
 
 void UseEngine(bool server) {
     o4db::Session().Close();
