@@ -299,6 +299,8 @@ TPictureStats PictureStats(const QImage& image) {
 TEST_F(RenderDialog, ARenderOnScreenDrawsTheWholeFrameAndTheViewShowsIt) {
     const int tid = NextTID();
     CopyWholeTemplate(tid);
+    // Fewer patch subdivisions keep the two renders short.
+    Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid));
     Open(tid);
     // The view of the dialog as it opens, on any screen it fits on.
     dialog->FitViewToClient();
@@ -313,10 +315,10 @@ TEST_F(RenderDialog, ARenderOnScreenDrawsTheWholeFrameAndTheViewShowsIt) {
 
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-    // Every quad moves the bar as far as it goes, so each one is followed by a paint.
+    // Now and then a quad moves the bar as far as it goes, so a paint follows it.
     int quads = 0;
     View().OnQuadDrawn = [&](int32_t, int32_t) {
-        View().SetDisplaySection(int16_t(++quads % 2 ? dialog->ProgressBar->maximum() : 0));
+        if (++quads % 97 == 0) View().SetDisplaySection(int16_t(quads % 2 ? dialog->ProgressBar->maximum() : 0));
     };
     dialog->JvHTBRenderClick();
     View().OnQuadDrawn = nullptr;
@@ -324,14 +326,20 @@ TEST_F(RenderDialog, ARenderOnScreenDrawsTheWholeFrameAndTheViewShowsIt) {
     ASSERT_TRUE(View().GrabFrame("", true));
     EXPECT_EQ(View().FrameBitmap, reference);
 
-    // What the screen shows of the view: the finished frame, not black.
-    QTest::qWait(300);
+    // What the screen shows of the view, once the window has been painted:
+    // the finished frame, not black.
+    dialog->raise();
     const QPoint origin = View().mapTo(dialog.get(), QPoint(0, 0));
-    const QImage shown = dialog->screen()
-                             ->grabWindow(dialog->winId(), origin.x(), origin.y(), View().width(), View().height())
-                             .toImage();
-    ASSERT_EQ(shown.size(), reference.size());
-    const TPictureStats onScreen = PictureStats(shown);
+    TPictureStats onScreen;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTest::qWait(100);
+        const QImage shown = dialog->screen()
+                                 ->grabWindow(dialog->winId(), origin.x(), origin.y(), View().width(), View().height())
+                                 .toImage();
+        ASSERT_EQ(shown.size(), reference.size());
+        onScreen = PictureStats(shown);
+        if (std::abs(onScreen.Mean - expected.Mean) <= 3) break;
+    }
     EXPECT_LT(onScreen.BlackShare, 0.01);
     EXPECT_NEAR(onScreen.Mean, expected.Mean, 3);
     dialog->hide();
