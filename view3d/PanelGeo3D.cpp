@@ -120,6 +120,11 @@ void TPanelGeo3D::SetupOverlaySlots() {
 
 bool TPanelGeo3D::ActivateContext() { return m_renderer.MakeCurrent(); }
 
+void TPanelGeo3D::RestoreDrawTarget() {
+    if (m_renderer.IsCurrent() || m_renderer.FrameSize().isEmpty() || !m_renderer.MakeCurrent()) return;
+    m_renderer.BeginFrame(m_renderer.FrameSize());
+}
+
 void TPanelGeo3D::LoadShaders() {
     ShaderPrograms.assign(3, 0);
     if (NoShaders) return;
@@ -307,11 +312,16 @@ bool TPanelGeo3D::GrabFrame(const QString& FileName, bool /*FromBack*/) {
 
 void TPanelGeo3D::SendMessage(TMessage Msg) {
     Msg.Sender = static_cast<const void*>(this);
+    // A handler may paint its window at once; drawing that follows the
+    // message must still reach this view's target.
+    const bool drawing = m_renderer.IsCurrent();
     try {
         MessageBus::Instance().Broadcast(Msg, MessageBus::FailurePolicy::StopOnThrow);
     } catch (...) {
+        if (drawing) RestoreDrawTarget();
         AssertFail("SendMessage");
     }
+    if (drawing) RestoreDrawTarget();
 }
 
 void TPanelGeo3D::Broadcast(uint32_t Msg, int64_t WParam, const char* SenderName) {

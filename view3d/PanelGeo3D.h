@@ -47,6 +47,11 @@ public:
     bool OpenGLReady() const { return m_renderer.IsCreated(); }
     // Makes the view's context current; false before InitializeOpenGL.
     bool ActivateContext();
+    // Code outside the view (an event pump, a message handler that paints at
+    // once, as a progress bar does) may leave another context current: makes
+    // the view's current again, drawing into its target.
+    void RestoreDrawTarget();
+    bool DrawTargetCurrent() const { return m_renderer.IsCurrent(); }
 
     // One frame: the full render (Draw) or the interactive frame (DrawMoving).
     // BothBuffers is kept for the callers: every frame goes to the view's own target.

@@ -67,8 +67,12 @@ bool TViewRenderer::MakeCurrent() {
     if (!m_context) return false;
     // Already current: switching anyway makes the software rasteriser finish
     // what it holds, which per plant or per step costs more than the drawing.
-    if (QOpenGLContext::currentContext() == m_context.get() && m_context->surface() == m_surface.get()) return true;
+    if (IsCurrent()) return true;
     return m_context->makeCurrent(m_surface.get());
+}
+
+bool TViewRenderer::IsCurrent() const {
+    return m_context && QOpenGLContext::currentContext() == m_context.get() && m_context->surface() == m_surface.get();
 }
 
 bool TViewRenderer::BeginFrame(QSize Size) {

@@ -38,6 +38,8 @@ public:
     bool IsCreated() const { return m_context != nullptr; }
     // Makes the context current; false without a context.
     bool MakeCurrent();
+    // True when the context is the thread's current one.
+    bool IsCurrent() const;
 
     // Binds the drawing target, (re)sized to Size (at least 1 x 1).
     bool BeginFrame(QSize Size);

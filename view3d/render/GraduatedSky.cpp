@@ -109,9 +109,14 @@ void TPanelGeo3D::DrawGraduatedSky(bool Quick) {
             const std::vector<TSkyRing> rings = SkyRingColors(atmosphere, layout, eye, first, count, 0);
             for (int i = 0; i < count; ++i) {
                 SetDisplaySection(int16_t(first + i + 1));
-                TEventPump::Pump();
-                // A paint of another view may have left its own context current.
-                if (!frameSize.isEmpty()) m_renderer.BeginFrame(frameSize);
+                if (m_fullRenderRunning) {
+                    // The growing sky is shown, and Stop can be pressed.
+                    PumpDuringRender();
+                } else {
+                    TEventPump::Pump();
+                    // A paint of another view may have left its own context current.
+                    if (!frameSize.isEmpty()) m_renderer.BeginFrame(frameSize);
+                }
                 if (AbortRender) {
                     stop = true;
                     break;

@@ -17,10 +17,13 @@ void TPanelProgress::SetDisplaySectionMax(int32_t Maximum) { m_view.SetDisplaySe
 void TPanelProgress::SetDisplaySection(int32_t Position) { m_view.SetDisplaySection(Short(Position)); }
 
 void TPanelProgress::ProcessMessages() {
+    // Paints during the pump make their own windows' contexts current.
+    const bool drawing = m_view.DrawTargetCurrent();
     if (m_view.FullRenderRunning())
         TEventPump::PumpWithInput();
     else
         TEventPump::Pump();
+    if (drawing) m_view.RestoreDrawTarget();
 }
 
 } // namespace o4

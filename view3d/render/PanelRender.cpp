@@ -104,9 +104,6 @@ bool HasHeights(const TViewScene& S) {
 void TPanelGeo3D::PumpDuringRender() {
     if (!PumpClock().isValid() || PumpClock().elapsed() >= PumpIntervalMs) {
         TPanelProgress(*this).ProcessMessages();
-        // Another view's paint may have left its own context current.
-        m_renderer.MakeCurrent();
-        m_renderer.BeginFrame(m_renderer.FrameSize());
         PumpClock().start();
     }
     if (!PresentClock().isValid() || PresentClock().elapsed() >= PresentIntervalMs) {

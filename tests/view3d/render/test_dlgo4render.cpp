@@ -23,6 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +270,79 @@ TEST_F(RenderDialog, FullRenderRunsTheViewAndShowsTheTime) {
     dialog->JvHTBRenderClick();
     ASSERT_TRUE(View().GrabFrame("", true));
     EXPECT_EQ(View().FrameBitmap, first);
+}
+
+// Mean grey and the share of black pixels of a picture.
+struct TPictureStats {
+    double Mean = 0, BlackShare = 0;
+};
+TPictureStats PictureStats(const QImage& image) {
+    TPictureStats s;
+    const int w = image.width(), h = image.height();
+    if (w == 0 || h == 0) return s;
+    double sum = 0;
+    int black = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = image.pixel(x, y);
+            sum += (qRed(p) + qGreen(p) + qBlue(p)) / 3.0;
+            if (qRed(p) < 8 && qGreen(p) < 8 && qBlue(p) < 8) ++black;
+        }
+    s.Mean = sum / (double(w) * h);
+    s.BlackShare = double(black) / (double(w) * h);
+    return s;
+}
+
+// The dialog on screen repaints its progress bar at once while the render
+// runs, which leaves the window's own context current: the render must go on
+// in the view's, lose no patch and leave the window's textures alone.
+TEST_F(RenderDialog, ARenderOnScreenDrawsTheWholeFrameAndTheViewShowsIt) {
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    // Fewer patch subdivisions keep the two renders short.
+    Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid));
+    Open(tid);
+    // The view of the dialog as it opens, on any screen it fits on.
+    dialog->FitViewToClient();
+    ASSERT_EQ(View().size(), QSize(996, 561));
+    // Off screen nothing paints during the render: the reference frame.
+    dialog->JvHTBRenderClick();
+    ASSERT_TRUE(View().GrabFrame("", true));
+    const QImage reference = View().FrameBitmap;
+    const TPictureStats expected = PictureStats(reference);
+    EXPECT_GT(expected.Mean, 60);
+    EXPECT_LT(expected.BlackShare, 0.01);
+
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    // Now and then a quad moves the bar as far as it goes, so a paint follows it.
+    int quads = 0;
+    View().OnQuadDrawn = [&](int32_t, int32_t) {
+        if (++quads % 97 == 0) View().SetDisplaySection(int16_t(quads % 2 ? dialog->ProgressBar->maximum() : 0));
+    };
+    dialog->JvHTBRenderClick();
+    View().OnQuadDrawn = nullptr;
+    ASSERT_GT(quads, 0);
+    ASSERT_TRUE(View().GrabFrame("", true));
+    EXPECT_EQ(View().FrameBitmap, reference);
+
+    // What the screen shows of the view, once the window has been painted:
+    // the finished frame, not black.
+    dialog->raise();
+    const QPoint origin = View().mapTo(dialog.get(), QPoint(0, 0));
+    TPictureStats onScreen;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTest::qWait(100);
+        const QImage shown = dialog->screen()
+                                 ->grabWindow(dialog->winId(), origin.x(), origin.y(), View().width(), View().height())
+                                 .toImage();
+        ASSERT_EQ(shown.size(), reference.size());
+        onScreen = PictureStats(shown);
+        if (std::abs(onScreen.Mean - expected.Mean) <= 3) break;
+    }
+    EXPECT_LT(onScreen.BlackShare, 0.01);
+    EXPECT_NEAR(onScreen.Mean, expected.Mean, 3);
+    dialog->hide();
 }
 
 // Grid points where a plant may stand: dry ground in the vegetation area
