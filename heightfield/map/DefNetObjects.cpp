@@ -111,6 +111,14 @@ bool Accepted(int result) { return result == QDialog::Accepted; }
 // ---------------------------------------------------------------- layers
 
 void TDefineNet::SetCurrentLayer(int32_t layerId) {
+    // A selection belongs to its layer. It goes before the marker size changes,
+    // so its marker is cleared at the size it was drawn with.
+    if (layerId != CurrentLayerID && SelectedPolygonID >= 0) {
+        ClearSelectionMarker(SelectionMarker);
+        ClearSelection();
+        SelectedVertex = -1;
+        SendPopupMenuMsg(false, skPolygon);
+    }
     CurrentLayerID = layerId;
     CurrentLayerType = -1;
     CurrentHitSize = 8;
