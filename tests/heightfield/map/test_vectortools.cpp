@@ -461,7 +461,9 @@ TEST_F(VectorMap, ChoosingAnotherLayerDropsTheSelectionAndItsMarker) {
         // Nothing was selected any more the second time: nothing to say then.
         const auto sel = log.Of(MSG_MAP_SELECTION);
         ASSERT_EQ(sel.size(), layer == PhotoLayer.Id ? 1u : 0u);
-        if (!sel.empty()) EXPECT_EQ(MapParamLow(sel[0].WParam), 0);
+        if (!sel.empty()) {
+            EXPECT_EQ(MapParamLow(sel[0].WParam), 0);
+        }
     }
     // The same layer chosen again keeps its selection.
     Click(Qt::LeftButton, 100, 50);
@@ -469,6 +471,10 @@ TEST_F(VectorMap, ChoosingAnotherLayerDropsTheSelectionAndItsMarker) {
     map.SetCurrentLayer(ModelLayer.Id);
     EXPECT_EQ(map.SelectedPolygonID, 5);
     EXPECT_GT(markerPixels(), 0);
+    // The editor drops the selection first, then chooses the layer: the marker goes too.
+    map.ClearSelection();
+    map.SetCurrentLayer(-1);
+    EXPECT_EQ(markerPixels(), 0);
 }
 
 TEST_F(VectorMap, DraggingAVertexUpdatesItsRow) {
