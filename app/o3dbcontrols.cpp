@@ -302,6 +302,35 @@ bool PickFieldFile(TDataSet* dataSet, const char* column, const QString& folder,
     return true;
 }
 
+bool StorePickedColour(THemisphereButton* button, TDataSet* dataSet, const QString& column, const char* code,
+                       const char* place, QWidget* parent) {
+    const uint32_t before = button->FaceColor();
+    try {
+        if (!PickColour(button, dataSet, column, parent)) return false;
+        dataSet->Post();
+        return true;
+    } catch (const std::exception& e) {
+        CancelIfEditing(dataSet);
+        button->SetFaceColor(before);
+        ShowFailure(code, place, QStringLiteral("The colour could not be stored."), e, parent);
+        return false;
+    }
+}
+
+bool StorePickedFile(TDataSet* dataSet, const char* column, const QString& folder, const QString& filter,
+                     const QString& defaultExt, const QString& refusal, const char* code, const char* place,
+                     QWidget* parent) {
+    try {
+        if (!PickFieldFile(dataSet, column, folder, filter, defaultExt, refusal, parent)) return false;
+        dataSet->Post();
+        return true;
+    } catch (const std::exception& e) {
+        CancelIfEditing(dataSet);
+        ShowFailure(code, place, QStringLiteral("The file name could not be stored."), e, parent);
+        return false;
+    }
+}
+
 std::vector<TFieldDataLink*> DataLinks(QWidget* form) {
     // The controls carry no meta-object of their own, so they are told apart by their C++ type.
     std::vector<TFieldDataLink*> links;

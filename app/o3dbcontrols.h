@@ -162,6 +162,19 @@ QString PickFolderFile(const QString& folder, const QString& current, const QStr
 bool PickFieldFile(o4db::TDataSet* dataSet, const char* column, const QString& folder, const QString& filter,
                    const QString& defaultExt, const QString& refusal, QWidget* parent);
 
+// PickColour, then the row posted. A cancelled dialog leaves the row as it
+// was; a change that fails once the edit started is dropped (the row's unposted
+// changes go, the button takes its colour back), reported with Code and Place
+// and shown. False unless the colour was stored.
+bool StorePickedColour(THemisphereButton* button, o4db::TDataSet* dataSet, const QString& column, const char* code,
+                       const char* place, QWidget* parent);
+// PickFieldFile, then the row posted. A cancelled or refused pick leaves the
+// row as it was; a failure is dropped, reported and shown as StorePickedColour's.
+// False unless the name was stored.
+bool StorePickedFile(o4db::TDataSet* dataSet, const char* column, const QString& folder, const QString& filter,
+                     const QString& defaultExt, const QString& refusal, const char* code, const char* place,
+                     QWidget* parent);
+
 // The links of every data-aware control of Form.
 std::vector<TFieldDataLink*> DataLinks(QWidget* form);
 // Forgets the datasets of every data-aware control of Form (their owner is gone).

@@ -547,15 +547,10 @@ void TFo3Layers::EditChloroExit(int slot) {
 }
 
 void TFo3Layers::ColorButtonClick(THemisphereButton* button, const char* column, const char* code, const char* place) {
-    o4db::TffTable* t = nullptr;
-    const uint32_t before = button->FaceColor();
     try {
-        t = Main().ffTblTerrain.get();
-        if (o4::PickColour(button, t, column, this)) t->Post();
+        o4::StorePickedColour(button, Main().ffTblTerrain.get(), column, code, place, this);
     } catch (const std::exception& e) {
-        o4::CancelIfEditing(t);
-        button->SetFaceColor(before);
-        o4::ShowFailure(code, place, "The colour could not be stored.", e, this);
+        o4::ReportError(code, place, ErrorText(e));
     }
 }
 
@@ -602,16 +597,12 @@ void TFo3Layers::DBLookupComboBoxPlantDropDown() {
 
 void TFo3Layers::PickProjectFile(const char* folderColumn, const char* column, const QString& filter,
                                  const QString& refusal, const char* code, const char* place) {
-    o4db::TffTable* t = nullptr;
     try {
         TFO4Main& m = Main();
-        t = m.ffTblTerrain.get();
-        if (o4::PickFieldFile(t, column, m.ffTblMain->FieldByName(folderColumn).AsString(), filter, QString(),
-                              refusal, this))
-            t->Post();
+        o4::StorePickedFile(m.ffTblTerrain.get(), column, m.ffTblMain->FieldByName(folderColumn).AsString(), filter,
+                            QString(), refusal, code, place, this);
     } catch (const std::exception& e) {
-        o4::CancelIfEditing(t);
-        o4::ShowFailure(code, place, "The file name could not be stored.", e, this);
+        o4::ReportError(code, place, ErrorText(e));
     }
 }
 

@@ -216,15 +216,15 @@ void TF3oVegetation::DBEditNameChange() {
     }
 }
 
+// A cancelled dialog leaves the row as it was; a change that fails is dropped
+// and shown rather than posted half done.
 void TF3oVegetation::ColorClick(int index) {
-    o4db::TffTable* t = nullptr;
+    if (index < 0 || index >= 16) return;
     try {
-        if (index < 0 || index >= 16) return;
-        t = Main().ffTblVegetation.get();
-        if (o4::PickColour(Color[size_t(index)], t, ColorColumn(index), this)) t->Post();
+        o4::StorePickedColour(Color[size_t(index)], Main().ffTblVegetation.get(), ColorColumn(index), "E1084",
+                              "TF3oVegetation.ColorClick", this);
     } catch (const std::exception& e) {
         o4::ReportError("E1084", "TF3oVegetation.ColorClick", ErrorText(e));
-        o4::PostIfEditing(t, "E1084", "TF3oVegetation.ColorClick");
     }
 }
 
@@ -316,18 +316,16 @@ void TF3oVegetation::DeleteButtonClick() {
 
 void TF3oVegetation::PickVegetationFile(const char* column, const QString& filter, const QString& defaultExt,
                                         bool bitmap, const char* code, const char* place) {
-    o4db::TffTable* t = nullptr;
     try {
         TFO4Main& m = Main();
-        t = m.ffTblVegetation.get();
-        if (!o4::PickFieldFile(t, column, m.ffTblMain->FieldByName("strVegetationDir").AsString(), filter, defaultExt,
-                               "Vegetation file is not in Vegetation directory", this))
-            return;
-        if (bitmap) DisplayVegetationImage();
-        t->Post();
+        // The preview follows the stored name only: a failed change shows nothing new.
+        if (o4::StorePickedFile(m.ffTblVegetation.get(), column, m.ffTblMain->FieldByName("strVegetationDir").AsString(),
+                                filter, defaultExt, "Vegetation file is not in Vegetation directory", code, place,
+                                this) &&
+            bitmap)
+            DisplayVegetationImage();
     } catch (const std::exception& e) {
         o4::ReportError(code, place, ErrorText(e));
-        o4::PostIfEditing(t, code, place);
     }
 }
 
@@ -342,6 +340,7 @@ void TF3oVegetation::NearFileButtonClick() {
 }
 
 void TF3oVegetation::LoadColorsButtonClick() {
+    o4db::TffTable* edited = nullptr;
     try {
         if (VegetationList->currentRow() < 0) return;
         o4ui::TFileDialogOptions o;
@@ -354,12 +353,19 @@ void TF3oVegetation::LoadColorsButtonClick() {
         const o4::TIniFile ini(file);
         o4db::TffTable& t = *Main().ffTblVegetation;
         t.Edit();
+        edited = &t;
         for (int k = 0; k < 16; ++k)
             t.FieldByName(ColorColumn(k)).SetAsInteger(ini.ReadInteger(PlantColors, QStringLiteral("Color%1").arg(k), 0));
         t.Post();
         ForceLimitedRedraw();
     } catch (const std::exception& e) {
-        o4::ReportError("E1085", "TF3oVegetation.LoadColorsButtonClick", ErrorText(e));
+        // A set that cannot be stored leaves the row and its swatches as they were.
+        if (edited) {
+            o4::CancelIfEditing(edited);
+            ForceLimitedRedraw();
+        }
+        o4::ShowFailure("E1085", "TF3oVegetation.LoadColorsButtonClick", "The colour set could not be loaded.", e,
+                        this);
     }
 }
 

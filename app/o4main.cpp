@@ -525,14 +525,28 @@ void TFO4Main::FormDestroy() {
 }
 
 
+TFO4Main::TRedrawHold::TRedrawHold(TFO4Main& Main) : m_main(Main) { ++m_main.m_redrawHolds; }
+
+TFO4Main::TRedrawHold::~TRedrawHold() {
+    if (--m_main.m_redrawHolds == 0 && m_main.m_redrawPending) m_main.ForceRedraw();
+}
+
 void TFO4Main::ForceRedraw() {
     if (!MainMap) return;
     try {
         MainMap->ObjectLayerEnabled = true;
         MainMap->CurrentTID = CurrentTID;
+        // Sized at once even while held: what is drawn on the layers in the
+        // meantime (the camera marker) must not land on layers replaced later.
         MainMap->SetSize();
         MainMap->ClearSectionList();
         MainMap->CalculatePixelsPerPoint();
+        if (m_redrawHolds > 0) {
+            m_redrawPending = true;
+            return;
+        }
+        m_redrawPending = false;
+        ++MapRedraws;
         MainMap->DrawTheBitmap(true);
         MainMap->update();
     } catch (const std::exception& e) {

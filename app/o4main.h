@@ -121,6 +121,19 @@ public:
     // The render dialog's InitializeProject, called once the project is loaded.
     std::function<void()> OnInitializeRenderer;
     void ForceRedraw();
+    // While one is alive, ForceRedraw keeps the map's size and settings up to
+    // date but leaves the drawing to the last hold's end, which draws once if
+    // anything asked: a reload draws the map once, not at each of its steps.
+    class TRedrawHold {
+    public:
+        explicit TRedrawHold(TFO4Main& Main);
+        ~TRedrawHold();
+        TRedrawHold(const TRedrawHold&) = delete;
+        TRedrawHold& operator=(const TRedrawHold&) = delete;
+    private:
+        TFO4Main& m_main;
+    };
+    int MapRedraws = 0; // full redraws of the map so far
 
     // tblMain events of the project store: a new project's defaults and id,
     // and the removal of a deleted project's rows from every table.
@@ -313,5 +326,7 @@ private:
     void CreateMainView(); // the 3-D view in Panel3D
     QStringList m_args;
     bool m_shown = false;
+    int m_redrawHolds = 0;
+    bool m_redrawPending = false;
     o4::TFormRegistration m_registration;
 };

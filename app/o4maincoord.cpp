@@ -206,7 +206,8 @@ void TFO4Main::JvHTButtonProjectEditorClick() {
 }
 
 // The editor saves the grid when it closes; the map and the view then reload
-// the project from the database.
+// the project from the database. The map is drawn once, when all of it is in
+// place, rather than at each step of the reload.
 void TFO4Main::JvHTButtonHeightEditorClick() {
     auto* form = FindForm<TFo3LandformMain>();
     if (!form) return;
@@ -214,8 +215,11 @@ void TFO4Main::JvHTButtonHeightEditorClick() {
     o4ui::ExecDialog(*form);
     try {
         const int overlay3D = JvComboBox3DOverlay->currentIndex();
-        LoadProject(JvComboBox2DOverlay->currentIndex());
-        ForceRedraw();
+        {
+            TRedrawHold hold(*this);
+            LoadProject(JvComboBox2DOverlay->currentIndex());
+            ForceRedraw();
+        }
         SelectOverlay3D(overlay3D);
     } catch (const std::exception&) {
     }

@@ -218,16 +218,11 @@ void TFO4Main::LoadGridToMap() {
     if (!CreateNewGrid(cols, rows, spacing, spacing)) return;
     const QByteArray blob = ffTblGrid->FieldByName("blobLandscapeGrid").AsBytes();
     SetProgress(0);
-    // Events are processed when the percentage moves, not after every row: each
-    // pass repaints the window, whose map scales the whole grid's picture.
-    int shown = 0;
-    const o4::TGridBlobDecode d = o4::DecodeHeightGrid(blob, g, [&](int32_t r) {
-        const int percent = int(double(r) / rows * 100.0);
-        if (percent == shown) return;
-        shown = percent;
-        SetProgress(percent);
-        o4::TEventPump::Pump();
-    });
+    // Each pump repaints the window (its map scales the whole grid's picture),
+    // so the progress is shown a few times a second, not at every percent.
+    o4::TProgressPump progress([this](int percent) { SetProgress(percent); });
+    const o4::TGridBlobDecode d = o4::DecodeHeightGrid(
+        blob, g, [&](int32_t r) { progress.Step(int(double(r) / rows * 100.0)); });
     THeightRange range;
     for (int32_t c = 0; c < g.NetSizeX(); ++c) {
         const o4::TGridPoint* column = g.ColumnData(c);
@@ -279,6 +274,7 @@ void TFO4Main::LoadGridToView() {
     SetProgress(0);
     const QByteArray blob = ffTblGrid->FieldByName("blobLandscapeGrid").AsBytes();
     const int rows = v.Rows;
+    o4::TProgressPump progress([this](int percent) { SetProgress(percent); });
     const o4::TGridBlobDecode d = o4::DecodeGridBlobParallel(
         blob, v.Columns, v.Rows,
         [&](int32_t c, int32_t r, double h, bool water) {
@@ -286,10 +282,7 @@ void TFO4Main::LoadGridToView() {
             cell.Height = h;
             cell.Water = water ? 1 : 0;
         },
-        [&](int32_t r) {
-            SetProgress(int(double(r) / rows * 100.0));
-            o4::TEventPump::Pump();
-        });
+        [&](int32_t r) { progress.Step(int(double(r) / rows * 100.0)); });
     ReportShortBlob("TFO4Main.LoadGridToView", d);
     {
         struct TCloser {
@@ -358,10 +351,9 @@ void TFO4Main::JvComboBox2DOverlayChange() {
         ShadeNavigatorBitmap();
     } else {
         const QString file = o4::JoinFolderFile(ffTblMain->FieldByName("strOverlayDir").AsString(), item.TextureSource);
+        // The background is a picture layer of its own: the redraw below is the only one needed.
         if (!file.isEmpty() && QFileInfo::exists(file) && MainMap->LoadBackground(file)) {
             MainMap->SetShowBackground(true);
-            MainMap->DrawTheBitmap(true);
-            MainMap->update();
             StretchNavigatorBitmap(MainMap->LayerBitmap(o4::mlBackground));
         }
     }
@@ -383,8 +375,6 @@ void TFO4Main::JvComboBoxChloroChange() {
     const QString file = o4::JoinFolderFile(ffTblMain->FieldByName("strOverlayDir").AsString(), item.SourceFile);
     if (file.isEmpty() || !QFileInfo::exists(file) || !MainMap->LoadOverlay(file)) return;
     MainMap->SetShowOverlay(true);
-    MainMap->DrawTheBitmap(true);
-    MainMap->update();
     ChloroPrefix = item.LayerName + ": ";
     CurrentChloroLayerID = item.LayerID;
     LastChloroID = item.LayerID;

@@ -111,6 +111,17 @@ bool Accepted(int result) { return result == QDialog::Accepted; }
 // ---------------------------------------------------------------- layers
 
 void TDefineNet::SetCurrentLayer(int32_t layerId) {
+    // A selection belongs to its layer. Its marker goes before the marker size
+    // changes, so it is cleared at the size it was drawn with, also when the
+    // selection itself was already dropped (ClearSelection leaves the marker).
+    if (layerId != CurrentLayerID) {
+        ClearSelectionMarker(SelectionMarker);
+        if (SelectedPolygonID >= 0) {
+            ClearSelection();
+            SendPopupMenuMsg(false, skPolygon);
+        }
+        SelectedVertex = -1;
+    }
     CurrentLayerID = layerId;
     CurrentLayerType = -1;
     CurrentHitSize = 8;

@@ -16,9 +16,33 @@ namespace {
 
 const QString AliasSection = QStringLiteral("Aliases");
 
-void CloseSessionAtExit() { Session().Close(); }
+// Sessions alive now, newest first. Plain pointers with constant
+// initialisation, so the list itself is never destroyed before a late
+// application object runs its post-routines.
+TffSession* g_liveSessions = nullptr;
+// Whether the post-routine is registered with the current application object;
+// Qt empties its list when it runs them, so the next application needs it again.
+bool g_closeRegistered = false;
+
+void CloseLiveSessionsAtExit()
+{
+    g_closeRegistered = false;
+    CloseLiveSessions();
+}
+
+void RegisterCloseAtExit()
+{
+    if (g_closeRegistered || !QCoreApplication::instance()) return;
+    qAddPostRoutine(CloseLiveSessionsAtExit);
+    g_closeRegistered = true;
+}
 
 } // namespace
+
+void CloseLiveSessions()
+{
+    for (TffSession* s = g_liveSessions; s; s = s->m_nextLive) s->Close();
+}
 
 void EnsureDefaultAlias()
 {
@@ -92,13 +116,7 @@ void TffDatabase::Open()
     const bool server = ConfiguredEngine() == TEngineKind::Server;
     const bool existed = server ? !engine::OpenServer(m_connectionName, m_alias, m_timeOut) : OpenEmbedded();
     m_open = true;
-    if (QCoreApplication::instance()) {
-        static bool registered = false;
-        if (!registered) {
-            qAddPostRoutine(CloseSessionAtExit);
-            registered = true;
-        }
-    }
+    RegisterCloseAtExit();
     // A new database gets its tables and the template project in one step.
     try {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -206,6 +224,17 @@ void TffDatabase::Rollback()
 }
 
 // ---------------------------------------------------------------------------
+
+TffSession::TffSession() : m_nextLive(g_liveSessions) { g_liveSessions = this; }
+
+TffSession::~TffSession()
+{
+    for (TffSession** link = &g_liveSessions; *link; link = &(*link)->m_nextLive)
+        if (*link == this) {
+            *link = m_nextLive;
+            break;
+        }
+}
 
 TffDatabase& TffSession::Database(const QString& alias)
 {

@@ -69,16 +69,31 @@ private:
     bool m_inTransaction = false;
 };
 
+// Closes the connections of every session alive; it runs when the application
+// object is destroyed.
+void CloseLiveSessions();
+
+// A session closes its connections when the application object goes (a Qt
+// post-routine), but only while it is alive itself: each session is listed
+// from construction to destruction, and the routine visits only that list, so
+// an application that outlives a session never touches freed memory.
 class TffSession {
 public:
+    TffSession();
+    ~TffSession();
+    TffSession(const TffSession&) = delete;
+    TffSession& operator=(const TffSession&) = delete;
+
     TffDatabase& Database(const QString& alias = DefaultAlias);
     // Closes every connection (cursors keep their rows but cannot write).
     void Close();
     int TimeOut() const { return m_timeOut; }
     void SetTimeOut(int ms);
 private:
+    friend void CloseLiveSessions();
     std::map<QString, std::unique_ptr<TffDatabase>> m_databases;
     int m_timeOut = 5000;
+    TffSession* m_nextLive = nullptr;
 };
 
 // The automatic session of the program.

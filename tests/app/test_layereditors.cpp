@@ -607,6 +607,91 @@ TEST_F(Editors, VegetationFilesComeFromTheVegetationFolder) {
     EXPECT_TRUE(Vegetation->ImageMid->isHidden());
 }
 
+// A cancelled dialog or a refused file leaves the plant's row as it was, with
+// the user's unposted edits still pending; a change the database refuses is
+// dropped, the swatch shows the stored colour again and a box says so.
+TEST_F(Editors, VegetationColourAndFileChangesCancelledOrFailedLeaveThePlant) {
+    const QString folder = Folder("strVegetationDir");
+    QDir().mkpath(folder + "sub");
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(folder + "palm.bmp"));
+    ASSERT_TRUE(image.save(folder + "sub/palm.bmp"));
+    const QString colourSet = o4::ProgramDir() + "set.ini";
+    {
+        o4::TIniFile ini(colourSet);
+        for (int k = 0; k < 16; ++k) ASSERT_TRUE(ini.WriteInteger("Plant Colors", QStringLiteral("Color%1").arg(k), 0x112233));
+    }
+    auto stored = [](const char* column) {
+        return Value(QStringLiteral("select %1 from tblVegetation where TID = 0 and intVegetationID = 0").arg(column));
+    };
+    const QVariant colour = stored("lngColor03");
+    const QString bitmap = stored("strMidFarTreeBitmap").toString();
+    const QString ls = stored("strNearTreeLS").toString();
+    const uint32_t face = Vegetation->Color[3]->FaceColor();
+    TffTable& t = *Main->ffTblVegetation;
+
+    struct TCase {
+        const char* Name;
+        std::function<void(TScriptedUi&)> Run;
+    };
+    const TCase untouched[] = {
+        {"colour dialog cancelled", [this](TScriptedUi&) { Vegetation->ColorClick(3); }},
+        {"bitmap picker cancelled", [this](TScriptedUi&) { Vegetation->FarFileButtonClick(); }},
+        {"bitmap from a subfolder", [&](TScriptedUi& ui) { ui.AnswerPath(folder + "sub/palm.bmp"); Vegetation->FarFileButtonClick(); }},
+        {"L-system picker cancelled", [this](TScriptedUi&) { Vegetation->NearFileButtonClick(); }},
+        {"colour set picker cancelled", [this](TScriptedUi&) { Vegetation->LoadColorsButtonClick(); }},
+    };
+    Vegetation->ESBDbFloatSpinEditHue->setValue(0.75);
+    ASSERT_EQ(t.State(), o4db::TDataSetState::dsEdit);
+    for (const TCase& c : untouched) {
+        SCOPED_TRACE(c.Name);
+        TScriptedUi ui;
+        c.Run(ui);
+        EXPECT_EQ(t.State(), o4db::TDataSetState::dsEdit) << "the pending edit stays pending";
+        EXPECT_NE(stored("dblHueVariability").toDouble(), 0.75) << "nothing posted";
+        EXPECT_EQ(stored("lngColor03"), colour);
+        EXPECT_EQ(stored("strMidFarTreeBitmap").toString(), bitmap);
+        EXPECT_EQ(Vegetation->Color[3]->FaceColor(), face);
+    }
+    t.Cancel();
+
+    o4test::RefuseStatements("no_update", "before", "update", "tblVegetation", "refused");
+    const struct {
+        const char* Name;
+        std::function<void(TScriptedUi&)> Run;
+        QString Message;
+    } refused[] = {
+        {"colour", [this](TScriptedUi& ui) { ui.AnswerColor(0x102030); Vegetation->ColorClick(3); },
+         "The colour could not be stored."},
+        {"bitmap", [&](TScriptedUi& ui) { ui.AnswerPath(folder + "palm.bmp"); Vegetation->FarFileButtonClick(); },
+         "The file name could not be stored."},
+        {"L-system", [&](TScriptedUi& ui) { ui.AnswerPath(folder + "palm.ls"); Vegetation->NearFileButtonClick(); },
+         "The file name could not be stored."},
+        {"colour set", [&](TScriptedUi& ui) { ui.AnswerPath(colourSet); Vegetation->LoadColorsButtonClick(); },
+         "The colour set could not be loaded."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Name);
+        TScriptedUi ui;
+        c.Run(ui);
+        const QStringList texts = ui.Texts();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& x) { return x.startsWith(c.Message); }))
+            << texts.join('|').toStdString();
+        EXPECT_EQ(t.State(), o4db::TDataSetState::dsBrowse);
+        EXPECT_EQ(t.FieldByName("lngColor03").AsInteger(), colour.toInt());
+        EXPECT_EQ(t.FieldByName("strMidFarTreeBitmap").AsString(), bitmap);
+        EXPECT_EQ(t.FieldByName("strNearTreeLS").AsString(), ls);
+        EXPECT_EQ(Vegetation->Color[3]->FaceColor(), face);
+    }
+    o4test::DropRefusal("no_update", "tblVegetation");
+    // Closing the editor writes none of the refused changes either.
+    Vegetation->ButtonCloseClick();
+    EXPECT_EQ(stored("lngColor03"), colour);
+    EXPECT_EQ(stored("strMidFarTreeBitmap").toString(), bitmap);
+    EXPECT_EQ(stored("strNearTreeLS").toString(), ls);
+}
+
 TEST_F(Editors, PlantsALayerDrawsAreKeptAndNewPlantsTakeNoLayersId) {
     auto plantName = [](int id) {
         return Value(QStringLiteral("select strName from tblVegetation where TID = 0 and intVegetationID = %1").arg(id))

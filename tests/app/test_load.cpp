@@ -5,11 +5,18 @@
 #include "GridStorage.h"
 #include "PanelGeo3D.h"
 #include "ProjectFixture.h"
+#include "Dialogs.h"
+#include "Paths.h"
+#include "TestEnv.h"
+#include "o3landformmain.h"
 #include "o4app.h"
 #include "o4main.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -281,4 +288,58 @@ TEST(ProjectLoad, ProjectSwitchResetsTheLastShownPictures) {
     EXPECT_EQ(s.Main->LastOverlay2DID, -1) << "the Do-not-display choice of the new project was applied";
     EXPECT_EQ(s.Main->LastOverlay3DID, -1);
     EXPECT_EQ(s.Main->LastChloroID, -1);
+}
+
+// Back from the height-field editor, whose changed grid was saved on closing:
+// the map and the view show the stored grid, over the background picture the
+// map showed before, and the map is drawn once, not at each step of the reload.
+TEST(ProjectLoad, HeightEditorReturnShowsTheSavedGridAndDrawsTheMapOnce) {
+    CopyTemplateAs(1, "Edited");
+    StoreGrid(1, 23, 14);
+    {
+        TffQuery q("update tblMain set strOverlayDir = :dir where TID = 1");
+        q.ParamByName("dir").SetAsString(o4test::ProgramDir() + "ov/");
+        q.ExecSQL();
+    }
+    QDir().mkpath(o4test::ProgramDir() + "ov");
+    QImage picture(46, 28, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(picture.save(o4test::ProgramDir() + "ov/red.png"));
+    AddLayer(1, 1, 2, "Aerial", "red.png", true, 1);
+    TStarted s;
+    ASSERT_EQ(s.Main->CurrentTID, 1);
+    ASSERT_EQ(s.Main->JvComboBox2DOverlay->currentIndex(), 1);
+    s.Main->JvCheckBoxHeights->setChecked(true); // the heights over the picture
+    s.Main->JvCheckBoxHeightsClick();
+    TFo3LandformMain* editor = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* e = dynamic_cast<TFo3LandformMain*>(w)) editor = e;
+    ASSERT_NE(editor, nullptr);
+    editor->SetProjectSource([&s] { return s.Main->CurrentTID; });
+    editor->FormShow();
+    editor->LandformMap->Grid.At(4, 5).Height = 777.0;
+    {
+        o4ui::TScriptedUi ui;
+        ui.Answer(o4ui::mrYes); // "Save heightfield changes?"
+        editor->done(QDialog::Accepted);
+        ASSERT_EQ(ui.Texts(), QStringList{"Save heightfield changes?"});
+    }
+    const QImage beforeReturn = s.Main->MainMap->LayerBitmap(o4::mlHeights).copy();
+    const int redraws = s.Main->MapRedraws;
+    {
+        o4ui::TScriptedUi ui; // the editor's modal run ends at once
+        s.Main->JvHTButtonHeightEditorClick();
+    }
+    EXPECT_EQ(s.Main->MapRedraws - redraws, 1);
+    EXPECT_EQ(s.Main->MainMap->Grid.Height(4, 5), 777.0);
+    EXPECT_EQ(s.Main->MainView->Landscape[4][5].Height, 777.0);
+    EXPECT_EQ(s.Main->MainMap->Grid.MaxHeight, 777.0);
+    EXPECT_EQ(s.Main->JvComboBox2DOverlay->currentIndex(), 1);
+    EXPECT_TRUE(s.Main->MainMap->ShowBackground);
+    EXPECT_TRUE(s.Main->MainMap->ShowHeights);
+    // That one drawing is the whole picture of the new grid and range.
+    const QImage shown = s.Main->MainMap->LayerBitmap(o4::mlHeights).copy();
+    EXPECT_NE(shown, beforeReturn);
+    s.Main->ForceRedraw();
+    EXPECT_EQ(shown, s.Main->MainMap->LayerBitmap(o4::mlHeights));
 }

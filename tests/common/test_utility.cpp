@@ -19,6 +19,7 @@
 #include <clocale>
 #include <unistd.h>
 #include <cmath>
+#include <vector>
 
 using namespace o4;
 
@@ -167,6 +168,26 @@ TEST(EventPump, GuardRefusesReentry) {
     QTimer::singleShot(0, [&] { fired = true; });
     TEventPump::Pump();
     EXPECT_TRUE(fired);
+}
+
+// Progress is shown, and events pumped, only when the percentage moved and
+// the last pump is old enough.
+TEST(EventPump, ProgressPumpsOnlyWhenThePercentageMovedAndTheIntervalPassed) {
+    std::vector<int> shown;
+    TProgressPump every([&](int percent) { shown.push_back(percent); }, 0);
+    for (int percent : {0, 0, 1, 1, 1, 5, 5, 100}) every.Step(percent);
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 5, 100}));
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    every.Step(100);
+    EXPECT_FALSE(fired) << "no pump without a new percentage";
+    every.Step(99);
+    EXPECT_TRUE(fired);
+
+    shown.clear();
+    TProgressPump rare([&](int percent) { shown.push_back(percent); }, 3600 * 1000);
+    for (int percent = 0; percent <= 100; ++percent) rare.Step(percent);
+    EXPECT_TRUE(shown.empty()) << "nothing within the first interval";
 }
 
 TEST(Paths, SamePathResolvesLinksDotsAndFilesNotYetThere) {

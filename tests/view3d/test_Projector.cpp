@@ -75,7 +75,9 @@ protected:
         buffer.resize(size_t(count));
         return buffer;
     }
-    static bool ScanOnScreen(const std::vector<float>& b, int w, int h) {
+    // A vertex of the records within the viewport grown by Margin pixels on
+    // each side (shrunk for a negative Margin).
+    static bool ScanOnScreen(const std::vector<float>& b, int w, int h, double margin = 0) {
         size_t i = 0;
         while (i < b.size()) {
             if (b[i] != FEEDBACK_POLYGON_TOKEN) {
@@ -86,16 +88,30 @@ protected:
             const int n = int(b[i + 1]);
             i += 2;
             for (int v = 0; v < n && i + 1 < b.size(); ++v, i += 2)
-                if (b[i] >= 0 && b[i] <= w && b[i + 1] >= 0 && b[i + 1] <= h) return true;
+                if (b[i] >= -margin && b[i] <= w + margin && b[i + 1] >= -margin && b[i + 1] <= h + margin)
+                    return true;
         }
         return false;
+    }
+    // Whether the records' on-screen answer hangs on rounding: no vertex lies
+    // inside by more than a thousandth of a pixel, but one lies within that of
+    // the edge. A triangle clipped to the view volume has its new vertices on
+    // the volume's faces, which map onto the viewport's edges; feedback and the
+    // projector round those a few ulps apart, on either side.
+    static bool OnScreenAtTheEdgeOnly(const std::vector<float>& b, int w, int h) {
+        constexpr double Margin = 1e-3;
+        return !ScanOnScreen(b, w, h, -Margin) && ScanOnScreen(b, w, h, Margin);
     }
     TViewRenderer renderer;
 };
 
+// Draws x, then y, then z: function arguments have no fixed order of
+// evaluation, and each compiler would otherwise test points of its own.
 TVec3 RandomPoint(TDelphiRandom& g, TVec3 centre, double spread) {
-    return MakeVec3(float(centre.X + (g.RandomFloat() - 0.5) * spread), float(centre.Y + (g.RandomFloat() - 0.5) * spread),
-                    float(centre.Z + (g.RandomFloat() - 0.5) * spread));
+    const double x = centre.X + (g.RandomFloat() - 0.5) * spread;
+    const double y = centre.Y + (g.RandomFloat() - 0.5) * spread;
+    const double z = centre.Z + (g.RandomFloat() - 0.5) * spread;
+    return MakeVec3(float(x), float(y), float(z));
 }
 
 } // namespace
@@ -129,7 +145,7 @@ TEST_F(ProjectorAgainstFeedback, ThousandPoints) {
 TEST_F(ProjectorAgainstFeedback, CulledAndUnculledFans) {
     TDelphiRandom g;
     g.RandSeed = 77;
-    int onScreen = 0, offScreen = 0, culled = 0;
+    int onScreen = 0, offScreen = 0, culled = 0, atTheEdge = 0;
     for (int i = 0; i < 600; ++i) {
         const Camera& c = Cameras[i % 3];
         Load(c);
@@ -149,10 +165,17 @@ TEST_F(ProjectorAgainstFeedback, CulledAndUnculledFans) {
             for (bool cw : {false, true}) {
                 const std::vector<float> fb = FeedbackFan(fan, 6, cull, cw);
                 const bool gl = ScanOnScreen(fb, c.W, c.H);
-                ASSERT_EQ(proj.FanOnScreen(fan, 6, cull, cw), gl) << i << " cull " << cull << " cw " << cw;
-                gl ? ++onScreen : ++offScreen;
                 float mine[64];
                 const int n = proj.FeedbackFan(fan, 6, cull, cw, mine, 64);
+                if (proj.FanOnScreen(fan, 6, cull, cw) != gl) {
+                    // Only where both answers hang on vertices on the viewport's edge.
+                    ASSERT_TRUE(OnScreenAtTheEdgeOnly(fb, c.W, c.H) &&
+                                OnScreenAtTheEdgeOnly(std::vector<float>(mine, mine + n), c.W, c.H))
+                        << i << " cull " << cull << " cw " << cw;
+                    ++atTheEdge;
+                    continue;
+                }
+                gl ? ++onScreen : ++offScreen;
                 if (cull && n < int(FeedbackFan(fan, 6, false, cw).size())) ++culled;
                 // Triangles that need no clipping come out alike, vertex for vertex.
                 bool allInside = true;
@@ -179,6 +202,7 @@ TEST_F(ProjectorAgainstFeedback, CulledAndUnculledFans) {
     EXPECT_GT(onScreen, 200);
     EXPECT_GT(offScreen, 100);
     EXPECT_GT(culled, 50);
+    EXPECT_LE(atTheEdge, 4) << "rounding at the edge is rare";
 }
 
 TEST(ViewPasses, SetUpTablesShadowsAndLight) {

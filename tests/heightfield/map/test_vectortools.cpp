@@ -436,6 +436,47 @@ TEST_F(VectorMap, SelectionHitsWithinTheMarkerSizeAndPerKind) {
     EXPECT_EQ(log.Of(MSG_MAP_SELECTION).size(), 1u);
 }
 
+// A selection belongs to its layer: choosing another layer drops it, with its
+// marker (drawn at the old layer's marker size) and its popup menu.
+TEST_F(VectorMap, ChoosingAnotherLayerDropsTheSelectionAndItsMarker) {
+    InsertObject(Project, ModelLayer.Id, 5, ptModel, {{0.5, 0.5}});
+    map.SetToolInUse(etSelect);
+    map.SetCurrentLayer(ModelLayer.Id);
+    Click(Qt::LeftButton, 100, 50);
+    ASSERT_EQ(map.SelectedPolygonID, 5);
+    auto markerPixels = [this] {
+        const QImage& layer = map.LayerBitmap(mlSelection);
+        int n = 0;
+        for (int y = 0; y < layer.height(); ++y)
+            for (int x = 0; x < layer.width(); ++x) n += qAlpha(layer.pixel(x, y)) != 0;
+        return n;
+    };
+    ASSERT_GT(markerPixels(), 0);
+    for (int32_t layer : {PhotoLayer.Id, ModelLayer.Id}) {
+        TMessageLog log;
+        map.SetCurrentLayer(layer);
+        EXPECT_EQ(map.SelectedPolygonID, -1);
+        EXPECT_EQ(map.SelectedVertex, -1);
+        EXPECT_EQ(markerPixels(), 0) << layer;
+        // Nothing was selected any more the second time: nothing to say then.
+        const auto sel = log.Of(MSG_MAP_SELECTION);
+        ASSERT_EQ(sel.size(), layer == PhotoLayer.Id ? 1u : 0u);
+        if (!sel.empty()) {
+            EXPECT_EQ(MapParamLow(sel[0].WParam), 0);
+        }
+    }
+    // The same layer chosen again keeps its selection.
+    Click(Qt::LeftButton, 100, 50);
+    ASSERT_EQ(map.SelectedPolygonID, 5);
+    map.SetCurrentLayer(ModelLayer.Id);
+    EXPECT_EQ(map.SelectedPolygonID, 5);
+    EXPECT_GT(markerPixels(), 0);
+    // The editor drops the selection first, then chooses the layer: the marker goes too.
+    map.ClearSelection();
+    map.SetCurrentLayer(-1);
+    EXPECT_EQ(markerPixels(), 0);
+}
+
 TEST_F(VectorMap, DraggingAVertexUpdatesItsRow) {
     InsertObject(Project, AreaLayer.Id, 3, ptArea, {{0.1, 0.1}, {0.3, 0.1}, {0.3, 0.3}});
     map.SetCurrentLayer(AreaLayer.Id);

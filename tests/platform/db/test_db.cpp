@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QtEndian>
@@ -134,6 +135,22 @@ TEST(DbSchema, ReopeningKeepsTheDatabase)
     Session().Close();
     EXPECT_EQ(NextProjectId(), 4);
     EXPECT_FALSE(Session().Database().Created());
+}
+
+// The session's connections close with every application object that goes,
+// one after another; an application that outlives the sessions touches none
+// of them as it goes.
+TEST(DbSchema, SessionClosesWithEachApplicationAndOutlivesNone)
+{
+    const QString folder = o4::ProgramDir() + "exit/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* mode : {"apps-in-turn", "app-outlives-sessions"}) {
+        QProcess p;
+        p.start(QStringLiteral(O4_DB_SESSION_EXIT), {QString::fromLatin1(mode), folder});
+        ASSERT_TRUE(p.waitForFinished(120000)) << mode;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << mode;
+        EXPECT_EQ(p.exitCode(), 0) << mode << ": " << p.readAllStandardError().toStdString();
+    }
 }
 
 TEST(DbIds, NextProjectIdIsHighestPlusOne)

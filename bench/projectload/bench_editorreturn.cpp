@@ -1,0 +1,125 @@
+// The main window's return from the height-field editor: the editor closes
+// (its changed grid saved) and the main window shows the project again, on
+// the template project and on a 1025 x 1025 grid. Run under Xvfb with
+// LIBGL_ALWAYS_SOFTWARE=1.
+#include "DefNet.h"
+#include "Dialogs.h"
+#include "GridStorage.h"
+#include "HeightGrid.h"
+#include "ProjectFixture.h"
+#include "TestEnv.h"
+#include "o3landformmain.h"
+#include "o4app.h"
+#include "o4main.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int TemplateCopy = 1;
+constexpr int Large = 2;
+constexpr int LargeSize = 1025;
+
+void StoreProjects() {
+    o4test::CopyTemplateAs(TemplateCopy, "Template");
+    o4test::CopyTemplateAs(Large, "Large");
+    o4::THeightGrid g;
+    g.SetGridSize(LargeSize, LargeSize);
+    for (int c = 0; c < LargeSize; ++c)
+        for (int r = 0; r < LargeSize; ++r) {
+            const double h = 400 + 250 * std::sin(c * 0.05) * std::cos(r * 0.07);
+            g.At(c, r) = {h, h < 200};
+        }
+    g.SpacingX = g.SpacingY = 30.0;
+    g.UpdateWorldSize();
+    g.MinHeight = 150;
+    g.MaxHeight = 650;
+    o4::SaveGridToProject(Large, g, {});
+}
+
+struct TStarted {
+    TO4Startup Startup;
+    TFO4Main* Main = nullptr;
+    TFo3LandformMain* Editor = nullptr;
+    TStarted() {
+        if (!Startup.CreateForms({"-n"})) return;
+        Main = Startup.Main;
+        Main->show();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = dynamic_cast<TFo3LandformMain*>(w)) Editor = e;
+    }
+};
+
+TStarted* g_started = nullptr;
+
+// One point changed in the editor, so that closing it saves the grid.
+void BM_HeightEditorReturn(benchmark::State& state) {
+    if (!g_started || !g_started->Main || !g_started->Editor) {
+        state.SkipWithError("the main window did not start");
+        return;
+    }
+    TFO4Main& main = *g_started->Main;
+    TFo3LandformMain& editor = *g_started->Editor;
+    if (!main.ffTblMain->Locate("TID", int(state.range(0)))) {
+        state.SkipWithError("no such project");
+        return;
+    }
+    main.LoadProject(-1);
+    editor.SetProjectSource([&main] { return main.CurrentTID; });
+    double h = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.FormShow();
+        h = h == 100 ? 101 : 100;
+        editor.LandformMap->Grid.At(3, 3).Height = h;
+        state.ResumeTiming();
+        editor.done(QDialog::Accepted); // "Save heightfield changes?" answered Yes
+        main.JvHTButtonHeightEditorClick();
+    }
+    if (main.MainMap->Grid.At(3, 3).Height != h) state.SkipWithError("the main window does not show the change");
+}
+BENCHMARK(BM_HeightEditorReturn)
+    ->ArgName("project")
+    ->Arg(TemplateCopy)
+    ->Arg(Large)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    o4test::SetUpProcess(argc, argv);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName("Tessaradyn");
+        QCoreApplication::setApplicationName("OrovaleII");
+        std::setlocale(LC_NUMERIC, "C");
+        o4test::ResetEnvironment();
+        // Every box answered Yes (the editor's question on closing); the editor is not shown.
+        o4ui::SetTestHandler([](const o4ui::TUiRequest&) {
+            o4ui::TUiAnswer a;
+            a.Result = o4ui::mrYes;
+            return a;
+        });
+        StoreProjects();
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+            result = 1;
+        } else {
+            auto started = std::make_unique<TStarted>();
+            g_started = started.get();
+            benchmark::RunSpecifiedBenchmarks();
+            g_started = nullptr;
+        }
+        benchmark::Shutdown();
+    }
+    o4test::TearDownProcess();
+    return result;
+}
