@@ -120,12 +120,8 @@ void TFo3Clouds::HeightTrackBarChange() {
 }
 
 void TFo3Clouds::ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place) {
-    try {
-        if (!o4::PickColour(button, DataSet(), column, this)) return;
-    } catch (const std::exception& e) {
-        o4::ReportError(code, place, o4::ErrorText(e));
-    }
-    o4::PostIfEditing(DataSet(), code, place);
+    // A cancelled choice leaves the row as it was; a failed store is dropped and shown.
+    o4::StorePickedColour(button, DataSet(), column, code, place, this);
 }
 
 void TFo3Clouds::CloudColor1ButtonClick() {

@@ -281,12 +281,8 @@ void TFo3fractal::DBEditSurfaceNameChange() {
 
 void TFo3fractal::ColorClick(o4::THemisphereButton* button, const char* column, const char* code,
                              const char* place) {
-    try {
-        if (!o4::PickColour(button, Surfaces(), column, this)) return;
-    } catch (const std::exception& e) {
-        o4::ReportError(code, place, o4::ErrorText(e));
-    }
-    o4::PostIfEditing(Surfaces(), code, place);
+    // A cancelled choice leaves the row as it was; a failed store is dropped and shown.
+    o4::StorePickedColour(button, Surfaces(), column, code, place, this);
 }
 
 void TFo3fractal::PrimaryColorButtonClick() {

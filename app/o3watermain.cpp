@@ -117,12 +117,8 @@ void TFo3water::WaveDirectionHemisphereAzChange() {
 }
 
 void TFo3water::ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place) {
-    try {
-        if (!o4::PickColour(button, DataSet(), column, this)) return;
-    } catch (const std::exception& e) {
-        o4::ReportError(code, place, o4::ErrorText(e));
-    }
-    o4::PostIfEditing(DataSet(), code, place);
+    // A cancelled choice leaves the row as it was; a failed store is dropped and shown.
+    o4::StorePickedColour(button, DataSet(), column, code, place, this);
 }
 
 void TFo3water::WaterPrimaryButtonClick() {
