@@ -15,3 +15,5 @@ o4_add_test(NAME test_render_plants
   LABELS gl)
 target_compile_definitions(test_render_plants PRIVATE O4_SHADER_SOURCES="${O4_GLSL_DIR}")
 add_dependencies(test_render_plants o4glsl)
+target_compile_definitions(test_render_dialog PRIVATE O4_SHADER_SOURCES="${O4_GLSL_DIR}")
+add_dependencies(test_render_dialog o4glsl)

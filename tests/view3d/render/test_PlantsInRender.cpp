@@ -5,15 +5,14 @@
 #include "PanelPlants.h"
 #include "Paths.h"
 #include "../ShadingScene.h"
+#include "BillboardPixels.h"
 #include "TestEnv.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -23,36 +22,6 @@
 using namespace o4;
 
 namespace {
-
-// A 16 x 32 magenta picture in a frame of pure black, which is transparent.
-QString WriteFramedPicture(const QString& File) {
-    QImage img(16, 32, QImage::Format_RGB32);
-    img.fill(Qt::black);
-    for (int y = 4; y < 28; ++y)
-        for (int x = 4; x < 12; ++x) img.setPixel(x, y, qRgb(255, 0, 255));
-    QDir().mkpath(QFileInfo(File).absolutePath());
-    EXPECT_TRUE(img.save(File, "BMP"));
-    return File;
-}
-
-// What the pixels a plant changed show: its picture's hue, black (the frame
-// drawn opaque, or a texture that is not the picture), or something else.
-struct TChangedPixels {
-    int Changed = 0, Picture = 0, Dark = 0;
-};
-
-TChangedPixels Compare(const QImage& Bare, const QImage& Planted) {
-    TChangedPixels n;
-    for (int y = 0; y < Planted.height(); ++y)
-        for (int x = 0; x < Planted.width(); ++x) {
-            if (Bare.pixel(x, y) == Planted.pixel(x, y)) continue;
-            ++n.Changed;
-            const QColor c = Planted.pixelColor(x, y);
-            if (c.red() > c.green() + 20 && c.blue() > c.green() + 20) ++n.Picture;
-            if (std::max({c.red(), c.green(), c.blue()}) < 60) ++n.Dark;
-        }
-    return n;
-}
 
 struct TProgramCase {
     const char* Name;
@@ -131,7 +100,8 @@ protected:
         plant->VegetationID = 1;
         plant->CriticalHeight = 1 << 30; // a billboard at every size
         plant->BitmapBase = o4test::ProgramDir() + "vegetation/framed.";
-        ASSERT_TRUE(plant->CopyTextureFromBitmap(WriteFramedPicture(plant->BitmapBase + "bmp"), 64));
+        ASSERT_TRUE(o4test::WriteFramedPicture(plant->BitmapBase + "bmp"));
+        ASSERT_TRUE(plant->CopyTextureFromBitmap(plant->BitmapBase + "bmp", 64));
         v.Plants = {plant};
         v.CameraEye = MakeVec3(0, 40, 150);
         v.CameraTarget = MakeVec3(0, 10, 0);
@@ -152,7 +122,7 @@ TEST_P(PlantsInRender, BillboardsShowTheirPictureAndTheGroundAroundIt) {
     const QImage bare = RenderFrame(false);
     // Twice: the second render draws after the first one's textures are gone.
     for (int pass = 0; pass < 2; ++pass) {
-        const TChangedPixels n = Compare(bare, RenderFrame(true));
+        const o4test::TChangedPixels n = o4test::ComparePlanted(bare, RenderFrame(true));
         EXPECT_GT(n.Changed, 200) << "pass " << pass;
         EXPECT_GT(n.Picture, n.Changed * 9 / 10) << "pass " << pass << ", of " << n.Changed;
         EXPECT_EQ(n.Dark, 0) << "pass " << pass << ", of " << n.Changed;
@@ -165,7 +135,7 @@ TEST_P(PlantsInRender, BillboardsSurviveTheirTextureNameBeingDeletedByAnotherHol
     ASSERT_TRUE(view.ActivateContext());
     const GLuint name = view.BillboardAtlas->TextureName();
     glDeleteTextures(1, &name);
-    const TChangedPixels n = Compare(bare, RenderFrame(true));
+    const o4test::TChangedPixels n = o4test::ComparePlanted(bare, RenderFrame(true));
     EXPECT_GT(n.Changed, 200);
     EXPECT_GT(n.Picture, n.Changed * 9 / 10) << "of " << n.Changed;
     EXPECT_EQ(n.Dark, 0) << "of " << n.Changed;

@@ -3,6 +3,7 @@
 // plants it builds and the scene values it refuses.
 #include "dlgo4render.h"
 
+#include "BillboardPixels.h"
 #include "DbDataset.h"
 #include "Dialogs.h"
 #include "GridBlob.h"
@@ -96,7 +97,7 @@ protected:
     }
 
     // A dialog on project Tid as the main window hands it over.
-    void Open(int tid) {
+    void Open(int tid, bool NoShaders = true) {
         TID = tid;
         main = std::make_unique<TffTable>("tblMain");
         grid = std::make_unique<TffTable>("tblGrid");
@@ -105,7 +106,7 @@ protected:
             t->SetFiltered(true);
             t->Open();
         }
-        dialog = std::make_unique<TFO4Render>(true);
+        dialog = std::make_unique<TFO4Render>(NoShaders);
         dialog->Hooks.MainTable = [this]() -> o4db::TDataSet* { return main.get(); };
         dialog->Hooks.GridTable = [this]() -> o4db::TDataSet* { return grid.get(); };
         dialog->Hooks.CurrentTID = [this] { return TID; };
@@ -436,6 +437,46 @@ TEST_F(RenderDialog, WithoutVegetationOnlyThePlantsGoBelowTheHorizonAndInsideThe
     EXPECT_GT(changed, 50); // plants are drawn
     EXPECT_EQ(aboveHorizon, 0);
     EXPECT_EQ(stray, 0) << "of " << changed;
+}
+
+TEST_F(RenderDialog, BillboardsShowTheirPictureAndTheGroundAroundItWithTheShaders) {
+    for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
+        const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target));
+    }
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid));
+    InstallShippedPlants();
+    // Every plant a billboard of the framed picture, at every size.
+    ASSERT_TRUE(o4test::WriteFramedPicture(ProgramDir() + "vegetation/framed.bmp"));
+    Exec(QString("update tblVegetation set strMidFarTreeBitmap = 'framed.bmp', strNearTreeLS = '', "
+                 "intCriticalHeight = 100000 where TID = %1")
+             .arg(tid));
+    Open(tid, false);
+    ASSERT_TRUE(View().ShadersLoaded);
+    dialog->resize(404, 334);
+    TPanelGeo3D& v = View();
+    const float top = float(v.MaxHeight * v.VerticalScale / v.Scale);
+    dialog->CameraEye = MakeVec3(0, top + 5, 200);
+    dialog->CameraTarget = MakeVec3(0, top + 5 - 40, 0);
+    dialog->FormShow();
+    const auto render = [&](bool plants) {
+        dialog->CheckBoxDrawVegetation->setChecked(plants);
+        dialog->CheckBoxDrawVegetationClick();
+        dialog->JvHTBRenderClick();
+        EXPECT_TRUE(v.GrabFrame("", true));
+        return v.FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    };
+    const QImage bare = render(false);
+    // Twice: the second render loads the plants again and draws after the first one's textures are gone.
+    for (int pass = 0; pass < 2; ++pass) {
+        const o4test::TChangedPixels n = o4test::ComparePlanted(bare, render(true));
+        EXPECT_GT(n.Changed, 200) << "pass " << pass;
+        EXPECT_GT(n.Picture, n.Changed * 9 / 10) << "pass " << pass << ", of " << n.Changed;
+        EXPECT_EQ(n.Dark, 0) << "pass " << pass << ", of " << n.Changed;
+    }
 }
 
 TEST_F(RenderDialog, StopDuringThePreparationStopsAndTheButtonsWaitForTheEnd) {
