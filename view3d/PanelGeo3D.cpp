@@ -64,6 +64,7 @@ TPanelGeo3D::~TPanelGeo3D() {
     if (OverlayTextureNames[0] != 0)
         glDeleteTextures(GLsizei(OverlayTextureNames.size()), OverlayTextureNames.data());
     if (BillboardAtlas) BillboardAtlas->Release();
+    ModelsByLayer.clear(); // their lists and textures go while their context is current
 }
 
 QSize TPanelGeo3D::PanelSize() const { return QSize(std::max(1, width()), std::max(1, height())); }

@@ -177,6 +177,8 @@ void TPanelGeo3D::Draw() {
         ShowBarMessage("Precalculating fractalization distances");
         PrecalculateFractalizationDistances(*this);
 
+        // The preparation's pumps may have left another view's context current.
+        m_renderer.BeginFrame(m_renderer.FrameSize());
         if (ShadersLoaded) SetShaderProgram(0);
         ShowBarMessage("Rendering sky");
         DrawGraduatedSky(false);
