@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace o4test {
@@ -38,6 +40,15 @@ inline TChangedPixels ComparePlanted(const QImage& Bare, const QImage& Planted) 
             if (std::max({c.red(), c.green(), c.blue()}) < 60) ++n.Dark;
         }
     return n;
+}
+
+// Plants were drawn, nearly all they changed shows the picture (the rest
+// its edge blended with the ground), and nothing of its black frame.
+inline void ExpectPictureShown(const QImage& Bare, const QImage& Planted, int Pass) {
+    const TChangedPixels n = ComparePlanted(Bare, Planted);
+    EXPECT_GT(n.Changed, 200) << "pass " << Pass;
+    EXPECT_GT(n.Picture, n.Changed * 9 / 10) << "pass " << Pass << ", of " << n.Changed;
+    EXPECT_EQ(n.Dark, 0) << "pass " << Pass << ", of " << n.Changed;
 }
 
 } // namespace o4test

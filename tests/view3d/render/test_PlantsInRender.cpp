@@ -121,12 +121,7 @@ protected:
 TEST_P(PlantsInRender, BillboardsShowTheirPictureAndTheGroundAroundIt) {
     const QImage bare = RenderFrame(false);
     // Twice: the second render draws after the first one's textures are gone.
-    for (int pass = 0; pass < 2; ++pass) {
-        const o4test::TChangedPixels n = o4test::ComparePlanted(bare, RenderFrame(true));
-        EXPECT_GT(n.Changed, 200) << "pass " << pass;
-        EXPECT_GT(n.Picture, n.Changed * 9 / 10) << "pass " << pass << ", of " << n.Changed;
-        EXPECT_EQ(n.Dark, 0) << "pass " << pass << ", of " << n.Changed;
-    }
+    for (int pass = 0; pass < 2; ++pass) o4test::ExpectPictureShown(bare, RenderFrame(true), pass);
 }
 
 TEST_P(PlantsInRender, BillboardsSurviveTheirTextureNameBeingDeletedByAnotherHolder) {
@@ -135,10 +130,7 @@ TEST_P(PlantsInRender, BillboardsSurviveTheirTextureNameBeingDeletedByAnotherHol
     ASSERT_TRUE(view.ActivateContext());
     const GLuint name = view.BillboardAtlas->TextureName();
     glDeleteTextures(1, &name);
-    const o4test::TChangedPixels n = o4test::ComparePlanted(bare, RenderFrame(true));
-    EXPECT_GT(n.Changed, 200);
-    EXPECT_GT(n.Picture, n.Changed * 9 / 10) << "of " << n.Changed;
-    EXPECT_EQ(n.Dark, 0) << "of " << n.Changed;
+    o4test::ExpectPictureShown(bare, RenderFrame(true), 0);
 }
 
 TEST_P(PlantsInRender, AnotherContextMadeCurrentBetweenQuadsChangesNothing) {

@@ -119,6 +119,25 @@ protected:
     }
     TPanelGeo3D& View() { return *dialog->RenderView; }
 
+    // A 400 x 215 picture from above every hill, looking down the valley a
+    // little: the horizon is in the picture.
+    void LookDownTheValley() {
+        dialog->resize(404, 334);
+        const TPanelGeo3D& v = View();
+        const float top = float(v.MaxHeight * v.VerticalScale / v.Scale);
+        dialog->CameraEye = MakeVec3(0, top + 5, 200);
+        dialog->CameraTarget = MakeVec3(0, top + 5 - 40, 0);
+        dialog->FormShow(); // the dialog hands its camera to the view when shown
+    }
+    // A full render through the dialog's buttons, with or without plants.
+    QImage RenderFrame(bool Plants) {
+        dialog->CheckBoxDrawVegetation->setChecked(Plants);
+        dialog->CheckBoxDrawVegetationClick();
+        dialog->JvHTBRenderClick();
+        EXPECT_TRUE(View().GrabFrame("", true));
+        return View().FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    }
+
     // Status texts the view broadcasts.
     void RecordStatus() {
         MessageBus::Instance().Register(this, [this](TMessage& m) {
@@ -377,22 +396,11 @@ TEST_F(RenderDialog, WithoutVegetationOnlyThePlantsGoBelowTheHorizonAndInsideThe
     Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid)); // plants need 1 or more
     InstallShippedPlants();
     Open(tid);
-    dialog->resize(404, 334); // a 400 x 215 picture
+    LookDownTheValley();
     TPanelGeo3D& v = View();
-    // Above every hill, looking down the valley a little: the horizon is in the picture.
     const float top = float(v.MaxHeight * v.VerticalScale / v.Scale);
-    dialog->CameraEye = MakeVec3(0, top + 5, 200);
-    dialog->CameraTarget = MakeVec3(0, top + 5 - 40, 0);
-    dialog->FormShow(); // the dialog hands its camera to the view when shown
-    const auto render = [&](bool plants) {
-        dialog->CheckBoxDrawVegetation->setChecked(plants);
-        dialog->CheckBoxDrawVegetationClick();
-        dialog->JvHTBRenderClick();
-        EXPECT_TRUE(v.GrabFrame("", true));
-        return v.FrameBitmap.convertToFormat(QImage::Format_RGB888);
-    };
-    const QImage bare = render(false);
-    const QImage planted = render(true);
+    const QImage bare = RenderFrame(false);
+    const QImage planted = RenderFrame(true);
     ASSERT_EQ(bare.size(), planted.size());
     const int w = planted.width(), h = planted.height();
     // The planted frame's depths give where each of its pixels stands.
@@ -456,27 +464,10 @@ TEST_F(RenderDialog, BillboardsShowTheirPictureAndTheGroundAroundItWithTheShader
              .arg(tid));
     Open(tid, false);
     ASSERT_TRUE(View().ShadersLoaded);
-    dialog->resize(404, 334);
-    TPanelGeo3D& v = View();
-    const float top = float(v.MaxHeight * v.VerticalScale / v.Scale);
-    dialog->CameraEye = MakeVec3(0, top + 5, 200);
-    dialog->CameraTarget = MakeVec3(0, top + 5 - 40, 0);
-    dialog->FormShow();
-    const auto render = [&](bool plants) {
-        dialog->CheckBoxDrawVegetation->setChecked(plants);
-        dialog->CheckBoxDrawVegetationClick();
-        dialog->JvHTBRenderClick();
-        EXPECT_TRUE(v.GrabFrame("", true));
-        return v.FrameBitmap.convertToFormat(QImage::Format_RGB888);
-    };
-    const QImage bare = render(false);
+    LookDownTheValley();
+    const QImage bare = RenderFrame(false);
     // Twice: the second render loads the plants again and draws after the first one's textures are gone.
-    for (int pass = 0; pass < 2; ++pass) {
-        const o4test::TChangedPixels n = o4test::ComparePlanted(bare, render(true));
-        EXPECT_GT(n.Changed, 200) << "pass " << pass;
-        EXPECT_GT(n.Picture, n.Changed * 9 / 10) << "pass " << pass << ", of " << n.Changed;
-        EXPECT_EQ(n.Dark, 0) << "pass " << pass << ", of " << n.Changed;
-    }
+    for (int pass = 0; pass < 2; ++pass) o4test::ExpectPictureShown(bare, RenderFrame(true), pass);
 }
 
 TEST_F(RenderDialog, StopDuringThePreparationStopsAndTheButtonsWaitForTheEnd) {
