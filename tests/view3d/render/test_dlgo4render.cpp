@@ -447,7 +447,7 @@ TEST_F(RenderDialog, WithoutVegetationOnlyThePlantsGoBelowTheHorizonAndInsideThe
     EXPECT_EQ(stray, 0) << "of " << changed;
 }
 
-TEST_F(RenderDialog, BillboardsShowTheirPictureAndTheGroundAroundItWithTheShaders) {
+TEST_F(RenderDialog, BillboardsOnScreenShowTheirPictureAndTheGroundAroundItWithTheShaders) {
     for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
         const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
         QFile::remove(target);
@@ -465,6 +465,10 @@ TEST_F(RenderDialog, BillboardsShowTheirPictureAndTheGroundAroundItWithTheShader
     Open(tid, false);
     ASSERT_TRUE(View().ShadersLoaded);
     LookDownTheValley();
+    // On screen, as a user sees it: the progress bar repaints at once while
+    // the render runs, which leaves the window's own context current.
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     const QImage bare = RenderFrame(false);
     // Twice: the second render loads the plants again and draws after the first one's textures are gone.
     for (int pass = 0; pass < 2; ++pass) o4test::ExpectPictureShown(bare, RenderFrame(true), pass);
