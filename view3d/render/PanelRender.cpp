@@ -178,7 +178,7 @@ void TPanelGeo3D::Draw() {
         PrecalculateFractalizationDistances(*this);
 
         // The preparation's pumps may have left another view's context current.
-        m_renderer.BeginFrame(m_renderer.FrameSize());
+        RestoreDrawTarget();
         if (ShadersLoaded) SetShaderProgram(0);
         ShowBarMessage("Rendering sky");
         DrawGraduatedSky(false);
@@ -269,7 +269,7 @@ void TPanelGeo3D::DrawPoly(int32_t Column, int32_t Row) {
         // Code between quads (a hook, a pump) may leave another context
         // current: the patches' textures are made, drawn from and deleted in
         // this view's own, or a deleted name would be another texture's here.
-        if (!m_renderer.IsCurrent()) m_renderer.BeginFrame(m_renderer.FrameSize());
+        RestoreDrawTarget();
         TQuadDefn Q;
         RetrieveQuadDefn(*this, Column, Row, Q);
         if (Q.Distance < 0 || Q.HasNull) return;

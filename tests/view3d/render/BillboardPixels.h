@@ -23,8 +23,8 @@ inline bool WriteFramedPicture(const QString& File) {
     return img.save(File, "BMP");
 }
 
-// What the pixels the plants changed show: the picture's hue, black (the
-// frame drawn opaque, or a texture that is not the picture), or else.
+// What the pixels the plants changed show: the picture's hue, grey-black
+// (the frame drawn opaque, or a texture that is not the picture), or else.
 struct TChangedPixels {
     int Changed = 0, Picture = 0, Dark = 0;
 };
@@ -36,8 +36,10 @@ inline TChangedPixels ComparePlanted(const QImage& Bare, const QImage& Planted) 
             if (Bare.pixel(x, y) == Planted.pixel(x, y)) continue;
             ++n.Changed;
             const QColor c = Planted.pixelColor(x, y);
-            if (c.red() > c.green() + 20 && c.blue() > c.green() + 20) ++n.Picture;
-            if (std::max({c.red(), c.green(), c.blue()}) < 60) ++n.Dark;
+            const bool picture = c.red() > c.green() + 20 && c.blue() > c.green() + 20;
+            if (picture) ++n.Picture;
+            // Grey-black: the picture in shade keeps its hue.
+            else if (std::max({c.red(), c.green(), c.blue()}) < 60) ++n.Dark;
         }
     return n;
 }
