@@ -2,6 +2,7 @@
 
 #include "DelphiMath.h"
 #include "Errors.h"
+#include "PanelPlants.h"
 #include "Paths.h"
 #include "dglerror.h"
 #include "Dialogs.h"
@@ -59,8 +60,11 @@ TPanelGeo3D::TPanelGeo3D(QWidget* AOwner) : QOpenGLWidget(AOwner) {
 }
 
 TPanelGeo3D::~TPanelGeo3D() {
-    if (m_renderer.MakeCurrent() && OverlayTextureNames[0] != 0)
+    if (!m_renderer.MakeCurrent()) return;
+    if (OverlayTextureNames[0] != 0)
         glDeleteTextures(GLsizei(OverlayTextureNames.size()), OverlayTextureNames.data());
+    if (BillboardAtlas) BillboardAtlas->Release();
+    ModelsByLayer.clear(); // their lists and textures go while their context is current
 }
 
 QSize TPanelGeo3D::PanelSize() const { return QSize(std::max(1, width()), std::max(1, height())); }

@@ -19,6 +19,10 @@ constexpr int32_t ModelLayerType = 3;
 
 void TPanelGeo3D::LoadModels() {
     try {
+        // The models' lists and textures are made, and the old ones deleted,
+        // in whatever context is current: it must be this view's own (a pump
+        // before the call may have left another view's current).
+        m_renderer.MakeCurrent();
         ModelsByLayer.clear();
         const size_t count = std::max<size_t>(1, Layers.size());
         for (size_t i = 0; i < count; ++i) ModelsByLayer.push_back(std::make_shared<TModel3DS>());

@@ -3,6 +3,7 @@
 #include "render3DS.h"
 
 #include "Errors.h"
+#include "PanelGeo3D.h"
 #include "TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -888,4 +890,47 @@ TEST_F(Model3DSGL, TextureCreationKeepsTheBindingAndBuildsMipmaps) {
     EXPECT_EQ(w, 0);
     const GLuint names[3] = {mine, one, mipmapped};
     glDeleteTextures(3, names);
+}
+
+TEST_F(Model3DSGL, AViewMakesAndDeletesItsModelsInItsOwnContext) {
+    SavePicture("square.bmp", 256, 256);
+    TFixFile fix = TwoMaterialCube();
+    fix.Materials[1].Texture = "SQUARE.BMP";
+    WriteFile("models/model.3ds", Make3DS(fix));
+    TPanelGeo3D view;
+    view.NoShaders = true;
+    view.resize(16, 16);
+    view.InitializeOpenGL();
+    TLayerData layer;
+    layer.LayerType = 3;
+    layer.DrawModel = true;
+    layer.ModelFile = "model.3ds";
+    view.Layers = {layer};
+    view.ModelDir = ProgramDir() + "models/";
+    const auto textureOf = [&] {
+        const TModel3DS& m = *view.ModelsByLayer.at(0);
+        return m.Materials[m.Materials.IndexOf("Blue")].TextureId;
+    };
+    // Another context current, as a pump may leave it.
+    ASSERT_TRUE(Context->makeCurrent(Surface.get()));
+    view.LoadModels();
+    const GLuint first = textureOf();
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(view.ActivateContext());
+    EXPECT_TRUE(glIsTexture(first));
+    // The other context's texture of the same number survives the model's reload.
+    ASSERT_TRUE(Context->makeCurrent(Surface.get()));
+    std::vector<GLuint> names(first + 1);
+    glGenTextures(GLsizei(names.size()), names.data());
+    ASSERT_NE(std::find(names.begin(), names.end(), first), names.end());
+    glBindTexture(GL_TEXTURE_2D, first);
+    const unsigned char white[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    view.LoadModels();
+    ASSERT_TRUE(Context->makeCurrent(Surface.get()));
+    EXPECT_TRUE(glIsTexture(first));
+    glDeleteTextures(GLsizei(names.size()), names.data());
+    ASSERT_TRUE(view.ActivateContext());
+    EXPECT_TRUE(glIsTexture(textureOf()));
+    ASSERT_TRUE(Context->makeCurrent(Surface.get()));
 }

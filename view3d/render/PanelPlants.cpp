@@ -93,8 +93,12 @@ TBillboardBatch* TBillboardBatch::Of(const TPanelGeo3D* Owner) {
 
 bool TBillboardBatch::Begin() {
     if (m_kept) return true;
-    if (!m_owner.BillboardAtlas || !m_owner.BillboardAtlas->TextureName()) return false;
+    if (!m_owner.BillboardAtlas) return false;
     m_kept = std::make_unique<TKept>(); // selects texture unit 0
+    if (!m_owner.BillboardAtlas->Bind()) {
+        m_kept.reset();
+        return false;
+    }
     glDisable(GL_TEXTURE_1D);
     glEnable(GL_COLOR_MATERIAL);
     glEnable(GL_ALPHA_TEST);
@@ -102,7 +106,6 @@ bool TBillboardBatch::Begin() {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDisable(GL_CULL_FACE);
-    glBindTexture(GL_TEXTURE_2D, m_owner.BillboardAtlas->TextureName());
     return true;
 }
 
@@ -139,9 +142,16 @@ bool TBillboardAtlas::Store(const TPlant& Plant) {
 }
 
 void TBillboardAtlas::Upload() {
-    if (!m_name) glGenTextures(1, &m_name);
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context) return;
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    // A name of another context, or one this context no longer gives to
+    // the atlas, may name someone else's texture here: never reused, never
+    // deleted (its holder deletes it).
+    if (context != m_context || !BindIntact()) m_name = 0;
+    if (!m_name) glGenTextures(1, &m_name);
+    m_context = context;
     glBindTexture(GL_TEXTURE_2D, m_name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -151,10 +161,47 @@ void TBillboardAtlas::Upload() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Columns * (m_size + 2), m_rows * (m_size + 2), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, m_image.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width(), Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, m_image.data());
     glGetError(); // read and ignored
+    m_nameWidth = Width();
+    m_nameHeight = Height();
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+}
+
+// Binds m_name and tells whether it still names the atlas's texture in the
+// current context: of the size last given to it, RGBA (a patch texture that
+// took over a freed name is RGB and square).
+bool TBillboardAtlas::BindIntact() const {
+    if (!m_name || !glIsTexture(m_name)) return false;
+    GLint width = 0, height = 0, format = 0;
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    return width == m_nameWidth && height == m_nameHeight && format == GL_RGBA;
+}
+
+bool TBillboardAtlas::Bind() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (m_image.empty() || !context) return false;
+    if (context != m_context || !BindIntact() || m_nameWidth != Width() || m_nameHeight != Height()) Upload();
+    if (!m_name) return false;
+    glBindTexture(GL_TEXTURE_2D, m_name);
+    return true;
+}
+
+void TBillboardAtlas::Release() {
+    if (m_name && QOpenGLContext::currentContext() == m_context) {
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        if (BindIntact()) {
+            glDeleteTextures(1, &m_name);
+            if (GLuint(bound) == m_name) bound = 0;
+        }
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    }
+    m_name = 0;
+    m_context = nullptr;
 }
 
 void TBillboardAtlas::Forget(const TPlant* Plant) {
@@ -164,7 +211,7 @@ void TBillboardAtlas::Forget(const TPlant* Plant) {
 
 bool TBillboardAtlas::CellOf(const TPlant* Plant, float (&Coords)[4]) const {
     const auto it = std::find(m_cells.begin(), m_cells.end(), Plant);
-    if (it == m_cells.end() || !m_name) return false;
+    if (it == m_cells.end()) return false;
     const size_t cell = size_t(it - m_cells.begin());
     const double side = m_size + 2, w = Columns * side, h = m_rows * side;
     const double x0 = double(cell % Columns) * side + 1, y0 = double(cell / Columns) * side + 1;

@@ -5,6 +5,8 @@
 // would be half a pixel high or less.
 #include "GLExtension.h"
 
+#include <QOpenGLContext>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -34,15 +36,28 @@ public:
     // Texture coordinates (s0, t0, s1, t1) of the plant's cell; false when it has none.
     bool CellOf(const TPlant* Plant, float (&Coords)[4]) const;
     uint32_t TextureName() const { return m_name; }
+    // Binds the texture in the current context. It is uploaded again, under
+    // a new name, when it was made in another context or its name no longer
+    // names it there (deleted, or deleted and handed out again). False
+    // without pictures or a context.
+    bool Bind();
+    // Deletes the texture while its own context is current (the view going).
+    void Release();
 
 private:
     static constexpr int32_t Columns = 16;
     void Upload();
+    bool BindIntact() const;
+    int32_t Width() const { return Columns * (m_size + 2); }
+    int32_t Height() const { return m_rows * (m_size + 2); }
     int32_t m_size = 0;                // texels per side of a picture
     std::vector<const TPlant*> m_cells; // the plant of each cell, nullptr when free
     std::vector<uint8_t> m_image;      // RGBA, Columns x rows cells of m_size + 2
     int32_t m_rows = 0;
     uint32_t m_name = 0;
+    int32_t m_nameWidth = 0, m_nameHeight = 0; // the size last given to m_name
+    // The context m_name was made in: a name means nothing in another one.
+    QPointer<QOpenGLContext> m_context;
 };
 
 // The billboards drawn one after another (the plants of a patch): the first

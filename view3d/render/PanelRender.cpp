@@ -177,6 +177,8 @@ void TPanelGeo3D::Draw() {
         ShowBarMessage("Precalculating fractalization distances");
         PrecalculateFractalizationDistances(*this);
 
+        // The preparation's pumps may have left another view's context current.
+        RestoreDrawTarget();
         if (ShadersLoaded) SetShaderProgram(0);
         ShowBarMessage("Rendering sky");
         DrawGraduatedSky(false);
@@ -236,8 +238,10 @@ void TPanelGeo3D::Draw() {
         m_renderer.MakeCurrent();
         m_renderer.BeginFrame(m_renderer.FrameSize());
         DeleteRetiredTextures(*m_patch);
-        for (uint32_t& name : m_patch->SizeTextures)
+        for (uint32_t& name : m_patch->SizeTextures) {
             if (name) glDeleteTextures(1, &name);
+            name = 0; // a deleted name may soon be handed to another texture
+        }
         PatchTextureFlags.fill(false);
         if (ShadersLoaded) SetShaderProgram(0);
         ClearPlantInstances(*this);
@@ -262,6 +266,10 @@ void TPanelGeo3D::Draw() {
 
 void TPanelGeo3D::DrawPoly(int32_t Column, int32_t Row) {
     try {
+        // Code between quads (a hook, a pump) may leave another context
+        // current: the patches' textures are made, drawn from and deleted in
+        // this view's own, or a deleted name would be another texture's here.
+        RestoreDrawTarget();
         TQuadDefn Q;
         RetrieveQuadDefn(*this, Column, Row, Q);
         if (Q.Distance < 0 || Q.HasNull) return;

@@ -3,6 +3,7 @@
 // plants it builds and the scene values it refuses.
 #include "dlgo4render.h"
 
+#include "BillboardPixels.h"
 #include "DbDataset.h"
 #include "Dialogs.h"
 #include "GridBlob.h"
@@ -96,7 +97,7 @@ protected:
     }
 
     // A dialog on project Tid as the main window hands it over.
-    void Open(int tid) {
+    void Open(int tid, bool NoShaders = true) {
         TID = tid;
         main = std::make_unique<TffTable>("tblMain");
         grid = std::make_unique<TffTable>("tblGrid");
@@ -105,7 +106,7 @@ protected:
             t->SetFiltered(true);
             t->Open();
         }
-        dialog = std::make_unique<TFO4Render>(true);
+        dialog = std::make_unique<TFO4Render>(NoShaders);
         dialog->Hooks.MainTable = [this]() -> o4db::TDataSet* { return main.get(); };
         dialog->Hooks.GridTable = [this]() -> o4db::TDataSet* { return grid.get(); };
         dialog->Hooks.CurrentTID = [this] { return TID; };
@@ -117,6 +118,25 @@ protected:
         dialog->FormShow();
     }
     TPanelGeo3D& View() { return *dialog->RenderView; }
+
+    // A 400 x 215 picture from above every hill, looking down the valley a
+    // little: the horizon is in the picture.
+    void LookDownTheValley() {
+        dialog->resize(404, 334);
+        const TPanelGeo3D& v = View();
+        const float top = float(v.MaxHeight * v.VerticalScale / v.Scale);
+        dialog->CameraEye = MakeVec3(0, top + 5, 200);
+        dialog->CameraTarget = MakeVec3(0, top + 5 - 40, 0);
+        dialog->FormShow(); // the dialog hands its camera to the view when shown
+    }
+    // A full render through the dialog's buttons, with or without plants.
+    QImage RenderFrame(bool Plants) {
+        dialog->CheckBoxDrawVegetation->setChecked(Plants);
+        dialog->CheckBoxDrawVegetationClick();
+        dialog->JvHTBRenderClick();
+        EXPECT_TRUE(View().GrabFrame("", true));
+        return View().FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    }
 
     // Status texts the view broadcasts.
     void RecordStatus() {
@@ -376,22 +396,11 @@ TEST_F(RenderDialog, WithoutVegetationOnlyThePlantsGoBelowTheHorizonAndInsideThe
     Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid)); // plants need 1 or more
     InstallShippedPlants();
     Open(tid);
-    dialog->resize(404, 334); // a 400 x 215 picture
+    LookDownTheValley();
     TPanelGeo3D& v = View();
-    // Above every hill, looking down the valley a little: the horizon is in the picture.
     const float top = float(v.MaxHeight * v.VerticalScale / v.Scale);
-    dialog->CameraEye = MakeVec3(0, top + 5, 200);
-    dialog->CameraTarget = MakeVec3(0, top + 5 - 40, 0);
-    dialog->FormShow(); // the dialog hands its camera to the view when shown
-    const auto render = [&](bool plants) {
-        dialog->CheckBoxDrawVegetation->setChecked(plants);
-        dialog->CheckBoxDrawVegetationClick();
-        dialog->JvHTBRenderClick();
-        EXPECT_TRUE(v.GrabFrame("", true));
-        return v.FrameBitmap.convertToFormat(QImage::Format_RGB888);
-    };
-    const QImage bare = render(false);
-    const QImage planted = render(true);
+    const QImage bare = RenderFrame(false);
+    const QImage planted = RenderFrame(true);
     ASSERT_EQ(bare.size(), planted.size());
     const int w = planted.width(), h = planted.height();
     // The planted frame's depths give where each of its pixels stands.
@@ -436,6 +445,33 @@ TEST_F(RenderDialog, WithoutVegetationOnlyThePlantsGoBelowTheHorizonAndInsideThe
     EXPECT_GT(changed, 50); // plants are drawn
     EXPECT_EQ(aboveHorizon, 0);
     EXPECT_EQ(stray, 0) << "of " << changed;
+}
+
+TEST_F(RenderDialog, BillboardsOnScreenShowTheirPictureAndTheGroundAroundItWithTheShaders) {
+    for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
+        const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target));
+    }
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid));
+    InstallShippedPlants();
+    // Every plant a billboard of the framed picture, at every size.
+    ASSERT_TRUE(o4test::WriteFramedPicture(ProgramDir() + "vegetation/framed.bmp"));
+    Exec(QString("update tblVegetation set strMidFarTreeBitmap = 'framed.bmp', strNearTreeLS = '', "
+                 "intCriticalHeight = 100000 where TID = %1")
+             .arg(tid));
+    Open(tid, false);
+    ASSERT_TRUE(View().ShadersLoaded);
+    LookDownTheValley();
+    // On screen, as a user sees it: the progress bar repaints at once while
+    // the render runs, which leaves the window's own context current.
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QImage bare = RenderFrame(false);
+    // Twice: the second render loads the plants again and draws after the first one's textures are gone.
+    for (int pass = 0; pass < 2; ++pass) o4test::ExpectPictureShown(bare, RenderFrame(true), pass);
 }
 
 TEST_F(RenderDialog, StopDuringThePreparationStopsAndTheButtonsWaitForTheEnd) {
