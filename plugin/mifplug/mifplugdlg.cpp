@@ -138,9 +138,11 @@ QString WordAt(const QStringList& p, qsizetype i) { return i >= 0 && i < p.size(
 
 void ErrorBox(const QString& text) { o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbOK); }
 
+// Objects that are not imported but have their MID record. MapInfo writes
+// rectangles as "Rect" and "Roundrect", so "RECT" keeps their records in step.
 bool IsSkipped(const QString& upper) {
     return upper.contains(QLatin1String("ARC")) || upper.contains(QLatin1String("TEXT")) ||
-           upper.contains(QLatin1String("RECTANGLE")) || upper.contains(QLatin1String("ELLIPSE"));
+           upper.contains(QLatin1String("RECT")) || upper.contains(QLatin1String("ELLIPSE"));
 }
 
 // The name in the header's Charset clause ("Charset \"WindowsLatin1\""), empty without one.

@@ -323,6 +323,22 @@ TEST_F(Mifplug, SelectionByValueCountsEmptyFields) {
     EXPECT_EQ(Host.Polygons[1].Vertices[0].X, 5.0f);
 }
 
+// Objects that are not imported still take their MID record, also as MapInfo
+// names rectangles ("Rect", "Roundrect"), so later objects keep their own.
+TEST_F(Mifplug, SkippedObjectsKeepTheRecordsInStep) {
+    const QStringList objects = {"Rect 0 0 5 5", "    Pen (1,2,0)", "Roundrect 1 1 4 4 0.5", "Ellipse 0 0 2 2",
+                                 "Arc 0 0 2 2 0 90", "Text", "    \"label\"", "    1 1 2 2",
+                                 "Region 1", "3", "9 9", "8 9", "8 8"};
+    auto d = Dialog();
+    Pick(*d, Dos(Header + objects), Dos({"\"r\",1", "\"q\",2", "\"e\",3", "\"a\",4", "\"t\",5", "\"lake\",6"}));
+    d->ESBPosFloatEditTolerance->setValue(0);
+    Import(*d, 0, 1, "\"lake\"");
+    ASSERT_EQ(Host.Polygons.size(), 1u);
+    EXPECT_EQ(Host.Polygons[0].Vertices[0].X, 9.0f);
+    Import(*d, 0, 1, "\"r\"");
+    EXPECT_EQ(Host.Polygons.size(), 1u);
+}
+
 TEST_F(Mifplug, ARefusedFileAfterAGoodOneLeavesNothingToImport) {
     auto d = Dialog();
     Pick(*d, Dos(Header + Objects), Dos(MidRecords));
