@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
 
 namespace o4sqlite {
@@ -24,6 +25,19 @@ QString ErrorText(sqlite3* db, int rc)
 {
     if (db) return QString::fromUtf8(sqlite3_errmsg(db));
     return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+// A number kept as text, as files edited by hand or filled from CSV hold them
+// ("2.5" in a column without a declared type): the text when it is wholly one
+// finite number, blanks around it allowed.
+std::optional<double> TextNumber(sqlite3_stmt* s, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    const QByteArray text = QByteArray(p, sqlite3_column_bytes(s, column)).trimmed();
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 } // namespace
@@ -202,11 +216,12 @@ qint32 TSQLiteTable::FieldAsInteger(int column) const
     if (type == SQLITE_INTEGER) {
         const qint64 x = sqlite3_column_int64(m_st.Handle(), column);
         if (x >= std::numeric_limits<qint32>::min() && x <= std::numeric_limits<qint32>::max()) return qint32(x);
-    } else if (type == SQLITE_FLOAT) {
-        const double d = sqlite3_column_double(m_st.Handle(), column);
-        if (std::isfinite(d) && d == std::trunc(d) && d >= std::numeric_limits<qint32>::min() &&
-            d <= std::numeric_limits<qint32>::max())
-            return qint32(d);
+    } else if (type == SQLITE_FLOAT || type == SQLITE_TEXT) {
+        const std::optional<double> d =
+            type == SQLITE_FLOAT ? sqlite3_column_double(m_st.Handle(), column) : TextNumber(m_st.Handle(), column);
+        if (d && std::isfinite(*d) && *d == std::trunc(*d) && *d >= std::numeric_limits<qint32>::min() &&
+            *d <= std::numeric_limits<qint32>::max())
+            return qint32(*d);
     }
     throw ESQLiteError(QStringLiteral("Column '%1' does not hold a 32-bit integer").arg(ColumnName(column)));
 }
@@ -217,6 +232,8 @@ bool TSQLiteTable::FieldAsBoolean(int column) const
     if (type == SQLITE_NULL) return false;
     if (type == SQLITE_INTEGER) return sqlite3_column_int64(m_st.Handle(), column) != 0;
     if (type == SQLITE_FLOAT) return sqlite3_column_double(m_st.Handle(), column) != 0.0;
+    if (type == SQLITE_TEXT)
+        if (const std::optional<double> d = TextNumber(m_st.Handle(), column)) return *d != 0.0;
     throw ESQLiteError(QStringLiteral("Column '%1' does not hold a Boolean").arg(ColumnName(column)));
 }
 
@@ -226,6 +243,8 @@ double TSQLiteTable::FieldAsDouble(int column) const
     if (type == SQLITE_NULL) return 0.0;
     if (type == SQLITE_INTEGER) return double(sqlite3_column_int64(m_st.Handle(), column));
     if (type == SQLITE_FLOAT) return sqlite3_column_double(m_st.Handle(), column);
+    if (type == SQLITE_TEXT)
+        if (const std::optional<double> d = TextNumber(m_st.Handle(), column)) return *d;
     throw ESQLiteError(QStringLiteral("Column '%1' does not hold a number").arg(ColumnName(column)));
 }
 

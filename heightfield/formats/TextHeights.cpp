@@ -5,6 +5,7 @@
 #include "StrStuff.h"
 
 #include <cmath>
+#include <vector>
 #include <cstdio>
 
 namespace o4 {
@@ -233,15 +234,33 @@ THeightFileResult ImportPGM(const QString& fileName, THeightGrid& grid, const TP
         };
         QByteArray line;
         if (!in.ReadLine(line, 4096) || !line.contains("P2")) return refuse();
-        const std::optional<int32_t> width = PgmNumber(in), height = PgmNumber(in);
+        // Netpbm lets the numbers follow the magic number on its line ("P2 640 480 255");
+        // other text after it is passed over as before.
+        std::vector<int32_t> onFirstLine;
+        QByteArray rest = line.mid(line.indexOf("P2") + 2);
+        if (const qsizetype comment = rest.indexOf('#'); comment >= 0) rest.truncate(comment);
+        for (const QByteArray& word : rest.simplified().split(' ')) {
+            if (word.isEmpty()) continue;
+            const std::optional<int32_t> v = ParseInt(word);
+            if (!v) {
+                onFirstLine.clear();
+                break;
+            }
+            onFirstLine.push_back(*v);
+        }
+        size_t taken = 0;
+        auto next = [&]() -> std::optional<int32_t> {
+            return taken < onFirstLine.size() ? onFirstLine[taken++] : PgmNumber(in);
+        };
+        const std::optional<int32_t> width = next(), height = next();
         if (!width || !height ||
             !CreateNewGrid(work, *width, *height, LimitSpacing(params.XSpacing), LimitSpacing(params.YSpacing), &rep))
             return refuse();
-        if (!PgmNumber(in)) return refuse(); // the maximum grey value is not used
+        if (!next()) return refuse(); // the maximum grey value is not used
         THeightRange range;
         for (int32_t r = 0; r < *height; ++r)
             for (int32_t c = 0; c < *width; ++c) {
-                const std::optional<int32_t> v = PgmNumber(in);
+                const std::optional<int32_t> v = next();
                 if (!v) return refuse();
                 const double h = std::max(double(*v), GRID_MIN_HEIGHT);
                 work.SetHeight(c, r, h);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,22 +32,82 @@
 
 namespace o4::mifplug {
 
-// One line at a time of a text file, line ends removed; bytes as Latin-1.
+// How the bytes of a MIF and its MID become text: the code page the MIF's
+// Charset clause names. "Neutral" (or no clause) says nothing of the bytes:
+// a line that is valid UTF-8 is read as such, any other as Windows Latin-1.
+class TMifText {
+public:
+    explicit TMifText(const QString& charset) {
+        const QByteArray codec = CodecOfCharset(charset);
+        if (!codec.isEmpty()) m_named = QStringDecoder(codec.constData(), QStringDecoder::Flag::Stateless);
+        if (!m_named.isValid()) {
+            m_utf8 = true;
+            m_named = QStringDecoder("windows-1252", QStringDecoder::Flag::Stateless);
+        }
+    }
+    QString Decode(const QByteArray& bytes) {
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+            return QString::fromLatin1(bytes);
+        if (m_utf8) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = utf8(bytes);
+            if (!utf8.hasError()) return text;
+        }
+        return m_named.isValid() ? m_named.decode(bytes) : QString::fromLatin1(bytes);
+    }
+
+private:
+    // MapInfo's charset names and the code pages they stand for; empty for
+    // "Neutral" and names not listed.
+    static QByteArray CodecOfCharset(const QString& charset) {
+        static const std::pair<const char*, const char*> names[] = {
+            {"UTF-8", "UTF-8"},
+            {"WINDOWSLATIN1", "windows-1252"},
+            {"WINDOWSLATIN2", "windows-1250"},
+            {"WINDOWSCYRILLIC", "windows-1251"},
+            {"WINDOWSGREEK", "windows-1253"},
+            {"WINDOWSTURKISH", "windows-1254"},
+            {"WINDOWSHEBREW", "windows-1255"},
+            {"WINDOWSARABIC", "windows-1256"},
+            {"WINDOWSBALTICRIM", "windows-1257"},
+            {"WINDOWSVIETNAMESE", "windows-1258"},
+            {"WINDOWSTHAI", "windows-874"},
+            {"WINDOWSJAPANESE", "Shift_JIS"},
+            {"WINDOWSSIMPCHINESE", "GBK"},
+            {"WINDOWSTRADCHINESE", "Big5"},
+            {"WINDOWSKOREAN", "windows-949"},
+            {"CODEPAGE437", "IBM437"},
+            {"CODEPAGE850", "IBM850"},
+        };
+        const QString upper = charset.toUpper();
+        for (const auto& [name, codec] : names)
+            if (upper == QLatin1String(name)) return codec;
+        // ISO8859_1 to ISO8859_15
+        if (upper.startsWith(QLatin1String("ISO8859_"))) return "ISO-8859-" + upper.mid(8).toLatin1();
+        return {};
+    }
+
+    QStringDecoder m_named;
+    bool m_utf8 = false;
+};
+
+// One line at a time of a text file, line ends removed, decoded as the MIF's charset says.
 class TMifLines {
 public:
-    explicit TMifLines(const QString& fileName) : m_file(fileName) {}
+    TMifLines(const QString& fileName, const QString& charset) : m_file(fileName), m_text(charset) {}
     bool Open() { return m_file.open(QIODevice::ReadOnly); }
     bool Read(QString& line) {
         if (!m_file.isOpen() || m_file.atEnd()) return false;
         QByteArray bytes = m_file.readLine();
         while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
-        line = QString::fromLatin1(bytes);
+        line = m_text.Decode(bytes);
         return true;
     }
     bool AtEnd() const { return !m_file.isOpen() || m_file.atEnd(); }
 
 private:
     QFile m_file;
+    TMifText m_text;
 };
 
 namespace {
@@ -77,9 +138,27 @@ QString WordAt(const QStringList& p, qsizetype i) { return i >= 0 && i < p.size(
 
 void ErrorBox(const QString& text) { o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbOK); }
 
+// Objects that are not imported but have their MID record. MapInfo writes
+// rectangles as "Rect" and "Roundrect", so "RECT" keeps their records in step.
 bool IsSkipped(const QString& upper) {
     return upper.contains(QLatin1String("ARC")) || upper.contains(QLatin1String("TEXT")) ||
-           upper.contains(QLatin1String("RECTANGLE")) || upper.contains(QLatin1String("ELLIPSE"));
+           upper.contains(QLatin1String("RECT")) || upper.contains(QLatin1String("ELLIPSE"));
+}
+
+// The name in the header's Charset clause ("Charset \"WindowsLatin1\""), empty without one.
+QString MifCharset(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    while (!f.atEnd()) {
+        const QString line = TrimText(QString::fromLatin1(f.readLine()));
+        const QString upper = line.toUpper();
+        if (upper == QLatin1String("DATA")) break;
+        if (!upper.startsWith(QLatin1String("CHARSET"))) continue;
+        QString name = TrimText(line.mid(7));
+        name.remove(QLatin1Char('"'));
+        return name;
+    }
+    return {};
 }
 
 // Reads lines until one, trimmed and upper-cased, is "DATA".
@@ -362,9 +441,10 @@ bool TFMifplug::ParseMIFFile() {
             return false;
         }
         m_tally = 0;
+        m_charset = MifCharset(file);
         QString line;
         {
-            TMifLines mif(file);
+            TMifLines mif(file, m_charset);
             if (!mif.Open()) AssertFail("ParseMIFFile");
             if (UseBoundsCheck->isChecked()) {
                 while (mif.Read(line)) {
@@ -380,7 +460,7 @@ bool TFMifplug::ParseMIFFile() {
                 ScanDataBounds(mif);
             }
         }
-        TMifLines mif(file);
+        TMifLines mif(file, m_charset);
         if (!mif.Open()) AssertFail("ParseMIFFile");
         QStringList columns;
         while (mif.Read(line)) {
@@ -489,9 +569,9 @@ void TFMifplug::ImportMIF(const QString& baseName) {
     try {
         const double tol = ESBPosFloatEditTolerance->value();
         m_tolerance2 = tol * tol;
-        TMifLines mif(Sibling(baseName, QStringLiteral("MIF")));
+        TMifLines mif(Sibling(baseName, QStringLiteral("MIF")), m_charset);
         if (!mif.Open()) AssertFail("ImportMIF");
-        TMifLines mid(Sibling(baseName, QStringLiteral("MID")));
+        TMifLines mid(Sibling(baseName, QStringLiteral("MID")), m_charset);
         const bool haveMid = mid.Open();
         if (!FindData(mif)) {
             ErrorBox(DataNotFound);
@@ -622,7 +702,7 @@ void TFMifplug::SelectColComboChange() {
     if (column <= 0) return;
     o4ui::TBusyCursor busy;
     try {
-        TMifLines mid(MidFileName());
+        TMifLines mid(MidFileName(), m_charset);
         if (!mid.Open()) return;
         std::set<QString> values;
         QString record;

@@ -87,6 +87,7 @@ private:
     std::vector<int32_t> m_layerIDs;
     double m_tolerance2 = 0;
     int64_t m_tally = 0;
+    QString m_charset; // the chosen MIF's Charset clause
 };
 
 // The fields of one MID record, split at commas outside double quotes; empty

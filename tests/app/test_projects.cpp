@@ -1067,6 +1067,40 @@ TEST_F(Projects, TextLongerThanItsColumnIsCut) {
     EXPECT_EQ(ui.Requests.size(), 1u) << "the question only, no failure";
 }
 
+// Tables that another tool made, as sqlite3's ".import" of a CSV file does:
+// columns without types, every value text. Numbers written as text are read
+// as the numbers they are; text that is no number still refuses its group.
+TEST_F(ProjectFiles, NumbersKeptAsTextAreRead) {
+    const int a = NewProject();
+    const QString file = Export(a);
+    {
+        TFile f(file);
+        f.Exec("drop table tblWater");
+        f.Exec("create table tblWater (TID, strName, dblWaveHeight, dblWaveLength, dblWindDirection, intWaterSeed, "
+               "dblWaterFrequency, dblWaterTurbulance, lngPrimaryColor, lngSecondaryColor, dblRoughness, "
+               "dblSpecularity, dblShininess, dblEmission)");
+        f.Exec("insert into tblWater values ('1', 'Lake', '2.5', ' 3 ', '1e2', '42', '6', '7', '255', '65280', '0.5', "
+               "'0.25', '-1.5', '0')");
+        f.Exec("drop table tblCloud");
+        f.Exec("create table tblCloud (TID, strName, boolDraw, dblHeight, dblCover, dblDensity, dblSize, "
+               "lngCloudColor1, lngCloudColor2, dblXOffset, dblYOffset, intFractalSeed, intFractalPlane)");
+        f.Exec("insert into tblCloud values ('1', 'Fog', '0', '100', '0,5', '1', '1', '1', '1', '1', '1', '3.5', '1')");
+    }
+    const int b = NewProject();
+    Select(b);
+    const QStringList texts = RunImport(file, {Import->CheckBoxWater, Import->CheckBoxClouds});
+    ASSERT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts[0].contains("Clouds: Column 'dblCover' does not hold a number")) << texts[0].toStdString();
+    EXPECT_EQ(Value(QString("select strName from tblWater where TID = %1").arg(b)).toString(), "Lake");
+    const std::pair<const char*, double> numbers[] = {{"dblWaveHeight", 2.5},   {"dblWaveLength", 3},
+                                                      {"dblWindDirection", 100}, {"intWaterSeed", 42},
+                                                      {"lngSecondaryColor", 65280}, {"dblShininess", -1.5}};
+    for (const auto& [column, value] : numbers)
+        EXPECT_EQ(Value(QString("select %1 from tblWater where TID = %2").arg(column).arg(b)).toDouble(), value)
+            << column;
+    EXPECT_NE(Value(QString("select strName from tblCloud where TID = %1").arg(b)).toString(), "Fog");
+}
+
 TEST(ProjectFileReader, ReadsRowByRowWithinABudget) {
     const QString file = o4test::ProgramDir() + "budget.db";
     {

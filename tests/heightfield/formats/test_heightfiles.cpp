@@ -587,6 +587,26 @@ TEST(HeightFilesImport, PgmWithCommentAndRefusals) {
     EXPECT_EQ(g.Height(1, 0), 2);
     EXPECT_EQ(g.Height(1, 1), GRID_MIN_HEIGHT);
     EXPECT_EQ(g.SpacingX, 30);
+    // The header's numbers may share the magic number's line, as netpbm allows.
+    struct TCase {
+        QByteArray File;
+        int Columns, Rows;
+        double Last;
+    } cases[] = {
+        {"P2 3 2 9\n1 2 3\n4 5 6\n", 3, 2, 6},
+        {"P2 2 1\n255 7 8\n", 2, 1, 8},
+        {"P2 3 1 9 1 2 3\n", 3, 1, 3},
+        {"P2 # 5 5\n2 1\n255\n7 8\n", 2, 1, 8},
+        {"P2 plain\n2 1\n255\n7 8\n", 2, 1, 8},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.File.toStdString());
+        THeightGrid h;
+        ASSERT_EQ(ImportPGM(Write("one.pgm", t.File), h, TPGMImportParams{}), THeightFileResult::Done);
+        ASSERT_EQ(h.NetSizeX(), t.Columns);
+        ASSERT_EQ(h.NetSizeY(), t.Rows);
+        EXPECT_EQ(h.Height(t.Columns - 1, t.Rows - 1), t.Last);
+    }
 }
 
 TEST(HeightFilesImport, TerragenSizeOnlyAnd257Grid) {

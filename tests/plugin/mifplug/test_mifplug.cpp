@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -322,6 +323,22 @@ TEST_F(Mifplug, SelectionByValueCountsEmptyFields) {
     EXPECT_EQ(Host.Polygons[1].Vertices[0].X, 5.0f);
 }
 
+// Objects that are not imported still take their MID record, also as MapInfo
+// names rectangles ("Rect", "Roundrect"), so later objects keep their own.
+TEST_F(Mifplug, SkippedObjectsKeepTheRecordsInStep) {
+    const QStringList objects = {"Rect 0 0 5 5", "    Pen (1,2,0)", "Roundrect 1 1 4 4 0.5", "Ellipse 0 0 2 2",
+                                 "Arc 0 0 2 2 0 90", "Text", "    \"label\"", "    1 1 2 2",
+                                 "Region 1", "3", "9 9", "8 9", "8 8"};
+    auto d = Dialog();
+    Pick(*d, Dos(Header + objects), Dos({"\"r\",1", "\"q\",2", "\"e\",3", "\"a\",4", "\"t\",5", "\"lake\",6"}));
+    d->ESBPosFloatEditTolerance->setValue(0);
+    Import(*d, 0, 1, "\"lake\"");
+    ASSERT_EQ(Host.Polygons.size(), 1u);
+    EXPECT_EQ(Host.Polygons[0].Vertices[0].X, 9.0f);
+    Import(*d, 0, 1, "\"r\"");
+    EXPECT_EQ(Host.Polygons.size(), 1u);
+}
+
 TEST_F(Mifplug, ARefusedFileAfterAGoodOneLeavesNothingToImport) {
     auto d = Dialog();
     Pick(*d, Dos(Header + Objects), Dos(MidRecords));
@@ -428,6 +445,63 @@ TEST_F(Mifplug, RunPluginNeedsALayerAndKeepsTheBoundsChoice) {
     DescribePlugin(name, &version);
     EXPECT_STREQ(name, "Mifplug MIF import");
     EXPECT_EQ(version, 2);
+}
+
+// Files that GDAL's ogr2ogr wrote from one table of points, lines, a multiple
+// line, a polygon with a hole and a multi-polygon, with names beyond ASCII: as
+// UTF-8 (its header says "Neutral") and as Windows Latin-1. The plugin wants
+// DOS line ends, so the test gives them CR LF first.
+TEST_F(Mifplug, ReadsFilesWrittenByGdalInTheirCharset) {
+    const QString data = QStringLiteral(O4_MIF_DATA);
+    auto dos = [&](const char* name) {
+        QFile f(data + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains('\r'));
+        return bytes.replace("\n", "\r\n");
+    };
+    for (const char* base : {"gdal_utf8", "gdal_cp1252"}) {
+        SCOPED_TRACE(base);
+        Host.Polygons.clear();
+        Host.Lines.clear();
+        Host.Models.clear();
+        auto d = Dialog();
+        Pick(*d, dos(qPrintable(QStringLiteral("%1.mif").arg(base))), dos(qPrintable(QStringLiteral("%1.mid").arg(base))),
+             base);
+        ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
+        ASSERT_EQ(d->SelectColCombo->count(), 6);
+        EXPECT_EQ(d->SelectColCombo->itemText(1), "NAME");
+        EXPECT_EQ(d->MIFminX->value(), 500000.0);
+        EXPECT_EQ(d->MIFmaxY->value(), 4001400.0);
+        d->ESBPosFloatEditTolerance->setValue(0);
+
+        Import(*d, 0);
+        ASSERT_EQ(Host.Polygons.size(), 4u); // outer ring and hole, then the multi-polygon's two parts
+        EXPECT_EQ(Host.Polygons[0].Vertices.size(), 5u);
+        EXPECT_EQ(Host.Polygons[1].Vertices[0].X, 500200.0f);
+        Import(*d, 1);
+        ASSERT_EQ(Host.Lines.size(), 4u);
+        EXPECT_EQ(Host.Lines[0].Vertices.size(), 2u); // written as "Line"
+        EXPECT_EQ(Host.Lines[3].Vertices.size(), 4u); // second section of the multiple line
+        Import(*d, 2);
+        ASSERT_EQ(Host.Models.size(), 2u);
+        EXPECT_EQ(Host.Models[1].Y, 4000900.0f);
+
+        d->SelectColCombo->setCurrentIndex(1);
+        d->SelectColComboChange();
+        QStringList values;
+        for (int i = 0; i < d->SelectValueCombo->count(); ++i) values << d->SelectValueCombo->itemText(i);
+        EXPECT_EQ(values, QStringList({"\"Café €\"", "\"Holed ß\"", "\"Line\"", "\"Main St, \"\"old\"\"\"", "\"Multi\"",
+                                       "\"Zürich\"", "\"Äpfel\""}));
+        Host.Polygons.clear();
+        Import(*d, 0, 1, "\"Äpfel\"");
+        ASSERT_EQ(Host.Polygons.size(), 2u);
+        EXPECT_EQ(Host.Polygons[1].Vertices[0].X, 501000.0f);
+        Host.Lines.clear();
+        Import(*d, 1, 1, "\"Café €\"");
+        ASSERT_EQ(Host.Lines.size(), 1u);
+        EXPECT_EQ(Host.Lines[0].Vertices.size(), 3u);
+    }
 }
 
 #ifdef O4_WITH_PLUGIN_HOST
