@@ -7,6 +7,7 @@
 #include "Parallel.h"
 #include "dglerror.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -187,9 +188,14 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
     PreviewColumns = previewColumns;
     PreviewRows = previewRows;
 
+    // Each pass writes every cell's own fields from inputs no cell of the
+    // pass writes, so the preview's columns run on every core.
     const double range = MaxHeight - MinHeight + 0.01;
-    for (int32_t i = 0; i < previewRows; ++i) {
-        for (int32_t j = 0; j < previewColumns; ++j) {
+    const int workers = WorkerCount();
+    ParallelFor(previewColumns, workers, [&](int64_t column, int) {
+        const int32_t j = int32_t(column);
+        std::vector<TPreviewCell>& cells = PreviewCells[size_t(j)];
+        for (int32_t i = 0; i < previewRows; ++i) {
             int32_t c0 = j * step, c1 = (j + 1) * step, r0 = i * step, r1 = (i + 1) * step;
             if (c1 >= Columns) --c0, --c1;
             if (r1 >= Rows) --r0, --r1;
@@ -197,7 +203,7 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
             const int32_t rs[4] = {r0, r0, r1, r1};
             const int32_t js[4] = {j, j + 1, j + 1, j};
             const int32_t is[4] = {i, i, i + 1, i + 1};
-            TPreviewCell& p = PreviewCells[size_t(j)][size_t(i)];
+            TPreviewCell& p = cells[size_t(i)];
             for (int k = 0; k < 4; ++k) {
                 const TLandscapeCell& cell = Landscape.at(size_t(cs[k])).at(size_t(rs[k]));
                 p.UV[k] = MakeVec3(float(double(js[k]) / previewColumns), float(1 - double(is[k]) / previewRows), 0);
@@ -207,10 +213,11 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
                 p.Color[k] = cell.Water == 1 ? ColorRamp[0] : GetElevationColor((cell.Height - MinHeight) / range);
             }
         }
-    }
+    });
 
-    for (int32_t i = 1; i <= previewRows - 2; ++i) {
-        for (int32_t j = 1; j <= previewColumns - 2; ++j) {
+    ParallelFor(std::max(previewColumns - 2, 0), workers, [&](int64_t column, int) {
+        const int32_t j = int32_t(column) + 1;
+        for (int32_t i = 1; i <= previewRows - 2; ++i) {
             const TVec3 c = PreviewCells[size_t(j)][size_t(i)].Position[0];
             const TVec3 l = PreviewCells[size_t(j - 1)][size_t(i)].Position[0];
             const TVec3 u = PreviewCells[size_t(j)][size_t(i - 1)].Position[0];
@@ -219,15 +226,16 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
             PreviewCells[size_t(j)][size_t(i)].Normal[0] = AveragePoint4(
                 TriangleNormal(l, c, u), TriangleNormal(u, c, r), TriangleNormal(r, c, d), TriangleNormal(d, c, l));
         }
-    }
-    for (int32_t i = 0; i < previewRows - 1; ++i) {
-        for (int32_t j = 0; j < previewColumns - 1; ++j) {
+    });
+    ParallelFor(std::max(previewColumns - 1, 0), workers, [&](int64_t column, int) {
+        const int32_t j = int32_t(column);
+        for (int32_t i = 0; i < previewRows - 1; ++i) {
             TPreviewCell& p = PreviewCells[size_t(j)][size_t(i)];
             p.Normal[1] = PreviewCells[size_t(j + 1)][size_t(i)].Normal[0];
             p.Normal[2] = PreviewCells[size_t(j + 1)][size_t(i + 1)].Normal[0];
             p.Normal[3] = PreviewCells[size_t(j)][size_t(i + 1)].Normal[0];
         }
-    }
+    });
 }
 
 void TViewScene::ChoosePreviewOrder() {
