@@ -117,21 +117,36 @@ void TViewScene::CalculateGridNormals() {
             std::vector<float> xs(static_cast<size_t>(Columns)), zs(static_cast<size_t>(Rows));
             for (int32_t c = 0; c < Columns; ++c) xs[size_t(c)] = float(GridToViewX(c));
             for (int32_t r = 0; r < Rows; ++r) zs[size_t(r)] = float(GridToViewZ(r));
-            ParallelFor(Columns - 2, WorkerCount(), [&](int64_t index, int) {
-                const int32_t c = int32_t(index) + 1;
-                const TLandscapeCell* left = Landscape[size_t(c - 1)].data();
-                const TLandscapeCell* mid = Landscape[size_t(c)].data();
-                const TLandscapeCell* right = Landscape[size_t(c + 1)].data();
-                TLandscapeCell* out = Landscape[size_t(c)].data();
-                const auto point = [&](const TLandscapeCell* column, int32_t cc, int32_t r) {
-                    return MakeVec3(xs[size_t(cc)], float(column[r].Height * VerticalScale / Scale), zs[size_t(r)]);
-                };
-                for (int32_t r = 1; r <= Rows - 2; ++r) {
-                    const TVec3 p1 = point(mid, c, r - 1), p3 = point(right, c + 1, r);
-                    const TVec3 p5 = point(mid, c, r + 1), p7 = point(left, c - 1, r);
-                    const TVec3 p8 = point(mid, c, r);
-                    out[r].Normal = AveragePoint4(TriangleNormal(p1, p8, p3), TriangleNormal(p3, p8, p5),
-                                                  TriangleNormal(p5, p8, p7), TriangleNormal(p7, p8, p1));
+            // Blocks of columns: each block computes the heights of view of its
+            // columns and their neighbours once (the same expression the points
+            // of RetrieveOctDefn use), then the normals.
+            constexpr int32_t BlockColumns = 16;
+            const int32_t inner = Columns - 2;
+            const int64_t blocks = (inner + BlockColumns - 1) / BlockColumns;
+            ParallelFor(blocks, WorkerCount(), [&](int64_t block, int) {
+                const int32_t first = 1 + int32_t(block) * BlockColumns;
+                const int32_t last = std::min(first + BlockColumns - 1, Columns - 2);
+                std::vector<float> ys(size_t(last - first + 3) * size_t(Rows));
+                for (int32_t c = first - 1; c <= last + 1; ++c) {
+                    const TLandscapeCell* column = Landscape[size_t(c)].data();
+                    float* y = ys.data() + size_t(c - first + 1) * size_t(Rows);
+                    for (int32_t r = 0; r < Rows; ++r) y[r] = float(column[r].Height * VerticalScale / Scale);
+                }
+                for (int32_t c = first; c <= last; ++c) {
+                    const float* left = ys.data() + size_t(c - first) * size_t(Rows);
+                    const float* mid = left + Rows;
+                    const float* right = mid + Rows;
+                    TLandscapeCell* out = Landscape[size_t(c)].data();
+                    const float xl = xs[size_t(c - 1)], xm = xs[size_t(c)], xr = xs[size_t(c + 1)];
+                    for (int32_t r = 1; r <= Rows - 2; ++r) {
+                        const TVec3 p1 = MakeVec3(xm, mid[r - 1], zs[size_t(r - 1)]);
+                        const TVec3 p3 = MakeVec3(xr, right[r], zs[size_t(r)]);
+                        const TVec3 p5 = MakeVec3(xm, mid[r + 1], zs[size_t(r + 1)]);
+                        const TVec3 p7 = MakeVec3(xl, left[r], zs[size_t(r)]);
+                        const TVec3 p8 = MakeVec3(xm, mid[r], zs[size_t(r)]);
+                        out[r].Normal = AveragePoint4(TriangleNormal(p1, p8, p3), TriangleNormal(p3, p8, p5),
+                                                      TriangleNormal(p5, p8, p7), TriangleNormal(p7, p8, p1));
+                    }
                 }
             });
         } else {
