@@ -123,10 +123,13 @@ void TViewScene::CalculateGridNormals() {
             constexpr int32_t BlockColumns = 16;
             const int32_t inner = Columns - 2;
             const int64_t blocks = (inner + BlockColumns - 1) / BlockColumns;
-            ParallelFor(blocks, WorkerCount(), [&](int64_t block, int) {
+            const int workers = WorkerCount();
+            std::vector<std::vector<float>> scratch(size_t(std::max(workers, 1)));
+            ParallelFor(blocks, workers, [&](int64_t block, int worker) {
                 const int32_t first = 1 + int32_t(block) * BlockColumns;
                 const int32_t last = std::min(first + BlockColumns - 1, Columns - 2);
-                std::vector<float> ys(size_t(last - first + 3) * size_t(Rows));
+                std::vector<float>& ys = scratch[size_t(worker)];
+                ys.resize(size_t(BlockColumns + 2) * size_t(Rows));
                 for (int32_t c = first - 1; c <= last + 1; ++c) {
                     const TLandscapeCell* column = Landscape[size_t(c)].data();
                     float* y = ys.data() + size_t(c - first + 1) * size_t(Rows);
@@ -185,12 +188,14 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
     HalfExtentZ = halfRows * unitZ;
     MeshSize = Size;
 
-    PreviewCells.clear();
-    PreviewColumns = 0;
-    PreviewRows = 0;
     // The step search never ends for a size below 1, and a grid without a
     // quad has no cell to show.
-    if (Size < 1 || Columns < 2 || Rows < 2) return;
+    if (Size < 1 || Columns < 2 || Rows < 2) {
+        PreviewCells.clear();
+        PreviewColumns = 0;
+        PreviewRows = 0;
+        return;
+    }
 
     CalculateGridNormals();
 
@@ -199,7 +204,15 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
     while (longer / step >= Size) ++step;
     const int32_t previewColumns = Columns / step;
     const int32_t previewRows = Rows / step;
-    PreviewCells.assign(size_t(previewColumns), std::vector<TPreviewCell>(size_t(previewRows)));
+    // Every field of every cell is written below: cells of the same shape are
+    // kept rather than freed and faulted in again.
+    bool sameShape = PreviewCells.size() == size_t(previewColumns);
+    for (size_t j = 0; sameShape && j < PreviewCells.size(); ++j)
+        sameShape = PreviewCells[j].size() == size_t(previewRows);
+    if (!sameShape) {
+        PreviewCells.clear();
+        PreviewCells.assign(size_t(previewColumns), std::vector<TPreviewCell>(size_t(previewRows)));
+    }
     PreviewColumns = previewColumns;
     PreviewRows = previewRows;
 
