@@ -34,21 +34,6 @@ void TColorRamp::LoadColorRamp(const QString& fileName) {
     }
 }
 
-TRampColor TColorRamp::RampColor(double f) const {
-    if (std::isnan(f)) {
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        return {nan, nan, nan}; // the caller's conversion to a pixel fails
-    }
-    if (f >= 1) return Entry(10);
-    if (f <= 0) return Entry(0);
-    const double tenF = 10 * f;
-    const int k = int(std::trunc(tenF));
-    const float w = float(tenF - k);
-    const TRampColor& a = Entry(k);
-    const TRampColor& b = Entry(k + 1);
-    return {(1 - w) * a.R + w * b.R, (1 - w) * a.G + w * b.G, (1 - w) * a.B + w * b.B};
-}
-
 TRampColor TColorRamp::SpectrumColor(double height, double minHeight, double maxHeight) {
     double t = 0;
     if (maxHeight != minHeight) t = std::clamp((height - minHeight) / (maxHeight - minHeight), 0.0, 1.0);

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <cstdint>
 
 namespace o4 {
@@ -25,7 +27,22 @@ public:
 
     // The colour at fraction F of the height range: "000" at or below 0, "100"
     // at or above 1, linear between neighbouring entries otherwise.
-    TRampColor RampColor(double f) const;
+    // Inline: the map colours every point of the grid with it.
+    TRampColor RampColor(double f) const {
+        if (std::isnan(f)) {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            return {nan, nan, nan}; // the caller's conversion to a pixel fails
+        }
+        if (f >= 1) return Entry(10);
+        if (f <= 0) return Entry(0);
+        // 0 < f < 1, so 10 f lies below 10 and k + 1 names an entry.
+        const double tenF = 10 * f;
+        const int k = int(tenF); // truncates, tenF being positive
+        const float w = float(tenF - k);
+        const TRampColor& a = m_entries[size_t(k) + 1];
+        const TRampColor& b = m_entries[size_t(k) + 2];
+        return {(1 - w) * a.R + w * b.R, (1 - w) * a.G + w * b.G, (1 - w) * a.B + w * b.B};
+    }
 
     // The spectrum colour of a height: red sin(pi t / 2), green sin(pi t),
     // blue cos(pi t / 2) with t the clamped fraction (0 when max equals min).

@@ -1,8 +1,6 @@
 #include "GridBlob.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "LargeBuffer.h"
 
 namespace o4 {
 
@@ -11,17 +9,7 @@ int64_t GridBlobSize(int32_t columns, int32_t rows) {
     return int64_t(columns) * rows * GridBlobPointSize;
 }
 
-QByteArray NewGridBlobBuffer(int64_t size) {
-    QByteArray blob(qsizetype(size), Qt::Uninitialized);
-#ifdef __linux__
-    // Only whole huge pages inside the buffer; the advice is a hint and may fail.
-    constexpr uintptr_t HugePage = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(blob.data()) + HugePage - 1) & ~(HugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(blob.data()) + uintptr_t(size)) & ~(HugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-    return blob;
-}
+QByteArray NewGridBlobBuffer(int64_t size) { return NewLargeBuffer(size); }
 
 static void FillNull(char* out, int64_t count) {
     if (count <= 0) return;

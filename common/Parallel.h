@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -50,25 +51,120 @@ struct TFailure {
     }
 };
 
-// Starts Run(w) for w = 1 .. Workers - 1 on threads of their own; a thread
-// the system refuses leaves its share to the others.
-template <class Run>
-std::vector<std::thread> StartHelpers(int workers, Run& run) {
-    std::vector<std::thread> pool;
-    pool.reserve(size_t(std::max(0, workers - 1)));
-    for (int w = 1; w < workers; ++w) {
-        try {
-            pool.emplace_back([&run, w] { run(w); });
-        } catch (...) {
-            break;
+// Threads kept for the passes, so a pass wakes them instead of creating and
+// ending threads (which costs more than many passes' work). One pass at a
+// time: a pass started inside another, or beside it on another thread, gets
+// threads of its own.
+class TWorkerPool {
+public:
+    using TJob = std::function<void(int)>;
+
+    static TWorkerPool& Instance() {
+        // Never destroyed: a pass may run while the program's statics end.
+        static TWorkerPool* pool = new TWorkerPool;
+        return *pool;
+    }
+
+    // Runs Job(w) for w = 1 .. Helpers on the pool's threads; returns how
+    // many run (0 when the pool is in use). Wait must follow.
+    int Start(int helpers, const TJob& job) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_busy) return 0;
+        while (m_started < helpers) {
+            try {
+                const int index = m_started + 1;
+                std::thread([this, index] { Loop(index); }).detach();
+                m_started = index;
+            } catch (...) {
+                break;
+            }
+        }
+        m_wanted = std::min(helpers, m_started);
+        if (m_wanted == 0) return 0;
+        m_busy = true;
+        m_job = &job;
+        m_running = m_wanted;
+        ++m_generation;
+        m_wake.notify_all();
+        return m_wanted;
+    }
+
+    void Wait() {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_idle.wait(hold, [this] { return m_running == 0; });
+        m_job = nullptr;
+        m_busy = false;
+    }
+
+private:
+    void Loop(int index) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        uint64_t seen = m_generation;
+        // A thread joins the pass it was started for: that pass cannot end without it.
+        if (m_busy && index <= m_wanted) --seen;
+        for (;;) {
+            m_wake.wait(hold, [&] { return m_generation != seen; });
+            seen = m_generation;
+            if (index > m_wanted) continue;
+            const TJob* job = m_job;
+            hold.unlock();
+            try {
+                (*job)(index);
+            } catch (...) {
+            }
+            hold.lock();
+            if (--m_running == 0) m_idle.notify_all();
         }
     }
-    return pool;
-}
 
-inline void Join(std::vector<std::thread>& pool) {
-    for (std::thread& t : pool) t.join();
-}
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_idle;
+    int m_started = 0; // threads 1 .. m_started run Loop
+    const TJob* m_job = nullptr;
+    uint64_t m_generation = 0;
+    int m_wanted = 0;
+    int m_running = 0;
+    bool m_busy = false;
+};
+
+// Run(w) for w = 1 .. Workers - 1 on the pool's threads, or on threads of
+// their own when the pool is in use; a thread the system refuses leaves its
+// share to the others. Join (or the destructor) waits for all of them.
+class THelpers {
+public:
+    template <class Run>
+    THelpers(int workers, Run& run) : m_job([&run](int w) { run(w); }) {
+        const int helpers = std::max(0, workers - 1);
+        if (helpers == 0) return;
+        m_pooled = TWorkerPool::Instance().Start(helpers, m_job) > 0;
+        if (m_pooled) return;
+        m_threads.reserve(size_t(helpers));
+        for (int w = 1; w <= helpers; ++w) {
+            try {
+                m_threads.emplace_back([this, w] { m_job(w); });
+            } catch (...) {
+                break;
+            }
+        }
+    }
+    ~THelpers() { Join(); }
+    THelpers(const THelpers&) = delete;
+    THelpers& operator=(const THelpers&) = delete;
+
+    void Join() {
+        if (m_pooled) {
+            TWorkerPool::Instance().Wait();
+            m_pooled = false;
+        }
+        for (std::thread& t : m_threads) t.join();
+        m_threads.clear();
+    }
+
+private:
+    TWorkerPool::TJob m_job;
+    bool m_pooled = false;
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace detail
 
@@ -97,9 +193,9 @@ void ParallelFor(int64_t count, int workers, Body&& body) {
             }
         }
     };
-    std::vector<std::thread> pool = detail::StartHelpers(workers, run);
+    detail::THelpers helpers(workers, run);
     run(0);
-    detail::Join(pool);
+    helpers.Join();
     if (failure.Error) std::rethrow_exception(failure.Error);
 }
 
@@ -146,7 +242,7 @@ int64_t ParallelOrdered(int64_t count, int workers, Compute&& compute, Consume&&
         while (one(worker)) {
         }
     };
-    std::vector<std::thread> pool = detail::StartHelpers(workers, run);
+    detail::THelpers helpers(workers, run);
     int64_t consumed = 0;
     try {
         for (; consumed < count; ++consumed) {
@@ -177,7 +273,7 @@ int64_t ParallelOrdered(int64_t count, int workers, Compute&& compute, Consume&&
         failure.Catch();
     }
     failure.Halt.store(true);
-    detail::Join(pool);
+    helpers.Join();
     if (failure.Error) std::rethrow_exception(failure.Error);
     return consumed;
 }

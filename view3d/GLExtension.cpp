@@ -21,7 +21,6 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 } // namespace
 
 TVec2 MakeVec2(float X, float Y) { return {X, Y}; }
-TVec3 MakeVec3(float X, float Y, float Z) { return {X, Y, Z}; }
 TVec4 MakeVec4(float X, float Y, float Z, float W) { return {X, Y, Z, W}; }
 TVec4 Vec3ToVec4(TVec3 V, float W) { return {V.X, V.Y, V.Z, W}; }
 TVec3 Vec4ToVec3(TVec4 V) { return {V.X, V.Y, V.Z}; }
@@ -34,7 +33,6 @@ TVec3 ColorToVec3(uint32_t Color) {
 TVec4 ColorToVec4(uint32_t Color) { return Vec3ToVec4(ColorToVec3(Color), 1.0f); }
 
 TVec3 AddVec3(TVec3 A, TVec3 B) { return {A.X + B.X, A.Y + B.Y, A.Z + B.Z}; }
-TVec3 SubVec3(TVec3 A, TVec3 B) { return {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
 void AddVec3InPlace(TVec3& V, TVec3 W) { V = AddVec3(V, W); }
 void SubVec3InPlace(TVec3& V, TVec3 W) { V = SubVec3(V, W); }
 
@@ -59,23 +57,6 @@ float DotClamped(TVec3 A, TVec3 B) { return Clamp01(DotVec3(A, B)); }
 float AbsDotClamped(TVec3 A, TVec3 B) { return std::min(std::fabs(DotVec3(A, B)), 1.0f); }
 
 TVec3 ClampVec3(TVec3 V) { return {Clamp01(V.X), Clamp01(V.Y), Clamp01(V.Z)}; }
-
-TVec3 NormalizeVec3(TVec3 V) {
-    double len = std::sqrt(double(V.X) * V.X + double(V.Y) * V.Y + double(V.Z) * V.Z);
-    if (len == 0.0) len = 1.0;
-    return {static_cast<float>(V.X / len), static_cast<float>(V.Y / len), static_cast<float>(V.Z / len)};
-}
-
-TVec3 TriangleNormal(TVec3 P1, TVec3 P2, TVec3 P3) {
-    const TVec3 a = SubVec3(P1, P2);
-    const TVec3 b = SubVec3(P2, P3);
-    return NormalizeVec3({a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X});
-}
-
-TVec3 AveragePoint4(TVec3 P1, TVec3 P2, TVec3 P3, TVec3 P4) {
-    return {(P1.X + P2.X + P3.X + P4.X) / 4.0f, (P1.Y + P2.Y + P3.Y + P4.Y) / 4.0f,
-            (P1.Z + P2.Z + P3.Z + P4.Z) / 4.0f};
-}
 
 TVec3 LerpVec3(TVec3 A, TVec3 B, double T) {
     const double U = 1.0 - T;

@@ -6,6 +6,7 @@
 #include <QPoint>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace o4 {
@@ -24,7 +25,7 @@ struct TVec4 {
 using TMatrix4 = std::array<float, 16>;
 
 TVec2 MakeVec2(float X, float Y);
-TVec3 MakeVec3(float X, float Y, float Z);
+inline TVec3 MakeVec3(float X, float Y, float Z) { return {X, Y, Z}; }
 TVec4 MakeVec4(float X, float Y, float Z, float W);
 TVec4 Vec3ToVec4(TVec3 V, float W);
 TVec3 Vec4ToVec3(TVec4 V);
@@ -34,7 +35,7 @@ TVec3 ColorToVec3(uint32_t Color);
 TVec4 ColorToVec4(uint32_t Color);
 
 TVec3 AddVec3(TVec3 A, TVec3 B);
-TVec3 SubVec3(TVec3 A, TVec3 B);
+inline TVec3 SubVec3(TVec3 A, TVec3 B) { return {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
 void AddVec3InPlace(TVec3& V, TVec3 W);
 void SubVec3InPlace(TVec3& V, TVec3 W);
 TVec3 ScaleVec3(TVec3 V, double S);
@@ -50,11 +51,23 @@ float DotClamped(TVec3 A, TVec3 B);
 float AbsDotClamped(TVec3 A, TVec3 B);
 // Each component limited to 0..1.
 TVec3 ClampVec3(TVec3 V);
-// A zero-length vector comes back unchanged.
-TVec3 NormalizeVec3(TVec3 V);
+// A zero-length vector comes back unchanged. Inline with the two below: the
+// grid's normals call them millions of times.
+inline TVec3 NormalizeVec3(TVec3 V) {
+    double len = std::sqrt(double(V.X) * V.X + double(V.Y) * V.Y + double(V.Z) * V.Z);
+    if (len == 0.0) len = 1.0;
+    return {static_cast<float>(V.X / len), static_cast<float>(V.Y / len), static_cast<float>(V.Z / len)};
+}
 // Normalised (P1 - P2) x (P2 - P3); (0, 0, 0) for a degenerate triangle.
-TVec3 TriangleNormal(TVec3 P1, TVec3 P2, TVec3 P3);
-TVec3 AveragePoint4(TVec3 P1, TVec3 P2, TVec3 P3, TVec3 P4);
+inline TVec3 TriangleNormal(TVec3 P1, TVec3 P2, TVec3 P3) {
+    const TVec3 a = SubVec3(P1, P2);
+    const TVec3 b = SubVec3(P2, P3);
+    return NormalizeVec3({a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X});
+}
+inline TVec3 AveragePoint4(TVec3 P1, TVec3 P2, TVec3 P3, TVec3 P4) {
+    return {(P1.X + P2.X + P3.X + P4.X) / 4.0f, (P1.Y + P2.Y + P3.Y + P4.Y) / 4.0f,
+            (P1.Z + P2.Z + P3.Z + P4.Z) / 4.0f};
+}
 // T A + (1 - T) B: T = 1 gives A, T = 0 gives B.
 TVec3 LerpVec3(TVec3 A, TVec3 B, double T);
 TVec4 LerpVec4(TVec4 A, TVec4 B, double T);

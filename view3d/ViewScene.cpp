@@ -7,6 +7,7 @@
 #include "Parallel.h"
 #include "dglerror.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -116,21 +117,39 @@ void TViewScene::CalculateGridNormals() {
             std::vector<float> xs(static_cast<size_t>(Columns)), zs(static_cast<size_t>(Rows));
             for (int32_t c = 0; c < Columns; ++c) xs[size_t(c)] = float(GridToViewX(c));
             for (int32_t r = 0; r < Rows; ++r) zs[size_t(r)] = float(GridToViewZ(r));
-            ParallelFor(Columns - 2, WorkerCount(), [&](int64_t index, int) {
-                const int32_t c = int32_t(index) + 1;
-                const TLandscapeCell* left = Landscape[size_t(c - 1)].data();
-                const TLandscapeCell* mid = Landscape[size_t(c)].data();
-                const TLandscapeCell* right = Landscape[size_t(c + 1)].data();
-                TLandscapeCell* out = Landscape[size_t(c)].data();
-                const auto point = [&](const TLandscapeCell* column, int32_t cc, int32_t r) {
-                    return MakeVec3(xs[size_t(cc)], float(column[r].Height * VerticalScale / Scale), zs[size_t(r)]);
-                };
-                for (int32_t r = 1; r <= Rows - 2; ++r) {
-                    const TVec3 p1 = point(mid, c, r - 1), p3 = point(right, c + 1, r);
-                    const TVec3 p5 = point(mid, c, r + 1), p7 = point(left, c - 1, r);
-                    const TVec3 p8 = point(mid, c, r);
-                    out[r].Normal = AveragePoint4(TriangleNormal(p1, p8, p3), TriangleNormal(p3, p8, p5),
-                                                  TriangleNormal(p5, p8, p7), TriangleNormal(p7, p8, p1));
+            // Blocks of columns: each block computes the heights of view of its
+            // columns and their neighbours once (the same expression the points
+            // of RetrieveOctDefn use), then the normals.
+            constexpr int32_t BlockColumns = 16;
+            const int32_t inner = Columns - 2;
+            const int64_t blocks = (inner + BlockColumns - 1) / BlockColumns;
+            const int workers = WorkerCount();
+            std::vector<std::vector<float>> scratch(size_t(std::max(workers, 1)));
+            ParallelFor(blocks, workers, [&](int64_t block, int worker) {
+                const int32_t first = 1 + int32_t(block) * BlockColumns;
+                const int32_t last = std::min(first + BlockColumns - 1, Columns - 2);
+                std::vector<float>& ys = scratch[size_t(worker)];
+                ys.resize(size_t(BlockColumns + 2) * size_t(Rows));
+                for (int32_t c = first - 1; c <= last + 1; ++c) {
+                    const TLandscapeCell* column = Landscape[size_t(c)].data();
+                    float* y = ys.data() + size_t(c - first + 1) * size_t(Rows);
+                    for (int32_t r = 0; r < Rows; ++r) y[r] = float(column[r].Height * VerticalScale / Scale);
+                }
+                for (int32_t c = first; c <= last; ++c) {
+                    const float* left = ys.data() + size_t(c - first) * size_t(Rows);
+                    const float* mid = left + Rows;
+                    const float* right = mid + Rows;
+                    TLandscapeCell* out = Landscape[size_t(c)].data();
+                    const float xl = xs[size_t(c - 1)], xm = xs[size_t(c)], xr = xs[size_t(c + 1)];
+                    for (int32_t r = 1; r <= Rows - 2; ++r) {
+                        const TVec3 p1 = MakeVec3(xm, mid[r - 1], zs[size_t(r - 1)]);
+                        const TVec3 p3 = MakeVec3(xr, right[r], zs[size_t(r)]);
+                        const TVec3 p5 = MakeVec3(xm, mid[r + 1], zs[size_t(r + 1)]);
+                        const TVec3 p7 = MakeVec3(xl, left[r], zs[size_t(r)]);
+                        const TVec3 p8 = MakeVec3(xm, mid[r], zs[size_t(r)]);
+                        out[r].Normal = AveragePoint4(TriangleNormal(p1, p8, p3), TriangleNormal(p3, p8, p5),
+                                                      TriangleNormal(p5, p8, p7), TriangleNormal(p7, p8, p1));
+                    }
                 }
             });
         } else {
@@ -169,12 +188,14 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
     HalfExtentZ = halfRows * unitZ;
     MeshSize = Size;
 
-    PreviewCells.clear();
-    PreviewColumns = 0;
-    PreviewRows = 0;
     // The step search never ends for a size below 1, and a grid without a
     // quad has no cell to show.
-    if (Size < 1 || Columns < 2 || Rows < 2) return;
+    if (Size < 1 || Columns < 2 || Rows < 2) {
+        PreviewCells.clear();
+        PreviewColumns = 0;
+        PreviewRows = 0;
+        return;
+    }
 
     CalculateGridNormals();
 
@@ -183,13 +204,26 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
     while (longer / step >= Size) ++step;
     const int32_t previewColumns = Columns / step;
     const int32_t previewRows = Rows / step;
-    PreviewCells.assign(size_t(previewColumns), std::vector<TPreviewCell>(size_t(previewRows)));
+    // Every field of every cell is written below: cells of the same shape are
+    // kept rather than freed and faulted in again.
+    bool sameShape = PreviewCells.size() == size_t(previewColumns);
+    for (size_t j = 0; sameShape && j < PreviewCells.size(); ++j)
+        sameShape = PreviewCells[j].size() == size_t(previewRows);
+    if (!sameShape) {
+        PreviewCells.clear();
+        PreviewCells.assign(size_t(previewColumns), std::vector<TPreviewCell>(size_t(previewRows)));
+    }
     PreviewColumns = previewColumns;
     PreviewRows = previewRows;
 
+    // Each pass writes every cell's own fields from inputs no cell of the
+    // pass writes, so the preview's columns run on every core.
     const double range = MaxHeight - MinHeight + 0.01;
-    for (int32_t i = 0; i < previewRows; ++i) {
-        for (int32_t j = 0; j < previewColumns; ++j) {
+    const int workers = WorkerCount();
+    ParallelFor(previewColumns, workers, [&](int64_t column, int) {
+        const int32_t j = int32_t(column);
+        std::vector<TPreviewCell>& cells = PreviewCells[size_t(j)];
+        for (int32_t i = 0; i < previewRows; ++i) {
             int32_t c0 = j * step, c1 = (j + 1) * step, r0 = i * step, r1 = (i + 1) * step;
             if (c1 >= Columns) --c0, --c1;
             if (r1 >= Rows) --r0, --r1;
@@ -197,7 +231,7 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
             const int32_t rs[4] = {r0, r0, r1, r1};
             const int32_t js[4] = {j, j + 1, j + 1, j};
             const int32_t is[4] = {i, i, i + 1, i + 1};
-            TPreviewCell& p = PreviewCells[size_t(j)][size_t(i)];
+            TPreviewCell& p = cells[size_t(i)];
             for (int k = 0; k < 4; ++k) {
                 const TLandscapeCell& cell = Landscape.at(size_t(cs[k])).at(size_t(rs[k]));
                 p.UV[k] = MakeVec3(float(double(js[k]) / previewColumns), float(1 - double(is[k]) / previewRows), 0);
@@ -207,10 +241,11 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
                 p.Color[k] = cell.Water == 1 ? ColorRamp[0] : GetElevationColor((cell.Height - MinHeight) / range);
             }
         }
-    }
+    });
 
-    for (int32_t i = 1; i <= previewRows - 2; ++i) {
-        for (int32_t j = 1; j <= previewColumns - 2; ++j) {
+    ParallelFor(std::max(previewColumns - 2, 0), workers, [&](int64_t column, int) {
+        const int32_t j = int32_t(column) + 1;
+        for (int32_t i = 1; i <= previewRows - 2; ++i) {
             const TVec3 c = PreviewCells[size_t(j)][size_t(i)].Position[0];
             const TVec3 l = PreviewCells[size_t(j - 1)][size_t(i)].Position[0];
             const TVec3 u = PreviewCells[size_t(j)][size_t(i - 1)].Position[0];
@@ -219,15 +254,16 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
             PreviewCells[size_t(j)][size_t(i)].Normal[0] = AveragePoint4(
                 TriangleNormal(l, c, u), TriangleNormal(u, c, r), TriangleNormal(r, c, d), TriangleNormal(d, c, l));
         }
-    }
-    for (int32_t i = 0; i < previewRows - 1; ++i) {
-        for (int32_t j = 0; j < previewColumns - 1; ++j) {
+    });
+    ParallelFor(std::max(previewColumns - 1, 0), workers, [&](int64_t column, int) {
+        const int32_t j = int32_t(column);
+        for (int32_t i = 0; i < previewRows - 1; ++i) {
             TPreviewCell& p = PreviewCells[size_t(j)][size_t(i)];
             p.Normal[1] = PreviewCells[size_t(j + 1)][size_t(i)].Normal[0];
             p.Normal[2] = PreviewCells[size_t(j + 1)][size_t(i + 1)].Normal[0];
             p.Normal[3] = PreviewCells[size_t(j)][size_t(i + 1)].Normal[0];
         }
-    }
+    });
 }
 
 void TViewScene::ChoosePreviewOrder() {

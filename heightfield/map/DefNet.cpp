@@ -36,7 +36,9 @@ constexpr QRgb OpaqueWhite = 0xFFFFFFFFu;
 constexpr QRgb OpaqueBlue = 0xFF0000FFu;
 constexpr int MaxGridLines = 10000; // per direction
 
-inline uint8_t ChannelOf(double v) { return uint8_t(std::trunc(v * 255)); }
+// The conversion truncates as std::trunc does for every channel in range, and
+// compiles to one instruction (the map converts millions of channels).
+inline uint8_t ChannelOf(double v) { return uint8_t(int(v * 255)); }
 
 QImage NewLayer(QSize size, QImage::Format format = QImage::Format_ARGB32) {
     if (size.isEmpty()) return QImage();
@@ -288,11 +290,13 @@ bool TDefineNet::DrawHeights(bool all, QRect area) {
         if (n == 0) n = 1;
         const bool masked = CurrentTool == etMask && !MaskBitmap.isNull();
         const double minHeight = Grid.MinHeight;
+        const bool plain = !spectrum && !masked;
+        const auto rampPixel = [&](const TGridPoint& p) {
+            const TRampColor c = ColorRamp.RampColor((p.Height - minHeight) / range);
+            return std::isfinite(c.R) ? qRgba(ChannelOf(c.R), ChannelOf(c.G), ChannelOf(c.B), 255) : QRgb(0);
+        };
         const auto pixelOf = [&](const TGridPoint& p, int maskX, int j) {
-            if (!spectrum && !masked && p.Height >= -1000 && !p.Water) {
-                const TRampColor c = ColorRamp.RampColor((p.Height - minHeight) / range);
-                return std::isfinite(c.R) ? qRgba(ChannelOf(c.R), ChannelOf(c.G), ChannelOf(c.B), 255) : QRgb(0);
-            }
+            if (plain && p.Height >= -1000 && !p.Water) return rampPixel(p);
             QRgb pixel = HeightColor(p, spectrum);
             if (masked && p.Height >= -1000 && !p.Water && pixel != 0) {
                 const int maskY = Round32(double(MaskBitmap.height() - 1) * j / rows);
@@ -331,6 +335,14 @@ bool TDefineNet::DrawHeights(bool all, QRect area) {
                 const int j0 = top + int(block) * BlockRows, j1 = std::min(bottom, j0 + BlockRows - 1);
                 for (int i = first; i <= last; ++i) {
                     const TGridPoint* column = grid.ColumnData(i);
+                    if (plain) {
+                        for (int j = j0; j <= j1; ++j) {
+                            const TGridPoint& p = column[j];
+                            reinterpret_cast<QRgb*>(bits + j * stride)[i] =
+                                p.Height >= -1000 && !p.Water ? rampPixel(p) : HeightColor(p, false);
+                        }
+                        continue;
+                    }
                     const int maskX = masked ? Round32(double(MaskBitmap.width() - 1) * i / cols) : 0;
                     for (int j = j0; j <= j1; ++j)
                         reinterpret_cast<QRgb*>(bits + j * stride)[i] = pixelOf(column[j], maskX, j);

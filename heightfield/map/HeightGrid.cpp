@@ -16,7 +16,7 @@ void IGridReport::Error(const QString& code, const QString& place, const QString
 bool THeightGrid::SetGridSize(int32_t columns, int32_t rows) {
     if (columns < 0 || rows < 0 || (columns == 0) != (rows == 0)) return false;
     if (int64_t(columns) * rows > MaxPoints) return false;
-    std::vector<TGridPoint> points;
+    std::vector<TGridPoint, TLargeAllocator<TGridPoint>> points;
     try {
         points.resize(size_t(columns) * size_t(rows));
     } catch (const std::bad_alloc&) {

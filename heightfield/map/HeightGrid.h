@@ -4,6 +4,7 @@
 // undo list of the last edit. The map control draws it; the tools, the
 // height-file formats and the project storage work on it directly.
 #include "GridBlob.h"
+#include "LargeBuffer.h"
 
 #include <QPoint>
 #include <QString>
@@ -124,7 +125,7 @@ private:
     int64_t Index(int64_t column, int64_t row) const;
     int32_t m_columns = 0;
     int32_t m_rows = 0;
-    std::vector<TGridPoint> m_points; // [column][row]: column-major
+    std::vector<TGridPoint, TLargeAllocator<TGridPoint>> m_points; // [column][row]: column-major
     std::vector<TUndoRecord> m_undo;
     double m_undoMin = 0, m_undoMax = 0; // height range before the recorded edit
 };

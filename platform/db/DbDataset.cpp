@@ -1064,14 +1064,31 @@ void TffTable::LoadBlobs(TRow& row)
         row.BlobsLoaded = true;
         return;
     }
-    QSqlQuery q = engine::Prepare(db,
-        QStringLiteral("select %1 from %2 where %3 = ?").arg(cols.join(QStringLiteral(", ")), def.Name, engine::RowKey(db)));
-    q.addBindValue(row.Key);
-    engine::Exec(q);
-    const bool found = q.next();
+    // Large blobs (grids of a few megabytes and more) are read straight into
+    // their buffer; the rest by one query.
+    constexpr qint64 DirectBytes = qint64(1) << 20;
+    std::vector<bool> direct(m_blobColumns.size(), false);
+    QStringList rest;
     for (size_t k = 0; k < m_blobColumns.size(); ++k) {
         const size_t i = size_t(m_blobColumns[k]);
-        row.Values[i] = found ? engine::FromStorage(def.Columns[i], q.value(int(k))) : QVariant();
+        QByteArray bytes;
+        direct[k] = engine::ReadEmbeddedBlob(db, def.Name, def.Columns[i].Name, row.Key, DirectBytes, bytes);
+        if (direct[k]) row.Values[i] = QVariant(std::move(bytes));
+        else rest << def.Columns[i].Name;
+    }
+    if (!rest.isEmpty()) {
+        QSqlQuery q = engine::Prepare(db, QStringLiteral("select %1 from %2 where %3 = ?")
+                                              .arg(rest.join(QStringLiteral(", ")), def.Name, engine::RowKey(db)));
+        q.addBindValue(row.Key);
+        engine::Exec(q);
+        const bool found = q.next();
+        int at = 0;
+        for (size_t k = 0; k < m_blobColumns.size(); ++k) {
+            if (direct[k]) continue;
+            const size_t i = size_t(m_blobColumns[k]);
+            row.Values[i] = found ? engine::FromStorage(def.Columns[i], q.value(at)) : QVariant();
+            ++at;
+        }
     }
     row.BlobsLoaded = true;
 }

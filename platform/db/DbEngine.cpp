@@ -1,8 +1,13 @@
 #include "DbEngine.h"
+#include "LargeBuffer.h"
 #include <QHash>
 #include <QSqlDriver>
 #include <QStringList>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <sqlite3.h>
 
 namespace o4db::engine {
 
@@ -129,6 +134,119 @@ QVariant FromStorage(const TColumnDef& column, const QVariant& value)
     case TColumnType::DateTime: return value;
     }
     return value;
+}
+
+namespace {
+
+// The engine's memory: each block carries its size in front; blocks of
+// LargeBlock bytes and more start on a huge page and are advised.
+constexpr size_t BlockHeader = 16;
+constexpr size_t LargeBlock = size_t(4) << 20;
+constexpr size_t HugePage = size_t(2) << 20;
+
+void* BlockMalloc(int n)
+{
+    if (n < 0) return nullptr;
+    const size_t size = (size_t(n) + 7) & ~size_t(7);
+    const size_t bytes = size + BlockHeader;
+    char* p = nullptr;
+    if (size >= LargeBlock) {
+        const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+        p = static_cast<char*>(std::aligned_alloc(HugePage, rounded));
+        if (p) o4::AdviseHugePages(p, rounded);
+    } else {
+        p = static_cast<char*>(std::malloc(bytes));
+    }
+    if (!p) return nullptr;
+    *reinterpret_cast<size_t*>(p) = size;
+    return p + BlockHeader;
+}
+
+int BlockSize(void* block)
+{
+    return block ? int(*reinterpret_cast<const size_t*>(static_cast<char*>(block) - BlockHeader)) : 0;
+}
+
+void BlockFree(void* block)
+{
+    if (block) std::free(static_cast<char*>(block) - BlockHeader);
+}
+
+void* BlockRealloc(void* block, int n)
+{
+    if (!block) return BlockMalloc(n);
+    const size_t old = size_t(BlockSize(block));
+    const size_t size = (size_t(n) + 7) & ~size_t(7);
+    if (old < LargeBlock && size < LargeBlock) {
+        char* p = static_cast<char*>(std::realloc(static_cast<char*>(block) - BlockHeader, size + BlockHeader));
+        if (!p) return nullptr;
+        *reinterpret_cast<size_t*>(p) = size;
+        return p + BlockHeader;
+    }
+    void* moved = BlockMalloc(n);
+    if (!moved) return nullptr;
+    std::memcpy(moved, block, std::min(old, size));
+    BlockFree(block);
+    return moved;
+}
+
+int BlockRoundup(int n) { return (n + 7) & ~7; }
+int BlockInit(void*) { return SQLITE_OK; }
+void BlockShutdown(void*) {}
+
+// The embedded engine's own handle of a connection; null for the server.
+sqlite3* EmbeddedHandle(const QSqlDatabase& db)
+{
+    if (IsServer(db) || !db.isOpen() || !db.driver()) return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+} // namespace
+
+void PrepareEmbeddedEngine()
+{
+    static const bool prepared = [] {
+        static const sqlite3_mem_methods methods{BlockMalloc, BlockFree,  BlockRealloc, BlockSize,
+                                                 BlockRoundup, BlockInit, BlockShutdown, nullptr};
+        // Refused (SQLITE_MISUSE) once the engine started: its own allocator stays.
+        return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+    }();
+    (void)prepared;
+}
+
+bool ReadEmbeddedBlob(const QSqlDatabase& db, const QString& table, const QString& column, qint64 rowId,
+                      qint64 minBytes, QByteArray& value)
+{
+    sqlite3* handle = EmbeddedHandle(db);
+    if (!handle) return false;
+    {
+        // Only a stored blob: text and numbers keep the driver's conversions.
+        // The type and length come from the record header, not the content.
+        QSqlQuery q = Prepare(db, QStringLiteral("select typeof(%1), length(%1) from %2 where rowid = ?").arg(column, table));
+        q.addBindValue(rowId);
+        Exec(q);
+        if (!q.next() || q.value(0).toString() != QLatin1String("blob") || q.value(1).toLongLong() < minBytes)
+            return false;
+    }
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(handle, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowId, 0, &blob) !=
+        SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    const int size = sqlite3_blob_bytes(blob);
+    bool done = false;
+    if (size >= minBytes) {
+        QByteArray bytes = o4::NewLargeBuffer(size);
+        if (sqlite3_blob_read(blob, bytes.data(), size, 0) == SQLITE_OK) {
+            value = std::move(bytes);
+            done = true;
+        }
+    }
+    sqlite3_blob_close(blob);
+    return done;
 }
 
 void InsertRow(const QSqlDatabase& db, const TTableDef& table, const QVariantMap& values)

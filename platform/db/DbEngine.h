@@ -43,6 +43,20 @@ QVariant ToStorage(const TColumnDef& column, const QVariant& value);
 // A value read from the engine, converted to the column's type; null stays null.
 QVariant FromStorage(const TColumnDef& column, const QVariant& value);
 
+// Before the first embedded connection: the engine's large blocks (the record
+// of a grid blob being written, some megabytes) are taken on huge pages, so
+// building them faults a few times instead of thousands. Without effect once
+// the engine runs.
+void PrepareEmbeddedEngine();
+
+// Reads the blob in Column of the embedded engine's row RowId straight into
+// one buffer (no copy through the statement's result and the driver). False,
+// with Value untouched, when the connection is not the embedded engine's, the
+// value is no blob or is shorter than MinBytes, or the read failed: the caller
+// then reads it by a query.
+bool ReadEmbeddedBlob(const QSqlDatabase& db, const QString& table, const QString& column, qint64 rowId,
+                      qint64 minBytes, QByteArray& value);
+
 // Inserts one row of Values (column name -> value); unset columns take their defaults.
 void InsertRow(const QSqlDatabase& db, const TTableDef& table, const QVariantMap& values);
 

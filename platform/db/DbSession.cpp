@@ -144,6 +144,7 @@ bool TffDatabase::OpenEmbedded()
     const QString file = FileName();
     const bool existed = QFileInfo::exists(file);
     QString setupError;
+    engine::PrepareEmbeddedEngine();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(file);

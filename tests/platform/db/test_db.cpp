@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -433,6 +435,40 @@ TEST(DbBlob, ReplaceAndReadBackLargeBlob)
     grid.Refresh();
     EXPECT_EQ(grid.FieldByName("dblMaxHeight").AsFloat(), 55.5);
     EXPECT_EQ(grid.FieldByName("blobLandscapeGrid").AsBytes(), bytes);
+}
+
+// Large values are read straight from the engine's blob; what the column holds
+// otherwise (text, nothing) reads as through a query.
+TEST(DbBlob, LargeValuesOfEveryStoredKindReadAsStored)
+{
+    if (ConfiguredEngine() != TEngineKind::Embedded) GTEST_SKIP() << "the server keeps no text in a blob column";
+    QSqlDatabase db = Session().Database().Connection();
+    const QString text = QString(2 * 1024 * 1024 + 3, QChar(u'\u00e9'));
+    struct TCase {
+        const char* Name;
+        QVariant Stored;
+        QByteArray Expected;
+        bool Null;
+    };
+    QByteArray bytes(2 * 1024 * 1024 + 11, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 4096);
+    const TCase cases[] = {{"blob", QVariant(bytes), bytes, false},
+                           {"text", QVariant(text), text.toUtf8(), false},
+                           {"null", QVariant(), QByteArray(), true}};
+    for (const TCase& c : cases) {
+        {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.prepare(QStringLiteral("update tblGrid set blobLandscapeGrid = ?")));
+            q.addBindValue(c.Stored);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        TffTable grid("tblGrid");
+        grid.Open();
+        ASSERT_FALSE(grid.IsEmpty());
+        TField& field = grid.FieldByName("blobLandscapeGrid");
+        EXPECT_EQ(field.IsNull(), c.Null) << c.Name;
+        EXPECT_EQ(field.AsBytes(), c.Expected) << c.Name;
+    }
 }
 
 TEST(DbTransaction, GuardRollsBackUnlessCommitted)
