@@ -504,7 +504,10 @@ void TFO4Main::FormShow() {
         splash.ShowNow();
         try {
             SplashStatus("Initializing project on main screen");
-            LoadProject(-1);
+            {
+                TRedrawHold hold(*this);
+                LoadProject(-1);
+            }
             SplashStatus("Initializing project on renderer screen");
             if (OnInitializeRenderer) OnInitializeRenderer();
         } catch (const std::exception& e) {

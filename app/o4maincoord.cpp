@@ -198,7 +198,10 @@ void TFO4Main::JvHTButtonProjectEditorClick() {
     try {
         const bool sameProject = ffTblMain->FieldByName("TID").AsInteger() == CurrentTID;
         if (sameProject && !form->ProjectChanged) return;
-        LoadProject(-1);
+        {
+            TRedrawHold hold(*this); // the map drawn once, when all of the project is in place
+            LoadProject(-1);
+        }
         if (OnInitializeRenderer) OnInitializeRenderer();
         SelectOverlay3D(std::max(JvComboBox3DOverlay->currentIndex(), 0));
     } catch (const std::exception&) {
@@ -231,7 +234,10 @@ void TFO4Main::JvHTButtonLayersEditorClick() {
     o4ui::ExecDialog(*form);
     try {
         const int overlay3D = JvComboBox3DOverlay->currentIndex();
-        LoadProject(JvComboBox2DOverlay->currentIndex());
+        {
+            TRedrawHold hold(*this);
+            LoadProject(JvComboBox2DOverlay->currentIndex());
+        }
         SelectOverlay3D(overlay3D);
     } catch (const std::exception&) {
     }

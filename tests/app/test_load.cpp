@@ -9,6 +9,7 @@
 #include "Paths.h"
 #include "TestEnv.h"
 #include "o3landformmain.h"
+#include "o3projectmain.h"
 #include "o4app.h"
 #include "o4main.h"
 
@@ -293,6 +294,35 @@ TEST(ProjectLoad, ProjectSwitchResetsTheLastShownPictures) {
 // Back from the height-field editor, whose changed grid was saved on closing:
 // the map and the view show the stored grid, over the background picture the
 // map showed before, and the map is drawn once, not at each step of the reload.
+// Back from the layers or project editor the project is reloaded; the map is
+// drawn once, not at each step of the reload.
+TEST(ProjectLoad, LayersAndProjectEditorReturnsDrawTheMapOnce) {
+    CopyTemplateAs(1, "Edited");
+    StoreGrid(1, 23, 14);
+    TStarted s;
+    ASSERT_EQ(s.Main->CurrentTID, 1);
+    int redraws = s.Main->MapRedraws;
+    {
+        o4ui::TScriptedUi ui; // the editor's modal run ends at once
+        s.Main->JvHTButtonLayersEditorClick();
+    }
+    EXPECT_EQ(s.Main->MapRedraws - redraws, 1);
+    auto* project = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<TFo3Project*>(w)) return p;
+        return static_cast<TFo3Project*>(nullptr);
+    }();
+    ASSERT_NE(project, nullptr);
+    project->ProjectChanged = true;
+    redraws = s.Main->MapRedraws;
+    {
+        o4ui::TScriptedUi ui;
+        s.Main->JvHTButtonProjectEditorClick();
+    }
+    EXPECT_EQ(s.Main->MapRedraws - redraws, 1);
+    EXPECT_EQ(s.Main->CurrentTID, 1);
+}
+
 TEST(ProjectLoad, HeightEditorReturnShowsTheSavedGridAndDrawsTheMapOnce) {
     CopyTemplateAs(1, "Edited");
     StoreGrid(1, 23, 14);
