@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "EventPump.h"
 #include "GridBlob.h"
+#include "GridBlobParallel.h"
 #include "ModelPlacementRows.h"
 #include "PanelGeo3D.h"
 #include "PanelPlants.h"
@@ -329,17 +330,17 @@ void TFO4Render::LoadGrid() {
     v.CalculateScale();
     ProgressBar->setValue(0);
     const int32_t rows = v.Rows;
-    const TGridBlobDecode d = DecodeGridBlob(
+    // Points decoded on every core; progress shown a few times a second, since
+    // each pump repaints.
+    TProgressPump progress([this](int percent) { ProgressBar->setValue(percent); });
+    const TGridBlobDecode d = DecodeGridBlobParallel(
         blob, v.Columns, v.Rows,
         [&](int32_t c, int32_t r, double h, bool water) {
             TLandscapeCell& cell = v.Landscape[size_t(c)][size_t(r)];
             cell.Height = h;
             cell.Water = water ? 1 : 0;
         },
-        [&](int32_t r) {
-            ProgressBar->setValue(int(double(r) / rows * 100.0));
-            PumpEvents();
-        });
+        [&](int32_t r) { progress.Step(int(double(r) / rows * 100.0)); });
     if (!d.Complete())
         ReportError("E1051", "TFO4Render.LoadGrid", QString("grid blob holds %1 of %2 points").arg(d.Sound).arg(d.Expected));
     try {
