@@ -3,11 +3,8 @@
 // the template project and on a 1025 x 1025 grid. Run under Xvfb with
 // LIBGL_ALWAYS_SOFTWARE=1.
 #include "DefNet.h"
-#include "Dialogs.h"
-#include "GridStorage.h"
-#include "HeightGrid.h"
+#include "MainWindowBench.h"
 #include "ProjectFixture.h"
-#include "TestEnv.h"
 #include "o3landformmain.h"
 #include "o4app.h"
 #include "o4main.h"
@@ -16,8 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <clocale>
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -28,19 +23,7 @@ constexpr int LargeSize = 1025;
 
 void StoreProjects() {
     o4test::CopyTemplateAs(TemplateCopy, "Template");
-    o4test::CopyTemplateAs(Large, "Large");
-    o4::THeightGrid g;
-    g.SetGridSize(LargeSize, LargeSize);
-    for (int c = 0; c < LargeSize; ++c)
-        for (int r = 0; r < LargeSize; ++r) {
-            const double h = 400 + 250 * std::sin(c * 0.05) * std::cos(r * 0.07);
-            g.At(c, r) = {h, h < 200};
-        }
-    g.SpacingX = g.SpacingY = 30.0;
-    g.UpdateWorldSize();
-    g.MinHeight = 150;
-    g.MaxHeight = 650;
-    o4::SaveGridToProject(Large, g, {});
+    o4bench::StoreWavyProject(Large, "Large", LargeSize);
 }
 
 struct TStarted {
@@ -94,32 +77,16 @@ BENCHMARK(BM_HeightEditorReturn)
 } // namespace
 
 int main(int argc, char** argv) {
-    o4test::SetUpProcess(argc, argv);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QCoreApplication::setOrganizationName("Tessaradyn");
-        QCoreApplication::setApplicationName("OrovaleII");
-        std::setlocale(LC_NUMERIC, "C");
-        o4test::ResetEnvironment();
-        // Every box answered Yes (the editor's question on closing); the editor is not shown.
-        o4ui::SetTestHandler([](const o4ui::TUiRequest&) {
-            o4ui::TUiAnswer a;
-            a.Result = o4ui::mrYes;
-            return a;
-        });
-        StoreProjects();
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            result = 1;
-        } else {
-            auto started = std::make_unique<TStarted>();
-            g_started = started.get();
-            benchmark::RunSpecifiedBenchmarks();
-            g_started = nullptr;
-        }
-        benchmark::Shutdown();
-    }
-    o4test::TearDownProcess();
-    return result;
+    // Every box answered Yes (the editor's question on closing); the editor is not shown.
+    auto yes = [](const o4ui::TUiRequest&) {
+        o4ui::TUiAnswer a;
+        a.Result = o4ui::mrYes;
+        return a;
+    };
+    return o4bench::RunMainWindowBench(argc, argv, yes, StoreProjects, [] {
+        auto started = std::make_unique<TStarted>();
+        g_started = started.get();
+        benchmark::RunSpecifiedBenchmarks();
+        g_started = nullptr;
+    });
 }
