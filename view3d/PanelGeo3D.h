@@ -32,6 +32,8 @@ using TShiftState = uint32_t;
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
 struct TPatchWork; // render/PatchWork.h
+struct TPatchJob;
+struct TSurfaceOrder;
 struct TTexelScratch;
 struct TSubQuadShade;
 
@@ -109,17 +111,19 @@ public:
     int32_t TestDrawPoly(const TQuadDefn& Quad, bool Cull, float* Buffer, int32_t Capacity);
     void PrepareAndDoRenderPatch(const TQuadDefn& Quad, int32_t Depth);
     void PrepareRecursionShells(const TQuadDefn& Quad, int32_t Depth);
+    // Queues the patch while the surface is drawn (drawn at once otherwise).
     void RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t Depth);
-    void GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q);
-    void DrawColorTriangleFan(const TQuadDefn& Q);
+    // Sub-quad Q of a queued patch into its atlas cell and vertex array: any thread.
+    void GenerateProceduralTexture(TPatchJob& Job, const TQuadDefn& Q) const;
+    void DrawColorTriangleFan(TPatchJob& Job, const TQuadDefn& Q) const;
     // The first entry of Plants with that VegetationID; -1 when none.
     int32_t FindPlantIndex(int32_t PlantID) const;
     // The plants placed on the patch just drawn (J: the patch's jittered corners).
     void DrawPatchPlants(const TQuadDefn& J);
     // Tests: sub-quads drawn with a texture each instead of one atlas per patch.
     bool PatchAtlas = true;
-    // Patches with fewer texels are coloured on the view's thread alone
-    // (waking the other cores would cost more); tests lower it.
+    // Patches with fewer texels are coloured by one thread in one piece
+    // (handing them out in pieces would cost more); tests lower it.
     int32_t ParallelTexels = 1024;
     // Tests: called after every quad of the surface; a throw fails the render.
     std::function<void(int32_t Column, int32_t Row)> OnQuadDrawn;
@@ -166,10 +170,15 @@ private:
     bool m_fullRenderRunning = false;
     std::shared_ptr<TPatchWork> m_patch;
     void PumpDuringRender();
-    void FlushPatch();
-    void ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& X, TSubQuadShade& Out) const;
-    void ColourSubQuad(bool IsWater, const TQuadDefn& Q);
-    void FinishPatchShading(const TQuadDefn& P);
+    void DrawSurface(const TSurfaceOrder& Order);
+    TQuadDefn PatchSubQuad(const TPatchJob& Job, int32_t a, int32_t b) const;
+    int32_t BuildPatch(TPatchJob& Job, bool Colour) const;
+    void ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const;
+    void DrawPatch(TPatchJob& Job);
+    void FlushPatch(TPatchJob& Job);
+    void ColourTexels(const TPatchJob& Job, bool IsWater, const TQuadDefn& Q, TTexelScratch& X,
+                      TSubQuadShade& Out) const;
+    void FinishPatchShading(const TPatchJob& Job);
 };
 
 } // namespace o4

@@ -9,6 +9,7 @@
 #include "GridPasses.h"
 #include "PanelProgress.h"
 #include "ParallelRows.h"
+#include "PatchPipeline.h"
 #include "PatchWork.h"
 #include "PlantPlacement.h"
 #include "SurfaceColors.h"
@@ -24,6 +25,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <deque>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -212,20 +215,7 @@ void TPanelGeo3D::Draw() {
         else
             RowsAscending = CameraEye.Z > CameraTarget.Z;
         SetDisplaySectionMax(int16_t(std::clamp(order.Maximum, -32768, 32767)));
-        const int32_t outer = order.ZDominant ? Rows - 1 : Columns - 1;
-        const int32_t inner = order.ZDominant ? Columns - 1 : Rows - 1;
-        for (int32_t n = 0; n < outer && !AbortRender; ++n) {
-            const int32_t line = order.Ascending ? n : outer - 1 - n;
-            for (int32_t m = 0; m < inner; ++m) {
-                const int32_t c = order.ZDominant ? m : line, r = order.ZDominant ? line : m;
-                DrawPoly(c, r);
-                if (OnQuadDrawn) OnQuadDrawn(c, r);
-                PumpDuringRender();
-                if (AbortRender) break;
-            }
-            if (AbortRender) break;
-            SetDisplaySection(int16_t(std::clamp(SurfaceOrderPosition(order, line), -32768, 32767)));
-        }
+        DrawSurface(order);
         PrecalcPending = false;
         ViewChanged = false;
         GridChanged = false;
@@ -261,6 +251,80 @@ void TPanelGeo3D::Draw() {
         ShowBarMessage("Antialiasing");
         Antialias();
         ShowBarMessage("Render completed");
+    }
+}
+
+// Every quad back to front. The quads ahead are planned and their patches
+// built and coloured on every core while this thread draws, in order, the
+// patches of the quad at hand. A stop or failure leaves the cells of quads
+// planned but not drawn as they were.
+void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
+    const int32_t outer = Order.ZDominant ? Rows - 1 : Columns - 1;
+    const int32_t inner = Order.ZDominant ? Columns - 1 : Rows - 1;
+    if (outer <= 0 || inner <= 0) return;
+    const int64_t total = int64_t(outer) * inner;
+    struct TCell {
+        int32_t Col = 0, Row = 0, Line = 0;
+    };
+    const auto cellOf = [&](int64_t k) {
+        const int32_t n = int32_t(k / inner), m = int32_t(k % inner);
+        TCell cell;
+        cell.Line = Order.Ascending ? n : outer - 1 - n;
+        cell.Col = Order.ZDominant ? m : cell.Line;
+        cell.Row = Order.ZDominant ? cell.Line : m;
+        return cell;
+    };
+    struct TPlanned {
+        TCell Cell;
+        int8_t FormerDepth = -1;
+        int64_t Jobs = 0;
+    };
+    std::deque<TPlanned> planned;
+    const int32_t threads = std::max(1, RenderThreadCount());
+    TPatchPipeline pipeline(
+        threads, ParallelTexels, [this](TPatchJob& Job, bool Colour) { return BuildPatch(Job, Colour); },
+        [this](TPatchJob& Job, int32_t Chunk) { ColourPatchChunk(Job, Chunk); });
+    struct TDone {
+        TPanelGeo3D& View;
+        std::deque<TPlanned>& Planned;
+        ~TDone() {
+            View.m_patch->Pipeline = nullptr;
+            for (auto k = Planned.rbegin(); k != Planned.rend(); ++k)
+                View.Landscape[size_t(k->Cell.Col)][size_t(k->Cell.Row)].RecursionDepth = k->FormerDepth;
+        }
+    } done{*this, planned};
+    m_patch->Pipeline = &pipeline;
+    // Enough planned ahead to keep every core busy, little enough to keep
+    // the memory of the queued patches small.
+    const int64_t texelsAhead = int64_t(16384) * threads;
+    const int32_t jobsAhead = 64 * threads;
+    int64_t next = 0;
+    for (int64_t k = 0; k < total && !AbortRender; ++k) {
+        while (next < total &&
+               (next <= k || (pipeline.Queued() < jobsAhead && pipeline.QueuedTexels() < texelsAhead))) {
+            TPlanned quad;
+            quad.Cell = cellOf(next++);
+            quad.FormerDepth = Landscape[size_t(quad.Cell.Col)][size_t(quad.Cell.Row)].RecursionDepth;
+            const int64_t before = pipeline.Added();
+            DrawPoly(quad.Cell.Col, quad.Cell.Row);
+            quad.Jobs = pipeline.Added() - before;
+            planned.push_back(quad);
+        }
+        const TPlanned quad = planned.front();
+        // Code between quads (a hook, a pump) may leave another context current.
+        if (quad.Jobs > 0) RestoreDrawTarget();
+        for (int64_t j = 0; j < quad.Jobs; ++j) {
+            TPatchJob* job = pipeline.Front();
+            if (!job) break;
+            DrawPatch(*job);
+            pipeline.PopFront();
+        }
+        planned.pop_front();
+        if (OnQuadDrawn) OnQuadDrawn(quad.Cell.Col, quad.Cell.Row);
+        PumpDuringRender();
+        if (AbortRender) break;
+        if (k % inner == inner - 1)
+            SetDisplaySection(int16_t(std::clamp(SurfaceOrderPosition(Order, quad.Cell.Line), -32768, 32767)));
     }
 }
 
@@ -377,17 +441,58 @@ void TPanelGeo3D::PrepareRecursionShells(const TQuadDefn& Quad, int32_t Depth) {
 
 void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t Depth) {
     if (Depth < 0 || Depth > FractalDepth) return;
-    TPatchWork& work = *m_patch;
     try {
-        const bool isWater = P.CornerWater[0] == 1;
-        const int32_t S = PatchStepsOfDepth(Depth);
-        work.Steps = S;
-        const int32_t T = DrawnTextureSize(S, FractalDepth);
-        PatchTextureSize = T;
+        TPatchPipeline* pipeline = m_patch->Pipeline;
+        std::unique_ptr<TPatchJob> job = pipeline ? pipeline->NewJob() : std::make_unique<TPatchJob>();
+        job->Failed = false;
+        job->PatchBitmap = QImage();
+        job->P = P;
+        job->J = J;
+        job->Depth = Depth;
+        job->IsWater = P.CornerWater[0] == 1;
+        job->Steps = PatchStepsOfDepth(Depth);
+        job->TextureSize = DrawnTextureSize(job->Steps, FractalDepth);
+        if (pipeline) {
+            // Water reflects the colours drawn before it.
+            const bool afterDrawn = job->IsWater;
+            pipeline->Add(std::move(job), afterDrawn);
+            return;
+        }
+        const int32_t chunks = BuildPatch(*job, true);
+        for (int32_t k = 0; k < chunks; ++k) ColourPatchChunk(*job, k);
+        DrawPatch(*job);
+    } catch (...) {
+        ReportError("E1034", "TPanelGeo3D.RenderPatch", "Render Patch");
+        PlantInstanceCount = 0;
+    }
+}
+
+// Sub-quad (a, b) of the job's grid: a copy of P on the four grid points.
+TQuadDefn TPanelGeo3D::PatchSubQuad(const TPatchJob& Job, int32_t a, int32_t b) const {
+    TQuadDefn q = Job.P;
+    const int32_t ia[4] = {a, a + 1, a + 1, a}, jb[4] = {b, b, b + 1, b + 1};
+    for (int k = 0; k < 4; ++k) {
+        const size_t g = Job.GridIndex(ia[k], jb[k]);
+        q.Corner[k] = Job.Points[g];
+        q.CornerNormal[k] = Job.Normals[g];
+        q.LightFactor[k] = Job.Light[g];
+    }
+    q.Centre = AveragePoint4(q.Corner[0], q.Corner[1], q.Corner[2], q.Corner[3]);
+    return q;
+}
+
+// The patch's overlay piece, displaced grid, normals and sub-quads, and room
+// for its atlas and vertices; reads the scene only. Returns the number of
+// colour chunks: one per row of sub-quads, or none when Colour lets a small
+// patch be coloured at once (one chunk when it does not).
+int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
+    try {
+        const TQuadDefn &P = Job.P, &J = Job.J;
+        const bool isWater = Job.IsWater;
+        const int32_t S = Job.Steps, T = Job.TextureSize;
 
         // The overlay's piece of the quad with a 2-pixel margin, softened by
         // a Mitchell down- and up-sampling and scaled to the patch's texels.
-        work.PatchBitmap = QImage();
         if (DrawOverlayTextures && LayerTexturesPresent && OverlayLayerIndex >= 0 &&
             size_t(OverlayLayerIndex) < Layers.size() && Layers[size_t(OverlayLayerIndex)].OverlayBitmap) {
             const QImage& B = *Layers[size_t(OverlayLayerIndex)].OverlayBitmap;
@@ -401,24 +506,29 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
                                       .convertToFormat(QImage::Format_RGBA8888);
                 const QImage b2 = Mitchell(b1, dx, dy);
                 const QImage back = Mitchell(b2, dx + 4, dy + 4);
-                work.PatchBitmap = Mitchell(back.copy(2, 2, dx, dy), S * T, S * T);
+                Job.PatchBitmap = Mitchell(back.copy(2, 2, dx, dy), S * T, S * T);
             }
         }
 
         // Grid points of the jittered quad, raised by the noise.
+        const size_t grid = size_t(S + 3) * size_t(S + 3);
+        Job.Points.assign(grid, TVec3{0, 0, 0});
+        Job.Normals.assign(grid, TVec3{0, 0, 0});
+        Job.Light.assign(grid, 0.0);
         const TDoublePoint cell{std::abs(P.Corner[0].X - P.Corner[1].X), std::abs(P.Corner[1].Z - P.Corner[2].Z)};
         double r = 0;
         const auto displace = [&](TVec3& p) {
             p.Y = float(p.Y + ModifySurfaceHeight(*this, P, TDoublePoint{p.X, p.Z}, isWater, cell, r));
         };
+        const auto point = [&](int32_t i, int32_t j) -> TVec3& { return Job.Points[Job.GridIndex(i, j)]; };
         for (int32_t i = 0; i <= S; ++i)
             for (int32_t j = 0; j <= S; ++j) {
                 const double u = double(i) / S, v = double(j) / S;
                 TVec3 p = Bilinear(J.Corner, u, v);
                 if (S > 1) displace(p);
-                work.Points[i + 1][j + 1] = p;
-                work.Normals[i + 1][j + 1] = Bilinear(J.CornerNormal, u, v);
-                work.Light[i + 1][j + 1] = Bilinear(J.LightFactor, u, v);
+                point(i, j) = p;
+                Job.Normals[Job.GridIndex(i, j)] = Bilinear(J.CornerNormal, u, v);
+                Job.Light[Job.GridIndex(i, j)] = Bilinear(J.LightFactor, u, v);
             }
         if (S > 1) {
             // The ring reaching 2 / S of a quad into the neighbours.
@@ -439,8 +549,8 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
                 TVec3 b = Mix(lerp(C[3], C[2], u), lerp(oc.P[5], od.P[5], u), g, f);
                 displace(a);
                 displace(b);
-                work.Points[i + 1][0] = a;
-                work.Points[i + 1][S + 2] = b;
+                point(i, -1) = a;
+                point(i, S + 1) = b;
             }
             for (int32_t j = 0; j <= S; ++j) {
                 const double v = double(j) / S;
@@ -448,52 +558,24 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
                 TVec3 b = Mix(lerp(C[1], C[2], v), lerp(ob.P[3], od.P[3], v), g, f);
                 displace(a);
                 displace(b);
-                work.Points[0][j + 1] = a;
-                work.Points[S + 2][j + 1] = b;
+                point(-1, j) = a;
+                point(S + 1, j) = b;
             }
             for (int32_t i = 0; i <= S; ++i)
                 for (int32_t j = 0; j <= S; ++j) {
-                    const TVec3 c = work.Points[i + 1][j + 1], e = work.Points[i + 2][j + 1],
-                                w = work.Points[i][j + 1], n = work.Points[i + 1][j], s = work.Points[i + 1][j + 2];
+                    const TVec3 c = point(i, j), e = point(i + 1, j), w = point(i - 1, j), n = point(i, j - 1),
+                                s = point(i, j + 1);
                     TVec3 sum = AddVec3(AddVec3(TriangleNormal(e, n, c), TriangleNormal(e, c, s)),
                                         AddVec3(TriangleNormal(w, c, n), TriangleNormal(s, c, w)));
-                    work.Normals[i + 1][j + 1] = ScaleVec3(sum, 0.25);
+                    Job.Normals[Job.GridIndex(i, j)] = ScaleVec3(sum, 0.25);
                 }
         }
 
-        const auto subQuad = [&](int32_t a, int32_t b) {
-            TQuadDefn q = P;
-            const int32_t ia[4] = {a, a + 1, a + 1, a}, jb[4] = {b, b, b + 1, b + 1};
-            for (int k = 0; k < 4; ++k) {
-                q.Corner[k] = work.Points[ia[k] + 1][jb[k] + 1];
-                q.CornerNormal[k] = work.Normals[ia[k] + 1][jb[k] + 1];
-                q.LightFactor[k] = work.Light[ia[k] + 1][jb[k] + 1];
-            }
-            q.Centre = AveragePoint4(q.Corner[0], q.Corner[1], q.Corner[2], q.Corner[3]);
-            return q;
-        };
-
-        // The plants draw from the generator of their own: the ground's
-        // colours do not change when plants are switched off or edited.
-        TPlantRandomScope plantRandom(*this);
-        if (DrawVegetation && !P.LandHalf && !isWater)
-            for (int32_t a = 0; a < S; ++a)
-                for (int32_t b = 0; b < S; ++b) {
-                    TQuadDefn q = subQuad(a, b);
-                    q.CentreHeight = q.Centre.Y;
-                    PlacePlantsOnQuad(*this, q);
-                }
-        plantRandom.Leave();
-
-        const int32_t cellSize = T + 2;
-        work.AtlasSize = NextPowerOfTwo(S * cellSize);
-        if (PatchAtlas) work.Atlas.assign(size_t(work.AtlasSize) * size_t(work.AtlasSize) * 3, 0.0f);
-        work.Vertices.clear();
-        std::vector<TQuadDefn> quads;
-        quads.reserve(size_t(S) * size_t(S));
+        Job.SubQuads.clear();
+        Job.SubQuads.reserve(size_t(S) * size_t(S));
         for (int32_t a = 0; a < S; ++a)
             for (int32_t b = 0; b < S; ++b) {
-                TQuadDefn q = subQuad(a, b);
+                TQuadDefn q = PatchSubQuad(Job, a, b);
                 q.Subdivision = S;
                 q.SubX = a;
                 q.SubZ = b;
@@ -501,28 +583,62 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
                 q.TexCoord[1] = {1, 0};
                 q.TexCoord[2] = {1, 1};
                 q.TexCoord[3] = {0, 1};
-                quads.push_back(q);
+                Job.SubQuads.push_back(q);
             }
-        work.Shades.assign(quads.size(), TSubQuadShade());
-        if (PatchAtlas) {
-            // The texels of the sub-quads into their atlas cells on every
-            // core; each texel's draws come from its own seed, so the order
-            // does not matter. Small patches are not worth waking threads for.
-            const int32_t texels = int32_t(quads.size()) * T * T;
-            ParallelRows(int32_t(quads.size()), [&](int32_t i) { ColourSubQuad(isWater, quads[size_t(i)]); },
-                         nullptr, {}, TParallelOptions{texels >= ParallelTexels ? 0 : 1, 1});
-            for (const TQuadDefn& q : quads) DrawColorTriangleFan(q);
-            FlushPatch();
-        } else {
-            for (const TQuadDefn& q : quads) {
-                GenerateProceduralTexture(isWater, q);
-                DrawColorTriangleFan(q);
-            }
+        Job.Shades.assign(Job.SubQuads.size(), TSubQuadShade());
+        Job.AtlasSize = NextPowerOfTwo(S * (T + 2));
+        Job.Atlas.assign(size_t(Job.AtlasSize) * size_t(Job.AtlasSize) * 4, 0);
+        Job.Vertices.assign(Job.SubQuads.size() * 6 * PATCH_VERTEX_FLOATS, 0.0f);
+        // Small patches are not worth handing out in pieces.
+        if (Job.Texels() >= ParallelTexels) return S;
+        if (!Colour) return 1;
+        ColourPatchChunk(Job, 0);
+        return 0;
+    } catch (...) {
+        ReportError("E1034", "TPanelGeo3D.RenderPatch", "Render Patch");
+        Job.Failed = true;
+        return 0;
+    }
+}
+
+// Chunk k of the job's sub-quads coloured into their atlas cells, with their
+// triangles: the sub-quads' cells and vertices do not overlap, so chunks run
+// side by side; each texel's draws come from its own seed.
+void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
+    const int32_t n = int32_t(Job.SubQuads.size());
+    const bool whole = Job.Texels() < ParallelTexels;
+    const int32_t first = whole ? 0 : Chunk * Job.Steps, last = whole ? n : std::min(n, first + Job.Steps);
+    for (int32_t i = first; i < last; ++i) {
+        GenerateProceduralTexture(Job, Job.SubQuads[size_t(i)]);
+        DrawColorTriangleFan(Job, Job.SubQuads[size_t(i)]);
+    }
+}
+
+// The queued patch drawn: its plants placed, its surface uploaded and drawn,
+// what its colouring leaves handed on, its plants drawn.
+void TPanelGeo3D::DrawPatch(TPatchJob& Job) {
+    try {
+        if (!Job.Failed) {
+            const TQuadDefn& P = Job.P;
+            const int32_t S = Job.Steps;
+            PatchTextureSize = Job.TextureSize;
+            // The plants draw from the generator of their own: the ground's
+            // colours do not change when plants are switched off or edited.
+            TPlantRandomScope plantRandom(*this);
+            if (DrawVegetation && !P.LandHalf && !Job.IsWater)
+                for (int32_t a = 0; a < S; ++a)
+                    for (int32_t b = 0; b < S; ++b) {
+                        TQuadDefn q = PatchSubQuad(Job, a, b);
+                        q.CentreHeight = q.Centre.Y;
+                        PlacePlantsOnQuad(*this, q);
+                    }
+            plantRandom.Leave();
+            FlushPatch(Job);
+            FinishPatchShading(Job);
+            plantRandom.Enter();
+            DrawPatchPlants(Job.J);
+            plantRandom.Leave();
         }
-        FinishPatchShading(P);
-        plantRandom.Enter();
-        DrawPatchPlants(J);
-        plantRandom.Leave();
     } catch (...) {
         ReportError("E1034", "TPanelGeo3D.RenderPatch", "Render Patch");
     }
@@ -564,19 +680,28 @@ TTexelScratch& Scratch() {
     return scratch;
 }
 
+
+// Mesa's conversion of a float channel to a byte: what the rasteriser made
+// of the float texels, so the picture is the same as from a float upload.
+uint8_t ToUnorm8(float f) {
+    if (!(f > 0.0f)) return 0;
+    if (f >= 1.0f) return 255;
+    return uint8_t(std::bit_cast<uint32_t>(f * (255.0f / 256.0f) + 32768.0f));
+}
 } // namespace
 
 // The texels of sub-quad Q, lit and hazed, into X.Texture, with the overlay
 // picture where it covers them. Reads the scene only (what it leaves goes to
 // Out), so the sub-quads of a patch can be coloured side by side.
-void TPanelGeo3D::ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& X, TSubQuadShade& Out) const {
+void TPanelGeo3D::ColourTexels(const TPatchJob& Job, bool IsWater, const TQuadDefn& Q, TTexelScratch& X,
+                                 TSubQuadShade& Out) const {
     const TPatchWork& work = *m_patch;
     TShadeContext& context = Out.Context;
     context.Air = &work.Air;
     TDelphiRandom draws;
     context.Random = &draws;
     try {
-        const int32_t T = PatchTextureSize, N = std::max(T - 1, 1);
+        const int32_t T = Job.TextureSize, N = std::max(T - 1, 1);
         auto texel = [&](int32_t s, int32_t t) -> TSurfacePoint& { return X.Texels[size_t(s * T + t)]; };
         // The water colour of a corner scales with its normal, so the
         // normals are known before the corners are coloured.
@@ -653,7 +778,7 @@ void TPanelGeo3D::ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& 
         // previous sub-quad.
         std::fill(std::begin(X.Texture), std::end(X.Texture), 0.0f);
         std::fill(std::begin(X.FromOverlay), std::end(X.FromOverlay), false);
-        const QImage& bm = work.PatchBitmap;
+        const QImage& bm = Job.PatchBitmap;
         if (DrawOverlayTextures && LayerTexturesPresent && !bm.isNull())
             for (int32_t s = 0; s < T; ++s)
                 for (int32_t t = 0; t < T; ++t) {
@@ -687,47 +812,24 @@ void TPanelGeo3D::ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& 
 // Cell (SubX, SubZ) of the atlas: texel (s, t) at column t, row s, the edge
 // texels repeated in the gutter around it. Cells do not overlap, so
 // sub-quads can be stored side by side.
-void TPanelGeo3D::ColourSubQuad(bool IsWater, const TQuadDefn& Q) {
-    TPatchWork& work = *m_patch;
-    TTexelScratch& X = Scratch();
-    ColourTexels(IsWater, Q, X, work.Shades.at(size_t(Q.SubX) * size_t(work.Steps) + size_t(Q.SubZ)));
-    const int32_t T = PatchTextureSize, cs = T + 2, ox = Q.SubX * cs, oy = Q.SubZ * cs, A = work.AtlasSize;
-    for (int32_t row = 0; row < cs; ++row)
-        for (int32_t col = 0; col < cs; ++col) {
-            const int32_t s = std::clamp(row - 1, 0, T - 1), t = std::clamp(col - 1, 0, T - 1);
-            const float* in = X.Texture + (s * T + t) * 3;
-            float* out = work.Atlas.data() + (size_t(oy + row) * size_t(A) + size_t(ox + col)) * 3;
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-        }
-}
-
-// One texture per sub-quad (the comparison mode without the atlas).
-void TPanelGeo3D::GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q) {
-    TPatchWork& work = *m_patch;
+void TPanelGeo3D::GenerateProceduralTexture(TPatchJob& Job, const TQuadDefn& Q) const {
     try {
-        if (PatchAtlas) {
-            ColourSubQuad(IsWater, Q);
-            return;
-        }
         TTexelScratch& X = Scratch();
-        ColourTexels(IsWater, Q, X, work.Shades.at(size_t(Q.SubX) * size_t(work.Steps) + size_t(Q.SubZ)));
-        const int32_t T = PatchTextureSize;
-        uint32_t& name = work.SizeTextures[T];
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-        if (!name) glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        if (PatchTextureFlags[size_t(T)]) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, T, T, GL_RGB, GL_FLOAT, X.Texture);
-        } else {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, T, T, 0, GL_RGB, GL_FLOAT, X.Texture);
-            PatchTextureFlags[size_t(T)] = true;
+        const size_t index = size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ);
+        ColourTexels(Job, Job.IsWater, Q, X, Job.Shades.at(index));
+        const int32_t T = Job.TextureSize, cs = T + 2, ox = Q.SubX * cs, oy = Q.SubZ * cs, A = Job.AtlasSize;
+        uint8_t converted[32 * 32 * 4];
+        for (int32_t k = 0; k < T * T; ++k) {
+            for (int c = 0; c < 3; ++c) converted[k * 4 + c] = ToUnorm8(X.Texture[k * 3 + c]);
+            converted[k * 4 + 3] = 255;
+        }
+        for (int32_t row = 0; row < cs; ++row) {
+            const int32_t s = std::clamp(row - 1, 0, T - 1);
+            uint32_t* out = reinterpret_cast<uint32_t*>(Job.Atlas.data()) + size_t(oy + row) * size_t(A) + size_t(ox);
+            const uint32_t* in = reinterpret_cast<const uint32_t*>(converted) + s * T;
+            out[0] = in[0];
+            std::copy(in, in + T, out + 1);
+            out[T + 1] = in[T - 1];
         }
     } catch (...) {
         ReportError("E1035", "TPanelGeo3D.GenerateProceduralTexture", "Generate Procedural Texture");
@@ -738,11 +840,11 @@ void TPanelGeo3D::GenerateProceduralTexture(bool IsWater, const TQuadDefn& Q) {
 // had been coloured one after the other: the cell's drawn colour (read by
 // later water reflections) is the last texel's, and the scene's scatter
 // that of the last atmosphere segment applied.
-void TPanelGeo3D::FinishPatchShading(const TQuadDefn& P) {
-    const std::vector<TSubQuadShade>& shades = m_patch->Shades;
+void TPanelGeo3D::FinishPatchShading(const TPatchJob& Job) {
+    const std::vector<TSubQuadShade>& shades = Job.Shades;
     for (auto k = shades.rbegin(); k != shades.rend(); ++k)
         if (k->Coloured) {
-            Landscape.at(size_t(P.Col)).at(size_t(P.Row)).RenderedColor = k->LastColor;
+            Landscape.at(size_t(Job.P.Col)).at(size_t(Job.P.Row)).RenderedColor = k->LastColor;
             break;
         }
     for (auto k = shades.rbegin(); k != shades.rend(); ++k)
@@ -754,41 +856,47 @@ void TPanelGeo3D::FinishPatchShading(const TQuadDefn& P) {
         }
 }
 
-void TPanelGeo3D::DrawColorTriangleFan(const TQuadDefn& Q) {
-    TPatchWork& work = *m_patch;
+// The two triangles of sub-quad Q into the job's vertex array, with the
+// texture coordinates of its atlas cell (or of its own texture).
+void TPanelGeo3D::DrawColorTriangleFan(TPatchJob& Job, const TQuadDefn& Q) const {
     try {
-        const int32_t T = PatchTextureSize, A = work.AtlasSize;
+        const int32_t T = Job.TextureSize, A = Job.AtlasSize;
         const double ox = Q.SubX * (T + 2) + 1, oy = Q.SubZ * (T + 2) + 1;
-        const auto vertex = [&](int k) {
+        float* out = Job.Vertices.data() +
+                     (size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ)) * 6 * PATCH_VERTEX_FLOATS;
+        for (int k : {0, 1, 2, 0, 2, 3}) {
             double s = Q.TexCoord[k].X, t = Q.TexCoord[k].Y;
             if (PatchAtlas) {
                 s = (ox + s * T) / A;
                 t = (oy + t * T) / A;
             }
-            const float v[9] = {Q.Corner[k].X,       Q.Corner[k].Y,       Q.Corner[k].Z, Q.CornerNormal[k].X,
-                                Q.CornerNormal[k].Y, Q.CornerNormal[k].Z, float(s),      float(t),
-                                float(Q.CornerWater[k])};
-            work.Vertices.insert(work.Vertices.end(), v, v + 9);
-        };
-        for (int k : {0, 1, 2, 0, 2, 3}) vertex(k);
-        if (!PatchAtlas) {
-            glBindTexture(GL_TEXTURE_2D, work.SizeTextures[T]);
-            FlushPatch();
+            const float v[PATCH_VERTEX_FLOATS] = {
+                Q.Corner[k].X,       Q.Corner[k].Y, Q.Corner[k].Z, Q.CornerNormal[k].X, Q.CornerNormal[k].Y,
+                Q.CornerNormal[k].Z, float(s),      float(t),      float(Q.CornerWater[k])};
+            out = std::copy(v, v + PATCH_VERTEX_FLOATS, out);
         }
     } catch (...) {
         ReportError("E1036", "TPanelGeo3D.DrawColorTriangleFan", "Draw Color Triangle Fan");
     }
 }
 
-// Draws the gathered triangles: with the atlas, the whole patch after its
-// one upload; otherwise one sub-quad with the texture already bound.
-void TPanelGeo3D::FlushPatch() {
+// Draws the job's triangles: with the atlas, the whole patch after its one
+// upload; otherwise each sub-quad from a texture of its own.
+void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     TPatchWork& work = *m_patch;
-    if (work.Vertices.empty()) return;
+    if (Job.Vertices.empty()) return;
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const auto define = [](int32_t Size, const uint8_t* Texels) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE, Texels);
+    };
     if (PatchAtlas) {
         // A fresh texture for every patch: refilling one that the pending
         // drawing still reads makes a software rasteriser draw everything
@@ -797,19 +905,13 @@ void TPanelGeo3D::FlushPatch() {
         uint32_t name = 0;
         glGenTextures(1, &name);
         work.RetiredTextures.push_back(name);
-        work.RetiredTexels += int64_t(work.AtlasSize) * work.AtlasSize;
+        work.RetiredTexels += int64_t(Job.AtlasSize) * Job.AtlasSize;
         glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, work.AtlasSize, work.AtlasSize, 0, GL_RGB, GL_FLOAT,
-                     work.Atlas.data());
+        define(Job.AtlasSize, Job.Atlas.data());
     }
     glColor4f(1, 1, 1, 1);
-    const GLsizei stride = 9 * sizeof(float);
-    const float* base = work.Vertices.data();
+    const GLsizei stride = PATCH_VERTEX_FLOATS * sizeof(float);
+    const float* base = Job.Vertices.data();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -821,7 +923,31 @@ void TPanelGeo3D::FlushPatch() {
         m_renderer.EnableVertexAttribArray(1);
         m_renderer.VertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, stride, base + 8);
     }
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(work.Vertices.size() / 9));
+    if (PatchAtlas) {
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(Job.Vertices.size() / PATCH_VERTEX_FLOATS));
+    } else {
+        // One texture per size, refilled from the sub-quad's atlas cell.
+        const int32_t T = Job.TextureSize, cs = T + 2;
+        uint32_t& name = work.SizeTextures[T];
+        if (!name) glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, Job.AtlasSize);
+        for (size_t i = 0; i < Job.SubQuads.size(); ++i) {
+            const TQuadDefn& q = Job.SubQuads[i];
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, q.SubX * cs + 1);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, q.SubZ * cs + 1);
+            if (PatchTextureFlags[size_t(T)]) {
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, T, T, GL_RGBA, GL_UNSIGNED_BYTE, Job.Atlas.data());
+            } else {
+                define(T, Job.Atlas.data());
+                PatchTextureFlags[size_t(T)] = true;
+            }
+            glDrawArrays(GL_TRIANGLES, GLint(i * 6), 6);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    }
     if (attrib) m_renderer.DisableVertexAttribArray(1);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -829,7 +955,6 @@ void TPanelGeo3D::FlushPatch() {
     // No flush per patch: under a software rasteriser each one rasterises the
     // whole frame's bins; the progress frames and the end of the render flush.
     glDisable(GL_TEXTURE_2D);
-    work.Vertices.clear();
 }
 
 void TPanelGeo3D::Antialias() {

@@ -1,20 +1,22 @@
 #pragma once
-// Work state of the full render's patches: the displaced grid of the patch
-// being drawn, the texture atlas and vertex array it is drawn from, and the
-// projector of the render's camera. The texels are coloured on every core,
-// each sub-quad in a scratch of its thread's own.
+// Work state of the full render's patches: each patch queued for drawing
+// with its displaced grid, its texture atlas and vertex array, and the
+// render-wide settings they are coloured with. The texels are coloured on
+// every core, each sub-quad in a scratch of its thread's own.
 #include "Atmospherics.h"
 #include "Projector.h"
+#include "RenderRecords.h"
 #include "SurfacePoint.h"
 
 #include <QImage>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace o4 {
 
-constexpr int32_t PATCH_GRID = 67; // S up to 65 with the ring around it
+class TPatchPipeline;
 
 // The texels of one sub-quad, [s * T + t], and its texture (RGB): scratch of
 // the thread colouring it.
@@ -32,28 +34,50 @@ struct TSubQuadShade {
     TShadeContext Context;
 };
 
-struct TPatchWork {
-    int32_t Steps = 0; // S
-    TVec3 Points[PATCH_GRID][PATCH_GRID] = {};
-    TVec3 Normals[PATCH_GRID][PATCH_GRID] = {};
-    double Light[PATCH_GRID][PATCH_GRID] = {};
+// Floats per vertex of a patch: x y z, nx ny nz, s t, water.
+constexpr int32_t PATCH_VERTEX_FLOATS = 9;
+
+// One patch, from its quad to what is drawn: built and coloured by any
+// thread, drawn by the view's.
+struct TPatchJob {
+    TQuadDefn P; // the quad with its grid corners
+    TQuadDefn J; // the same with its jittered corners
+    int32_t Depth = 0;
+    bool IsWater = false;
+    int32_t Steps = 0;       // S
+    int32_t TextureSize = 0; // T drawn
+    bool Failed = false;     // nothing of it is drawn
+
+    // The displaced grid with its ring: point (i, j), i, j = -1 .. S + 1, at
+    // [(i + 1) * (S + 3) + j + 1].
+    std::vector<TVec3> Points, Normals;
+    std::vector<double> Light;
+    size_t GridIndex(int32_t i, int32_t j) const { return size_t(i + 1) * size_t(Steps + 3) + size_t(j + 1); }
 
     QImage PatchBitmap; // RGBA8888, the overlay's piece over the patch
 
+    std::vector<TQuadDefn> SubQuads;   // [SubX * S + SubZ]
+    std::vector<TSubQuadShade> Shades; // what colouring each sub-quad left, same order
+
+    // The atlas: a cell of T + 2 texels per sub-quad, the edge texels copied
+    // into a one-texel gutter; AtlasSize texels square, RGBA bytes.
+    int32_t AtlasSize = 0;
+    std::vector<uint8_t> Atlas;
+    // Two triangles per sub-quad, in the order of SubQuads.
+    std::vector<float> Vertices;
+
+    int64_t Texels() const { return int64_t(Steps) * Steps * TextureSize * TextureSize; }
+};
+
+struct TPatchWork {
     // The render's atmosphere settings, taken once.
     TAtmosphere Air;
     // The base of every texel's seed (the render's seed).
     uint32_t Seed = 0;
-    // What colouring each sub-quad of the patch left, [SubX * S + SubZ].
-    std::vector<TSubQuadShade> Shades;
 
-    // The patch's atlas: a cell of T + 2 texels per sub-quad, the edge texels
-    // copied into a one-texel gutter; AtlasSize texels square.
-    int32_t AtlasSize = 0;
-    std::vector<float> Atlas;
-    // Per vertex: x y z, nx ny nz, s t, water.
-    std::vector<float> Vertices;
-    std::vector<uint32_t> SubQuadTextures; // per-sub-quad mode: the texture of each sub-quad
+    // The patches queued while the surface is drawn.
+    TPatchPipeline* Pipeline = nullptr;
+
     std::vector<uint32_t> RetiredTextures; // patch textures drawn from, deleted together
     int64_t RetiredTexels = 0;
     uint32_t SizeTextures[33] = {}; // per-sub-quad mode, by T

@@ -11,6 +11,7 @@ target_sources(o4view3d PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PanelProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FullRender.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PanelRender.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PatchPipeline.cpp
 )
 target_include_directories(o4view3d PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(o4view3d PUBLIC o4db Threads::Threads)

@@ -1,0 +1,88 @@
+#pragma once
+// The patches of the full render in drawing order. Worker threads build and
+// colour the patches ahead while the thread that owns the OpenGL context
+// draws the front one. A patch that reads what earlier patches leave behind
+// (water reflects the drawn colours) is coloured only once all of them are
+// drawn, so every patch sees what it would see on one thread.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace o4 {
+
+struct TPatchJob;
+
+class TPatchPipeline {
+public:
+    // Build prepares a job and returns how many colour chunks are left; with
+    // Colour it may colour the job at once (and return 0). Colour colours
+    // one chunk. Both may run on any thread and must not throw.
+    using TBuild = std::function<int32_t(TPatchJob&, bool Colour)>;
+    using TColour = std::function<void(TPatchJob&, int32_t Chunk)>;
+
+    // Threads counts the calling thread: Threads - 1 workers are started.
+    // Jobs of fewer than SmallTexels texels are handed out several at a time.
+    TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour);
+    // Waits for the tasks in progress; the jobs not drawn are dropped.
+    ~TPatchPipeline();
+    TPatchPipeline(const TPatchPipeline&) = delete;
+    TPatchPipeline& operator=(const TPatchPipeline&) = delete;
+
+    // A job to fill and Add: one drawn before, or a new one.
+    std::unique_ptr<TPatchJob> NewJob();
+    // Queues a job behind the others. AfterDrawn: it is coloured only once
+    // every job before it has been drawn (PopFront).
+    void Add(std::unique_ptr<TPatchJob> Job, bool AfterDrawn);
+    // The front job, built and coloured; the calling thread works on it
+    // meanwhile. Null when nothing is queued.
+    TPatchJob* Front();
+    // The front job is drawn.
+    void PopFront();
+
+    int32_t Queued() const;
+    int64_t QueuedTexels() const;
+    // Jobs added since the start.
+    int64_t Added() const;
+
+private:
+    struct TEntry {
+        std::unique_ptr<TPatchJob> Job;
+        bool AfterDrawn = false;
+        bool BuildTaken = false, Built = false;
+        int32_t Chunks = 0, NextChunk = 0, ChunksDone = 0;
+        int64_t Texels = 0;
+    };
+    static constexpr int32_t BatchJobs = 32;
+    struct TTask {
+        TEntry* Entries[BatchJobs] = {};
+        bool Colour[BatchJobs] = {};
+        int32_t Count = 0;
+        int32_t Chunk = -1; // -1: build the entries
+    };
+    bool Take(size_t Index, TTask& Task);
+    bool Pick(TTask& Task);
+    void Run(TTask& Task);
+    static bool Ready(const TEntry& E) { return E.Built && E.ChunksDone == E.Chunks; }
+    static bool AllTaken(const TEntry& E) { return E.Built && E.NextChunk == E.Chunks; }
+    void Serve();
+
+    const int64_t m_small;
+    TBuild m_build;
+    TColour m_colour;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_work, m_ready;
+    std::deque<TEntry> m_entries;
+    size_t m_first = 0; // the entries before it have every task taken
+    int32_t m_idle = 0; // workers waiting for a task
+    int64_t m_texels = 0, m_added = 0;
+    bool m_quit = false;
+    std::vector<std::unique_ptr<TPatchJob>> m_spare;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace o4
