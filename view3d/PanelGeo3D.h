@@ -122,6 +122,10 @@ public:
     void DrawPatchPlants(const TQuadDefn& J);
     // Tests: sub-quads drawn with a texture each instead of one atlas per patch.
     bool PatchAtlas = true;
+    // Tests: each patch's atlas uploaded and drawn alone instead of several
+    // patches side by side in one texture. A pixel whose centre falls on a
+    // texel edge may take the neighbouring texel in one of the two.
+    bool PatchBatches = true;
     // Patches with fewer texels are coloured by one thread in one piece
     // (handing them out in pieces would cost more); tests lower it.
     int32_t ParallelTexels = 1024;
@@ -176,6 +180,8 @@ private:
     void ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const;
     void DrawPatch(TPatchJob& Job);
     void FlushPatch(TPatchJob& Job);
+    void FlushBatch();
+    void DrawPatchTriangles(const std::vector<float>& Vertices, const std::function<void()>& Draw);
     void ColourTexels(const TPatchJob& Job, bool IsWater, const TQuadDefn& Q, TTexelScratch& X,
                       TSubQuadShade& Out) const;
     void FinishPatchShading(const TPatchJob& Job);

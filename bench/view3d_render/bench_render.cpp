@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -78,9 +79,17 @@ void BuildScene(TPanelGeo3D& v) {
     v.ViewReady = true;
 }
 
+double CpuSeconds(clockid_t Clock) {
+    timespec t{};
+    clock_gettime(Clock, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
 struct TRenderTimes {
     std::map<std::string, double> Phase; // seconds per phase
     double Total = 0;
+    double ViewThreadCpu = 0; // processor time of the thread that draws
+    double ProcessCpu = 0;    // of every thread
     double FirstProgress = -1; // the first progress report of any phase
     double FirstSurface = -1;  // the first line of quads
 };
@@ -108,9 +117,12 @@ TRenderTimes TimedRender(TPanelGeo3D& view, int32_t Threads) {
         since = now;
     });
     view.PrecalcPending = true;
+    const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     clock.start();
     view.Render(true, false);
     times.Total = clock.nsecsElapsed() / 1e9;
+    times.ViewThreadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    times.ProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     MessageBus::Instance().UnregisterForm(&view);
     SetRenderThreadCount(0);
     return times;
@@ -137,10 +149,15 @@ void BM_FullRender(benchmark::State& state) {
     state.counters["first_progress_s"] = all.FirstProgress;
     state.counters["first_surface_s"] = all.FirstSurface;
     state.counters["total_all_cores_s"] = all.Total;
+    // The drawing thread's share bounds what more cores can gain; under load
+    // from other programs the wall times say less than these.
+    state.counters["view_thread_cpu_s"] = all.ViewThreadCpu;
+    state.counters["process_cpu_s"] = all.ProcessCpu;
     state.counters["threads"] = RenderThreadCount();
     if (state.range(0)) {
         for (const auto& [name, seconds] : one.Phase) state.counters[name + "_1thread_s"] = seconds;
         state.counters["total_1thread_s"] = one.Total;
+        state.counters["process_cpu_1thread_s"] = one.ProcessCpu;
         state.counters["ratio_1thread_to_all"] = all.Total > 0 ? one.Total / all.Total : 0;
     }
 }

@@ -375,13 +375,30 @@ TEST_F(FullRenderTest, WritesTheFixtureDigest) {
     f.write(Digest(frame));
 }
 
+int DifferingPixels(const QImage& A, const QImage& B) {
+    if (A.size() != B.size()) return -1;
+    int differ = 0;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x) differ += A.pixel(x, y) != B.pixel(x, y);
+    return differ;
+}
+
 TEST_F(FullRenderTest, AtlasMatchesOneTexturePerSubQuad) {
+    view.PatchBatches = false;
     const QImage atlas = RenderFrame(view);
     view.PatchAtlas = false;
     const QImage single = RenderFrame(view);
-    ASSERT_EQ(atlas.size(), single.size());
-    int differ = 0;
-    for (int y = 0; y < atlas.height(); ++y)
-        for (int x = 0; x < atlas.width(); ++x) differ += atlas.pixel(x, y) != single.pixel(x, y);
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(DifferingPixels(atlas, single), 0);
+}
+
+// Patches drawn side by side from one texture show the same texels as from
+// their own atlases; only a pixel whose centre falls on a texel edge may
+// round to the neighbouring texel.
+TEST_F(FullRenderTest, BatchedPatchesMatchTheirOwnAtlases) {
+    const QImage batched = RenderFrame(view);
+    view.PatchBatches = false;
+    const QImage alone = RenderFrame(view);
+    const int differ = DifferingPixels(batched, alone);
+    EXPECT_GE(differ, 0);
+    EXPECT_LE(differ, batched.width() * batched.height() / 2000);
 }

@@ -227,6 +227,7 @@ void TPanelGeo3D::Draw() {
     try {
         m_renderer.MakeCurrent();
         m_renderer.BeginFrame(m_renderer.FrameSize());
+        FlushBatch();
         DeleteRetiredTextures(*m_patch);
         for (uint32_t& name : m_patch->SizeTextures) {
             if (name) glDeleteTextures(1, &name);
@@ -326,6 +327,8 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
         if (k % inner == inner - 1)
             SetDisplaySection(int16_t(std::clamp(SurfaceOrderPosition(Order, quad.Cell.Line), -32768, 32767)));
     }
+    RestoreDrawTarget();
+    FlushBatch();
 }
 
 void TPanelGeo3D::DrawPoly(int32_t Column, int32_t Row) {
@@ -635,6 +638,8 @@ void TPanelGeo3D::DrawPatch(TPatchJob& Job) {
             plantRandom.Leave();
             FlushPatch(Job);
             FinishPatchShading(Job);
+            // The plants stand on the surface drawn before them.
+            if ((DrawVegetation && PlantInstanceCount > 0 && FractalDepth > 0) || !PatchBatches) FlushBatch();
             plantRandom.Enter();
             DrawPatchPlants(Job.J);
             plantRandom.Leave();
@@ -857,18 +862,18 @@ void TPanelGeo3D::FinishPatchShading(const TPatchJob& Job) {
 }
 
 // The two triangles of sub-quad Q into the job's vertex array, with the
-// texture coordinates of its atlas cell (or of its own texture).
+// texture coordinates of its atlas cell in texels (or of its own texture).
 void TPanelGeo3D::DrawColorTriangleFan(TPatchJob& Job, const TQuadDefn& Q) const {
     try {
-        const int32_t T = Job.TextureSize, A = Job.AtlasSize;
+        const int32_t T = Job.TextureSize;
         const double ox = Q.SubX * (T + 2) + 1, oy = Q.SubZ * (T + 2) + 1;
         float* out = Job.Vertices.data() +
                      (size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ)) * 6 * PATCH_VERTEX_FLOATS;
         for (int k : {0, 1, 2, 0, 2, 3}) {
             double s = Q.TexCoord[k].X, t = Q.TexCoord[k].Y;
             if (PatchAtlas) {
-                s = (ox + s * T) / A;
-                t = (oy + t * T) / A;
+                s = ox + s * T;
+                t = oy + t * T;
             }
             const float v[PATCH_VERTEX_FLOATS] = {
                 Q.Corner[k].X,       Q.Corner[k].Y, Q.Corner[k].Z, Q.CornerNormal[k].X, Q.CornerNormal[k].Y,
@@ -880,38 +885,122 @@ void TPanelGeo3D::DrawColorTriangleFan(TPatchJob& Job, const TQuadDefn& Q) const
     }
 }
 
-// Draws the job's triangles: with the atlas, the whole patch after its one
-// upload; otherwise each sub-quad from a texture of its own.
+namespace {
+
+void DefineTexture(int32_t Width, int32_t Height, const uint8_t* Texels) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Width, Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, Texels);
+}
+
+// The batch's texture is at least this wide (texels).
+constexpr int32_t BatchWidth = 512;
+
+} // namespace
+
+// The patch's surface: with the atlas, its cells and triangles go into the
+// batch drawn by FlushBatch; otherwise each sub-quad is drawn at once from
+// a texture of its own.
 void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     TPatchWork& work = *m_patch;
     if (Job.Vertices.empty()) return;
-    glEnable(GL_CULL_FACE);
-    glFrontFace(GL_CW);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    const auto define = [](int32_t Size, const uint8_t* Texels) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE, Texels);
-    };
-    if (PatchAtlas) {
-        // A fresh texture for every patch: refilling one that the pending
+    if (!PatchAtlas) {
+        DrawPatchTriangles(Job.Vertices, [&] {
+            // One texture per size, refilled from the sub-quad's atlas cell.
+            const int32_t T = Job.TextureSize, cs = T + 2;
+            uint32_t& name = work.SizeTextures[T];
+            if (!name) glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, Job.AtlasSize);
+            for (size_t i = 0; i < Job.SubQuads.size(); ++i) {
+                const TQuadDefn& q = Job.SubQuads[i];
+                glPixelStorei(GL_UNPACK_SKIP_PIXELS, q.SubX * cs + 1);
+                glPixelStorei(GL_UNPACK_SKIP_ROWS, q.SubZ * cs + 1);
+                if (PatchTextureFlags[size_t(T)]) {
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, T, T, GL_RGBA, GL_UNSIGNED_BYTE, Job.Atlas.data());
+                } else {
+                    DefineTexture(T, T, Job.Atlas.data());
+                    PatchTextureFlags[size_t(T)] = true;
+                }
+                glDrawArrays(GL_TRIANGLES, GLint(i * 6), 6);
+            }
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        });
+        return;
+    }
+    // The atlas's used square goes on the current shelf of the batch, or on
+    // a new one, or into the next batch.
+    const int32_t used = Job.Steps * (Job.TextureSize + 2);
+    if (work.BatchWidth > 0 && work.ShelfX + used > work.BatchWidth) {
+        work.ShelfY += work.ShelfHeight;
+        work.ShelfX = 0;
+        work.ShelfHeight = 0;
+    }
+    if (work.BatchWidth > 0 && (work.ShelfY + used > work.BatchWidth || used > work.BatchWidth)) FlushBatch();
+    if (work.BatchWidth == 0) {
+        work.BatchWidth = PatchBatches ? std::max(BatchWidth, NextPowerOfTwo(used)) : NextPowerOfTwo(used);
+        work.BatchAtlas.resize(size_t(work.BatchWidth) * size_t(work.BatchWidth) * 4);
+    }
+    const int32_t x0 = work.ShelfX, y0 = work.ShelfY, W = work.BatchWidth;
+    for (int32_t row = 0; row < used; ++row)
+        std::copy_n(Job.Atlas.data() + size_t(row) * size_t(Job.AtlasSize) * 4, size_t(used) * 4,
+                    work.BatchAtlas.data() + (size_t(y0 + row) * size_t(W) + size_t(x0)) * 4);
+    work.ShelfX += used;
+    work.ShelfHeight = std::max(work.ShelfHeight, used);
+    const size_t first = work.BatchVertices.size();
+    work.BatchVertices.insert(work.BatchVertices.end(), Job.Vertices.begin(), Job.Vertices.end());
+    for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
+        work.BatchVertices[v + 6] += float(x0);
+        work.BatchVertices[v + 7] += float(y0);
+    }
+}
+
+// The gathered patches, in the order they came, with one upload and one
+// draw. The texture's sides are powers of two: the texel coordinates divide
+// exactly, and every texel is sampled as from the patch's own atlas.
+void TPanelGeo3D::FlushBatch() {
+    TPatchWork& work = *m_patch;
+    if (work.BatchVertices.empty()) {
+        work.BatchWidth = work.ShelfX = work.ShelfY = work.ShelfHeight = 0;
+        return;
+    }
+    const int32_t W = work.BatchWidth, H = NextPowerOfTwo(work.ShelfY + work.ShelfHeight);
+    for (size_t v = 0; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
+        work.BatchVertices[v + 6] /= float(W);
+        work.BatchVertices[v + 7] /= float(H);
+    }
+    DrawPatchTriangles(work.BatchVertices, [&] {
+        // A fresh texture for every batch: refilling one that the pending
         // drawing still reads makes a software rasteriser draw everything
-        // queued first, patch by patch. The used ones go in batches.
+        // queued first. The used ones go in batches.
         if (work.RetiredTexels >= RetiredTexelLimit) DeleteRetiredTextures(work);
         uint32_t name = 0;
         glGenTextures(1, &name);
         work.RetiredTextures.push_back(name);
-        work.RetiredTexels += int64_t(Job.AtlasSize) * Job.AtlasSize;
+        work.RetiredTexels += int64_t(W) * H;
         glBindTexture(GL_TEXTURE_2D, name);
-        define(Job.AtlasSize, Job.Atlas.data());
-    }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        DefineTexture(W, H, work.BatchAtlas.data());
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(work.BatchVertices.size() / PATCH_VERTEX_FLOATS));
+    });
+    work.BatchVertices.clear();
+    work.BatchWidth = work.ShelfX = work.ShelfY = work.ShelfHeight = 0;
+}
+
+// Vertices as textured triangles, face culling on, drawn by Draw.
+void TPanelGeo3D::DrawPatchTriangles(const std::vector<float>& Vertices, const std::function<void()>& Draw) {
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     glColor4f(1, 1, 1, 1);
     const GLsizei stride = PATCH_VERTEX_FLOATS * sizeof(float);
-    const float* base = Job.Vertices.data();
+    const float* base = Vertices.data();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -923,36 +1012,12 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
         m_renderer.EnableVertexAttribArray(1);
         m_renderer.VertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, stride, base + 8);
     }
-    if (PatchAtlas) {
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(Job.Vertices.size() / PATCH_VERTEX_FLOATS));
-    } else {
-        // One texture per size, refilled from the sub-quad's atlas cell.
-        const int32_t T = Job.TextureSize, cs = T + 2;
-        uint32_t& name = work.SizeTextures[T];
-        if (!name) glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, Job.AtlasSize);
-        for (size_t i = 0; i < Job.SubQuads.size(); ++i) {
-            const TQuadDefn& q = Job.SubQuads[i];
-            glPixelStorei(GL_UNPACK_SKIP_PIXELS, q.SubX * cs + 1);
-            glPixelStorei(GL_UNPACK_SKIP_ROWS, q.SubZ * cs + 1);
-            if (PatchTextureFlags[size_t(T)]) {
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, T, T, GL_RGBA, GL_UNSIGNED_BYTE, Job.Atlas.data());
-            } else {
-                define(T, Job.Atlas.data());
-                PatchTextureFlags[size_t(T)] = true;
-            }
-            glDrawArrays(GL_TRIANGLES, GLint(i * 6), 6);
-        }
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    }
+    Draw();
     if (attrib) m_renderer.DisableVertexAttribArray(1);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    // No flush per patch: under a software rasteriser each one rasterises the
+    // No flush per draw: under a software rasteriser each one rasterises the
     // whole frame's bins; the progress frames and the end of the render flush.
     glDisable(GL_TEXTURE_2D);
 }

@@ -63,7 +63,8 @@ struct TPatchJob {
     // into a one-texel gutter; AtlasSize texels square, RGBA bytes.
     int32_t AtlasSize = 0;
     std::vector<uint8_t> Atlas;
-    // Two triangles per sub-quad, in the order of SubQuads.
+    // Two triangles per sub-quad, in the order of SubQuads; with the atlas,
+    // the texture coordinates are in its texels.
     std::vector<float> Vertices;
 
     int64_t Texels() const { return int64_t(Steps) * Steps * TextureSize * TextureSize; }
@@ -77,6 +78,14 @@ struct TPatchWork {
 
     // The patches queued while the surface is drawn.
     TPatchPipeline* Pipeline = nullptr;
+
+    // Patches gathered for one upload and one draw: their atlases side by
+    // side on shelves of a BatchWidth-wide texture, their vertices with
+    // texture coordinates in its texels.
+    int32_t BatchWidth = 0;
+    std::vector<uint8_t> BatchAtlas;
+    std::vector<float> BatchVertices;
+    int32_t ShelfX = 0, ShelfY = 0, ShelfHeight = 0;
 
     std::vector<uint32_t> RetiredTextures; // patch textures drawn from, deleted together
     int64_t RetiredTexels = 0;
