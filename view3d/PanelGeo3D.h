@@ -178,6 +178,7 @@ private:
     TQuadDefn PatchSubQuad(const TPatchJob& Job, int32_t a, int32_t b) const;
     int32_t BuildPatch(TPatchJob& Job, bool Colour) const;
     void ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const;
+    bool DrawnColoursHold(const TPatchJob& Job) const;
     void DrawPatch(TPatchJob& Job);
     void FlushPatch(TPatchJob& Job);
     void FlushBatch();

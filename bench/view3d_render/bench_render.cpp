@@ -1,10 +1,11 @@
 // One full render of a 257 x 257 hill landscape at 30 m, FractalDepth 5, at
-// 996 x 561 pixels: the whole render and each phase (preparation passes,
+// 996 x 561 pixels with the shaders loaded: the whole render and each phase (preparation passes,
 // sky, patches, antialiasing), the time to the first progress report, and
 // the totals on every core and on one thread with their ratio.
 #include "PanelGeo3D.h"
 
 #include "Atmospherics.h"
+#include "BenchShaders.h"
 #include "Dialogs.h"
 #include "MessageBus.h"
 #include "ParallelRows.h"
@@ -131,10 +132,18 @@ TRenderTimes TimedRender(TPanelGeo3D& view, int32_t Threads) {
 // The render on every core with its phases, then on one thread; the ratio of
 // the two totals is the speed-up of the parallel passes.
 void BM_FullRender(benchmark::State& state) {
+    if (!o4bench::InstallShaders()) {
+        state.SkipWithError("no built shaders (target o4glsl)");
+        return;
+    }
     TPanelGeo3D view;
     view.resize(996, 561);
     view.CameraFieldOfView = 60;
     view.InitializeOpenGL();
+    if (!view.ShadersLoaded) {
+        state.SkipWithError("the shaders did not load");
+        return;
+    }
     BuildScene(view);
 
     TRenderTimes all, one;

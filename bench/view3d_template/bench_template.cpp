@@ -1,12 +1,13 @@
 // A new project's first photo: the template project (its landscape, water,
 // the vegetation area and ecology layers with the shipped plants) rendered
 // through the render dialog at its default size, with the main window's
-// starting camera. Reports the whole render and each phase: the dialog's
+// starting camera and the shaders loaded. Reports the whole render and each phase: the dialog's
 // database and preparation steps, the view's preparation passes, sky,
 // surface with its plants, antialiasing. Argument 0 renders without plants
 // ("Draw Vegetation and Models" off), so the difference is the plants' cost.
 // Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1 and O4_BIN_DIR pointing at
 // build/bin (the shipped plants' folder).
+#include "BenchShaders.h"
 #include "DbDataset.h"
 #include "Dialogs.h"
 #include "MessageBus.h"
@@ -81,7 +82,11 @@ void BM_TemplatePhoto(benchmark::State& state) {
         t->SetFiltered(true);
         t->Open();
     }
-    TFO4Render dialog(true);
+    if (!o4bench::InstallShaders()) {
+        state.SkipWithError("no built shaders (target o4glsl)");
+        return;
+    }
+    TFO4Render dialog(false);
     dialog.Hooks.MainTable = [&]() -> o4db::TDataSet* { return &main; };
     dialog.Hooks.GridTable = [&]() -> o4db::TDataSet* { return &grid; };
     dialog.Hooks.CurrentTID = [] { return 0; };
@@ -93,6 +98,10 @@ void BM_TemplatePhoto(benchmark::State& state) {
     dialog.CheckBoxDrawVegetation->setChecked(plants);
     dialog.CheckBoxDrawVegetationClick();
     TPanelGeo3D& view = *dialog.RenderView;
+    if (!view.ShadersLoaded) {
+        state.SkipWithError("the shaders did not load");
+        return;
+    }
 
     std::map<std::string, double> phase;
     QElapsedTimer clock;

@@ -284,7 +284,8 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
     const int32_t threads = std::max(1, RenderThreadCount());
     TPatchPipeline pipeline(
         threads, ParallelTexels, [this](TPatchJob& Job, bool Colour) { return BuildPatch(Job, Colour); },
-        [this](TPatchJob& Job, int32_t Chunk) { ColourPatchChunk(Job, Chunk); });
+        [this](TPatchJob& Job, int32_t Chunk) { ColourPatchChunk(Job, Chunk); },
+        [this](const TPatchJob& Job) { return DrawnColoursHold(Job); });
     struct TDone {
         TPanelGeo3D& View;
         std::deque<TPlanned>& Planned;
@@ -457,8 +458,8 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
         job->TextureSize = DrawnTextureSize(job->Steps, FractalDepth);
         if (pipeline) {
             // Water reflects the colours drawn before it.
-            const bool afterDrawn = job->IsWater;
-            pipeline->Add(std::move(job), afterDrawn);
+            const bool checked = job->IsWater;
+            pipeline->Add(std::move(job), checked);
             return;
         }
         const int32_t chunks = BuildPatch(*job, true);
@@ -590,8 +591,10 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
             }
         Job.Shades.assign(Job.SubQuads.size(), TSubQuadShade());
         Job.AtlasSize = NextPowerOfTwo(S * (T + 2));
-        Job.Atlas.assign(size_t(Job.AtlasSize) * size_t(Job.AtlasSize) * 4, 0);
-        Job.Vertices.assign(Job.SubQuads.size() * 6 * PATCH_VERTEX_FLOATS, 0.0f);
+        // Every cell and triangle is written when coloured.
+        Job.Atlas.resize(size_t(Job.AtlasSize) * size_t(Job.AtlasSize) * 4);
+        Job.Vertices.resize(Job.SubQuads.size() * 6 * PATCH_VERTEX_FLOATS);
+        Job.Reads.resize(size_t(S));
         // Small patches are not worth handing out in pieces.
         if (Job.Texels() >= ParallelTexels) return S;
         if (!Colour) return 1;
@@ -608,6 +611,12 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
 // triangles: the sub-quads' cells and vertices do not overlap, so chunks run
 // side by side; each texel's draws come from its own seed.
 void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
+    std::vector<TDrawnColourRead>& reads = Job.Reads.at(size_t(Chunk));
+    reads.clear();
+    struct TRecord {
+        explicit TRecord(std::vector<TDrawnColourRead>* Reads) { RecordDrawnColourReads(Reads); }
+        ~TRecord() { RecordDrawnColourReads(nullptr); }
+    } record(Job.IsWater ? &reads : nullptr);
     const int32_t n = int32_t(Job.SubQuads.size());
     const bool whole = Job.Texels() < ParallelTexels;
     const int32_t first = whole ? 0 : Chunk * Job.Steps, last = whole ? n : std::min(n, first + Job.Steps);
@@ -615,6 +624,20 @@ void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
         GenerateProceduralTexture(Job, Job.SubQuads[size_t(i)]);
         DrawColorTriangleFan(Job, Job.SubQuads[size_t(i)]);
     }
+}
+
+// Whether the drawn colours the patch's water read are those the grid holds
+// now that every patch before it is drawn.
+bool TPanelGeo3D::DrawnColoursHold(const TPatchJob& Job) const {
+    for (const auto& chunk : Job.Reads)
+        for (const TDrawnColourRead& r : chunk) {
+            const TVec3 now = ReadDrawnColour(Landscape.at(size_t(r.Col)).at(size_t(r.Row)));
+            if (std::bit_cast<uint32_t>(now.X) != std::bit_cast<uint32_t>(r.Colour.X) ||
+                std::bit_cast<uint32_t>(now.Y) != std::bit_cast<uint32_t>(r.Colour.Y) ||
+                std::bit_cast<uint32_t>(now.Z) != std::bit_cast<uint32_t>(r.Colour.Z))
+                return false;
+        }
+    return true;
 }
 
 // The queued patch drawn: its plants placed, its surface uploaded and drawn,
@@ -818,11 +841,12 @@ void TPanelGeo3D::ColourTexels(const TPatchJob& Job, bool IsWater, const TQuadDe
 // texels repeated in the gutter around it. Cells do not overlap, so
 // sub-quads can be stored side by side.
 void TPanelGeo3D::GenerateProceduralTexture(TPatchJob& Job, const TQuadDefn& Q) const {
+    const int32_t T = Job.TextureSize, cs = T + 2, ox = Q.SubX * cs, oy = Q.SubZ * cs, A = Job.AtlasSize;
     try {
         TTexelScratch& X = Scratch();
-        const size_t index = size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ);
-        ColourTexels(Job, Job.IsWater, Q, X, Job.Shades.at(index));
-        const int32_t T = Job.TextureSize, cs = T + 2, ox = Q.SubX * cs, oy = Q.SubZ * cs, A = Job.AtlasSize;
+        TSubQuadShade& shade = Job.Shades.at(size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ));
+        shade = TSubQuadShade();
+        ColourTexels(Job, Job.IsWater, Q, X, shade);
         uint8_t converted[32 * 32 * 4];
         for (int32_t k = 0; k < T * T; ++k) {
             for (int c = 0; c < 3; ++c) converted[k * 4 + c] = ToUnorm8(X.Texture[k * 3 + c]);
@@ -838,6 +862,10 @@ void TPanelGeo3D::GenerateProceduralTexture(TPatchJob& Job, const TQuadDefn& Q) 
         }
     } catch (...) {
         ReportError("E1035", "TPanelGeo3D.GenerateProceduralTexture", "Generate Procedural Texture");
+        // The cell stays black, whatever an earlier patch left in the buffer.
+        if (Job.Atlas.size() >= size_t(oy + cs) * size_t(A) * 4)
+            for (int32_t row = 0; row < cs; ++row)
+                std::fill_n(Job.Atlas.data() + (size_t(oy + row) * size_t(A) + size_t(ox)) * 4, size_t(cs) * 4, 0);
     }
 }
 
@@ -849,7 +877,7 @@ void TPanelGeo3D::FinishPatchShading(const TPatchJob& Job) {
     const std::vector<TSubQuadShade>& shades = Job.Shades;
     for (auto k = shades.rbegin(); k != shades.rend(); ++k)
         if (k->Coloured) {
-            Landscape.at(size_t(Job.P.Col)).at(size_t(Job.P.Row)).RenderedColor = k->LastColor;
+            WriteDrawnColour(Landscape.at(size_t(Job.P.Col)).at(size_t(Job.P.Row)), k->LastColor);
             break;
         }
     for (auto k = shades.rbegin(); k != shades.rend(); ++k)

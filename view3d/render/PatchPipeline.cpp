@@ -2,6 +2,7 @@
 
 #include "PatchWork.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace o4 {
@@ -11,8 +12,8 @@ namespace {
 constexpr int64_t BatchTexels = 4096;
 } // namespace
 
-TPatchPipeline::TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour)
-    : m_small(SmallTexels), m_build(std::move(Build)), m_colour(std::move(Colour)) {
+TPatchPipeline::TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour, TCheck Check)
+    : m_small(SmallTexels), m_build(std::move(Build)), m_colour(std::move(Colour)), m_check(std::move(Check)) {
     for (int32_t k = 1; k < Threads; ++k) m_threads.emplace_back([this] { Serve(); });
 }
 
@@ -37,14 +38,14 @@ std::unique_ptr<TPatchJob> TPatchPipeline::NewJob() {
     return std::make_unique<TPatchJob>();
 }
 
-void TPatchPipeline::Add(std::unique_ptr<TPatchJob> Job, bool AfterDrawn) {
+void TPatchPipeline::Add(std::unique_ptr<TPatchJob> Job, bool Checked) {
     bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         TEntry e;
         e.Texels = Job->Texels();
         e.Job = std::move(Job);
-        e.AfterDrawn = AfterDrawn;
+        e.Checked = Checked;
         m_texels += e.Texels;
         ++m_added;
         m_entries.push_back(std::move(e));
@@ -54,11 +55,9 @@ void TPatchPipeline::Add(std::unique_ptr<TPatchJob> Job, bool AfterDrawn) {
 }
 
 // A task of entry Index, if one may start: its build (with the small jobs
-// behind it), then its colour chunks. A job that waits for the drawing is
-// coloured only at the front.
+// behind it), then its colour chunks.
 bool TPatchPipeline::Take(size_t Index, TTask& Task) {
     TEntry& e = m_entries[Index];
-    const bool front = Index == 0;
     if (!e.BuildTaken) {
         Task = TTask();
         int64_t texels = 0;
@@ -68,14 +67,14 @@ bool TPatchPipeline::Take(size_t Index, TTask& Task) {
                 break;
             next.BuildTaken = true;
             Task.Entries[Task.Count] = &next;
-            Task.Colour[Task.Count] = next.Texels < m_small && (!next.AfterDrawn || (front && k == Index));
+            Task.Colour[Task.Count] = next.Texels < m_small;
             ++Task.Count;
             texels += next.Texels;
             if (next.Texels >= m_small) break;
         }
         return true;
     }
-    if (e.Built && e.NextChunk < e.Chunks && (!e.AfterDrawn || front)) {
+    if (e.Built && e.NextChunk < e.Chunks) {
         Task = TTask();
         Task.Entries[0] = &e;
         Task.Count = 1;
@@ -143,33 +142,42 @@ void TPatchPipeline::Serve() {
 TPatchJob* TPatchPipeline::Front() {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_entries.empty()) return nullptr;
-    while (!Ready(m_entries.front())) {
-        // The drawing thread helps with the front job only, so that it is
-        // back as soon as that one is ready.
-        TTask task;
-        if (Take(0, task)) {
-            lock.unlock();
-            Run(task);
-            lock.lock();
-            continue;
+    TEntry& e = m_entries.front();
+    for (;;) {
+        while (!Ready(e)) {
+            // The drawing thread helps with the front job only, so that it
+            // is back as soon as that one is ready.
+            TTask task;
+            if (Take(0, task)) {
+                lock.unlock();
+                Run(task);
+                lock.lock();
+                continue;
+            }
+            m_ready.wait(lock);
         }
-        m_ready.wait(lock);
+        if (!e.Checked) break;
+        e.Checked = false;
+        lock.unlock();
+        const bool holds = m_check(*e.Job);
+        lock.lock();
+        if (holds) break;
+        // Coloured again, now that what it reads is final.
+        e.Chunks = std::max(e.Chunks, 1);
+        e.NextChunk = e.ChunksDone = 0;
+        m_first = 0;
+        if (m_idle > 0) m_work.notify_all();
     }
-    return m_entries.front().Job.get();
+    return e.Job.get();
 }
 
 void TPatchPipeline::PopFront() {
-    bool wake = false;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_entries.empty()) return;
-        m_texels -= m_entries.front().Texels;
-        m_spare.push_back(std::move(m_entries.front().Job));
-        m_entries.pop_front();
-        if (m_first > 0) --m_first;
-        wake = !m_entries.empty() && m_entries.front().AfterDrawn && m_idle > 0;
-    }
-    if (wake) m_work.notify_all();
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entries.empty()) return;
+    m_texels -= m_entries.front().Texels;
+    m_spare.push_back(std::move(m_entries.front().Job));
+    m_entries.pop_front();
+    if (m_first > 0) --m_first;
 }
 
 int32_t TPatchPipeline::Queued() const {

@@ -2,8 +2,9 @@
 // The patches of the full render in drawing order. Worker threads build and
 // colour the patches ahead while the thread that owns the OpenGL context
 // draws the front one. A patch that reads what earlier patches leave behind
-// (water reflects the drawn colours) is coloured only once all of them are
-// drawn, so every patch sees what it would see on one thread.
+// (water reflects the drawn colours) is checked once all of them are drawn
+// and coloured again when what it read has changed, so every patch comes
+// out as it would on one thread.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,10 +25,13 @@ public:
     // one chunk. Both may run on any thread and must not throw.
     using TBuild = std::function<int32_t(TPatchJob&, bool Colour)>;
     using TColour = std::function<void(TPatchJob&, int32_t Chunk)>;
+    // On the drawing thread, once the jobs before it are drawn: true when
+    // the job's colours still hold.
+    using TCheck = std::function<bool(TPatchJob&)>;
 
     // Threads counts the calling thread: Threads - 1 workers are started.
     // Jobs of fewer than SmallTexels texels are handed out several at a time.
-    TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour);
+    TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour, TCheck Check);
     // Waits for the tasks in progress; the jobs not drawn are dropped.
     ~TPatchPipeline();
     TPatchPipeline(const TPatchPipeline&) = delete;
@@ -35,11 +39,11 @@ public:
 
     // A job to fill and Add: one drawn before, or a new one.
     std::unique_ptr<TPatchJob> NewJob();
-    // Queues a job behind the others. AfterDrawn: it is coloured only once
-    // every job before it has been drawn (PopFront).
-    void Add(std::unique_ptr<TPatchJob> Job, bool AfterDrawn);
-    // The front job, built and coloured; the calling thread works on it
-    // meanwhile. Null when nothing is queued.
+    // Queues a job behind the others. Checked: its colours are checked at
+    // the front (Check), and coloured there again when they do not hold.
+    void Add(std::unique_ptr<TPatchJob> Job, bool Checked);
+    // The front job, built, coloured and checked; the calling thread works
+    // on it meanwhile. Null when nothing is queued.
     TPatchJob* Front();
     // The front job is drawn.
     void PopFront();
@@ -52,7 +56,7 @@ public:
 private:
     struct TEntry {
         std::unique_ptr<TPatchJob> Job;
-        bool AfterDrawn = false;
+        bool Checked = false;
         bool BuildTaken = false, Built = false;
         int32_t Chunks = 0, NextChunk = 0, ChunksDone = 0;
         int64_t Texels = 0;
@@ -74,6 +78,7 @@ private:
     const int64_t m_small;
     TBuild m_build;
     TColour m_colour;
+    TCheck m_check;
     mutable std::mutex m_mutex;
     std::condition_variable m_work, m_ready;
     std::deque<TEntry> m_entries;

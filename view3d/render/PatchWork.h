@@ -6,6 +6,7 @@
 #include "Atmospherics.h"
 #include "Projector.h"
 #include "RenderRecords.h"
+#include "SurfaceColors.h"
 #include "SurfacePoint.h"
 
 #include <QImage>
@@ -55,6 +56,9 @@ struct TPatchJob {
     size_t GridIndex(int32_t i, int32_t j) const { return size_t(i + 1) * size_t(Steps + 3) + size_t(j + 1); }
 
     QImage PatchBitmap; // RGBA8888, the overlay's piece over the patch
+
+    // The drawn colours water read while each chunk was coloured.
+    std::vector<std::vector<TDrawnColourRead>> Reads;
 
     std::vector<TQuadDefn> SubQuads;   // [SubX * S + SubZ]
     std::vector<TSubQuadShade> Shades; // what colouring each sub-quad left, same order

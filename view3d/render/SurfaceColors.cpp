@@ -11,6 +11,7 @@
 #include "dglerror.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace o4 {
@@ -373,6 +374,25 @@ void GetWaterColors(TViewScene& S, TSurfacePoint& P, TVec3& WaterColor) {
     GetWaterColors(S, P, WaterColor, shade.Context);
 }
 
+namespace {
+thread_local std::vector<TDrawnColourRead>* t_drawnReads = nullptr;
+} // namespace
+
+TVec3 ReadDrawnColour(const TLandscapeCell& Cell) {
+    auto& c = const_cast<TVec3&>(Cell.RenderedColor);
+    return MakeVec3(std::atomic_ref<float>(c.X).load(std::memory_order_relaxed),
+                    std::atomic_ref<float>(c.Y).load(std::memory_order_relaxed),
+                    std::atomic_ref<float>(c.Z).load(std::memory_order_relaxed));
+}
+
+void WriteDrawnColour(TLandscapeCell& Cell, TVec3 Colour) {
+    std::atomic_ref<float>(Cell.RenderedColor.X).store(Colour.X, std::memory_order_relaxed);
+    std::atomic_ref<float>(Cell.RenderedColor.Y).store(Colour.Y, std::memory_order_relaxed);
+    std::atomic_ref<float>(Cell.RenderedColor.Z).store(Colour.Z, std::memory_order_relaxed);
+}
+
+void RecordDrawnColourReads(std::vector<TDrawnColourRead>* Reads) { t_drawnReads = Reads; }
+
 bool RaytraceGridIntercept(const TViewScene& S, TDoublePoint Start, QPoint& HitCell, double AzimuthDeg,
                            double ElevationDeg, TVec4& HitColor) {
     HitCell = QPoint(-1, -1);
@@ -396,7 +416,9 @@ bool RaytraceGridIntercept(const TViewScene& S, TDoublePoint Start, QPoint& HitC
             HitCell = QPoint(std::clamp(Round32(x), 0, S.Columns - 1), std::clamp(Round32(z), 0, S.Rows - 1));
             if (ray >= terrain) continue;
             const TLandscapeCell& cell = S.Landscape.at(size_t(HitCell.x())).at(size_t(HitCell.y()));
-            HitColor = Vec3ToVec4(cell.RenderedColor, 0);
+            const TVec3 drawn = ReadDrawnColour(cell);
+            if (t_drawnReads) t_drawnReads->push_back({HitCell.x(), HitCell.y(), drawn});
+            HitColor = Vec3ToVec4(drawn, 0);
             return true;
         }
         return false;

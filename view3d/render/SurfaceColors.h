@@ -12,10 +12,13 @@
 #include <QPoint>
 #include <QStringList>
 
+#include <vector>
+
 namespace o4 {
 
 class TViewScene;
 struct TSurfacePoint;
+struct TLandscapeCell;
 
 // A land point: base colours, chosen colour and surface parameters.
 void GetSurfaceColors(const TViewScene& Scene, TSurfacePoint& P, TShadeContext& Context);
@@ -43,6 +46,19 @@ void GetWaterColors(TViewScene& Scene, TSurfacePoint& P, TVec3& WaterColor);
 // drawn colour (alpha 0) where it meets the terrain.
 bool RaytraceGridIntercept(const TViewScene& Scene, TDoublePoint Start, QPoint& HitCell, double AzimuthDeg,
                            double ElevationDeg, TVec4& HitColor);
+
+// The drawn colour of a cell (RenderedColor), read and written so that the
+// full render may colour water on other threads while it draws.
+TVec3 ReadDrawnColour(const TLandscapeCell& Cell);
+void WriteDrawnColour(TLandscapeCell& Cell, TVec3 Colour);
+// While a thread keeps a record, every drawn colour the ray march of its
+// water texels reads is appended to it: the full render colours water ahead
+// and checks the record once the patches before it are drawn. Null ends it.
+struct TDrawnColourRead {
+    int32_t Col = 0, Row = 0;
+    TVec3 Colour{0, 0, 0};
+};
+void RecordDrawnColourReads(std::vector<TDrawnColourRead>* Reads);
 
 // Index of the first entry of TerrainDefinitions with this SurfaceID (the
 // basic surfaces are ids 0, 1, 2); -1 when there is none.
