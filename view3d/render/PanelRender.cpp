@@ -804,8 +804,8 @@ void TPanelGeo3D::ColourTexels(const TPatchJob& Job, bool IsWater, const TQuadDe
         // Overlay texels where the picture covers the patch; a black surface
         // colour lets the overlay show, and nothing carries over from the
         // previous sub-quad.
-        std::fill(std::begin(X.Texture), std::end(X.Texture), 0.0f);
-        std::fill(std::begin(X.FromOverlay), std::end(X.FromOverlay), false);
+        std::fill_n(X.Texture, T * T * 3, 0.0f);
+        std::fill_n(X.FromOverlay, T * T, false);
         const QImage& bm = Job.PatchBitmap;
         if (DrawOverlayTextures && LayerTexturesPresent && !bm.isNull())
             for (int32_t s = 0; s < T; ++s)
@@ -980,6 +980,7 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
                     work.BatchAtlas.data() + (size_t(y0 + row) * size_t(W) + size_t(x0)) * 4);
     work.ShelfX += used;
     work.ShelfHeight = std::max(work.ShelfHeight, used);
+    work.BatchUsedWidth = std::max(work.BatchUsedWidth, work.ShelfX);
     const size_t first = work.BatchVertices.size();
     work.BatchVertices.insert(work.BatchVertices.end(), Job.Vertices.begin(), Job.Vertices.end());
     for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
@@ -994,10 +995,11 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
 void TPanelGeo3D::FlushBatch() {
     TPatchWork& work = *m_patch;
     if (work.BatchVertices.empty()) {
-        work.BatchWidth = work.ShelfX = work.ShelfY = work.ShelfHeight = 0;
+        work.BatchWidth = work.BatchUsedWidth = work.ShelfX = work.ShelfY = work.ShelfHeight = 0;
         return;
     }
-    const int32_t W = work.BatchWidth, H = NextPowerOfTwo(work.ShelfY + work.ShelfHeight);
+    // Only the used part goes up: a batch of one patch is its atlas alone.
+    const int32_t W = NextPowerOfTwo(work.BatchUsedWidth), H = NextPowerOfTwo(work.ShelfY + work.ShelfHeight);
     for (size_t v = 0; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
         work.BatchVertices[v + 6] /= float(W);
         work.BatchVertices[v + 7] /= float(H);
@@ -1013,11 +1015,13 @@ void TPanelGeo3D::FlushBatch() {
         work.RetiredTexels += int64_t(W) * H;
         glBindTexture(GL_TEXTURE_2D, name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, work.BatchWidth);
         DefineTexture(W, H, work.BatchAtlas.data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(work.BatchVertices.size() / PATCH_VERTEX_FLOATS));
     });
     work.BatchVertices.clear();
-    work.BatchWidth = work.ShelfX = work.ShelfY = work.ShelfHeight = 0;
+    work.BatchWidth = work.BatchUsedWidth = work.ShelfX = work.ShelfY = work.ShelfHeight = 0;
 }
 
 // Vertices as textured triangles, face culling on, drawn by Draw.

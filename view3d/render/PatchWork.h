@@ -90,6 +90,7 @@ struct TPatchWork {
     std::vector<uint8_t> BatchAtlas;
     std::vector<float> BatchVertices;
     int32_t ShelfX = 0, ShelfY = 0, ShelfHeight = 0;
+    int32_t BatchUsedWidth = 0; // the widest shelf
 
     std::vector<uint32_t> RetiredTextures; // patch textures drawn from, deleted together
     int64_t RetiredTexels = 0;
