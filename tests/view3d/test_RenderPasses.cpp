@@ -299,38 +299,46 @@ TEST(Shadows, ParallelEqualsOneThread) {
 }
 
 TEST(Shadows, SkippingAheadMatchesTheFullMarch) {
-    TViewScene s;
-    RoughGrid(s, 73, 58);
-    for (int c = 20; c < 30; ++c)
-        for (int r = 10; r < 50; ++r) s.Landscape[c][r].Height = 900; // a ridge
+    // A small grid, and one over several of the coarsest blocks with ends
+    // that do not fill a block.
+    struct Grid {
+        int Columns, Rows;
+    } grids[] = {{73, 58}, {301, 263}};
     struct Sun {
         double Azimuth, Altitude;
     } suns[] = {{90, 45}, {217, 78}, {0, 89}, {180, 90}, {333, 30}, {45, 85}, {270, 60}};
-    for (const Sun& sun : suns) {
-        s.SunAzimuth = sun.Azimuth;
-        s.SunAltitude = sun.Altitude;
-        CalculateGridShadows(s);
-        // Every step of the ray, as the pass is defined.
-        const double pi = std::acos(-1.0);
-        const double dx = std::cos((sun.Azimuth - 90) * pi / 180), dz = std::sin((sun.Azimuth - 90) * pi / 180);
-        const double rise = std::tan((90 - sun.Altitude) * pi / 180) * (std::abs(dz) * 30 + (1 - std::abs(dz)) * 30);
-        const double limit = 1.5 * 73 * 30;
-        int differ = 0, shaded = 0;
-        for (int c = 0; c < 73; ++c)
-            for (int r = 0; r < 58; ++r) {
-                int expected = 0;
-                for (int d = 1; d < limit; ++d) {
-                    long x = std::lrint(dx * d + c), z = std::lrint(dz * d + r);
-                    if (x < -1 || x >= 74 || z < -1 || z >= 59) break;
-                    x = std::clamp(x, 1L, 72L);
-                    z = std::clamp(z, 1L, 57L);
-                    if (s.Landscape[c][r].Height + d * rise < s.Landscape[x][z].ShadowHeight) expected = 1;
+    for (const Grid& g : grids) {
+        TViewScene s;
+        RoughGrid(s, g.Columns, g.Rows);
+        for (int c = g.Columns * 20 / 73; c < g.Columns * 30 / 73; ++c)
+            for (int r = g.Rows * 10 / 58; r < g.Rows * 50 / 58; ++r) s.Landscape[c][r].Height = 900; // a ridge
+        for (const Sun& sun : suns) {
+            s.SunAzimuth = sun.Azimuth;
+            s.SunAltitude = sun.Altitude;
+            CalculateGridShadows(s);
+            // Every step of the ray, as the pass is defined.
+            const double pi = std::acos(-1.0);
+            const double dx = std::cos((sun.Azimuth - 90) * pi / 180), dz = std::sin((sun.Azimuth - 90) * pi / 180);
+            const double rise =
+                std::tan((90 - sun.Altitude) * pi / 180) * (std::abs(dz) * 30 + (1 - std::abs(dz)) * 30);
+            const double limit = 1.5 * std::max(g.Columns, g.Rows) * 30;
+            int differ = 0, shaded = 0;
+            for (int c = 0; c < g.Columns; ++c)
+                for (int r = 0; r < g.Rows; ++r) {
+                    int expected = 0;
+                    for (int d = 1; d < limit && !expected; ++d) {
+                        long x = std::lrint(dx * d + c), z = std::lrint(dz * d + r);
+                        if (x < -1 || x >= g.Columns + 1 || z < -1 || z >= g.Rows + 1) break;
+                        x = std::clamp(x, 1L, long(g.Columns - 1));
+                        z = std::clamp(z, 1L, long(g.Rows - 1));
+                        if (s.Landscape[c][r].Height + d * rise < s.Landscape[x][z].ShadowHeight) expected = 1;
+                    }
+                    differ += expected != s.Landscape[c][r].InShadow;
+                    shaded += expected;
                 }
-                differ += expected != s.Landscape[c][r].InShadow;
-                shaded += expected;
-            }
-        EXPECT_EQ(differ, 0) << sun.Azimuth << " / " << sun.Altitude;
-        EXPECT_GT(shaded, 0) << sun.Azimuth << " / " << sun.Altitude;
+            EXPECT_EQ(differ, 0) << g.Columns << " x " << g.Rows << ", " << sun.Azimuth << " / " << sun.Altitude;
+            EXPECT_GT(shaded, 0) << g.Columns << " x " << g.Rows << ", " << sun.Azimuth << " / " << sun.Altitude;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -301,15 +302,13 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
         auto& L = S.Landscape;
         const int32_t cols = S.Columns, rows = S.Rows;
 
-        sink.SetDisplaySectionMax(rows);
-        for (int32_t r = 0; r < rows; ++r) {
-            sink.SetDisplaySection(r);
-            for (int32_t c = 0; c < cols; ++c) {
-                L[size_t(c)][size_t(r)].ShadowHeight = L[size_t(c)][size_t(r)].Height;
-                L[size_t(c)][size_t(r)].InShadow = 0;
+        // Each column's cells lie together in memory.
+        ParallelRows(cols, [&](int32_t c) {
+            for (TLandscapeCell& cell : L[size_t(c)]) {
+                cell.ShadowHeight = cell.Height;
+                cell.InShadow = 0;
             }
-        }
-        sink.SetDisplaySection(0);
+        });
 
         if (S.DrawVegetation) {
             sink.ShowBarMessage(QStringLiteral("Applying models to shadow map"));
@@ -340,68 +339,110 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
         const double stepLength = std::abs(dz) * S.SpacingZ + (1 - std::abs(dz)) * S.SpacingX;
         const double rise = std::tan((90 - E) * DegToRad) * stepLength;
         const double limit = cols < rows ? 1.5 * rows * S.SpacingZ : 1.5 * cols * S.SpacingX;
+        // The march reads heights row by row: the cells of a row march side by
+        // side, so their samples lie together when the heights are kept by
+        // rows ([r * cols + c]), copied over in tiles of the grid.
+        const size_t n = size_t(cols) * size_t(rows);
+        std::vector<double> packed(n), base(n);
+        std::vector<uint8_t> shaded(n, 0);
+        constexpr int32_t Tile = 64;
+        const int32_t tileRows = (rows + Tile - 1) / Tile;
+        const auto byTiles = [&](const std::function<void(int32_t c, int32_t r)>& Cell) {
+            ParallelRows(tileRows, [&](int32_t t) {
+                const int32_t r0 = t * Tile, r1 = std::min(rows, r0 + Tile);
+                for (int32_t c0 = 0; c0 < cols; c0 += Tile)
+                    for (int32_t c = c0; c < std::min(cols, c0 + Tile); ++c)
+                        for (int32_t r = r0; r < r1; ++r) Cell(c, r);
+            });
+        };
+        byTiles([&](int32_t c, int32_t r) {
+            const TLandscapeCell& cell = L[size_t(c)][size_t(r)];
+            packed[size_t(r) * size_t(cols) + size_t(c)] = cell.ShadowHeight;
+            base[size_t(r) * size_t(cols) + size_t(c)] = cell.Height;
+        });
+
         // The ray only climbs (rise >= 0): once above every shadow height it
         // can meet nothing more, and while it is above the highest point of a
         // block of cells it can skip the samples that fall in that block.
-        double top = -std::numeric_limits<double>::infinity();
-        for (const auto& column : L)
-            for (const auto& cell : column) top = std::max(top, cell.ShadowHeight);
         // Block sizes from coarse to fine: the coarse blocks skip long
         // stretches of a ray high above the ground, the fine ones the rest.
+        // The tops are kept by rows of blocks ([bz * Cols + bx]), as the
+        // heights are.
         struct TBlockTops {
-            int64_t Size;
-            int64_t Rows;
+            int32_t Shift; // blocks of 1 << Shift cells square
+            int64_t Cols, Rows;
             std::vector<double> Top;
+            size_t At(int64_t bx, int64_t bz) const { return size_t(bz * Cols + bx); }
         };
-        TBlockTops levels[2] = {{128, 0, {}}, {16, 0, {}}};
+        TBlockTops levels[3] = {{7, 0, 0, {}}, {4, 0, 0, {}}, {2, 0, 0, {}}};
         for (TBlockTops& b : levels) {
-            const int64_t bcols = (cols + b.Size - 1) / b.Size;
-            b.Rows = (rows + b.Size - 1) / b.Size;
-            b.Top.assign(size_t(bcols * b.Rows), -std::numeric_limits<double>::infinity());
-            for (int32_t c = 0; c < cols; ++c)
-                for (int32_t r = 0; r < rows; ++r) {
-                    double& t = b.Top[size_t((c / b.Size) * b.Rows + r / b.Size)];
-                    t = std::max(t, L[size_t(c)][size_t(r)].ShadowHeight);
-                }
+            const int64_t size = int64_t(1) << b.Shift;
+            b.Cols = (cols + size - 1) / size;
+            b.Rows = (rows + size - 1) / size;
+            b.Top.assign(size_t(b.Cols * b.Rows), -std::numeric_limits<double>::infinity());
         }
+        // The finest tops from the heights, each coarser level from the one below.
+        {
+            TBlockTops& fine = levels[2];
+            ParallelRows(int32_t(fine.Rows), [&](int32_t bz) {
+                const int32_t r0 = bz << fine.Shift, r1 = std::min(rows, (bz + 1) << fine.Shift);
+                for (int32_t r = r0; r < r1; ++r)
+                    for (int32_t c = 0; c < cols; ++c) {
+                        double& t = fine.Top[fine.At(c >> fine.Shift, bz)];
+                        t = std::max(t, packed[size_t(r) * size_t(cols) + size_t(c)]);
+                    }
+            });
+            for (int k = 1; k >= 0; --k) {
+                const TBlockTops& from = levels[k + 1];
+                TBlockTops& to = levels[k];
+                const int32_t shift = to.Shift - from.Shift;
+                for (int64_t bz = 0; bz < from.Rows; ++bz)
+                    for (int64_t bx = 0; bx < from.Cols; ++bx) {
+                        double& t = to.Top[to.At(bx >> shift, bz >> shift)];
+                        t = std::max(t, from.Top[from.At(bx, bz)]);
+                    }
+            }
+        }
+        double top = -std::numeric_limits<double>::infinity();
+        for (double t : levels[0].Top) top = std::max(top, t);
         // Steps from the ray's origin until the rounded sample position along
         // one axis leaves block b of the given size; steps below the returned
-        // value stay inside it.
-        const auto blockExit = [](double dir, int64_t origin, int64_t b, int64_t size) {
-            if (dir > 1e-12) return (double((b + 1) * size) - 0.5 - double(origin)) / dir;
-            if (dir < -1e-12) return (double(origin) + 0.5 - double(b * size)) / -dir;
-            return std::numeric_limits<double>::infinity();
+        // value stay inside it (the margin taken off covers the rounding of
+        // the inverse).
+        const bool alongX = std::abs(dx) > 1e-12, alongZ = std::abs(dz) > 1e-12;
+        const double invX = alongX ? 1 / std::abs(dx) : 0, invZ = alongZ ? 1 / std::abs(dz) : 0;
+        const auto blockExit = [](bool along, double dir, double inv, int64_t origin, int64_t b, int32_t shift) {
+            if (!along) return std::numeric_limits<double>::infinity();
+            if (dir > 0) return (double((b + 1) << shift) - 0.5 - double(origin)) * inv;
+            return (double(origin) + 0.5 - double(b << shift)) * inv;
         };
-
-        // The march reads shadow heights alone: packed, they stay in cache.
-        std::vector<double> packed(size_t(cols) * size_t(rows));
-        for (int32_t c = 0; c < cols; ++c)
-            for (int32_t r = 0; r < rows; ++r)
-                packed[size_t(c) * size_t(rows) + size_t(r)] = L[size_t(c)][size_t(r)].ShadowHeight;
 
         sink.SetDisplaySectionMax(rows);
         ParallelRows(rows, [&](int32_t r) {
+            const double* heights = base.data() + size_t(r) * size_t(cols);
             for (int32_t c = 0; c < cols; ++c) {
-                const double base = L[size_t(c)][size_t(r)].Height;
+                const double start = heights[c];
                 uint8_t shadow = 0;
                 for (int64_t d = 1; d < limit;) {
-                    const double level = base + double(d) * rise;
+                    const double level = start + double(d) * rise;
                     if (level >= top) break;
                     int64_t x = RoundSmall(dx * double(d) + c), z = RoundSmall(dz * double(d) + r);
                     if (x < -1 || x >= cols + 1 || z < -1 || z >= rows + 1) break;
                     const bool interior = x >= 1 && x <= cols - 1 && z >= 1 && z <= rows - 1;
                     x = std::clamp<int64_t>(x, 1, cols - 1);
                     z = std::clamp<int64_t>(z, 1, rows - 1);
-                    if (level < packed[size_t(x) * size_t(rows) + size_t(z)]) {
+                    if (level < packed[size_t(z) * size_t(cols) + size_t(x)]) {
                         shadow = 1;
                         break;
                     }
                     int64_t nextD = d + 1;
                     if (interior) {
                         for (const TBlockTops& b : levels) {
-                            const int64_t bx = x / b.Size, bz = z / b.Size;
-                            if (level < b.Top[size_t(bx * b.Rows + bz)]) continue;
-                            const double e = std::min(blockExit(dx, c, bx, b.Size), blockExit(dz, r, bz, b.Size)) - 1e-9;
+                            const int64_t bx = x >> b.Shift, bz = z >> b.Shift;
+                            if (level < b.Top[b.At(bx, bz)]) continue;
+                            const double e = std::min(blockExit(alongX, dx, invX, c, bx, b.Shift),
+                                                      blockExit(alongZ, dz, invZ, r, bz, b.Shift)) -
+                                             1e-9;
                             if (e > double(nextD)) nextD = std::min<int64_t>(int64_t(std::floor(e)), int64_t(limit) + 1);
                             break;
                         }
@@ -409,9 +450,12 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
                     }
                     d = nextD;
                 }
-                L[size_t(c)][size_t(r)].InShadow = shadow;
+                shaded[size_t(r) * size_t(cols) + size_t(c)] = shadow;
             }
         }, &sink, [&S] { return S.AbortRender; });
+        byTiles([&](int32_t c, int32_t r) {
+            L[size_t(c)][size_t(r)].InShadow = shaded[size_t(r) * size_t(cols) + size_t(c)];
+        });
         sink.SetDisplaySection(0);
     } catch (...) {
         ReportError("E1024", "TPanelGeo3D.CalculateGridShadows", "Calculate shadows");
