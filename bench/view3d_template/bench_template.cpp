@@ -1,10 +1,12 @@
 // A new project's first photo: the template project (its landscape, water,
 // the vegetation area and ecology layers with the shipped plants) rendered
 // through the render dialog at its default size, with the main window's
-// starting camera and the shaders loaded. Reports the whole render and each phase: the dialog's
-// database and preparation steps, the view's preparation passes, sky,
-// surface with its plants, antialiasing. Argument 0 renders without plants
-// ("Draw Vegetation and Models" off), so the difference is the plants' cost.
+// starting camera and the shaders loaded. Reports the whole render and each
+// phase: the dialog's database and preparation steps, the view's
+// preparation passes, sky, surface with its plants, antialiasing. The first
+// argument 0 renders without plants ("Draw Vegetation and Models" off), so
+// the difference is the plants' cost; the second is the thread count (1:
+// the view's thread alone, 0: every core).
 // Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1 and O4_BIN_DIR pointing at
 // build/bin (the shipped plants' folder).
 #include "BenchShaders.h"
@@ -12,6 +14,7 @@
 #include "Dialogs.h"
 #include "MessageBus.h"
 #include "PanelGeo3D.h"
+#include "ParallelRows.h"
 #include "Paths.h"
 #include "dlgo4render.h"
 
@@ -95,6 +98,7 @@ void BM_TemplatePhoto(benchmark::State& state) {
     PlaceStartingCamera(dialog);
     dialog.FormShow();
     const bool plants = state.range(0) != 0;
+    SetRenderThreadCount(int32_t(state.range(1)));
     dialog.CheckBoxDrawVegetation->setChecked(plants);
     dialog.CheckBoxDrawVegetationClick();
     TPanelGeo3D& view = *dialog.RenderView;
@@ -132,10 +136,18 @@ void BM_TemplatePhoto(benchmark::State& state) {
     }
     MessageBus::Instance().UnregisterForm(&state);
     for (const auto& [name, seconds] : phase) state.counters[name + "_s"] = seconds;
+    state.counters["threads"] = RenderThreadCount();
+    SetRenderThreadCount(0);
     state.counters["width"] = view.width();
     state.counters["height"] = view.height();
 }
-BENCHMARK(BM_TemplatePhoto)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TemplatePhoto)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 
