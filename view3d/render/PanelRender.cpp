@@ -661,8 +661,9 @@ void TPanelGeo3D::DrawPatch(TPatchJob& Job) {
             plantRandom.Leave();
             FlushPatch(Job);
             FinishPatchShading(Job);
-            // The plants stand on the surface drawn before them.
-            if ((DrawVegetation && PlantInstanceCount > 0 && FractalDepth > 0) || !PatchBatches) FlushBatch();
+            // The plants need not wait for the batch: plants and ground are
+            // opaque to the depth test, so the nearer one shows either way.
+            if (!PatchBatches) FlushBatch();
             plantRandom.Enter();
             DrawPatchPlants(Job.J);
             plantRandom.Leave();

@@ -86,7 +86,7 @@ bool TPatchPipeline::Take(size_t Index, TTask& Task) {
 
 // The first task in drawing order: the front patch is wanted first.
 bool TPatchPipeline::Pick(TTask& Task) {
-    while (m_first < m_entries.size() && AllTaken(m_entries[m_first])) ++m_first;
+    while (m_first < m_entries.size() && Spent(m_entries[m_first])) ++m_first;
     for (size_t k = m_first; k < m_entries.size(); ++k)
         if (Take(k, Task)) return true;
     return false;

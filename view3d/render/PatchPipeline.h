@@ -72,7 +72,11 @@ private:
     bool Pick(TTask& Task);
     void Run(TTask& Task);
     static bool Ready(const TEntry& E) { return E.Built && E.ChunksDone == E.Chunks; }
-    static bool AllTaken(const TEntry& E) { return E.Built && E.NextChunk == E.Chunks; }
+    // No task of E is left to take, nor will be (a small job is coloured
+    // with its build; a check that fails puts the cursor back).
+    bool Spent(const TEntry& E) const {
+        return E.BuildTaken && (E.Texels < m_small ? true : E.Built && E.NextChunk == E.Chunks);
+    }
     void Serve();
 
     const int64_t m_small;
@@ -82,7 +86,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_work, m_ready;
     std::deque<TEntry> m_entries;
-    size_t m_first = 0; // the entries before it have every task taken
+    size_t m_first = 0; // the entries before it are spent
     int32_t m_idle = 0; // workers waiting for a task
     int64_t m_texels = 0, m_added = 0;
     bool m_quit = false;
