@@ -3,6 +3,7 @@
 // with the fixed pipeline and with the terrain program.
 #include "PanelGeo3D.h"
 #include "PanelPlants.h"
+#include "ParallelRows.h"
 #include "Paths.h"
 #include "../ShadingScene.h"
 #include "BillboardPixels.h"
@@ -157,6 +158,19 @@ TEST_P(PlantsInRender, AnotherContextMadeCurrentBetweenQuadsChangesNothing) {
     view.OnQuadDrawn = nullptr;
     ASSERT_TRUE(other.ActivateContext());
     for (GLuint n : names) EXPECT_TRUE(glIsTexture(n)) << n;
+}
+
+// Patches coloured ahead on other threads, plants drawn with their patch
+// into the batches: the same bytes as on the view's thread alone.
+TEST_P(PlantsInRender, OneThreadAndEveryCoreGiveTheSameBytes) {
+    view.ParallelTexels = 1; // every patch handed out in rows of sub-quads
+    SetRenderThreadCount(1);
+    const QImage one = RenderFrame(true);
+    SetRenderThreadCount(0);
+    const QImage all = RenderFrame(true);
+    EXPECT_EQ(one, all);
+    view.ParallelTexels = 1024;
+    EXPECT_EQ(RenderFrame(true), one);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlantsInRender,
