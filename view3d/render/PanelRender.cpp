@@ -595,6 +595,7 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
         Job.Atlas.resize(size_t(Job.AtlasSize) * size_t(Job.AtlasSize) * 4);
         Job.Vertices.resize(Job.SubQuads.size() * 6 * PATCH_VERTEX_FLOATS);
         Job.Reads.resize(size_t(S));
+        for (auto& reads : Job.Reads) reads.clear(); // a job drawn before leaves its own
         // Small patches are not worth handing out in pieces.
         if (Job.Texels() >= ParallelTexels) return S;
         if (!Colour) return 1;
