@@ -31,6 +31,21 @@ enum : uint32_t {
 using TShiftState = uint32_t;
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
+// While it lives (and Active), light 0 is plain white: the shaders' vertex
+// stage then passes colours that were lit on the processor on unchanged
+// instead of lighting them a second time. The light is put back at the end.
+class TPrelitColours {
+public:
+    explicit TPrelitColours(bool Active);
+    ~TPrelitColours();
+    TPrelitColours(const TPrelitColours&) = delete;
+    TPrelitColours& operator=(const TPrelitColours&) = delete;
+
+private:
+    bool m_active;
+    float m_ambient[4] = {}, m_diffuse[4] = {};
+};
+
 struct TPatchWork; // render/PatchWork.h
 struct TTexelScratch;
 struct TSubQuadShade;

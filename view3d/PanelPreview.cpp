@@ -81,6 +81,21 @@ void TPanelGeo3D::UpdateLightPosition() {
     glPopMatrix();
 }
 
+TPrelitColours::TPrelitColours(bool Active) : m_active(Active) {
+    if (!m_active) return;
+    glGetLightfv(GL_LIGHT0, GL_AMBIENT, m_ambient);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, m_diffuse);
+    const GLfloat white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, white);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, none);
+}
+
+TPrelitColours::~TPrelitColours() {
+    if (!m_active) return;
+    glLightfv(GL_LIGHT0, GL_AMBIENT, m_ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, m_diffuse);
+}
+
 void TPanelGeo3D::DrawMoving() {
     if (Columns < 1) return;
     try {

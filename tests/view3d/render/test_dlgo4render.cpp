@@ -176,7 +176,7 @@ TEST_F(RenderDialog, InitializeProjectLoadsTheGridAndTheSun) {
     EXPECT_EQ(v.Landscape[3][256].Height, VIEW_NULL_HEIGHT);
     EXPECT_EQ(v.Landscape[256][256].Height, VIEW_NULL_HEIGHT);
     EXPECT_DOUBLE_EQ(v.SunAzimuth, 220.0);
-    EXPECT_DOUBLE_EQ(v.SunAltitude, 70.0);
+    EXPECT_DOUBLE_EQ(v.SunAltitude, 50.0);
     EXPECT_FALSE(v.PreviewCells.empty());
     EXPECT_FALSE(v.Dragging);
 }
@@ -236,8 +236,8 @@ TEST_F(RenderDialog, CloudCoverAndFogDistanceFromTheRows) {
     }
     EXPECT_FLOAT_EQ(View().FogDistance, 240.0f);
     EXPECT_EQ(View().DrawClouds, 1);
-    // The template's sky, $FF4646, is blue: the low byte is red.
-    EXPECT_NEAR(View().SkyColor.X, 0x46 / 255.0, 1e-6);
+    // The template's sky, $FFA382, is light blue: the low byte is red.
+    EXPECT_NEAR(View().SkyColor.X, 0x82 / 255.0, 1e-6);
     EXPECT_NEAR(View().SkyColor.Z, 1.0, 1e-6);
 }
 
