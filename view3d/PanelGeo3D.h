@@ -71,6 +71,9 @@ public:
     // One frame: the full render (Draw) or the interactive frame (DrawMoving).
     // BothBuffers is kept for the callers: every frame goes to the view's own target.
     void Render(bool Full, bool BothBuffers);
+    // Why the last Render drew no picture (a full render refused for its
+    // scene), or empty.
+    const QString& RenderRefusal() const { return m_refusal; }
     // Keeps the frame just drawn; shows the kept frame again.
     void SaveFrame();
     void RestoreFrame();
@@ -179,6 +182,7 @@ private:
     TViewRenderer m_renderer;
     QImage m_progressFrame;
     bool m_fullRenderRunning = false;
+    QString m_refusal;
     std::shared_ptr<TPatchWork> m_patch;
     void PumpDuringRender();
     void FlushPatch();

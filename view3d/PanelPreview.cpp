@@ -99,8 +99,10 @@ TPrelitColours::~TPrelitColours() {
 void TPanelGeo3D::DrawMoving() {
     if (Columns < 1) return;
     try {
-        // AbortRender belongs to the full render and the mouse: a frame drawn
-        // while a stop is pending must not cancel it.
+        // A click on the idle picture or a late Stop leaves the flag set; no
+        // full render runs while a preview is drawn (Render refuses), so the
+        // flag is the preview's own now, or the sky would stop at its first ring.
+        AbortRender = false;
         ShowBarMessage("");
         const QSize size = PanelSize();
         ViewportRect = {0, 0, size.width(), size.height()};

@@ -125,6 +125,7 @@ void TPanelGeo3D::Draw() {
         refusal = "The grid has no heights to render.";
     if (!refusal.isEmpty()) {
         ReportError("E1021", "TPanelGeo3D.Draw", refusal);
+        m_refusal = refusal;
         ShowBarMessage(refusal);
         return;
     }

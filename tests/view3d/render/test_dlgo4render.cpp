@@ -18,6 +18,8 @@
 #include "dglerror.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -35,6 +37,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace o4;
 using o4db::TffQuery;
@@ -749,6 +752,129 @@ TEST_F(RenderDialog, AQuickClickOnTheViewStillStopsAndTheLookStaysOffThePoles) {
         EXPECT_NEAR(polar, dy > 0 ? 179.5 : 0.5, 1e-3) << dy;
         EXPECT_NEAR(radius, 100, 1e-3);
     }
+}
+
+// A click on the idle picture, or a Stop, leaves the stop flag set; the next
+// quick preview still draws its whole sky.
+TEST_F(RenderDialog, AClickOrAStopLeavesTheNextPreviewItsSky) {
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    Open(tid);
+    dialog->resize(404, 334);
+    TPanelGeo3D& v = View();
+    const auto preview = [&] {
+        dialog->JvHTButtonRedrawClick();
+        EXPECT_TRUE(v.GrabFrame("", true));
+        return v.FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    };
+    const QImage reference = preview();
+    // The eye looks level: the upper rows are sky, none of it the clear colour.
+    int clear = 0;
+    for (int y = 0; y < reference.height() / 4; ++y)
+        for (int x = 0; x < reference.width(); ++x)
+            if (reference.pixelColor(x, y) == QColor(240, 251, 255)) ++clear;
+    EXPECT_EQ(clear, 0);
+    v.PanelMouseDown(&v, TMouseButton::mbLeft, ssLeft, 10, 10);
+    v.PanelMouseUp(&v, TMouseButton::mbLeft, ssLeft, 10, 10);
+    EXPECT_EQ(preview(), reference) << "after a click on the picture";
+    dialog->JvHTBStopClick();
+    EXPECT_EQ(preview(), reference) << "after Stop";
+    EXPECT_FALSE(v.AbortRender);
+}
+
+// A grid without a single height: nothing is rendered, and the status says why.
+TEST_F(RenderDialog, AGridWithoutHeightsSaysWhyNothingIsRendered) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    TffTable g("tblGrid");
+    g.SetFilter(QString("TID = %1").arg(tid));
+    g.SetFiltered(true);
+    g.Open();
+    g.Edit();
+    g.FieldByName("blobLandscapeGrid").SetAsBytes(QByteArray()); // every point without height
+    g.Post();
+    Open(tid);
+    int drawn = 0;
+    View().OnQuadDrawn = [&](int32_t, int32_t) { ++drawn; };
+    dialog->JvHTBRenderClick();
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(dialog->LabelProgress->text(), "The grid has no heights to render.");
+    EXPECT_TRUE(dialog->JvHTBStop->isHidden());
+    // The next preview starts with an empty status.
+    dialog->JvHTButtonRedrawClick();
+    EXPECT_TRUE(dialog->LabelProgress->text().isEmpty());
+}
+
+// Close and Escape under a running render say that it runs and how to end
+// it; the dialog stays and the render goes on to its end.
+TEST_F(RenderDialog, CloseAndEscapeDuringARenderSayThatStopEndsIt) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    RecordStatus();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    o4ui::TScriptedUi ui;
+    bool stillShown = false;
+    dialog->Preparation.InitializeInfoPartitions = [&](TFO4Render& d) {
+        DefaultRenderPreparation().InitializeInfoPartitions(d);
+        d.reject();
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&d, &close);
+        EXPECT_FALSE(close.isAccepted());
+        stillShown = d.isVisible();
+    };
+    dialog->JvHTBRenderClick();
+    EXPECT_TRUE(stillShown);
+    ASSERT_EQ(ui.Requests.size(), 3u);
+    for (const o4ui::TUiRequest& r : ui.Requests) {
+        EXPECT_EQ(r.Type, o4ui::TMsgDlgType::mtInformation);
+        EXPECT_TRUE(r.Text.contains("\"Stop Render\"")) << r.Text.toStdString();
+    }
+    EXPECT_TRUE(statuses.contains("Render completed"));
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->hide();
+}
+
+// The check boxes act on every change of their tick (a key, assistive
+// technology, the program), not only on a mouse click; during a render a
+// change is put back and the render's settings stay.
+TEST_F(RenderDialog, CheckBoxesActOnEveryChangeOfTheirTick) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    TPanelGeo3D& v = View();
+    const struct {
+        const char* Name;
+        QCheckBox* Box;
+        std::function<bool()> Setting;
+    } cases[] = {
+        {"sky quality", dialog->CheckBoxOverrideSkyQuality, [&v] { return bool(v.OverrideSkyQuality); }},
+        {"vegetation", dialog->CheckBoxDrawVegetation, [&v] { return bool(v.DrawVegetation) && bool(v.DrawModels); }},
+        {"overlay", dialog->CheckBoxDrawOverlay, [&v] { return bool(v.DrawOverlayTextures); }},
+    };
+    for (const auto& c : cases) {
+        for (int k = 0; k < 2; ++k) {
+            c.Box->setChecked(!c.Box->isChecked());
+            EXPECT_EQ(c.Setting(), c.Box->isChecked()) << c.Name << " set by the program";
+        }
+        c.Box->setFocus();
+        QTest::keyClick(c.Box, Qt::Key_Space);
+        EXPECT_EQ(c.Setting(), c.Box->isChecked()) << c.Name << " toggled with the keyboard";
+    }
+    std::vector<bool> before, during;
+    dialog->Preparation.InitializeInfoPartitions = [&](TFO4Render& d) {
+        DefaultRenderPreparation().InitializeInfoPartitions(d);
+        for (const auto& c : cases) {
+            before.push_back(c.Setting());
+            c.Box->toggle();
+            during.push_back(c.Box->isChecked() == c.Setting() && c.Setting() == before.back());
+        }
+    };
+    dialog->JvHTBRenderClick();
+    ASSERT_EQ(during.size(), 3u);
+    for (size_t i = 0; i < during.size(); ++i) EXPECT_TRUE(during[i]) << cases[i].Name;
 }
 
 } // namespace
