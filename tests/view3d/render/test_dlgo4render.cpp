@@ -36,6 +36,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -875,6 +876,47 @@ TEST_F(RenderDialog, CheckBoxesActOnEveryChangeOfTheirTick) {
     dialog->JvHTBRenderClick();
     ASSERT_EQ(during.size(), 3u);
     for (size_t i = 0; i < during.size(); ++i) EXPECT_TRUE(during[i]) << cases[i].Name;
+}
+
+// The first photo of a new project, with the shaders as a user gets it: a
+// blue sky, ground that is neither washed out by the haze nor black.
+TEST_F(RenderDialog, TheTemplatesFirstPhotoLooksLikeALandscape) {
+    for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
+        const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target));
+    }
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    InstallShippedPlants();
+    Open(tid, false);
+    ASSERT_TRUE(View().ShadersLoaded);
+    dialog->resize(404, 334);
+    const QImage photo = RenderFrame(true);
+    ASSERT_FALSE(photo.isNull());
+    const int w = photo.width(), h = photo.height();
+    const auto mean = [&](int y0, int y1) {
+        double r = 0, g = 0, b = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QColor c = photo.pixelColor(x, y);
+                r += c.red(), g += c.green(), b += c.blue();
+            }
+        const double n = double(w) * (y1 - y0);
+        return std::array<double, 3>{r / n, g / n, b / n};
+    };
+    const auto sky = mean(0, h / 4), ground = mean(h / 2, h);
+    EXPECT_GT(sky[2], sky[0] + 40) << "the sky is blue";
+    const double groundGrey = (ground[0] + ground[1] + ground[2]) / 3;
+    EXPECT_GT(groundGrey, 50);
+    EXPECT_LT(groundGrey, 190) << "the hills are not lost in a white haze";
+    int dark = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QColor c = photo.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() < 60) ++dark;
+        }
+    EXPECT_LT(dark, w * h * 3 / 100) << "few near-black pixels";
 }
 
 } // namespace
