@@ -1,6 +1,7 @@
 // The graduated sky and the shipped terrain program under a real (software)
 // OpenGL context.
 #include "PanelGeo3D.h"
+#include "ShaderFiles.h"
 
 #include "Atmospherics.h"
 #include "MessageBus.h"
@@ -34,15 +35,6 @@ QImage ReadFrame(int w, int h) {
     return image.mirrored();
 }
 
-// The shipped GLSL files where the view looks for them.
-void InstallShaders() {
-    for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
-        const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
-        QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target)) << name;
-    }
-}
-
 double Blueness(QColor c) { return double(c.blue()) / std::max(1, c.red() + c.green() + c.blue()); }
 
 class ShadingGLTest : public testing::Test {
@@ -62,6 +54,37 @@ protected:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glClear(GL_DEPTH_BUFFER_BIT); // as the frame's environment does
+    }
+
+    // A white fan over the whole viewport with the given normal, textured
+    // from the bound texture, drawn with the terrain program and read back in the middle.
+    QColor TerrainFan(TVec3 Normal) {
+        glViewport(0, 0, 16, 16);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        view.SetShaderProgram(1);
+        glBegin(GL_TRIANGLE_FAN);
+        glColor4f(1, 1, 1, 1);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& c : corners) {
+            glTexCoord2f((c[0] + 1) / 2, (c[1] + 1) / 2);
+            glNormal3f(Normal.X, Normal.Y, Normal.Z);
+            glVertex3f(c[0], c[1], 0);
+        }
+        glEnd();
+        view.SetShaderProgram(0);
+        glDisable(GL_TEXTURE_2D);
+        unsigned char px[4] = {};
+        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return QColor(px[0], px[1], px[2]);
     }
 
     TPanelGeo3D view;
@@ -110,7 +133,7 @@ TEST_F(ShadingGLTest, SkyIsFiniteBlueAboveAndRepeatable) {
 }
 
 TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
-    InstallShaders();
+    o4test::InstallShaderFiles();
     view.resize(16, 16);
     view.InitializeOpenGL();
     ASSERT_TRUE(view.ShadersLoaded);
@@ -135,35 +158,7 @@ TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
 
-    // A white fan with the given normal, read back in the middle.
-    const auto fan = [&](TVec3 normal) {
-        glViewport(0, 0, 16, 16);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-        view.SetShaderProgram(1);
-        glBegin(GL_TRIANGLE_FAN);
-        glColor4f(1, 1, 1, 1);
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& c : corners) {
-            glTexCoord2f((c[0] + 1) / 2, (c[1] + 1) / 2);
-            glNormal3f(normal.X, normal.Y, normal.Z);
-            glVertex3f(c[0], c[1], 0);
-        }
-        glEnd();
-        view.SetShaderProgram(0);
-        glDisable(GL_TEXTURE_2D);
-        unsigned char px[4] = {};
-        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        return QColor(px[0], px[1], px[2]);
-    };
+    const auto fan = [&](TVec3 normal) { return TerrainFan(normal); };
     const QColor facing = fan(MakeVec3(0, 1, 0)), away = fan(MakeVec3(0, -1, 0));
     EXPECT_GT(facing.red(), 240) << facing.name().toStdString();
     EXPECT_LT(facing.green(), 8);
@@ -187,7 +182,7 @@ TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
 // black) and water whose reflection misses it. Clear air, so that only light
 // and reflection are compared.
 TEST_F(ShadingGLTest, TexelsLookAlikeWithAndWithoutTheShaders) {
-    InstallShaders();
+    o4test::InstallShaderFiles();
     view.resize(16, 16);
     view.InitializeOpenGL();
     ASSERT_TRUE(view.ShadersLoaded);
@@ -247,34 +242,12 @@ TEST_F(ShadingGLTest, TexelsLookAlikeWithAndWithoutTheShaders) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_FLOAT, texel);
-        glViewport(0, 0, 16, 16);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        QColor shown;
         {
             const TPrelitColours prelit(c.Water); // as the patches of water are drawn
-            view.SetShaderProgram(1);
-            glBegin(GL_TRIANGLE_FAN);
-            glColor4f(1, 1, 1, 1);
-            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-            for (const auto& k : corners) {
-                glTexCoord2f((k[0] + 1) / 2, (k[1] + 1) / 2);
-                glNormal3f(c.Normal.X, c.Normal.Y, c.Normal.Z);
-                glVertex3f(k[0], k[1], 0);
-            }
-            glEnd();
-            view.SetShaderProgram(0);
+            shown = TerrainFan(c.Normal);
         }
-        glDisable(GL_TEXTURE_2D);
-        unsigned char px[4] = {};
-        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        const int px[3] = {shown.red(), shown.green(), shown.blue()};
         const float expected[3] = {alone.SurfaceColor.X, alone.SurfaceColor.Y, alone.SurfaceColor.Z};
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], expected[k] * 255, 4) << c.Name << " channel " << k;
         if (c.Water) {

@@ -3,6 +3,7 @@
 #include "PanelPlants.h"
 
 #include "PanelGeo3D.h"
+#include "../ShaderFiles.h"
 #include "Paths.h"
 #include "Projector.h"
 #include "TestEnv.h"
@@ -233,11 +234,7 @@ TEST_F(Plants, LSystemModelStandsOnItsFootAndIsLitAsItStands) {
 // the ground's light vector: whatever normal the drawing before left
 // current, the pixels are the same, and those of the processor's colours.
 TEST(PlantsWithShaders, LSystemModelIsLitOnceFromTheGroundsLight) {
-    for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
-        const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
-        QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target)) << name;
-    }
+    o4test::InstallShaderFiles();
     const QString folder = o4test::ProgramDir() + "plants/";
     QDir().mkpath(folder);
     QFile f(folder + "leaf.ls");

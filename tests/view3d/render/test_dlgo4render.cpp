@@ -9,6 +9,7 @@
 #include "GridBlob.h"
 #include "MessageBus.h"
 #include "PanelGeo3D.h"
+#include "../ShaderFiles.h"
 #include "PanelPlants.h"
 #include "Paths.h"
 #include "Projector.h"
@@ -452,11 +453,7 @@ TEST_F(RenderDialog, WithoutVegetationOnlyThePlantsGoBelowTheHorizonAndInsideThe
 }
 
 TEST_F(RenderDialog, BillboardsOnScreenShowTheirPictureAndTheGroundAroundItWithTheShaders) {
-    for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
-        const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
-        QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target));
-    }
+    o4test::InstallShaderFiles();
     const int tid = NextTID();
     CopyWholeTemplate(tid);
     Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid));
@@ -881,11 +878,7 @@ TEST_F(RenderDialog, CheckBoxesActOnEveryChangeOfTheirTick) {
 // The first photo of a new project, with the shaders as a user gets it: a
 // blue sky, ground that is neither washed out by the haze nor black.
 TEST_F(RenderDialog, TheTemplatesFirstPhotoLooksLikeALandscape) {
-    for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
-        const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
-        QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target));
-    }
+    o4test::InstallShaderFiles();
     const int tid = NextTID();
     CopyWholeTemplate(tid);
     InstallShippedPlants();
