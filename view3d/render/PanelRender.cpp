@@ -643,9 +643,10 @@ void TPanelGeo3D::ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& 
                 const TVec4 base = p.SurfaceColor;
                 ShadeTexel(*this, p, IsWater, context);
                 Out.LastColor = Vec4ToVec3(p.SurfaceColor);
-                if (ShadersLoaded && !IsWater && s == T - 1 && t == T - 1) {
-                    // The water mirrors the cell as it is seen; with the shaders
-                    // the texel holds neither its light nor its air.
+                if (ShadersLoaded && !IsWater && s == T - 1 && t == T - 1 && Q.SubX == work.Steps - 1 &&
+                    Q.SubZ == work.Steps - 1) {
+                    // The water mirrors the cell as it is seen (the patch's last
+                    // texel); with the shaders the texel holds neither its light nor its air.
                     TShadeContext seen = context;
                     Out.LastColor = LandSeenFromCamera(*this, p, base, seen);
                 }
