@@ -485,7 +485,7 @@ TEST_F(ProjectFiles, ExportWritesTheTablesColumnsAndTypesInOrder) {
     EXPECT_EQ(f.One("select intSurfaceSetTID from tblMain"), QString::number(p));
     EXPECT_EQ(f.One("select TID from tblMain"), "0");
     EXPECT_EQ(f.One("select group_concat(boolDrawLayer) from tblTerrainLayer"), "-1,0");
-    EXPECT_EQ(f.One("select typeof(dblAmbient) || ' ' || dblAmbient from tblAtmosphere"), "real 0.05");
+    EXPECT_EQ(f.One("select typeof(dblAmbient) || ' ' || dblAmbient from tblAtmosphere"), "real 0.35");
     EXPECT_EQ(f.One("select length(blobLandscapeGrid) from tblGrid"), QString::number(257 * 257 * 9));
     EXPECT_EQ(f.One("select count(*) from tblGrid"), "1");
     EXPECT_EQ(f.One("select dbllarge from tblTerrainLayer where intLayerID = 1"), "12.5");

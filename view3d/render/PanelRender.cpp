@@ -27,6 +27,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <optional>
 
 namespace o4 {
 
@@ -124,6 +125,7 @@ void TPanelGeo3D::Draw() {
         refusal = "The grid has no heights to render.";
     if (!refusal.isEmpty()) {
         ReportError("E1021", "TPanelGeo3D.Draw", refusal);
+        m_refusal = refusal;
         ShowBarMessage(refusal);
         return;
     }
@@ -136,9 +138,6 @@ void TPanelGeo3D::Draw() {
         // AbortRender stays as it is: the render dialog clears it when the
         // user starts the render, and a stop during its preparation holds.
         ViewportRect = {0, 0, w, h};
-        // The render's draws follow from the project's seed alone.
-        GlobalRandom().RandSeed = uint32_t(PrimarySeed);
-        m_patch->Seed = uint32_t(PrimarySeed);
         // Water reflections read the drawn colours: none may come from an earlier render.
         for (auto& column : Landscape)
             for (auto& cell : column) cell.RenderedColor = MakeVec3(0, 0, 0);
@@ -151,7 +150,10 @@ void TPanelGeo3D::Draw() {
         SetOpenGLEnvironment(QSize(w, h), true);
 
         ShowBarMessage("Calculating grid displacements");
+        // The jitter draws on from where the noise precalculation left the
+        // generator (its fixed seed), and the texels' draws from there.
         CalculateGridDisplacements(*this);
+        m_patch->Seed = GlobalRandom().RandSeed;
         const double wind = WindDirection * std::numbers::pi / 180.0;
         WaveOrigin = {5000 * std::cos(wind), 5000 * std::sin(wind)};
 
@@ -207,10 +209,11 @@ void TPanelGeo3D::Draw() {
             RowsAscending = order.Ascending;
         else
             ColumnsAscending = order.Ascending;
+        // The inner loop counts up: the neighbour drawn before lies at the lower index.
         if (order.ZDominant)
-            ColumnsAscending = CameraEye.X > CameraTarget.X;
+            ColumnsAscending = true;
         else
-            RowsAscending = CameraEye.Z > CameraTarget.Z;
+            RowsAscending = true;
         SetDisplaySectionMax(int16_t(std::clamp(order.Maximum, -32768, 32767)));
         const int32_t outer = order.ZDominant ? Rows - 1 : Columns - 1;
         const int32_t inner = order.ZDominant ? Columns - 1 : Rows - 1;
@@ -504,6 +507,9 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
                 quads.push_back(q);
             }
         work.Shades.assign(quads.size(), TSubQuadShade());
+        // Water texels carry their light and reflection already.
+        std::optional<TPrelitColours> prelit;
+        if (ShadersLoaded && isWater) prelit.emplace(true);
         if (PatchAtlas) {
             // The texels of the sub-quads into their atlas cells on every
             // core; each texel's draws come from its own seed, so the order
@@ -519,6 +525,7 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
                 DrawColorTriangleFan(q);
             }
         }
+        prelit.reset();
         FinishPatchShading(P);
         plantRandom.Enter();
         DrawPatchPlants(J);
@@ -633,18 +640,16 @@ void TPanelGeo3D::ColourTexels(bool IsWater, const TQuadDefn& Q, TTexelScratch& 
                                                 p.Shininess / 100);
                 p.LightFactor = w00 * Q.LightFactor[0] + w01 * Q.LightFactor[1] + w11 * Q.LightFactor[2] +
                                 w10 * Q.LightFactor[3];
-                if (ShadersLoaded) {
-                    p.SurfaceColor = ApplySimpleLightModifiers(p.SurfaceColor, p.Emission / 100, p.LightFactor);
-                } else {
-                    TVec4 lit = p.SurfaceColor;
-                    if (IsWater)
-                        ShadeWaterPoint(*this, p, p.Normal, lit, p.ReflectionColor, p.SurfaceColor, p.LightFactor,
-                                        context);
-                    else
-                        ShadeLandPoint(*this, p, p.Normal, lit, p.SurfaceColor, p.LightFactor, context);
-                    p.SurfaceColor = lit;
-                }
+                const TVec4 base = p.SurfaceColor;
+                ShadeTexel(*this, p, IsWater, context);
                 Out.LastColor = Vec4ToVec3(p.SurfaceColor);
+                if (ShadersLoaded && !IsWater && s == T - 1 && t == T - 1 && Q.SubX == work.Steps - 1 &&
+                    Q.SubZ == work.Steps - 1) {
+                    // The water mirrors the cell as it is seen (the patch's last
+                    // texel); with the shaders the texel holds neither its light nor its air.
+                    TShadeContext seen = context;
+                    Out.LastColor = LandSeenFromCamera(*this, p, base, seen);
+                }
                 Out.Coloured = true;
             }
 

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <set>
@@ -205,9 +206,10 @@ void TFO4Render::BuildLayout() {
     connect(JvHTBSave, &QPushButton::clicked, this, &TFO4Render::JvHTBSaveClick);
     connect(JvHTBClose, &QPushButton::clicked, this, &TFO4Render::JvHTBCloseClick);
     connect(ButtonDebug, &QPushButton::clicked, this, &TFO4Render::ButtonDebugClick);
-    connect(CheckBoxOverrideSkyQuality, &QCheckBox::clicked, this, &TFO4Render::CheckBoxOverrideSkyQualityClick);
-    connect(CheckBoxDrawVegetation, &QCheckBox::clicked, this, &TFO4Render::CheckBoxDrawVegetationClick);
-    connect(CheckBoxDrawOverlay, &QCheckBox::clicked, this, &TFO4Render::CheckBoxDrawOverlayClick);
+    // On every change of the tick, by mouse, keyboard or assistive technology.
+    connect(CheckBoxOverrideSkyQuality, &QCheckBox::toggled, this, &TFO4Render::CheckBoxOverrideSkyQualityClick);
+    connect(CheckBoxDrawVegetation, &QCheckBox::toggled, this, &TFO4Render::CheckBoxDrawVegetationClick);
+    connect(CheckBoxDrawOverlay, &QCheckBox::toggled, this, &TFO4Render::CheckBoxDrawOverlayClick);
     connect(ButtonAtmosphere, &QPushButton::clicked, this, [this] { OpenEditor(TRenderEditor::Atmosphere); });
     connect(ButtonClouds, &QPushButton::clicked, this, [this] { OpenEditor(TRenderEditor::Clouds); });
     connect(ButtonFractals, &QPushButton::clicked, this, [this] { OpenEditor(TRenderEditor::Fractals); });
@@ -757,7 +759,8 @@ void TFO4Render::Render(bool Full) {
         TFO4Render* D;
         ~TIdle() {
             D->SetIdle(true);
-            D->SetStatus(QString());
+            // A render the view refused leaves its reason for the user to read.
+            D->SetStatus(D->RenderView->RenderRefusal());
         }
     } idle{this};
     // A stop during the preparation must survive until the view's render.
@@ -821,24 +824,28 @@ void TFO4Render::resizeEvent(QResizeEvent* e) {
 
 // ---- check boxes and editors ----
 
-bool TFO4Render::AcceptCheckBox(QCheckBox* Box) {
+bool TFO4Render::AcceptCheckBox(QCheckBox* Box, bool Setting) {
     if (!m_rendering) return true;
-    Box->setChecked(!Box->isChecked()); // settings stay as the running render read them
+    // Settings stay as the running render read them.
+    const QSignalBlocker blocker(Box);
+    Box->setChecked(Setting);
     return false;
 }
 
 void TFO4Render::CheckBoxOverrideSkyQualityClick() {
-    if (AcceptCheckBox(CheckBoxOverrideSkyQuality)) RenderView->OverrideSkyQuality = CheckBoxOverrideSkyQuality->isChecked();
+    if (AcceptCheckBox(CheckBoxOverrideSkyQuality, RenderView->OverrideSkyQuality))
+        RenderView->OverrideSkyQuality = CheckBoxOverrideSkyQuality->isChecked();
 }
 
 void TFO4Render::CheckBoxDrawVegetationClick() {
-    if (!AcceptCheckBox(CheckBoxDrawVegetation)) return;
+    if (!AcceptCheckBox(CheckBoxDrawVegetation, RenderView->DrawVegetation)) return;
     RenderView->DrawVegetation = CheckBoxDrawVegetation->isChecked();
     RenderView->DrawModels = CheckBoxDrawVegetation->isChecked();
 }
 
 void TFO4Render::CheckBoxDrawOverlayClick() {
-    if (AcceptCheckBox(CheckBoxDrawOverlay)) RenderView->DrawOverlayTextures = CheckBoxDrawOverlay->isChecked();
+    if (AcceptCheckBox(CheckBoxDrawOverlay, RenderView->DrawOverlayTextures))
+        RenderView->DrawOverlayTextures = CheckBoxDrawOverlay->isChecked();
 }
 
 void TFO4Render::OpenEditor(TRenderEditor Editor) {
@@ -903,14 +910,26 @@ void TFO4Render::JvHTBCloseClick() {
     accept();
 }
 
+void TFO4Render::NoteRenderRunning() {
+    if (m_noticeShown) return;
+    m_noticeShown = true;
+    o4ui::MessageDlg("A photo is being rendered. \"Stop Render\" ends it; then the window can be closed.",
+                     o4ui::TMsgDlgType::mtInformation, o4ui::mbOK, this);
+    m_noticeShown = false;
+}
+
 void TFO4Render::reject() {
-    if (m_rendering) return; // Escape does not close the window under a running render
+    if (m_rendering) { // Escape does not close the window under a running render
+        NoteRenderRunning();
+        return;
+    }
     QDialog::reject();
 }
 
 void TFO4Render::closeEvent(QCloseEvent* e) {
     if (m_rendering) {
         e->ignore();
+        NoteRenderRunning();
         return;
     }
     QDialog::closeEvent(e);
