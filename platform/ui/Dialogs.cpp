@@ -146,6 +146,22 @@ void ShowMessage(const QString& text, QWidget* parent) {
     ShowBox(text, AppTitle(), TMsgDlgType::mtCustom, mbOK, parent);
 }
 
+TUserAction::TUserAction(QWidget* parent) : m_parent(parent) {}
+
+TUserAction::~TUserAction() {
+    try {
+        ShowNow();
+    } catch (...) {
+        // An action's end must not raise.
+    }
+}
+
+void TUserAction::ShowNow() {
+    if (!m_collector.Outermost()) return;
+    const QStringList texts = m_collector.Take();
+    if (!texts.isEmpty()) MessageDlg(texts.join(QStringLiteral("\n\n")), TMsgDlgType::mtError, mbOK, m_parent);
+}
+
 QStringList ConvertFilter(const QString& vclFilter) {
     QStringList out;
     const QStringList parts = vclFilter.split(QLatin1Char('|'));

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "dglerror.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -95,6 +97,23 @@ public:
     ~TBusyCursor();
     TBusyCursor(const TBusyCursor&) = delete;
     TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// One user action (a start-up, a load, a save): the data-loss reports raised
+// while it runs (ReportDataError) are shown together in one box when the
+// outermost action ends. Actions made inside another show nothing themselves.
+class TUserAction {
+public:
+    explicit TUserAction(QWidget* parent = nullptr);
+    ~TUserAction();
+    TUserAction(const TUserAction&) = delete;
+    TUserAction& operator=(const TUserAction&) = delete;
+    // Shows what was gathered so far now (before a question that depends on it).
+    void ShowNow();
+
+private:
+    o4::TDataErrorCollector m_collector;
+    QWidget* m_parent;
 };
 
 // --- Test handler -----------------------------------------------------------
