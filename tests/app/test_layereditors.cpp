@@ -493,6 +493,29 @@ TEST_F(Editors, EcologyPreviewMarksOnlyExactTargetsWithZeroTolerances) {
     EXPECT_EQ(img.pixel(127, 60), qRgb(255, 255, 255));
 }
 
+TEST_F(Editors, EcologyPreviewOfARowWithDamagedSizesIsToldAndAllocatesNothing) {
+    {
+        TffTable grid("tblGrid");
+        grid.Open();
+        ASSERT_TRUE(grid.Locate("TID", 0));
+        grid.Edit();
+        grid.FieldByName("intNetSizeX").SetAsInteger(100000);
+        grid.FieldByName("intNetSizeY").SetAsInteger(100000);
+        grid.Post();
+    }
+    Main->ffTblGrid->Refresh();
+    NewLayer(TypeDlg->EcologyRadioButton);
+    const QImage before = Layers->EcologyPicture;
+    o4ui::TScriptedUi ui;
+    Layers->PreviewEcologyButtonClick();
+    EXPECT_EQ(Layers->EcologyColumns, 0);
+    EXPECT_TRUE(Layers->EcologyGrid.empty());
+    EXPECT_EQ(Layers->EcologyPicture, before);
+    ASSERT_EQ(ui.Texts().size(), 1);
+    EXPECT_TRUE(ui.Texts()[0].contains("could not be read: its stored size of 100000 x 100000 points"))
+        << ui.Texts()[0].toStdString();
+}
+
 TEST_F(Editors, EcologyAltitudeBandLeavesPointsWithoutHeightOut) {
     // Row 0 has no height; the rest lie at 0 (column 0) and 100.
     const QByteArray blob = o4::EncodeGridBlob(3, 3, [](int c, int r) {
