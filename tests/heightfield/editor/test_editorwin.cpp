@@ -62,6 +62,16 @@ void WriteProject() {
     ASSERT_TRUE(SaveGridToProject(ProjectId, StoredGrid(), {}).Done());
 }
 
+// The project's tblMain row, named.
+void NameProject(const QString& name) {
+    o4db::TffTable t(QStringLiteral("tblMain"));
+    t.Open();
+    t.Append();
+    t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
+    t.FieldByName(QStringLiteral("strName")).SetAsString(name);
+    t.Post();
+}
+
 class EditorWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -245,14 +255,7 @@ TEST_F(EditorWindow, TheChosenExportFilterDecidesTheFormatAndItsExtension) {
 }
 
 TEST_F(EditorWindow, StatusBarNamesTheProject) {
-    {
-        o4db::TffTable t(QStringLiteral("tblMain"));
-        t.Open();
-        t.Append();
-        t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
-        t.FieldByName(QStringLiteral("strName")).SetAsString(QStringLiteral("Glen Affric"));
-        t.Post();
-    }
+    NameProject(QStringLiteral("Glen Affric"));
     form.FormShow();
     EXPECT_EQ(form.StatusPanels[3]->text(), QStringLiteral("Glen Affric"));
     form.SetProjectSource([] { return 999; });
@@ -760,14 +763,7 @@ TEST_F(EditorWindow, LayerChoiceEnablesTheVectorTools) {
 // A row whose sizes are damaged but whose heights are intact: the user is told
 // the stored grid could not be read, and nothing writes over the row without a yes.
 TEST_F(EditorWindow, ARowThatCannotBeReadIsToldAndOnlyWrittenOverWithTheUsersYes) {
-    {
-        o4db::TffTable t(QStringLiteral("tblMain"));
-        t.Open();
-        t.Append();
-        t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
-        t.FieldByName(QStringLiteral("strName")).SetAsString(QStringLiteral("Ben Nevis"));
-        t.Post();
-    }
+    NameProject(QStringLiteral("Ben Nevis"));
     const QByteArray heights = EncodeGridBlob(257, 257, [](int32_t c, int32_t r) {
         return TGridBlobPoint{double(c + r), 0};
     });
