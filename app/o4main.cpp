@@ -508,29 +508,32 @@ void TFO4Main::showEvent(QShowEvent* e) {
 void TFO4Main::FormShow() {
     if (NoShaders) setWindowTitle(windowTitle() + " (no shaders)");
     EnsureRegistryKey();
-    // What start-up could not read is told in one box once the splash is gone.
-    o4ui::TUserAction action(this);
-    if (!ShaderArchiveError.isEmpty()) {
-        o4::ReportDataError("E1002", "TFO4Main.ExtractShaders", ShaderArchiveError, ShaderArchiveError);
-        ShaderArchiveError.clear();
-    }
-    if (ProjectPending && !DatabaseFailed) {
-        o4ui::TBusyCursor busy;
-        TFO4Splash splash;
-        splash.ShowNow();
-        try {
-            SplashStatus("Initializing project on main screen");
-            {
-                TRedrawHold hold(*this);
-                LoadProject(-1);
-            }
-            SplashStatus("Initializing project on renderer screen");
-            if (OnInitializeRenderer) OnInitializeRenderer();
-        } catch (const std::exception& e) {
-            o4::ReportError("E1001", "TFO4Main.FormShow", QString::fromUtf8(e.what()));
+    {
+        // What start-up could not read is told in one box once the splash is gone,
+        // before the tips.
+        o4ui::TUserAction action(this);
+        if (!ShaderArchiveError.isEmpty()) {
+            o4::ReportDataError("E1002", "TFO4Main.ExtractShaders", ShaderArchiveError, ShaderArchiveError);
+            ShaderArchiveError.clear();
         }
+        if (ProjectPending && !DatabaseFailed) {
+            o4ui::TBusyCursor busy;
+            TFO4Splash splash;
+            splash.ShowNow();
+            try {
+                SplashStatus("Initializing project on main screen");
+                {
+                    TRedrawHold hold(*this);
+                    LoadProject(-1);
+                }
+                SplashStatus("Initializing project on renderer screen");
+                if (OnInitializeRenderer) OnInitializeRenderer();
+            } catch (const std::exception& e) {
+                o4::ReportError("E1001", "TFO4Main.FormShow", QString::fromUtf8(e.what()));
+            }
+        }
+        o4::TEventPump::Pump();
     }
-    o4::TEventPump::Pump();
     if (!DatabaseFailed) ShowTipsOnStartup();
 }
 

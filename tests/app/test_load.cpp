@@ -107,6 +107,17 @@ QStringList ErrorBoxes(const o4ui::TScriptedUi& ui) {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define O4_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define O4_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef O4_ADDRESS_SANITIZER
+#define O4_ADDRESS_SANITIZER 0
+#endif
+
 // Started by DamagedGridRowsLeaveEveryViewAtASizeItHolds in a process of its
 // own under an address-space limit, for the row sizes in O4_DAMAGED_GRID_ROW.
 TEST(DISABLED_DamagedGridRow, StartUp) {
@@ -158,7 +169,7 @@ TEST(ProjectLoad, DamagedGridRowsLeaveEveryViewAtASizeItHolds) {
     // sizes. What the views need is small; glibc's malloc reserves 64 MB of
     // address space per thread's arena, so the worker and llvmpipe threads
     // would use up the limit with reservations alone: two arenas are kept.
-#if defined(__SANITIZE_ADDRESS__)
+#if O4_ADDRESS_SANITIZER
     const QString limit; // the sanitizer's shadow memory needs terabytes of address space
 #else
     const QString limit = "ulimit -v 1048576 && ";
