@@ -602,7 +602,8 @@ void TFo3LandformMain::SaveMenuItemClick() {
         o4ui::MessageDlg(QStringLiteral("The stored height grid of project \"%1\" could not be read, so this "
                                         "grid is not the stored one. Write this grid over the stored one?")
                              .arg(ProjectName()),
-                         o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYes | o4ui::mbNo, this) != o4ui::mrYes)
+                         o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYes | o4ui::mbNo, o4ui::mbNo,
+                         this) != o4ui::mrYes)
         return;
     o4ui::TUserAction action(this);
     try {

@@ -803,6 +803,7 @@ TEST_F(EditorWindow, ARowThatCannotBeReadIsToldAndOnlyWrittenOverWithTheUsersYes
     form.SaveMenuItemClick();
     ASSERT_EQ(ui.Texts().size(), 2);
     EXPECT_EQ(ui.Requests[1].Type, o4ui::TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(ui.Requests[1].DefaultButton, o4ui::mbNo) << "a stray Enter writes nothing";
     EXPECT_TRUE(ui.Texts()[1].contains(QStringLiteral("Write this grid over the stored one?")));
     EXPECT_EQ(row(), stored);
     ui.Answer(o4ui::mrYes); // "Save heightfield changes?"

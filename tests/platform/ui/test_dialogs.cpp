@@ -118,6 +118,14 @@ TEST(Dialogs, RealBoxMapsButtons) {
     EXPECT_EQ(MessageDlg("Save heightfield changes?", TMsgDlgType::mtWarning, mbYesNoCancel), mrYes);
     press(QMessageBox::NoButton);
     EXPECT_EQ(MessageDlg("Save heightfield changes?", TMsgDlgType::mtWarning, mbYesNoCancel), mrCancel);
+    // A box that names its default: Enter gives that answer.
+    QTimer::singleShot(50, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        box->defaultButton()->click();
+    });
+    EXPECT_EQ(MessageDlg("Write over it?", TMsgDlgType::mtWarning, mbYesNo, mbNo), mrNo);
 }
 
 TEST(Dialogs, OneUserActionTellsItsDataLossesOnceInOneBox) {
@@ -145,4 +153,16 @@ TEST(Dialogs, OneUserActionTellsItsDataLossesOnceInOneBox) {
     o4::ReportDataError("E1108", "T.Map", "3 x 30000000 points", "Logged too.");
     ASSERT_EQ(recorder.Reports().size(), 1u);
     EXPECT_EQ(recorder.Reports()[0].Description, "3 x 30000000 points");
+}
+
+TEST(Dialogs, ADefaultButtonOtherThanTheFirstAnswersAnEmptyScript) {
+    TScriptedUi ui;
+    EXPECT_EQ(MessageDlg("Write over it?", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo), mrNo);
+    EXPECT_EQ(MessageDlg("Save?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes);
+    // A default that is not one of the buttons falls back to the first.
+    EXPECT_EQ(MessageDlg("Go on?", TMsgDlgType::mtConfirmation, mbOK | mbCancel, mbNo), mrOk);
+    ASSERT_EQ(ui.Requests.size(), 3u);
+    EXPECT_EQ(ui.Requests[0].DefaultButton, mbNo);
+    EXPECT_EQ(ui.Requests[1].DefaultButton, 0u);
+    EXPECT_EQ(ui.Requests[2].DefaultButton, 0u);
 }
