@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "Printing.h"
 #include "RenderDialogSupport.h"
+#include "ViewGridRow.h"
 #include "dglerror.h"
 
 #include <QCheckBox>
@@ -270,6 +271,8 @@ bool TFO4Render::StopRequested() const { return RenderView->AbortRender; }
 
 void TFO4Render::InitializeProject() {
     o4ui::TBusyCursor busy;
+    // A grid that cannot be read is told once, after the load.
+    o4ui::TUserAction action(this);
     try {
         o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
         if (!main) return;
@@ -305,46 +308,10 @@ void TFO4Render::LoadGrid() {
     o4db::TDataSet* grid = Hooks.GridTable ? Hooks.GridTable() : nullptr;
     if (!grid || grid->IsEmpty()) return;
     TPanelGeo3D& v = *RenderView;
-    v.Columns = Int(*grid, "intNetSizeX");
-    v.Rows = Int(*grid, "intNetSizeY");
-    v.WorldSizeX = Float(*grid, "dblWorldSizeX");
-    v.WorldSizeZ = Float(*grid, "dblWorldSizeY");
-    v.SpacingX = v.SpacingZ = Float(*grid, "dblWorldSampleY");
-    v.MinHeight = Float(*grid, "dblMinHeight");
-    v.MaxHeight = Float(*grid, "dblMaxHeight");
-    v.GeoRefBottomRightX = Float(*grid, "dblGeoRefBottomRightX");
-    v.GeoRefBottomRightY = Float(*grid, "dblGeoRefBottomRightY");
-    v.GeoRefTopLeftX = Float(*grid, "dblGeoRefTopLeftX");
-    v.GeoRefTopLeftY = Float(*grid, "dblGeoRefTopLeftY");
-    if (!v.SetGridSize({v.Columns, v.Rows})) return;
-    // The blob is read through the one codec: sizes in 64 bits, a short blob's
-    // missing points without height, extra bytes ignored.
-    const QByteArray blob = grid->FieldByName("blobLandscapeGrid").AsBytes();
-    // As in the main window: an axis without georeferenced extent takes the world size.
-    if (v.GeoRefBottomRightX - v.GeoRefTopLeftX == 0 || v.GeoRefBottomRightY - v.GeoRefTopLeftY == 0) {
-        v.GeoRefTopLeftX = 0;
-        v.GeoRefTopLeftY = 0;
-        v.GeoRefBottomRightX = v.WorldSizeX;
-        v.GeoRefBottomRightY = v.WorldSizeZ;
-    }
-    v.LayerTexturesPresent = false;
-    v.ZeroDisplacement = false;
-    v.CalculateScale();
-    ProgressBar->setValue(0);
-    const int32_t rows = v.Rows;
-    // Points decoded on every core; progress shown a few times a second, since
-    // each pump repaints.
-    TProgressPump progress([this](int percent) { ProgressBar->setValue(percent); });
-    const TGridBlobDecode d = DecodeGridBlobParallel(
-        blob, v.Columns, v.Rows,
-        [&](int32_t c, int32_t r, double h, bool water) {
-            TLandscapeCell& cell = v.Landscape[size_t(c)][size_t(r)];
-            cell.Height = h;
-            cell.Water = water ? 1 : 0;
-        },
-        [&](int32_t r) { progress.Step(int(double(r) / rows * 100.0)); });
-    if (!d.Complete())
-        ReportError("E1051", "TFO4Render.LoadGrid", QString("grid blob holds %1 of %2 points").arg(d.Sound).arg(d.Expected));
+    o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
+    const QString project = main ? main->FieldByName("strName").AsString() : QString();
+    if (!LoadViewGrid(v, *grid, project, "TFO4Render.LoadGrid", [this](int percent) { ProgressBar->setValue(percent); }))
+        return;
     try {
         TCloser closer{*ffQryAtmosphere};
         OpenFor(*ffQryAtmosphere, AtmosphereTID);
