@@ -365,6 +365,12 @@ bool TProjectFileImport::ImportProjectGrid() {
             Advance();
         };
         if (blob.size() > 0) {
+            if (x > 0 && y > 0 && !sizesSound)
+                throw ESQLiteError(QStringLiteral("the grid of %1 x %2 points is more than the %3 points the program "
+                                                  "can show; the project's grid was kept")
+                                       .arg(x)
+                                       .arg(y)
+                                       .arg(o4::GridMaxPoints));
             if (!sizesSound || blob.size() < need)
                 throw ESQLiteError(QStringLiteral("the grid data is damaged (%1 x %2 points, %3 bytes of heights); "
                                                   "the project's grid was kept")

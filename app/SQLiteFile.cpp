@@ -14,9 +14,13 @@ namespace o4sqlite {
 
 namespace {
 
-// Largest value a project file may hand us: the blob of the largest grid.
-constexpr int MaxValueBytes = int(o4::GridMaxPoints * o4::GridBlobPointSize);
-static_assert(o4::GridMaxPoints * o4::GridBlobPointSize <= std::numeric_limits<int>::max());
+// Largest value a project file may hand us: well above the blob of the
+// largest grid, so a file with a larger grid is refused for its sizes, with
+// a message that says so, rather than as a value that cannot be read.
+constexpr int64_t MaxValueGridPoints = int64_t(1) << 26;
+static_assert(MaxValueGridPoints > o4::GridMaxPoints);
+constexpr int MaxValueBytes = int(MaxValueGridPoints * o4::GridBlobPointSize);
+static_assert(MaxValueGridPoints * o4::GridBlobPointSize <= std::numeric_limits<int>::max());
 
 // All values of one file together: the largest grid and some millions of rows.
 constexpr qint64 MaxReadBytes = qint64(2) * 1024 * 1024 * 1024;

@@ -651,8 +651,16 @@ void TFo3Layers::ButtonCloseClick() {
 
 void TFo3Layers::LoadEcologyGrid() {
     o4db::TffTable& g = *Main().ffTblGrid;
-    EcologyColumns = std::max(0, g.FieldByName("intNetSizeX").AsInteger());
-    EcologyRows = std::max(0, g.FieldByName("intNetSizeY").AsInteger());
+    const int32_t columns = g.FieldByName("intNetSizeX").AsInteger();
+    const int32_t rows = g.FieldByName("intNetSizeY").AsInteger();
+    // Sizes beyond the point limit are a damaged row: no preview rather than all memory.
+    const bool allowed = o4::GridSizesAllowed(columns, rows);
+    if (!allowed)
+        o4::ReportDataError("E1108", "TFo3Layers.LoadEcologyGrid", QString("%1 x %2 points").arg(columns).arg(rows),
+                            o4::GridSizeUnreadableText(Main().ffTblMain->FieldByName("strName").AsString(), columns,
+                                                       rows));
+    EcologyColumns = allowed ? columns : 0;
+    EcologyRows = allowed ? rows : 0;
     EcologySpacing = g.FieldByName("dblWorldSampleY").AsFloat();
     EcologyGrid.assign(size_t(EcologyColumns), std::vector<TEcologyPoint>(size_t(EcologyRows)));
     EcologyMinHeight = 2147483647.0;
@@ -685,6 +693,7 @@ TVec3 TFo3Layers::GridPointNormal(int i, int j) const {
 }
 
 void TFo3Layers::PreviewEcologyButtonClick() {
+    o4ui::TUserAction action(this);
     LoadEcologyGrid();
     if (EcologyColumns <= 0 || EcologyRows <= 0) return;
     const int W = EcologyPicture.width(), H = EcologyPicture.height();

@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -405,12 +407,14 @@ bool TFO4Main::CreateNewGrid(int PointsX, int PointsY, double SpacingX, double S
         g.WorldSizeX = g.WorldSizeY = g.SpacingX = g.SpacingY = g.MaxHeight = g.MinHeight = 0;
         g.SpacingX = SpacingX;
         g.SpacingY = SpacingY;
-        g.WorldSizeX = (PointsX - 1) * SpacingX;
-        g.WorldSizeY = (PointsY - 1) * SpacingY;
         MainMap->SetZoom(3);
         JvTrackBarZoom->setValue(3);
         MapScrollOffset = QPoint(0, 0);
-        return SetGridSize(PointsX, PointsY);
+        // A refused size leaves the map empty, without the extent of the grid it did not get.
+        if (!SetGridSize(PointsX, PointsY)) return false;
+        g.WorldSizeX = (PointsX - 1) * SpacingX;
+        g.WorldSizeY = (PointsY - 1) * SpacingY;
+        return true;
     } catch (const std::exception& e) {
         o4::ReportError("E1107", "TFO4Main.CreateNewGrid", QString::fromUtf8(e.what()));
         return false;
@@ -475,10 +479,16 @@ void TFO4Main::CreateMainView() {
 void TFO4Main::ExtractShaders() {
     const QString dest = o4::PrivateTempDir();
     QString error;
-    if (dest.isEmpty() || !o4::ExtractArchive(o4::ProgramDir() + "shaders.zip", dest, o4::ShaderArchivePassword(),
-                                              &ExtractedShaderFiles, &error)) {
+    const QString archive = o4::ProgramDir() + "shaders.zip";
+    const bool switchedOff = NoShaders;
+    if (dest.isEmpty() || !o4::ExtractArchive(archive, dest, o4::ShaderArchivePassword(), &ExtractedShaderFiles, &error)) {
         // Without the archive the views render with the fixed pipeline only.
         NoShaders = true;
+        // A user who asked for no shaders needs no reason; a missing archive is a build without shaders.
+        if (!switchedOff && QFileInfo::exists(archive))
+            ShaderArchiveError = QString("The shaders could not be read from \"%1\": %2. The views are drawn "
+                                         "without shaders.")
+                                     .arg(QDir::toNativeSeparators(archive), error);
     }
 }
 
@@ -498,23 +508,32 @@ void TFO4Main::showEvent(QShowEvent* e) {
 void TFO4Main::FormShow() {
     if (NoShaders) setWindowTitle(windowTitle() + " (no shaders)");
     EnsureRegistryKey();
-    if (ProjectPending && !DatabaseFailed) {
-        o4ui::TBusyCursor busy;
-        TFO4Splash splash;
-        splash.ShowNow();
-        try {
-            SplashStatus("Initializing project on main screen");
-            {
-                TRedrawHold hold(*this);
-                LoadProject(-1);
-            }
-            SplashStatus("Initializing project on renderer screen");
-            if (OnInitializeRenderer) OnInitializeRenderer();
-        } catch (const std::exception& e) {
-            o4::ReportError("E1001", "TFO4Main.FormShow", QString::fromUtf8(e.what()));
+    {
+        // What start-up could not read is told in one box once the splash is gone,
+        // before the tips.
+        o4ui::TUserAction action(this);
+        if (!ShaderArchiveError.isEmpty()) {
+            o4::ReportDataError("E1002", "TFO4Main.ExtractShaders", ShaderArchiveError, ShaderArchiveError);
+            ShaderArchiveError.clear();
         }
+        if (ProjectPending && !DatabaseFailed) {
+            o4ui::TBusyCursor busy;
+            TFO4Splash splash;
+            splash.ShowNow();
+            try {
+                SplashStatus("Initializing project on main screen");
+                {
+                    TRedrawHold hold(*this);
+                    LoadProject(-1);
+                }
+                SplashStatus("Initializing project on renderer screen");
+                if (OnInitializeRenderer) OnInitializeRenderer();
+            } catch (const std::exception& e) {
+                o4::ReportError("E1001", "TFO4Main.FormShow", QString::fromUtf8(e.what()));
+            }
+        }
+        o4::TEventPump::Pump();
     }
-    o4::TEventPump::Pump();
     if (!DatabaseFailed) ShowTipsOnStartup();
 }
 

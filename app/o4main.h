@@ -97,6 +97,7 @@ public:
     bool Use3DSTextured = false;  // the registry value of this start
     bool DatabaseFailed = false;  // tblMain could not be opened: the program ends
     QStringList ExtractedShaderFiles;
+    QString ShaderArchiveError; // why an archive that is there could not be extracted; shown at the first show
 
     // Loads the current tblMain row into the map and the view; Overlay2D is
     // the preferred 2-D overlay layer id, -1 for none.

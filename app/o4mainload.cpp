@@ -3,11 +3,13 @@
 
 #include "DbDataset.h"
 #include "DefNet.h"
+#include "Dialogs.h"
 #include "EventPump.h"
 #include "GridBlobParallel.h"
 #include "GridStorage.h"
 #include "ModelPlacementRows.h"
 #include "PanelGeo3D.h"
+#include "ViewGridRow.h"
 #include "Paths.h"
 #include "dglerror.h"
 
@@ -35,14 +37,11 @@ struct THeightRange {
     bool Empty() const { return Low > High; }
 };
 
-void ReportShortBlob(const char* place, const o4::TGridBlobDecode& d) {
-    if (!d.Complete())
-        o4::ReportError("E1051", place,
-                        QString("grid blob holds %1 of %2 points").arg(d.Sound).arg(d.Expected));
-}
 } // namespace
 
 void TFO4Main::LoadProject(int Overlay2D) {
+    // A grid that cannot be read is told once, after the load.
+    o4ui::TUserAction action(this);
     // 1. The current project.
     ffTblMain->Refresh();
     if (MainView) MainView->Use3DSTextured = ffTblMain->FieldByName("boolIsTextured3DS").AsBoolean();
@@ -215,7 +214,12 @@ void TFO4Main::LoadGridToMap() {
             W->ForceRedraw();
         }
     } done{this};
-    if (!CreateNewGrid(cols, rows, spacing, spacing)) return;
+    const QString project = ffTblMain->FieldByName("strName").AsString();
+    if (!CreateNewGrid(cols, rows, spacing, spacing)) {
+        o4::ReportDataError("E1108", "TFO4Main.LoadGridToMap", QString("%1 x %2 points").arg(cols).arg(rows),
+                            o4::GridSizeUnreadableText(project, cols, rows));
+        return;
+    }
     const QByteArray blob = ffTblGrid->FieldByName("blobLandscapeGrid").AsBytes();
     SetProgress(0);
     // Each pump repaints the window (its map scales the whole grid's picture),
@@ -228,7 +232,10 @@ void TFO4Main::LoadGridToMap() {
         const o4::TGridPoint* column = g.ColumnData(c);
         for (int32_t r = 0; r < g.NetSizeY(); ++r) range.Add(column[r].Height);
     }
-    ReportShortBlob("TFO4Main.LoadGridToMap", d);
+    if (!d.Complete())
+        o4::ReportDataError("E1051", "TFO4Main.LoadGridToMap",
+                            QString("grid blob holds %1 of %2 points").arg(d.Sound).arg(d.Expected),
+                            o4::GridBlobShortText(project, d.Sound, d.Expected));
     if (range.Empty()) {
         g.MinHeight = ffTblGrid->FieldByName("dblMinHeight").AsFloat();
         g.MaxHeight = ffTblGrid->FieldByName("dblMaxHeight").AsFloat();
@@ -244,46 +251,13 @@ void TFO4Main::LoadGridToMap() {
 
 void TFO4Main::LoadGridToView() {
     TPanelGeo3D& v = *MainView;
-    v.Columns = ffTblGrid->FieldByName("intNetSizeX").AsInteger();
-    v.Rows = ffTblGrid->FieldByName("intNetSizeY").AsInteger();
-    v.WorldSizeX = ffTblGrid->FieldByName("dblWorldSizeX").AsFloat();
-    v.WorldSizeZ = ffTblGrid->FieldByName("dblWorldSizeY").AsFloat();
-    v.SpacingX = v.SpacingZ = ffTblGrid->FieldByName("dblWorldSampleY").AsFloat();
-    v.MinHeight = ffTblGrid->FieldByName("dblMinHeight").AsFloat();
-    v.MaxHeight = ffTblGrid->FieldByName("dblMaxHeight").AsFloat();
-    v.GeoRefTopLeftX = ffTblGrid->FieldByName("dblGeoRefTopLeftX").AsFloat();
-    v.GeoRefTopLeftY = ffTblGrid->FieldByName("dblGeoRefTopLeftY").AsFloat();
-    v.GeoRefBottomRightX = ffTblGrid->FieldByName("dblGeoRefBottomRightX").AsFloat();
-    v.GeoRefBottomRightY = ffTblGrid->FieldByName("dblGeoRefBottomRightY").AsFloat();
     struct TDone {
         TFO4Main* W;
         ~TDone() { W->SetProgress(0); }
     } done{this};
-    if (!v.SetGridSize({v.Columns, v.Rows})) return;
-    // A georeference without extent on an axis falls back to the world size
-    // (a symmetric one such as -500 .. 500 is kept).
-    if (v.GeoRefBottomRightX - v.GeoRefTopLeftX == 0 || v.GeoRefBottomRightY - v.GeoRefTopLeftY == 0) {
-        v.GeoRefTopLeftX = 0;
-        v.GeoRefTopLeftY = 0;
-        v.GeoRefBottomRightX = v.WorldSizeX;
-        v.GeoRefBottomRightY = v.WorldSizeZ;
-    }
-    v.LayerTexturesPresent = false;
-    v.ZeroDisplacement = false;
-    v.CalculateScale();
-    SetProgress(0);
-    const QByteArray blob = ffTblGrid->FieldByName("blobLandscapeGrid").AsBytes();
-    const int rows = v.Rows;
-    o4::TProgressPump progress([this](int percent) { SetProgress(percent); });
-    const o4::TGridBlobDecode d = o4::DecodeGridBlobParallel(
-        blob, v.Columns, v.Rows,
-        [&](int32_t c, int32_t r, double h, bool water) {
-            o4::TLandscapeCell& cell = v.Landscape[size_t(c)][size_t(r)];
-            cell.Height = h;
-            cell.Water = water ? 1 : 0;
-        },
-        [&](int32_t r) { progress.Step(int(double(r) / rows * 100.0)); });
-    ReportShortBlob("TFO4Main.LoadGridToView", d);
+    if (!o4::LoadViewGrid(v, *ffTblGrid, ffTblMain->FieldByName("strName").AsString(), "TFO4Main.LoadGridToView",
+                          [this](int percent) { SetProgress(percent); }))
+        return;
     {
         struct TCloser {
             o4db::TffQuery& Q;

@@ -4,6 +4,25 @@
 
 namespace o4 {
 
+QString GridSizeUnreadableText(const QString& project, int64_t columns, int64_t rows) {
+    const QString grid = QStringLiteral("The height grid of project \"%1\" could not be read: ").arg(project);
+    if (columns <= 0 || rows <= 0)
+        return grid + QStringLiteral("its stored size of %1 x %2 points is damaged.").arg(columns).arg(rows);
+    return grid + QStringLiteral("its stored size of %1 x %2 points is damaged or more than the %3 points "
+                                 "the program can show.")
+                      .arg(columns)
+                      .arg(rows)
+                      .arg(GridMaxPoints);
+}
+
+QString GridBlobShortText(const QString& project, int64_t sound, int64_t expected) {
+    return QStringLiteral("The height grid of project \"%1\" is incomplete: only %2 of its %3 points could be "
+                          "read; the others have no height.")
+        .arg(project)
+        .arg(sound)
+        .arg(expected);
+}
+
 int64_t GridBlobSize(int32_t columns, int32_t rows) {
     if (columns < 0 || rows < 0) return -1;
     return int64_t(columns) * rows * GridBlobPointSize;

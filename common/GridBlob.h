@@ -9,6 +9,7 @@
 // (no virtual call per point) and call an optional row callback after each row
 // for progress and event pumping.
 #include <QByteArray>
+#include <QString>
 
 #include <bit>
 #include <cstdint>
@@ -29,9 +30,12 @@ static_assert(sizeof(TGridBlobPoint) == 9, "a grid blob record is 9 bytes");
 
 constexpr int64_t GridBlobPointSize = 9;
 
-// Points of a grid at most, for the editor's model, the view and the project
-// store alike; sizes beyond it are refused before anything is allocated.
-constexpr int64_t GridMaxPoints = int64_t(1) << 26;
+// Points of a grid at most, for the editor's model, both views, the imports
+// and the project store alike; sizes beyond it are refused before anything is
+// allocated. It is the map-parameters dialog's bound (2001 x 2001 and one):
+// the two maps and the two terrain views of a grid this size take about 1 GB,
+// what a machine of ordinary memory gives the program.
+constexpr int64_t GridMaxPoints = 4004002;
 
 // Whether Columns x Rows is a grid the program keeps: no negative size, both
 // or neither 0, and within GridMaxPoints (checked without overflow).
@@ -39,6 +43,11 @@ constexpr bool GridSizesAllowed(int64_t columns, int64_t rows) {
     if (columns < 0 || rows < 0 || (columns == 0) != (rows == 0)) return false;
     return columns == 0 || rows <= GridMaxPoints / columns;
 }
+
+// What the user is told when the grid row of a project cannot be read: its
+// sizes give no grid the program keeps, or its blob holds fewer points.
+QString GridSizeUnreadableText(const QString& project, int64_t columns, int64_t rows);
+QString GridBlobShortText(const QString& project, int64_t sound, int64_t expected);
 
 // Bytes of the blob of Columns x Rows points; -1 when a size is negative.
 int64_t GridBlobSize(int32_t columns, int32_t rows);

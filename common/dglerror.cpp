@@ -12,6 +12,17 @@ TErrorReportRecorder*& CurrentRecorder() {
     static TErrorReportRecorder* recorder = nullptr;
     return recorder;
 }
+
+TDataErrorCollector*& CurrentCollector() {
+    static TDataErrorCollector* collector = nullptr;
+    return collector;
+}
+
+// The render's passes report from their worker threads too.
+std::mutex& ReportGuard() {
+    static std::mutex guard;
+    return guard;
+}
 } // namespace
 
 void ReportError(const QString& code, const QString& place, const QString& description) noexcept {
@@ -23,15 +34,37 @@ void ReportError(const QString& code, const QString& place, const QString& descr
         line += place;
         if (!description.isEmpty()) line += QStringLiteral(": ") + description;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        // The render's passes report from their worker threads too.
-        static std::mutex guard;
-        const std::lock_guard<std::mutex> lock(guard);
+        const std::lock_guard<std::mutex> lock(ReportGuard());
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
         if (TErrorReportRecorder* r = CurrentRecorder()) r->m_reports.push_back({code, place, description});
     } catch (...) {
         // Reporting must never become a failure of its own.
     }
+}
+
+void ReportDataError(const QString& code, const QString& place, const QString& description,
+                     const QString& text) noexcept {
+    ReportError(code, place, description);
+    try {
+        const std::lock_guard<std::mutex> lock(ReportGuard());
+        TDataErrorCollector* c = CurrentCollector();
+        if (!c) return;
+        while (c->m_outer) c = c->m_outer;
+        if (!c->m_texts.contains(text)) c->m_texts << text;
+    } catch (...) {
+    }
+}
+
+TDataErrorCollector::TDataErrorCollector() : m_outer(CurrentCollector()) { CurrentCollector() = this; }
+
+TDataErrorCollector::~TDataErrorCollector() { CurrentCollector() = m_outer; }
+
+QStringList TDataErrorCollector::Take() {
+    const std::lock_guard<std::mutex> lock(ReportGuard());
+    QStringList texts;
+    texts.swap(m_texts);
+    return texts;
 }
 
 TErrorReportRecorder::TErrorReportRecorder() : m_outer(CurrentRecorder()) { CurrentRecorder() = this; }

@@ -3,6 +3,7 @@
 // raises, and writes one line to the program's log (standard error) so a
 // silent failure can still be seen.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -11,6 +12,31 @@ namespace o4 {
 
 // Code "E1nnn", Place "TClass.Method", Description a short text or empty.
 void ReportError(const QString& code, const QString& place, const QString& description) noexcept;
+
+// A failure that means the user's data could not be read, written or shown:
+// reported as ReportError does, and Text (a sentence for the user) is handed
+// to the outermost TDataErrorCollector alive, so one user action tells all its
+// losses at once. Without a collector only the log line is written.
+void ReportDataError(const QString& code, const QString& place, const QString& description,
+                     const QString& text) noexcept;
+
+// Gathers the texts of ReportDataError while it lives. A collector made
+// inside another passes its texts to the outermost one.
+class TDataErrorCollector {
+public:
+    TDataErrorCollector();
+    ~TDataErrorCollector();
+    TDataErrorCollector(const TDataErrorCollector&) = delete;
+    TDataErrorCollector& operator=(const TDataErrorCollector&) = delete;
+    bool Outermost() const { return m_outer == nullptr; }
+    // The texts gathered so far, each once, in the order first raised; emptied.
+    QStringList Take();
+
+private:
+    friend void ReportDataError(const QString&, const QString&, const QString&, const QString&) noexcept;
+    QStringList m_texts;
+    TDataErrorCollector* m_outer;
+};
 
 struct TErrorReport {
     QString Code;

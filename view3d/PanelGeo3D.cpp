@@ -227,6 +227,7 @@ void TPanelGeo3D::Render(bool Full, bool /*BothBuffers*/) {
         PresentFrameInProgress();
         return;
     }
+    m_refusal.clear();
     const QSize size = PanelSize();
     if (!m_renderer.BeginFrame(size)) return; // no context yet
 

@@ -31,6 +31,21 @@ enum : uint32_t {
 using TShiftState = uint32_t;
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
+// While it lives (and Active), light 0 is plain white: the shaders' vertex
+// stage then passes colours that were lit on the processor on unchanged
+// instead of lighting them a second time. The light is put back at the end.
+class TPrelitColours {
+public:
+    explicit TPrelitColours(bool Active);
+    ~TPrelitColours();
+    TPrelitColours(const TPrelitColours&) = delete;
+    TPrelitColours& operator=(const TPrelitColours&) = delete;
+
+private:
+    bool m_active;
+    float m_ambient[4] = {}, m_diffuse[4] = {};
+};
+
 struct TPatchWork; // render/PatchWork.h
 struct TPatchJob;
 struct TSurfaceOrder;
@@ -58,6 +73,9 @@ public:
     // One frame: the full render (Draw) or the interactive frame (DrawMoving).
     // BothBuffers is kept for the callers: every frame goes to the view's own target.
     void Render(bool Full, bool BothBuffers);
+    // Why the last Render drew no picture (a full render refused for its
+    // scene), or empty.
+    const QString& RenderRefusal() const { return m_refusal; }
     // Keeps the frame just drawn; shows the kept frame again.
     void SaveFrame();
     void RestoreFrame();
@@ -172,6 +190,7 @@ private:
     TViewRenderer m_renderer;
     QImage m_progressFrame;
     bool m_fullRenderRunning = false;
+    QString m_refusal;
     std::shared_ptr<TPatchWork> m_patch;
     void PumpDuringRender();
     void DrawSurface(const TSurfaceOrder& Order);

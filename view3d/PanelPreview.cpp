@@ -81,11 +81,28 @@ void TPanelGeo3D::UpdateLightPosition() {
     glPopMatrix();
 }
 
+TPrelitColours::TPrelitColours(bool Active) : m_active(Active) {
+    if (!m_active) return;
+    glGetLightfv(GL_LIGHT0, GL_AMBIENT, m_ambient);
+    glGetLightfv(GL_LIGHT0, GL_DIFFUSE, m_diffuse);
+    const GLfloat white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, white);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, none);
+}
+
+TPrelitColours::~TPrelitColours() {
+    if (!m_active) return;
+    glLightfv(GL_LIGHT0, GL_AMBIENT, m_ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, m_diffuse);
+}
+
 void TPanelGeo3D::DrawMoving() {
     if (Columns < 1) return;
     try {
-        // AbortRender belongs to the full render and the mouse: a frame drawn
-        // while a stop is pending must not cancel it.
+        // A click on the idle picture or a late Stop leaves the flag set; no
+        // full render runs while a preview is drawn (Render refuses), so the
+        // flag is the preview's own now, or the sky would stop at its first ring.
+        AbortRender = false;
         ShowBarMessage("");
         const QSize size = PanelSize();
         ViewportRect = {0, 0, size.width(), size.height()};

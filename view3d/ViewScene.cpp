@@ -41,6 +41,11 @@ bool TViewScene::SetGridSize(TGridSize Size) {
         return true;
     } catch (...) {
         ReportError("E1001", "TPanelGeo3D.SetGridSize", "Landscape Grid allocation");
+        // Half-allocated cells of a size that failed are no grid: the view is left empty.
+        Landscape.clear();
+        Landscape.shrink_to_fit();
+        Columns = 0;
+        Rows = 0;
         return false;
     }
 }
@@ -180,6 +185,11 @@ void TViewScene::CalculateGridNormals() {
 }
 
 void TViewScene::BuildPreviewMesh(int32_t Size) {
+    // Sizes that are not those of the cells (set past SetGridSize) would
+    // build a mesh of a grid the view does not hold.
+    bool cellsMatch = Landscape.size() == size_t(std::max(Columns, 0));
+    for (size_t c = 0; cellsMatch && c < Landscape.size(); ++c) cellsMatch = Landscape[c].size() == size_t(Rows);
+    if (!cellsMatch) throw ERangeError("TPanelGeo3D.BuildPreviewMesh: the grid sizes are not those of its cells");
     const double halfCols = Columns / 2.0;
     const double halfRows = Rows / 2.0;
     const double unitX = SpacingX / Scale;
@@ -191,6 +201,7 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
     // The step search never ends for a size below 1, and a grid without a
     // quad has no cell to show.
     if (Size < 1 || Columns < 2 || Rows < 2) {
+        if (Landscape.empty()) HalfExtentX = HalfExtentZ = 0; // no scale to divide by
         PreviewCells.clear();
         PreviewColumns = 0;
         PreviewRows = 0;

@@ -2,6 +2,7 @@
 // only of the table's column names, operators, placeholders, AND, OR and
 // parentheses, with one bound value per placeholder.
 #include "DbDataset.h"
+#include "FuzzSeeds.h"
 #include <QRegularExpression>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     o4db::TFilterSql sql;
     try {
         sql = o4db::TranslateFilter(table, text);
-    } catch (const o4db::EDatabaseError&) {
+    } catch (const o4db::EDatabaseError& e) {
+        o4fuzz::Accepted(false, e.what());
         return 0;
     }
     static const QRegularExpression token(QStringLiteral("\\s+|[A-Za-z0-9_]+|<=|>=|<>|[=<>?()]"));

@@ -4,6 +4,7 @@
 // point file. The options are loaded with GetOptions and the whole call order
 // runs. Every message must fit the caller's buffer.
 #include "Gridder.h"
+#include "FuzzSeeds.h"
 
 #include <unistd.h>
 
@@ -84,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TErrorText e;
     const int32_t read = ReadData(e.Text);
     e.CheckFits();
+    o4fuzz::Accepted(read == 1, e.Text);
     if (read == 1 && nodes >= 0 && nodes <= MaxNodes) {
         if (e.Text[0] == 0) {
             Gradient(e.Text, Go);

@@ -10,6 +10,7 @@
 #include "FuzzEnv.h"
 #include "GridBlob.h"
 #include "GridStorage.h"
+#include "FuzzSeeds.h"
 
 #include <QCoreApplication>
 
@@ -87,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((choice & 1) && !grid.SetGridSize(columns, rows)) grid.SetGridSize(3, 2);
     TGridRowSettings settings;
     const TGridStorageResult loaded = LoadGridFromProject(ProjectId, grid, settings);
+    o4fuzz::Accepted(loaded.Done());
     if (loaded.Status == TGridStorageStatus::NotCreated) {
         Check(!GridSizesAllowed(columns, rows));
         return 0;

@@ -8,6 +8,7 @@
 #include "HeightFiles.h"
 #include "HeightFilesSupport.h"
 #include "Paths.h"
+#include "FuzzSeeds.h"
 
 #include <QFile>
 
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 6: result = ImportDEM5(g_input, grid, params); break;
     default: result = ImportVistaDEM(g_input, grid); break;
     }
+    o4fuzz::Accepted(result == THeightFileResult::Done, "the reader of its first byte refused it");
     Check(grid.PointCount() <= heightfiles::ImportPointLimit());
     // A file that cannot be read leaves the grid as it was: 16 x 9, every height null.
     if (result != THeightFileResult::Done) {

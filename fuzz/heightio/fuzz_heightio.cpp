@@ -3,6 +3,7 @@
 // or write past them is caught. A file that loads is also converted to text,
 // saved and loaded again, and must give the same heights each way.
 #include "heightio.h"
+#include "FuzzSeeds.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -118,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Rows rows(w, h);
         const int32_t loaded = LOAD_DEM(g_dem.c_str(), rows.pointers.data(), w, h, map.data());
         Check(loaded == 1 || loaded == -2);
+        if (w == cols && h == nrows) o4fuzz::Accepted(loaded == 1);
         const int32_t text = DEM_TO_TEMP(g_dem.c_str(), g_text.c_str(), w, h);
         Check(text == loaded);
         if (loaded == 1 && w == cols && h == nrows) CheckLoaded(rows, cols, nrows, map.data());

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to getLParserData as a plant file. The first four
 // bytes choose the seed and the triangle limit, the rest is the file.
 #include "lparser32.h"
+#include "FuzzSeeds.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
 
     static auto buffer = std::make_unique<TLParserBuffer>();
-    if (getLParserData(Base().c_str(), seed, maxTriangles, buffer.get())) {
+    const bool parsed = getLParserData(Base().c_str(), seed, maxTriangles, buffer.get());
+    o4fuzz::Accepted(parsed);
+    if (parsed) {
         if (buffer->Count <= 0 || buffer->Count > maxTriangles || !(buffer->MinZ <= buffer->MaxZ)) std::abort();
         for (int i = 0; i < buffer->Count; ++i)
             if (buffer->Triangles[i].ColorIndex < 0 || buffer->Triangles[i].ColorIndex > 15) std::abort();

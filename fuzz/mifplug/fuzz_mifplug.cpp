@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "Paths.h"
 #include "mifplugdlg.h"
+#include "FuzzSeeds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.MIFSourceEdit->setText(g_base + "MIF");
     try {
         d.ParseMIFFile();
-    } catch (const o4::EAssertionFailed&) {
+    } catch (const o4::EAssertionFailed& e) {
+        o4fuzz::Accepted(false, e.what());
     }
     d.ObjectTypeComboBox->setCurrentIndex(choice % 3);
     if (d.SelectColCombo->count() > 1 && (choice & 8)) {

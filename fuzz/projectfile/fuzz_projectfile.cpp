@@ -1,6 +1,7 @@
 // Reads an arbitrary file as an SQLite project file the way the import does:
 // every table of our names, every value through every typed accessor.
 #include "SQLiteFile.h"
+#include "FuzzSeeds.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         o4sqlite::TSQLiteDatabase db(name, false);
         db.CheckReadable();
+        o4fuzz::Accepted(true);
         for (const char* table : {"tblAtmosphere", "tblCloud", "tblFractal", "tblFractalLayer", "tblGrid", "tblMain",
                                   "tblSurfaceSet", "tblTerrainLayer", "tblTerrainLayerPolygon", "tblTerrainLayerChloro",
                                   "tblTerrainLayerPolygonVertex", "tblVegetation", "tblWater"}) {
@@ -40,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (const o4sqlite::ESQLiteError&) {
             }
         }
-    } catch (const o4sqlite::ESQLiteError&) {
+    } catch (const o4sqlite::ESQLiteError& e) {
+        o4fuzz::Accepted(false, e.what());
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "FuzzEnv.h"
 #include "GridBlob.h"
 #include "ProjectFileImport.h"
+#include "FuzzSeeds.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -68,10 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (im.ImportTerrainLayers()) im.ImportTerrainObjects();
             im.ImportWater();
             CheckGridRow(db);
+            o4fuzz::Accepted(im.Problems.isEmpty(), qPrintable(im.Problems.join(QStringLiteral("; "))));
         } catch (const EImportCancelled&) {
             __builtin_trap(); // nothing asked to stop
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // a file that cannot be read at all, or a database failure: the caller rolls back
+            o4fuzz::Accepted(false, e.what());
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 // turned into meshes and keyframe placements as the renderer does.
 #include "File3DS.h"
 #include "render3DS.h"
+#include "FuzzSeeds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFile3DS file;
     try {
         file.LoadFromMemory(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    } catch (const E3DSError&) {
+    } catch (const E3DSError& e) {
+        o4fuzz::Accepted(false, e.what());
         return 0;
     }
     const TReleaseLevel3DS L = ModelReleaseLevel(file.MeshRelease, file.DatabaseRelease);

@@ -7,6 +7,7 @@
 #include "FuzzDatabase.h"
 #include "FuzzEnv.h"
 #include "o3landformmain.h"
+#include "FuzzSeeds.h"
 
 #include <QApplication>
 
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!o4fuzz::WriteInput(g_file, data, size)) return 0;
-    if (!g_form->ImportVistaDEM(g_file)) return 0;
+    const bool imported = g_form->ImportVistaDEM(g_file);
+    o4fuzz::Accepted(imported);
+    if (!imported) return 0;
     const THeightGrid& g = g_form->Grid();
     Check(g.NetSizeX() >= 1 && g.NetSizeX() <= 258 && g.NetSizeY() >= 1 && g.NetSizeY() <= 258);
     Check(g.SpacingX == 30 && g.SpacingY == 30);

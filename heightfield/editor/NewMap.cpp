@@ -104,7 +104,7 @@ void TMapParametersDialog::SpacingChanged(QDoubleSpinBox* changed, QDoubleSpinBo
 
 void TMapParametersDialog::CalculateMapSize() {
     const double points = double(XMaskEdit->value()) * double(YMaskEdit->value());
-    if (points > 4004002)
+    if (points > double(GridMaxPoints))
         MapSizeLabel->setText(QStringLiteral("Map has too many grid points"));
     else if (points < 400)
         MapSizeLabel->setText(QStringLiteral("Map has too few grid points"));

@@ -543,7 +543,7 @@ void TFo3LandformMain::UpdatePolygonProgress(int percent) {
     LastProgress = percent;
 }
 
-void TFo3LandformMain::SetProjectName() {
+QString TFo3LandformMain::ProjectName() const {
     QString name;
     try {
         o4db::TffQuery q(QStringLiteral("select * from tblMain where TID = :varTID"));
@@ -553,6 +553,11 @@ void TFo3LandformMain::SetProjectName() {
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("E1158"), ClassName + QStringLiteral(".SetProjectName"), QString::fromUtf8(e.what()));
     }
+    return name;
+}
+
+void TFo3LandformMain::SetProjectName() {
+    const QString name = ProjectName();
     StatusPanels[3]->setText(name);
 }
 
@@ -563,8 +568,20 @@ void TFo3LandformMain::showEvent(QShowEvent* event) {
 
 void TFo3LandformMain::FormShow() {
     ProjectID = m_projectSource ? m_projectSource() : ProjectID;
+    o4ui::TUserAction action(this);
+    m_storedGridUnread = false;
     try {
-        LoadGridFromProject(ProjectID, Grid(), GridSettings, m_report.get());
+        const TGridStorageResult r = LoadGridFromProject(ProjectID, Grid(), GridSettings, m_report.get());
+        if (r.Status == TGridStorageStatus::NotCreated) {
+            m_storedGridUnread = true;
+            ReportDataError(QStringLiteral("E1108"), ClassName + QStringLiteral(".FormShow"),
+                            QStringLiteral("%1 x %2 points").arg(r.StoredColumns).arg(r.StoredRows),
+                            GridSizeUnreadableText(ProjectName(), r.StoredColumns, r.StoredRows));
+        } else if (r.Done() && !r.Blob.Complete()) {
+            ReportDataError(QStringLiteral("E1051"), ClassName + QStringLiteral(".FormShow"),
+                            QStringLiteral("grid blob holds %1 of %2 points").arg(r.Blob.Sound).arg(r.Blob.Expected),
+                            GridBlobShortText(ProjectName(), r.Blob.Sound, r.Blob.Expected));
+        }
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("E1109"), ClassName + QStringLiteral(".FormShow"), QString::fromUtf8(e.what()));
     }
@@ -580,13 +597,26 @@ void TFo3LandformMain::FormShow() {
 }
 
 void TFo3LandformMain::SaveMenuItemClick() {
+    // The stored heights may be intact behind damaged sizes: only the user's yes writes over them.
+    if (m_storedGridUnread &&
+        o4ui::MessageDlg(QStringLiteral("The stored height grid of project \"%1\" could not be read, so this "
+                                        "grid is not the stored one. Write this grid over the stored one?")
+                             .arg(ProjectName()),
+                         o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYes | o4ui::mbNo, o4ui::mbNo,
+                         this) != o4ui::mrYes)
+        return;
+    o4ui::TUserAction action(this);
     try {
         GridSettings.ShowGrid = LandformMap->ShowGrid;
-        if (SaveGridToProject(ProjectID, Grid(), GridSettings, m_report.get()).Done())
+        if (SaveGridToProject(ProjectID, Grid(), GridSettings, m_report.get()).Done()) {
             m_savedFingerprint = GridFingerprint();
+            m_storedGridUnread = false;
+        }
     } catch (const std::exception& e) {
-        ReportError(QStringLiteral("E1106"), ClassName + QStringLiteral(".SaveGridToProject"),
-                    QString::fromUtf8(e.what()));
+        ReportDataError(QStringLiteral("E1106"), ClassName + QStringLiteral(".SaveGridToProject"),
+                        QString::fromUtf8(e.what()),
+                        QStringLiteral("The height grid of project \"%1\" could not be saved: %2")
+                            .arg(ProjectName(), QString::fromUtf8(e.what())));
     }
     UpdatePolygonProgress(0);
 }

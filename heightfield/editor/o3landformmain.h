@@ -180,6 +180,7 @@ public:
     void SetStatusDetail(const QString& text);
     void UpdatePolygonProgress(int percent);
     void SetProjectName();
+    QString ProjectName() const; // strName of the project's tblMain row; empty when it cannot be read
 
     // Showing: the project's grid is loaded; closing saves it.
     void FormShow();
@@ -242,6 +243,9 @@ private:
     uint64_t GridFingerprint() const;
     bool m_shown = false; // a project was loaded: closing offers to save it
     uint64_t m_savedFingerprint = 0;
+    // The project's grid row could not be read at the last load: the grid
+    // shown is not the stored one, so a save asks before writing over it.
+    bool m_storedGridUnread = false;
     TFHelpGuide* m_helpGuide = nullptr;
     TFormRegistration m_registration;
 };

@@ -191,6 +191,8 @@ TGridStorageResult LoadGridFromProject(o4db::TffTable& table, int32_t projectId,
         auto get = [&table](const char* name) { return table.FieldByName(QString::fromLatin1(name)).AsFloat(); };
         const int32_t columns = table.FieldByName(QStringLiteral("intNetSizeX")).AsInteger();
         const int32_t rows = table.FieldByName(QStringLiteral("intNetSizeY")).AsInteger();
+        result.StoredColumns = columns;
+        result.StoredRows = rows;
         const double spacing = get("dblWorldSampleY"); // both directions: dblWorldSampleX is not read
         const double minHeight = get("dblMinHeight");
         const double maxHeight = get("dblMaxHeight");

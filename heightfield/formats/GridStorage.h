@@ -34,6 +34,7 @@ enum class TGridStorageStatus {
 struct TGridStorageResult {
     TGridStorageStatus Status = TGridStorageStatus::Done;
     TGridBlobDecode Blob; // load: what the blob held (Blob.Sound < Blob.Expected for a short blob)
+    int32_t StoredColumns = 0, StoredRows = 0; // load: the sizes the row holds
     bool Done() const { return Status == TGridStorageStatus::Done; }
 };
 

@@ -86,7 +86,11 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
             if (xpts < 0 || ypts < 0) xpts = ypts = size + 1;
             // A scale that is no positive number gives no usable grid spacing.
             if (!(std::isfinite(scale) && scale > 0)) throw ENotTerragen();
-            if (!CreateNewGrid(work, xpts, ypts, scale, scale, &rep)) return THeightFileResult::Failed;
+            if (!CreateNewGrid(work, xpts, ypts, scale, scale, &rep)) {
+                // A sound file of a grid larger than the program can show is told, not only logged.
+                if (xpts >= 1 && ypts >= 1 && int64_t(xpts) * ypts > ImportPointLimit()) ErrorBox(TooManyPointsText);
+                return THeightFileResult::Failed;
+            }
             work.MinHeight = RangeStartMin;
             work.MaxHeight = RangeStartMax;
             for (int32_t c = 0; c < ypts; ++c) {

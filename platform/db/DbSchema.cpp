@@ -137,18 +137,22 @@ void InsertTemplateProject(const QSqlDatabase& db)
         {"dblGridMeshSize", 1000.0}, {"dblGridMeshOffsetX", 0.0}, {"dblGridMeshOffsetY", 0.0},
         {"intPreviewMeshSize", 64}, {"blobLandscapeGrid", land.Blob}});
 
-    // The atmosphere editor's "Defaults" settings.
+    // The render's own default air, stored as colours: light blues, with the
+    // blue decaying fastest so that distance turns blue. A sun 40 degrees up
+    // behind the default camera and the "Azure Blue" background light, so
+    // that lit and shadowed slopes and tree crowns all read.
     engine::InsertRow(db, cat.Table("tblAtmosphere"), {
-        {"TID", 0}, {"strName", "Default"}, {"lngSkyColor", 0xFF4646}, {"lngHorizonColor", 0xFFCCCC},
-        {"lngFogColor", 0xFFF4F4}, {"dblAmbient", 0.05}, {"dblDiffuse", 0.92}, {"dblBlueing", 0.8},
-        {"dblGlowing", 1.0}, {"dblGlowIntensity", 0.2}, {"dblShadowDepth", 0.5}, {"dblCeiling", 200.0},
-        {"dblFloor", -100.0}, {"dblDistance", 250.0}, {"dblInfinity", 10000.0}, {"lngDecayColor", 0xFFCCCC},
-        {"dblFogDensity", 0.13}, {"dblMistHeight", 0.1}, {"lngPrimaryLightColor", 0xECFFFF},
-        {"lngSecondaryLightColor", 0xECFFFF}, {"dblLightAltitude", 70.0}, {"dblLightAzimuth", 220.0},
+        {"TID", 0}, {"strName", "Default"}, {"lngSkyColor", 0xFFA382}, {"lngHorizonColor", 0xFFE3CC},
+        {"lngFogColor", 0xFFF7F7}, {"dblAmbient", 0.35}, {"dblDiffuse", 0.92}, {"dblBlueing", 0.6},
+        {"dblGlowing", 0.42}, {"dblGlowIntensity", 0.2}, {"dblShadowDepth", 0.5}, {"dblCeiling", 200.0},
+        {"dblFloor", -100.0}, {"dblDistance", 250.0}, {"dblInfinity", 10000.0}, {"lngDecayColor", 0xFF8240},
+        {"dblFogDensity", 0.1}, {"dblMistHeight", 0.7}, {"lngPrimaryLightColor", 0xECFFFF},
+        {"lngSecondaryLightColor", 0xECFFFF}, {"dblLightAltitude", 50.0}, {"dblLightAzimuth", 220.0},
         {"dblSunSize", 1.0}, {"lngSkyDisplacement", -50}});
 
+    // The cloud plane above the camera, inside the cloud editor's range.
     engine::InsertRow(db, cat.Table("tblCloud"), {
-        {"TID", 0}, {"strName", "Default"}, {"boolDraw", true}, {"dblHeight", 25.0}, {"dblCover", 40.0},
+        {"TID", 0}, {"strName", "Default"}, {"boolDraw", true}, {"dblHeight", 72.0}, {"dblCover", 40.0},
         {"dblDensity", 50.0}, {"dblSize", 50.0}, {"lngCloudColor1", 0xFFFFFF}, {"lngCloudColor2", 0xB4A8A0},
         {"dblXOffset", 0.0}, {"dblYOffset", 0.0}, {"intFractalSeed", 1234}, {"intFractalPlane", 1}});
 

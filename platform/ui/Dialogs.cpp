@@ -53,12 +53,14 @@ constexpr TButtonMap ButtonOrder[] = {
 
 TUiAnswer Ask(const TUiRequest& r) { return Handler()(r); }
 
+// DefaultButton 0: the first of the box's buttons.
 int ShowBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgDlgButtons buttons,
-            QWidget* parent) {
+            QWidget* parent, TMsgDlgButtons defaultButton = 0) {
     if (buttons == 0) buttons = mbOK;
+    if (!(buttons & defaultButton)) defaultButton = 0;
     if (Handler()) {
         return Ask({.Kind = TUiRequestKind::Message, .Text = text, .Caption = caption, .Type = type,
-                    .Buttons = buttons})
+                    .Buttons = buttons, .DefaultButton = defaultButton})
             .Result;
     }
     QMessageBox box(ParentOr(parent));
@@ -78,7 +80,7 @@ int ShowBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgD
                                  ? box.addButton(QObject::tr("&All"), QMessageBox::YesRole)
                                  : box.addButton(m.Qt);
         made.emplace_back(b, m.Result);
-        if (made.size() == 1)
+        if (defaultButton ? m.Btn == defaultButton : made.size() == 1)
             if (auto* pb = qobject_cast<QPushButton*>(b)) box.setDefaultButton(pb);
         if (m.Result == mrCancel) box.setEscapeButton(b);
     }
@@ -137,6 +139,11 @@ int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, QW
     return ShowBox(text, MessageCaption(type), type, buttons, parent);
 }
 
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton,
+               QWidget* parent) {
+    return ShowBox(text, MessageCaption(type), type, buttons, parent, defaultButton);
+}
+
 int MessageBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgDlgButtons buttons,
                QWidget* parent) {
     return ShowBox(text, caption, type, buttons, parent);
@@ -144,6 +151,22 @@ int MessageBox(const QString& text, const QString& caption, TMsgDlgType type, TM
 
 void ShowMessage(const QString& text, QWidget* parent) {
     ShowBox(text, AppTitle(), TMsgDlgType::mtCustom, mbOK, parent);
+}
+
+TUserAction::TUserAction(QWidget* parent) : m_parent(parent) {}
+
+TUserAction::~TUserAction() {
+    try {
+        ShowNow();
+    } catch (...) {
+        // An action's end must not raise.
+    }
+}
+
+void TUserAction::ShowNow() {
+    if (!m_collector.Outermost()) return;
+    const QStringList texts = m_collector.Take();
+    if (!texts.isEmpty()) MessageDlg(texts.join(QStringLiteral("\n\n")), TMsgDlgType::mtError, mbOK, m_parent);
 }
 
 QStringList ConvertFilter(const QString& vclFilter) {
@@ -247,7 +270,7 @@ TScriptedUi::TScriptedUi() : m_previous(CurrentTestHandler()) {
         }
         TUiAnswer a;
         for (const TButtonMap& m : ButtonOrder)
-            if (r.Buttons & m.Btn) {
+            if (r.DefaultButton ? m.Btn == r.DefaultButton : (r.Buttons & m.Btn) != 0) {
                 a.Result = m.Result;
                 break;
             }

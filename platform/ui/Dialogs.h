@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "dglerror.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,6 +45,10 @@ enum TModalResult : int {
 // program's name for mtCustom); the first button is the default. Returns the
 // pressed button's result; closing the box gives mrCancel.
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, QWidget* parent = nullptr);
+// The same with DefaultButton (one of Buttons) as the default, for a question
+// whose first answer must not be given by a stray Enter.
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgBtn defaultButton,
+               QWidget* parent = nullptr);
 // A box with a caption of its own.
 int MessageBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgDlgButtons buttons,
                QWidget* parent = nullptr);
@@ -97,6 +103,23 @@ public:
     TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
+// One user action (a start-up, a load, a save): the data-loss reports raised
+// while it runs (ReportDataError) are shown together in one box when the
+// outermost action ends. Actions made inside another show nothing themselves.
+class TUserAction {
+public:
+    explicit TUserAction(QWidget* parent = nullptr);
+    ~TUserAction();
+    TUserAction(const TUserAction&) = delete;
+    TUserAction& operator=(const TUserAction&) = delete;
+    // Shows what was gathered so far now (before a question that depends on it).
+    void ShowNow();
+
+private:
+    o4::TDataErrorCollector m_collector;
+    QWidget* m_parent;
+};
+
 // --- Test handler -----------------------------------------------------------
 enum class TUiRequestKind { Message, OpenFile, SaveFile, Directory, Color, OpenUrl, StartProgram, Dialog, Print };
 
@@ -110,6 +133,7 @@ struct TUiRequest {
     QString StartDir{};        // directory picker, program's working folder
     uint32_t Color = 0;        // colour picker's initial colour
     QStringList Arguments{};   // program start
+    TMsgDlgButtons DefaultButton = 0; // messages: the default button, 0 = the first
 };
 
 struct TUiAnswer {
@@ -131,8 +155,9 @@ TUiTestHandler UnattendedHandler();
 
 // Installs itself as the handler for its lifetime (the previous one comes
 // back afterwards): records every request and
-// answers from its queue; an empty queue answers the first of the box's
-// buttons (OK for a plain box) and cancels pickers.
+// answers from its queue; an empty queue answers the box's default button
+// (the first of its buttons unless it names another; OK for a plain box) and
+// cancels pickers.
 class TScriptedUi {
 public:
     TScriptedUi();

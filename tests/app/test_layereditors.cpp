@@ -457,21 +457,24 @@ TEST_F(Editors, FolderButtonsShowThePreferencesDialogAndRereadTheProject) {
     }
 }
 
+// The template project's grid row: sizes, 10 m spacing and blob.
+void StoreTemplateGrid(int32_t columns, int32_t rows, const QByteArray& blob) {
+    TffTable grid("tblGrid");
+    grid.Open();
+    ASSERT_TRUE(grid.Locate("TID", 0));
+    grid.Edit();
+    grid.FieldByName("intNetSizeX").SetAsInteger(columns);
+    grid.FieldByName("intNetSizeY").SetAsInteger(rows);
+    grid.FieldByName("dblWorldSampleY").SetAsFloat(10.0);
+    grid.FieldByName("blobLandscapeGrid").SetAsBytes(blob);
+    grid.Post();
+}
+
 TEST_F(Editors, EcologyPreviewMarksOnlyExactTargetsWithZeroTolerances) {
     // A flat 3 x 3 grid: the centre's normal points straight up, the edges'
     // normals are shorter (their clamped neighbours make flat triangles).
     const QByteArray blob = o4::EncodeGridBlob(3, 3, [](int, int) { return o4::TGridBlobPoint{10.0, 0}; });
-    {
-        TffTable grid("tblGrid");
-        grid.Open();
-        ASSERT_TRUE(grid.Locate("TID", 0));
-        grid.Edit();
-        grid.FieldByName("intNetSizeX").SetAsInteger(3);
-        grid.FieldByName("intNetSizeY").SetAsInteger(3);
-        grid.FieldByName("dblWorldSampleY").SetAsFloat(10.0);
-        grid.FieldByName("blobLandscapeGrid").SetAsBytes(blob);
-        grid.Post();
-    }
+    StoreTemplateGrid(3, 3, blob);
     Main->ffTblGrid->Refresh();
     NewLayer(TypeDlg->EcologyRadioButton);
     Layers->DBSpinEditEcologyAltitude->setValue(0.0);
@@ -493,22 +496,27 @@ TEST_F(Editors, EcologyPreviewMarksOnlyExactTargetsWithZeroTolerances) {
     EXPECT_EQ(img.pixel(127, 60), qRgb(255, 255, 255));
 }
 
+TEST_F(Editors, EcologyPreviewOfARowWithDamagedSizesIsToldAndAllocatesNothing) {
+    StoreTemplateGrid(100000, 100000, QByteArray());
+    Main->ffTblGrid->Refresh();
+    NewLayer(TypeDlg->EcologyRadioButton);
+    const QImage before = Layers->EcologyPicture;
+    o4ui::TScriptedUi ui;
+    Layers->PreviewEcologyButtonClick();
+    EXPECT_EQ(Layers->EcologyColumns, 0);
+    EXPECT_TRUE(Layers->EcologyGrid.empty());
+    EXPECT_EQ(Layers->EcologyPicture, before);
+    ASSERT_EQ(ui.Texts().size(), 1);
+    EXPECT_TRUE(ui.Texts()[0].contains("could not be read: its stored size of 100000 x 100000 points"))
+        << ui.Texts()[0].toStdString();
+}
+
 TEST_F(Editors, EcologyAltitudeBandLeavesPointsWithoutHeightOut) {
     // Row 0 has no height; the rest lie at 0 (column 0) and 100.
     const QByteArray blob = o4::EncodeGridBlob(3, 3, [](int c, int r) {
         return o4::TGridBlobPoint{r == 0 ? o4::GridBlobNullHeight : c == 0 ? 0.0 : 100.0, 0};
     });
-    {
-        TffTable grid("tblGrid");
-        grid.Open();
-        ASSERT_TRUE(grid.Locate("TID", 0));
-        grid.Edit();
-        grid.FieldByName("intNetSizeX").SetAsInteger(3);
-        grid.FieldByName("intNetSizeY").SetAsInteger(3);
-        grid.FieldByName("dblWorldSampleY").SetAsFloat(10.0);
-        grid.FieldByName("blobLandscapeGrid").SetAsBytes(blob);
-        grid.Post();
-    }
+    StoreTemplateGrid(3, 3, blob);
     Main->ffTblGrid->Refresh();
     NewLayer(TypeDlg->EcologyRadioButton);
     // The lowest tenth of the heights, any slope and aspect.

@@ -12,12 +12,14 @@
 #include "o3projectmain.h"
 #include "o4app.h"
 #include "o4main.h"
+#include "dlgo4render.h"
 
 #include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -80,7 +82,120 @@ struct TStarted {
     }
 };
 
+// The texts of the error boxes shown.
+QStringList ErrorBoxes(const o4ui::TScriptedUi& ui) {
+    QStringList texts;
+    for (const o4ui::TUiRequest& r : ui.Requests)
+        if (r.Kind == o4ui::TUiRequestKind::Message && r.Type == o4ui::TMsgDlgType::mtError) texts << r.Text;
+    return texts;
+}
+
+// Whether a view's sizes are those of its cells and its preview those of its mesh.
+::testing::AssertionResult HoldsItsSize(const TPanelGeo3D& v) {
+    if (v.Columns < 0 || v.Rows < 0 || v.Landscape.size() != size_t(v.Columns))
+        return ::testing::AssertionFailure() << v.Columns << " columns, " << v.Landscape.size() << " held";
+    for (const auto& column : v.Landscape)
+        if (column.size() != size_t(v.Rows))
+            return ::testing::AssertionFailure() << v.Rows << " rows, a column of " << column.size();
+    if (v.PreviewCells.size() != size_t(v.PreviewColumns) || v.PreviewColumns > v.Columns ||
+        v.PreviewRows > v.Rows)
+        return ::testing::AssertionFailure() << v.PreviewColumns << " x " << v.PreviewRows << " preview cells";
+    for (const auto& column : v.PreviewCells)
+        if (column.size() != size_t(v.PreviewRows)) return ::testing::AssertionFailure() << "a preview column";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define O4_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define O4_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef O4_ADDRESS_SANITIZER
+#define O4_ADDRESS_SANITIZER 0
+#endif
+
+// Started by DamagedGridRowsLeaveEveryViewAtASizeItHolds in a process of its
+// own under an address-space limit, for the row sizes in O4_DAMAGED_GRID_ROW.
+TEST(DISABLED_DamagedGridRow, StartUp) {
+    const QStringList sizes = qEnvironmentVariable("O4_DAMAGED_GRID_ROW").split('x');
+    ASSERT_EQ(sizes.size(), 2);
+    const int cols = sizes[0].toInt(), rows = sizes[1].toInt();
+    CopyTemplateAs(1, "Damaged");
+    {
+        // Heights of a sound 257 x 257 grid behind the damaged sizes.
+        TffTable t("tblGrid");
+        t.SetFilter("TID = 1");
+        t.SetFiltered(true);
+        t.Open();
+        t.Edit();
+        t.FieldByName("intNetSizeX").SetAsInteger(cols);
+        t.FieldByName("intNetSizeY").SetAsInteger(rows);
+        t.FieldByName("blobLandscapeGrid")
+            .SetAsBytes(o4::EncodeGridBlob(257, 257, [](int32_t c, int32_t r) {
+                return o4::TGridBlobPoint{double(c * r), 0};
+            }));
+        t.Post();
+    }
+    o4ui::TScriptedUi ui;
+    TStarted s; // the main window's load, then the render dialog's
+    o4::TFO4Render* render = nullptr;
+    for (const auto& f : s.Startup.Forms)
+        if (auto* r = dynamic_cast<o4::TFO4Render*>(f.get())) render = r;
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(s.Main->CurrentTID, 1);
+    EXPECT_TRUE(HoldsItsSize(*s.Main->MainView));
+    EXPECT_TRUE(HoldsItsSize(*render->RenderView));
+    EXPECT_LE(s.Main->MainMap->Grid.PointCount(), o4::GridMaxPoints);
+    EXPECT_FALSE(s.Main->MainView->ViewReady);
+    EXPECT_FALSE(render->RenderView->ViewReady);
+    const QStringList told = ErrorBoxes(ui);
+    ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+    EXPECT_TRUE(told[0].startsWith("The height grid of project \"Damaged\" could not be read: its stored size of " +
+                                   QString("%1 x %2 points").arg(cols).arg(rows)))
+        << told[0].toStdString();
+    // Take Photo loads the row again: the same, told again.
+    render->InitializeProject();
+    EXPECT_TRUE(HoldsItsSize(*render->RenderView));
+    EXPECT_EQ(ErrorBoxes(ui).size(), 2);
+}
+
+TEST(ProjectLoad, DamagedGridRowsLeaveEveryViewAtASizeItHolds) {
+    // A gigabyte of address space: enough for the program and its views'
+    // OpenGL (llvmpipe), far too little for a grid or mesh of the claimed
+    // sizes. What the views need is small; glibc's malloc reserves 64 MB of
+    // address space per thread's arena, so the worker and llvmpipe threads
+    // would use up the limit with reservations alone: two arenas are kept.
+#if O4_ADDRESS_SANITIZER
+    const QString limit; // the sanitizer's shadow memory needs terabytes of address space
+#else
+    const QString limit = "ulimit -v 1048576 && ";
+#endif
+    for (const char* row : {"100000x100000", "70000x1000", "3x30000000", "-5x3"}) {
+        SCOPED_TRACE(row);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("O4_DAMAGED_GRID_ROW", row);
+        env.insert("MALLOC_ARENA_MAX", "2");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("/bin/sh", {"-c", limit + "exec \"$0\" \"$@\"", QCoreApplication::applicationFilePath(),
+                                "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_DamagedGridRow.StartUp"});
+        ASSERT_TRUE(child.waitForStarted());
+        if (!child.waitForFinished(120000)) {
+            child.kill();
+            child.waitForFinished();
+            ADD_FAILURE() << "the start-up did not end";
+        }
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
+    }
+}
 
 TEST(ProjectLoad, GridInMapAndViewEqualsTheStoredOne) {
     CopyTemplateAs(1, "Pattern");
@@ -157,7 +272,11 @@ TEST(ProjectLoad, ShortBlobLoadsAsFarAsItIsSound) {
         t.FieldByName("blobLandscapeGrid").SetAsBytes(t.FieldByName("blobLandscapeGrid").AsBytes().left(9 * 25 + 4));
         t.Post();
     }
+    o4ui::TScriptedUi ui;
     TStarted s;
+    // The map's and both views' losses are one text, told once after start-up.
+    EXPECT_EQ(ErrorBoxes(ui), QStringList{"The height grid of project \"Short\" is incomplete: only 25 of its 60 "
+                                          "points could be read; the others have no height."});
     const o4::THeightGrid& g = s.Main->MainMap->Grid;
     ASSERT_EQ(g.NetSizeX(), 10);
     EXPECT_EQ(g.Height(4, 2), PatternHeight(4, 2)) << "record 24 is whole";

@@ -485,7 +485,7 @@ TEST_F(ProjectFiles, ExportWritesTheTablesColumnsAndTypesInOrder) {
     EXPECT_EQ(f.One("select intSurfaceSetTID from tblMain"), QString::number(p));
     EXPECT_EQ(f.One("select TID from tblMain"), "0");
     EXPECT_EQ(f.One("select group_concat(boolDrawLayer) from tblTerrainLayer"), "-1,0");
-    EXPECT_EQ(f.One("select typeof(dblAmbient) || ' ' || dblAmbient from tblAtmosphere"), "real 0.05");
+    EXPECT_EQ(f.One("select typeof(dblAmbient) || ' ' || dblAmbient from tblAtmosphere"), "real 0.35");
     EXPECT_EQ(f.One("select length(blobLandscapeGrid) from tblGrid"), QString::number(257 * 257 * 9));
     EXPECT_EQ(f.One("select count(*) from tblGrid"), "1");
     EXPECT_EQ(f.One("select dbllarge from tblTerrainLayer where intLayerID = 1"), "12.5");
@@ -835,7 +835,13 @@ TEST_F(ProjectFiles, DamagedGridSizesNeverBreakTheGridOfAnyProject) {
         Select(b);
         const QStringList texts = RunImport(file, {Import->CheckBoxGrid});
         ASSERT_EQ(texts.size(), 1);
-        EXPECT_TRUE(texts[0].contains("Grid: the grid data is damaged")) << texts[0].toStdString();
+        // Sizes that are whole numbers but too large are told as such.
+        EXPECT_TRUE(texts[0].contains(c.X > 0 && c.Y > 0 && !o4::GridSizesAllowed(c.X, c.Y)
+                                          ? QString("Grid: the grid of %1 x %2 points is more than the 4004002 points")
+                                                .arg(c.X)
+                                                .arg(c.Y)
+                                          : QString("Grid: the grid data is damaged")))
+            << texts[0].toStdString();
         EXPECT_EQ(GridsOutOfAgreement(), 0);
         EXPECT_EQ(Value(QString("select intNetSizeX from tblGrid where TID = %1").arg(b)).toInt(), 257);
 
@@ -849,7 +855,7 @@ TEST_F(ProjectFiles, DamagedGridSizesNeverBreakTheGridOfAnyProject) {
         Dlg->ButtonDuplicateClick();
         EXPECT_EQ(GridsOutOfAgreement(a), 0) << "the copy's grid agrees, or there is no copy";
         const bool copied = Main->ffTblMain->RecordCount() > projects;
-        EXPECT_EQ(copied, c.X >= 0 && qint64(c.X) * c.Y <= 1 << 26);
+        EXPECT_EQ(copied, c.X >= 0 && qint64(c.X) * c.Y <= o4::GridMaxPoints);
         if (!copied) {
             ASSERT_EQ(ui.Requests.size(), 2u);
             EXPECT_TRUE(ui.Requests[1].Text.contains(QString("(%1 x %2 points)").arg(c.X).arg(c.Y)))

@@ -88,8 +88,8 @@ TEST_F(SceneEditors, AtmosphereShowsTheRowAndPostsUserChangesOnClose) {
     EXPECT_DOUBLE_EQ(f.ESBDbFloatSpinEditDiffuse->value(), 0.92);
     EXPECT_DOUBLE_EQ(f.ESBDbFloatSpinEditFloor->value(), -100);
     EXPECT_EQ(f.ESBDbIntSpinEditSkyDisplacement->value(), -50);
-    EXPECT_EQ(f.SkyColorButton->FaceColor(), 0xFF4646u);
-    EXPECT_EQ(f.DecayButton->FaceColor(), 0xFFCCCCu);
+    EXPECT_EQ(f.SkyColorButton->FaceColor(), 0xFFA382u);
+    EXPECT_EQ(f.DecayButton->FaceColor(), 0xFF8240u);
     EXPECT_EQ(f.LightHemisphere->Azimuth(), 123);
     EXPECT_EQ(f.LightHemisphere->Altitude(), 34);
     // Showing leaves the row as it was: no rounded angles written back.
@@ -99,7 +99,7 @@ TEST_F(SceneEditors, AtmosphereShowsTheRowAndPostsUserChangesOnClose) {
     f.ESBDbIntSpinEditSkyDisplacement->setValue(300);
     EXPECT_DOUBLE_EQ(f.ESBDbFloatSpinEditAmbient->value(), 1.25);
     EXPECT_EQ(Main->ffTblAtmosphere->State(), TDataSetState::dsEdit);
-    EXPECT_DOUBLE_EQ(Stored("tblAtmosphere", "dblAmbient").toDouble(), 0.05); // not yet posted
+    EXPECT_DOUBLE_EQ(Stored("tblAtmosphere", "dblAmbient").toDouble(), 0.35); // not yet posted
     f.ButtonCloseClick();
     EXPECT_EQ(f.result(), o4ui::mrOk);
     EXPECT_DOUBLE_EQ(Stored("tblAtmosphere", "dblAmbient").toDouble(), 1.25);
@@ -144,14 +144,14 @@ TEST_F(SceneEditors, AtmosphereColourIsSetButNotPostedUntilClose) {
         TScriptedUi ui; // cancelled: nothing changes
         f.FogColorButtonClick();
         ASSERT_EQ(ui.Requests.size(), 1u);
-        EXPECT_EQ(ui.Requests[0].Color, 0xFFF4F4u);
+        EXPECT_EQ(ui.Requests[0].Color, 0xFFF7F7u);
     }
     EXPECT_EQ(Main->ffTblAtmosphere->State(), TDataSetState::dsBrowse);
     TScriptedUi ui;
     ui.AnswerColor(0x123456);
     f.FogColorButtonClick();
     EXPECT_EQ(f.FogColorButton->FaceColor(), 0x123456u);
-    EXPECT_EQ(Stored("tblAtmosphere", "lngFogColor").toInt(), 0xFFF4F4);
+    EXPECT_EQ(Stored("tblAtmosphere", "lngFogColor").toInt(), 0xFFF7F7);
     f.ButtonCloseClick();
     EXPECT_EQ(Stored("tblAtmosphere", "lngFogColor").toInt(), 0x123456);
 }
@@ -264,8 +264,13 @@ TEST_F(SceneEditors, CloudsShowTheRowAndPostHeightAndColoursAtOnce) {
 }
 
 TEST_F(SceneEditors, CloudsShowingAnOutOfRangeHeightKeepsIt) {
+    {
+        TffQuery q("update tblCloud set dblHeight = 25 where TID = 0");
+        q.ExecSQL();
+        Main->ffTblCloud->Refresh();
+    }
     TFo3Clouds f;
-    f.show(); // template height 25 lies below the bar's range
+    f.show(); // a height of 25 lies below the bar's range
     EXPECT_EQ(f.HeightTrackBar->value(), 0);
     f.ButtonCloseClick();
     EXPECT_DOUBLE_EQ(Stored("tblCloud", "dblHeight").toDouble(), 25);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QSettings>
 #include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -86,6 +87,33 @@ TEST(Startup, MissingOrBrokenArchiveMeansNoShaders) {
     TO4Startup s;
     ASSERT_TRUE(s.CreateForms({}));
     EXPECT_TRUE(s.Main->NoShaders);
+}
+
+TEST(Startup, AWrongArchivePasswordIsShownWithItsReason) {
+    ASSERT_TRUE(CopyShaderArchive());
+    QSettings().setValue("Archive/ShaderPassword", "not the password");
+    struct TRestore {
+        ~TRestore() { QSettings().remove("Archive/ShaderPassword"); }
+    } restore;
+    for (const bool switchedOff : {false, true}) {
+        o4ui::TScriptedUi ui;
+        TO4Startup s;
+        ASSERT_TRUE(s.CreateForms(switchedOff ? QStringList{"-n"} : QStringList{}));
+        s.Main->show();
+        EXPECT_TRUE(s.Main->NoShaders);
+        EXPECT_EQ(s.Main->windowTitle(), "Orovale IV (no shaders)");
+        QStringList errors;
+        for (const o4ui::TUiRequest& r : ui.Requests)
+            if (r.Kind == o4ui::TUiRequestKind::Message && r.Type == o4ui::TMsgDlgType::mtError) errors << r.Text;
+        if (switchedOff) {
+            EXPECT_TRUE(errors.isEmpty()) << "no reason is owed to a user who asked for no shaders";
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].startsWith("The shaders could not be read from")) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains("shaders.zip"));
+        EXPECT_TRUE(errors[0].contains("password", Qt::CaseInsensitive)) << errors[0].toStdString();
+    }
 }
 
 TEST(Startup, Use3DSTexturedHonouredForOneStartOnly) {

@@ -3,6 +3,7 @@
 #include "PanelGeo3D.h"
 
 #include "DelphiRandom.h"
+#include "GridPasses.h"
 #include "MessageBus.h"
 #include "ParallelRows.h"
 #include "ShadingScene.h"
@@ -104,7 +105,10 @@ protected:
         v.ViewReady = true;
     }
 
+    // A full render as the render dialog starts it: the noise precalculation
+    // sets the generator the render's draws follow.
     QImage RenderFrame(TPanelGeo3D& v) {
+        FillPreCalcNoiseArrays(v);
         v.Render(true, false);
         EXPECT_TRUE(v.GrabFrame(QString(), false));
         return v.FrameBitmap;
@@ -264,7 +268,7 @@ TEST_F(FullRenderTest, SecondRenderWhileOneRunsIsRefused) {
 
 TEST_F(FullRenderTest, FixtureRenderIsReproducibleAndPlausible) {
     const QImage first = RenderFrame(view);
-    // The render seeds its own draws: what the generator held before does not matter.
+    // What the generator held before the precalculation does not matter.
     GlobalRandom().Randomize(999);
     const QImage second = RenderFrame(view);
     ASSERT_FALSE(first.isNull());
@@ -364,6 +368,56 @@ TEST_F(FullRenderTest, SurfaceVariationKeepsTheGroundColour) {
     const TRegionMean varied = Mean(RenderFrame(view), NearTerrain);
     EXPECT_NEAR(varied.Grey(), plain.Grey(), plain.Grey() * 0.1);
     EXPECT_GT(varied.Green, varied.Red);
+}
+
+// The jitter draws on from the seed the noise precalculation leaves, as the
+// render dialog runs it just before the render; the project's primary seed
+// does not restart the generator.
+TEST_F(FullRenderTest, JitterFollowsTheNoisePrecalculationWhateverThePrimarySeed) {
+    TDelphiRandom g;
+    g.RandSeed = 123456;
+    const float x = float((g.RandomFloat() - 0.5) * 0.45), z = float((g.RandomFloat() - 0.5) * 0.45);
+    for (int32_t seed : {4711, 1, 0}) {
+        view.PrimarySeed = seed;
+        GlobalRandom().Randomize(999);
+        FillPreCalcNoiseArrays(view);
+        view.Render(true, false);
+        EXPECT_EQ(view.Landscape[0][0].JitterX, x) << seed;
+        EXPECT_EQ(view.Landscape[0][0].JitterZ, z) << seed;
+    }
+}
+
+// The crack fill redraws a quad at the depth of the neighbour drawn before it
+// along each axis: with the eye on either side of the target, that
+// neighbour has been drawn when the quad is.
+TEST_F(FullRenderTest, CrackFillLooksAtNeighboursAlreadyDrawn) {
+    const struct {
+        const char* Name;
+        TVec3 Eye;
+    } cases[] = {
+        {"looking along -z, eye left of the target", MakeVec3(-60, 150, 235)},
+        {"looking along -z, eye right of the target", MakeVec3(60, 150, 235)},
+        {"looking along +x, eye behind the target", MakeVec3(-235, 150, -60)},
+        {"looking along -x, eye in front of the target", MakeVec3(235, 150, 60)},
+    };
+    for (const auto& c : cases) {
+        view.CameraEye = c.Eye;
+        view.CameraTarget = MakeVec3(0, 40, 0);
+        std::vector<std::vector<bool>> visited(size_t(view.Columns), std::vector<bool>(size_t(view.Rows), false));
+        int missing = 0, quads = 0;
+        view.OnQuadDrawn = [&](int32_t col, int32_t row) {
+            ++quads;
+            const int32_t nc = view.ColumnsAscending ? col - 1 : col + 1;
+            const int32_t nr = view.RowsAscending ? row - 1 : row + 1;
+            if (nc >= 0 && nc <= view.Columns - 2 && !visited[size_t(nc)][size_t(row)]) ++missing;
+            if (nr >= 0 && nr <= view.Rows - 2 && !visited[size_t(col)][size_t(nr)]) ++missing;
+            visited[size_t(col)][size_t(row)] = true;
+        };
+        RenderFrame(view);
+        view.OnQuadDrawn = nullptr;
+        EXPECT_EQ(quads, (view.Columns - 1) * (view.Rows - 1)) << c.Name;
+        EXPECT_EQ(missing, 0) << c.Name;
+    }
 }
 
 TEST_F(FullRenderTest, WritesTheFixtureDigest) {

@@ -161,9 +161,9 @@ TEST_F(PanelGeo3DTest, GrabFrameReadsTheKeptFrameAtAnyWidth) {
 TEST_F(PanelGeo3DTest, InteractiveFrameDrawsTheTerrain) {
     LoadGrid(257, 257);
     EXPECT_EQ(view.PreviewColumns, 51);
-    view.AbortRender = true; // a pending stop survives the frame
+    view.AbortRender = true; // left by a click: the frame is drawn whole and clears it
     view.Render(false, false);
-    EXPECT_TRUE(view.AbortRender);
+    EXPECT_FALSE(view.AbortRender);
     EXPECT_TRUE(view.ZDominant);
     EXPECT_TRUE(view.RowsAscending);
     ASSERT_TRUE(view.GrabFrame("", true));

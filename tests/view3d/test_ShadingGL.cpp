@@ -1,11 +1,13 @@
 // The graduated sky and the shipped terrain program under a real (software)
 // OpenGL context.
 #include "PanelGeo3D.h"
+#include "ShaderFiles.h"
 
 #include "Atmospherics.h"
 #include "MessageBus.h"
 #include "Paths.h"
 #include "ShadingScene.h"
+#include "SurfacePoint.h"
 #include "dglerror.h"
 
 #include <QFile>
@@ -54,6 +56,37 @@ protected:
         glClear(GL_DEPTH_BUFFER_BIT); // as the frame's environment does
     }
 
+    // A white fan over the whole viewport with the given normal, textured
+    // from the bound texture, drawn with the terrain program and read back in the middle.
+    QColor TerrainFan(TVec3 Normal) {
+        glViewport(0, 0, 16, 16);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+        view.SetShaderProgram(1);
+        glBegin(GL_TRIANGLE_FAN);
+        glColor4f(1, 1, 1, 1);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& c : corners) {
+            glTexCoord2f((c[0] + 1) / 2, (c[1] + 1) / 2);
+            glNormal3f(Normal.X, Normal.Y, Normal.Z);
+            glVertex3f(c[0], c[1], 0);
+        }
+        glEnd();
+        view.SetShaderProgram(0);
+        glDisable(GL_TEXTURE_2D);
+        unsigned char px[4] = {};
+        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return QColor(px[0], px[1], px[2]);
+    }
+
     TPanelGeo3D view;
 };
 
@@ -100,11 +133,7 @@ TEST_F(ShadingGLTest, SkyIsFiniteBlueAboveAndRepeatable) {
 }
 
 TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
-    for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
-        const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
-        QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target)) << name;
-    }
+    o4test::InstallShaderFiles();
     view.resize(16, 16);
     view.InitializeOpenGL();
     ASSERT_TRUE(view.ShadersLoaded);
@@ -129,35 +158,7 @@ TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
 
-    // A white fan with the given normal, read back in the middle.
-    const auto fan = [&](TVec3 normal) {
-        glViewport(0, 0, 16, 16);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-        view.SetShaderProgram(1);
-        glBegin(GL_TRIANGLE_FAN);
-        glColor4f(1, 1, 1, 1);
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& c : corners) {
-            glTexCoord2f((c[0] + 1) / 2, (c[1] + 1) / 2);
-            glNormal3f(normal.X, normal.Y, normal.Z);
-            glVertex3f(c[0], c[1], 0);
-        }
-        glEnd();
-        view.SetShaderProgram(0);
-        glDisable(GL_TEXTURE_2D);
-        unsigned char px[4] = {};
-        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        return QColor(px[0], px[1], px[2]);
-    };
+    const auto fan = [&](TVec3 normal) { return TerrainFan(normal); };
     const QColor facing = fan(MakeVec3(0, 1, 0)), away = fan(MakeVec3(0, -1, 0));
     EXPECT_GT(facing.red(), 240) << facing.name().toStdString();
     EXPECT_LT(facing.green(), 8);
@@ -172,5 +173,86 @@ TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
     glAlphaFunc(GL_GREATER, 0.1f);
     EXPECT_EQ(fan(MakeVec3(0, 1, 0)), QColor(0, 0, 0)) << "a transparent texel is cut away";
     glDisable(GL_ALPHA_TEST);
+    glDeleteTextures(1, &texture);
+}
+
+// One texel of the full render shaded on the processor alone, and shaded for
+// the terrain program and drawn with it, as the patches are: land facing the
+// sun and away from it, water whose reflection meets land (its own colour
+// black) and water whose reflection misses it. Clear air, so that only light
+// and reflection are compared.
+TEST_F(ShadingGLTest, TexelsLookAlikeWithAndWithoutTheShaders) {
+    o4test::InstallShaderFiles();
+    view.resize(16, 16);
+    view.InitializeOpenGL();
+    ASSERT_TRUE(view.ShadersLoaded);
+    view.Blueing = 0;
+    view.FogDensity = 0;
+    view.GlowAmount = 0;
+    view.BlueDistance = view.FogDistance = 1;
+    view.AtmosFloor = -100;
+    view.AtmosCeiling = 100;
+    view.GlowColor = MakeVec3(1, 1, 1);
+    view.Ambient = view.AmbientLevel = 0.3f;
+    view.Diffuse = view.DiffuseLevel = 0.6f;
+    view.WaterShininess = view.WaterSpecularity = 0;
+    view.SunAzimuth = 30;
+    view.SunAltitude = 40;
+    view.CameraEye = MakeVec3(0, 0.5f, 5); // water seen at a low angle: reflection and own colour mix
+    ASSERT_TRUE(view.Renderer().BeginFrame(QSize(16, 16)));
+    view.UpdateLightPosition();
+    const TVec3 sun = view.LightDirection;
+
+    struct Case {
+        const char* Name;
+        bool Water;
+        TVec3 Normal;
+        TVec4 Colour, Reflection;
+    } cases[] = {
+        {"land facing the sun", false, sun, MakeVec4(0.6f, 0.4f, 0.2f, 1), MakeVec4(0, 0, 0, 1)},
+        {"land facing away", false, ScaleVec3(sun, -1), MakeVec4(0.6f, 0.4f, 0.2f, 1), MakeVec4(0, 0, 0, 1)},
+        {"water mirroring land", true, MakeVec3(0, 1, 0), MakeVec4(0, 0, 0, 1), MakeVec4(0.3f, 0.6f, 0.2f, 0)},
+        {"water mirroring the sky", true, MakeVec3(0, 1, 0), MakeVec4(0.4f, 0.5f, 0.7f, 1),
+         MakeVec4(0.6f, 0.7f, 0.9f, 1)},
+    };
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    for (const Case& c : cases) {
+        TSurfacePoint p;
+        p.Position = MakeVec3(0, 0, 0);
+        p.Normal = c.Normal;
+        p.LightFactor = 1;
+        p.Emission = 1;
+        p.SurfaceColor = c.Colour;
+        p.ReflectionColor = c.Reflection;
+        TShadeContext context;
+        TSurfacePoint alone = p, forShaders = p;
+        view.ShadersLoaded = false;
+        ShadeTexel(view, alone, c.Water, context);
+        view.ShadersLoaded = true;
+        ShadeTexel(view, forShaders, c.Water, context);
+
+        const float texel[2 * 2 * 3] = {
+            forShaders.SurfaceColor.X, forShaders.SurfaceColor.Y, forShaders.SurfaceColor.Z,
+            forShaders.SurfaceColor.X, forShaders.SurfaceColor.Y, forShaders.SurfaceColor.Z,
+            forShaders.SurfaceColor.X, forShaders.SurfaceColor.Y, forShaders.SurfaceColor.Z,
+            forShaders.SurfaceColor.X, forShaders.SurfaceColor.Y, forShaders.SurfaceColor.Z};
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_FLOAT, texel);
+        QColor shown;
+        {
+            const TPrelitColours prelit(c.Water); // as the patches of water are drawn
+            shown = TerrainFan(c.Normal);
+        }
+        const int px[3] = {shown.red(), shown.green(), shown.blue()};
+        const float expected[3] = {alone.SurfaceColor.X, alone.SurfaceColor.Y, alone.SurfaceColor.Z};
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(px[k], expected[k] * 255, 4) << c.Name << " channel " << k;
+        if (c.Water) {
+            EXPECT_GT(px[1], 40) << c.Name << ": the reflection shows";
+        }
+    }
     glDeleteTextures(1, &texture);
 }

@@ -3,6 +3,7 @@
 #include "ViewScene.h"
 
 #include "ColorRamp.h"
+#include "DelphiMath.h"
 #include "Parallel.h"
 #include "TestEnv.h"
 #include "dglerror.h"
@@ -71,14 +72,42 @@ TEST(ViewScene, SetGridSizeKeepsSurvivorsButNotHeights) {
     TErrorReportRecorder errors;
     EXPECT_FALSE(s.SetGridSize({-1, 3}));
     EXPECT_TRUE(errors.Has("E1001"));
-    // Sizes of a damaged grid row are refused before anything is allocated.
-    for (const TGridSize size : {TGridSize{962528571, 2129431055}, TGridSize{1, 2147483647}}) {
+    // Sizes of a damaged grid row are refused before anything is allocated,
+    // and leave the view empty: the grid it held belongs to another load.
+    for (const TGridSize size : {TGridSize{962528571, 2129431055}, TGridSize{1, 2147483647},
+                                 TGridSize{2002, 2001}, TGridSize{3, 30000000}}) {
+        ASSERT_TRUE(s.SetGridSize({2, 3}));
         TErrorReportRecorder refused;
         EXPECT_FALSE(s.SetGridSize(size));
         EXPECT_TRUE(refused.Has("E1001"));
-        EXPECT_EQ(s.Columns, 2) << "the grid stays as it was";
-        EXPECT_EQ(s.Landscape.size(), 2u);
+        EXPECT_EQ(s.Columns, 0);
+        EXPECT_EQ(s.Rows, 0);
+        EXPECT_TRUE(s.Landscape.empty());
     }
+    EXPECT_TRUE(s.SetGridSize({2001, 2001})) << "the largest grid of the limit";
+}
+
+TEST(ViewScene, PreviewMeshRefusesSizesThatAreNotThoseOfTheCells) {
+    TViewScene s;
+    ASSERT_TRUE(s.SetGridSize({5, 4}));
+    s.SpacingX = s.SpacingZ = 10;
+    s.CalculateScale();
+    s.BuildPreviewMesh(64);
+    ASSERT_EQ(s.PreviewColumns, 5);
+    // Sizes written past SetGridSize would build a mesh of cells the view does not have.
+    s.Columns = 100000;
+    s.Rows = 100000;
+    EXPECT_THROW(s.BuildPreviewMesh(100000), ERangeError);
+    s.Columns = 5;
+    s.Rows = 4;
+    s.BuildPreviewMesh(64);
+    EXPECT_EQ(s.PreviewColumns, 5);
+    // An empty view has no mesh and no extent.
+    EXPECT_FALSE(s.SetGridSize({-5, 3}));
+    s.BuildPreviewMesh(64);
+    EXPECT_TRUE(s.PreviewCells.empty());
+    EXPECT_EQ(s.HalfExtentX, 0.0);
+    EXPECT_EQ(s.HalfExtentZ, 0.0);
 }
 
 TEST(ViewScene, ListsAreNeverEmptyAndLinesFollowTheRange) {

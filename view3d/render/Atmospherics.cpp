@@ -427,6 +427,26 @@ void ShadeWaterPoint(TViewScene& S, const TSurfacePoint& P, TVec3 Normal, TVec4&
     ShadeWaterPoint(S, P, Normal, Color, Reflection, Base, LightFactor, shade.Context);
 }
 
+void ShadeTexel(const TViewScene& S, TSurfacePoint& P, bool IsWater, TShadeContext& Context) {
+    if (S.ShadersLoaded && !IsWater) {
+        P.SurfaceColor = ApplySimpleLightModifiers(P.SurfaceColor, P.Emission / 100, P.LightFactor);
+        return;
+    }
+    TVec4 lit = P.SurfaceColor;
+    if (IsWater)
+        ShadeWaterPoint(S, P, P.Normal, lit, P.ReflectionColor, P.SurfaceColor, P.LightFactor, Context);
+    else
+        ShadeLandPoint(S, P, P.Normal, lit, P.SurfaceColor, P.LightFactor, Context);
+    P.SurfaceColor = lit;
+}
+
+TVec3 LandSeenFromCamera(const TViewScene& S, const TSurfacePoint& P, TVec4 Base, TShadeContext& Context) {
+    Context.ShadeColor = ApplyBasicLightModifiers(S, Vec4ToVec3(Base), P.Position, P.Normal, 0, P.SpecularSwitch,
+                                                  P.Shininess, P.Specularity / 100, P.Emission / 100, P.LightFactor);
+    AtmosphereAlongRay(S, S.CameraEye, P.Position, Context.ShadeColor, false, Context);
+    return ClampFinite(Context.ShadeColor);
+}
+
 QStringList CheckAtmosphereSettings(const TViewScene& S) {
     QStringList out;
     const struct {

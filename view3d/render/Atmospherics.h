@@ -121,6 +121,18 @@ void ShadeLandPoint(const TViewScene& Scene, const TSurfacePoint& P, TVec3 Norma
 void ShadeWaterPoint(const TViewScene& Scene, const TSurfacePoint& P, TVec3 Normal, TVec4& Color, TVec4 Reflection,
                      TVec4 Base, double LightFactor, TShadeContext& Context);
 
+// The lit colour of one texel of the full render, from its SurfaceColor,
+// ReflectionColor, Normal and LightFactor, into SurfaceColor. With the
+// shaders a land texel gets only its light factor (the shaders light it and
+// add the air); water is lit and blended with its reflection here on both
+// paths, since the reflection is known only here, and with the shaders only
+// the air is left to them (the water is drawn with TPrelitColours).
+void ShadeTexel(const TViewScene& Scene, TSurfacePoint& P, bool IsWater, TShadeContext& Context);
+// A land texel of colour Base as the camera sees it, lit and through the air
+// on the processor whether the shaders are in use or not: what the water
+// mirrors of the cell.
+TVec3 LandSeenFromCamera(const TViewScene& Scene, const TSurfacePoint& P, TVec4 Base, TShadeContext& Context);
+
 // Texts for the atmosphere, cloud and light settings the model cannot use
 // (NaN, distances at or below 0, fog density at or above 1, cloud size at or
 // below 0); empty when all are usable. The routines above stay finite with

@@ -393,9 +393,13 @@ void TPlant::DrawPlantFromBitmap(TVec3 Position, TVec3 /*Normal*/, double Height
         const double scale = Height / span;
         HazeColor = ScatterColor;
         HazeFactor = ScatterFactor;
-        const TVec3 light = NormalizeVec3(MakeVec3(float(std::sin(SunAzimuth * DegToRad)),
-                                                   float(std::sin((90.0 - SunAltitude) * DegToRad)),
-                                                   float(std::cos((SunAzimuth + 180.0) * DegToRad))));
+        // The ground's light vector, so that plants and ground are lit from
+        // one place; before the view has set its light, the sun's direction.
+        TVec3 light = Owner ? Owner->LightDirection : MakeVec3(0, 0, 0);
+        if (!(DotVec3(light, light) > 0))
+            light = NormalizeVec3(MakeVec3(float(std::sin(SunAzimuth * DegToRad)),
+                                           float(std::sin((90.0 - SunAltitude) * DegToRad)),
+                                           float(std::cos((SunAzimuth + 180.0) * DegToRad))));
         const int32_t count = std::clamp(b.Count, 0, LPARSER_MAX_TRIANGLES);
         m_vertices.resize(size_t(count) * 9);
         m_colors.resize(size_t(count) * 9);
@@ -421,8 +425,10 @@ void TPlant::DrawPlantFromBitmap(TVec3 Position, TVec3 /*Normal*/, double Height
             }
         }
         if (!Owner || !Owner->ActivateContext()) return;
-        // The colours are lit and hazed above: the fixed pipeline's light would
-        // replace them by its material (or light them twice).
+        // The colours are lit (and, without the shaders, hazed) above: the fixed
+        // pipeline's light would replace them by its material, the shaders'
+        // vertex stage would light them again with whatever normal was set last.
+        const TPrelitColours prelit(shaders);
         const GLboolean lighting = glIsEnabled(GL_LIGHTING);
         glDisable(GL_LIGHTING);
         glDisable(GL_CULL_FACE);
@@ -444,8 +450,8 @@ void TPlant::DrawPlantFromTexture(TVec3 Position, int32_t Angle, TVec3 Normal, d
     if (TextureData.empty() || !m_textureDefined || !Owner) return;
     try {
         if (!Owner->ActivateContext()) return;
-        // Half the width each side: the rectangle is Height x AspectRatio wide.
-        const double half = Height * AspectRatio / 2.0;
+        // Height x AspectRatio each side: the rectangle is 2 x Height x AspectRatio wide.
+        const double half = Height * AspectRatio;
         const float wx = float(std::sin(Angle * DegToRad) * half);
         const float wz = float(std::cos(Angle * DegToRad) * half);
         float cell[4];

@@ -127,6 +127,7 @@ void TPanelGeo3D::Draw() {
         refusal = "The grid has no heights to render.";
     if (!refusal.isEmpty()) {
         ReportError("E1021", "TPanelGeo3D.Draw", refusal);
+        m_refusal = refusal;
         ShowBarMessage(refusal);
         return;
     }
@@ -139,9 +140,6 @@ void TPanelGeo3D::Draw() {
         // AbortRender stays as it is: the render dialog clears it when the
         // user starts the render, and a stop during its preparation holds.
         ViewportRect = {0, 0, w, h};
-        // The render's draws follow from the project's seed alone.
-        GlobalRandom().RandSeed = uint32_t(PrimarySeed);
-        m_patch->Seed = uint32_t(PrimarySeed);
         // Water reflections read the drawn colours: none may come from an earlier render.
         for (auto& column : Landscape)
             for (auto& cell : column) cell.RenderedColor = MakeVec3(0, 0, 0);
@@ -154,7 +152,10 @@ void TPanelGeo3D::Draw() {
         SetOpenGLEnvironment(QSize(w, h), true);
 
         ShowBarMessage("Calculating grid displacements");
+        // The jitter draws on from where the noise precalculation left the
+        // generator (its fixed seed), and the texels' draws from there.
         CalculateGridDisplacements(*this);
+        m_patch->Seed = GlobalRandom().RandSeed;
         const double wind = WindDirection * std::numbers::pi / 180.0;
         WaveOrigin = {5000 * std::cos(wind), 5000 * std::sin(wind)};
 
@@ -210,10 +211,11 @@ void TPanelGeo3D::Draw() {
             RowsAscending = order.Ascending;
         else
             ColumnsAscending = order.Ascending;
+        // The inner loop counts up: the neighbour drawn before lies at the lower index.
         if (order.ZDominant)
-            ColumnsAscending = CameraEye.X > CameraTarget.X;
+            ColumnsAscending = true;
         else
-            RowsAscending = CameraEye.Z > CameraTarget.Z;
+            RowsAscending = true;
         SetDisplaySectionMax(int16_t(std::clamp(order.Maximum, -32768, 32767)));
         DrawSurface(order);
         PrecalcPending = false;
@@ -788,18 +790,16 @@ void TPanelGeo3D::ColourTexels(const TPatchJob& Job, bool IsWater, const TQuadDe
                                                 p.Shininess / 100);
                 p.LightFactor = w00 * Q.LightFactor[0] + w01 * Q.LightFactor[1] + w11 * Q.LightFactor[2] +
                                 w10 * Q.LightFactor[3];
-                if (ShadersLoaded) {
-                    p.SurfaceColor = ApplySimpleLightModifiers(p.SurfaceColor, p.Emission / 100, p.LightFactor);
-                } else {
-                    TVec4 lit = p.SurfaceColor;
-                    if (IsWater)
-                        ShadeWaterPoint(*this, p, p.Normal, lit, p.ReflectionColor, p.SurfaceColor, p.LightFactor,
-                                        context);
-                    else
-                        ShadeLandPoint(*this, p, p.Normal, lit, p.SurfaceColor, p.LightFactor, context);
-                    p.SurfaceColor = lit;
-                }
+                const TVec4 base = p.SurfaceColor;
+                ShadeTexel(*this, p, IsWater, context);
                 Out.LastColor = Vec4ToVec3(p.SurfaceColor);
+                if (ShadersLoaded && !IsWater && s == T - 1 && t == T - 1 && Q.SubX == Job.Steps - 1 &&
+                    Q.SubZ == Job.Steps - 1) {
+                    // The water mirrors the cell as it is seen (the patch's last
+                    // texel); with the shaders the texel holds neither its light nor its air.
+                    TShadeContext seen = context;
+                    Out.LastColor = LandSeenFromCamera(*this, p, base, seen);
+                }
                 Out.Coloured = true;
             }
 
@@ -936,7 +936,10 @@ constexpr int32_t BatchWidth = 512;
 void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     TPatchWork& work = *m_patch;
     if (Job.Vertices.empty()) return;
+    // Water texels carry their light and reflection already.
+    const bool prelit = ShadersLoaded && Job.IsWater;
     if (!PatchAtlas) {
+        const TPrelitColours light(prelit);
         DrawPatchTriangles(Job.Vertices, [&] {
             // One texture per size, refilled from the sub-quad's atlas cell.
             const int32_t T = Job.TextureSize, cs = T + 2;
@@ -966,6 +969,8 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     // The atlas's used square goes on the current shelf of the batch, or on
     // a new one, or into the next batch.
     const int32_t used = Job.Steps * (Job.TextureSize + 2);
+    if (!work.BatchVertices.empty() && work.BatchPrelit != prelit) FlushBatch();
+    work.BatchPrelit = prelit;
     if (work.BatchWidth > 0 && work.ShelfX + used > work.BatchWidth) {
         work.ShelfY += work.ShelfHeight;
         work.ShelfX = 0;
@@ -1006,6 +1011,7 @@ void TPanelGeo3D::FlushBatch() {
         work.BatchVertices[v + 6] /= float(W);
         work.BatchVertices[v + 7] /= float(H);
     }
+    const TPrelitColours light(work.BatchPrelit);
     DrawPatchTriangles(work.BatchVertices, [&] {
         // A fresh texture for every batch: refilling one that the pending
         // drawing still reads makes a software rasteriser draw everything

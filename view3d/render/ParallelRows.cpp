@@ -173,6 +173,8 @@ int32_t ParallelRows(int32_t Count, const std::function<void(int32_t)>& Line, TR
         own();
         for (auto& t : pool) t.join();
     }
+    // The caller's last report can come before the other threads' last lines.
+    if (Progress) Progress->SetDisplaySection(finished.load());
     if (failure) std::rethrow_exception(failure);
     return std::min(Count, next.load());
 }

@@ -91,6 +91,7 @@ struct TPatchWork {
     std::vector<float> BatchVertices;
     int32_t ShelfX = 0, ShelfY = 0, ShelfHeight = 0;
     int32_t BatchUsedWidth = 0; // the widest shelf
+    bool BatchPrelit = false;   // water lit on the processor, drawn with a plain white light
 
     std::vector<uint32_t> RetiredTextures; // patch textures drawn from, deleted together
     int64_t RetiredTexels = 0;

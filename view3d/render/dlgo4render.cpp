@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "Printing.h"
 #include "RenderDialogSupport.h"
+#include "ViewGridRow.h"
 #include "dglerror.h"
 
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <set>
@@ -205,9 +207,10 @@ void TFO4Render::BuildLayout() {
     connect(JvHTBSave, &QPushButton::clicked, this, &TFO4Render::JvHTBSaveClick);
     connect(JvHTBClose, &QPushButton::clicked, this, &TFO4Render::JvHTBCloseClick);
     connect(ButtonDebug, &QPushButton::clicked, this, &TFO4Render::ButtonDebugClick);
-    connect(CheckBoxOverrideSkyQuality, &QCheckBox::clicked, this, &TFO4Render::CheckBoxOverrideSkyQualityClick);
-    connect(CheckBoxDrawVegetation, &QCheckBox::clicked, this, &TFO4Render::CheckBoxDrawVegetationClick);
-    connect(CheckBoxDrawOverlay, &QCheckBox::clicked, this, &TFO4Render::CheckBoxDrawOverlayClick);
+    // On every change of the tick, by mouse, keyboard or assistive technology.
+    connect(CheckBoxOverrideSkyQuality, &QCheckBox::toggled, this, &TFO4Render::CheckBoxOverrideSkyQualityClick);
+    connect(CheckBoxDrawVegetation, &QCheckBox::toggled, this, &TFO4Render::CheckBoxDrawVegetationClick);
+    connect(CheckBoxDrawOverlay, &QCheckBox::toggled, this, &TFO4Render::CheckBoxDrawOverlayClick);
     connect(ButtonAtmosphere, &QPushButton::clicked, this, [this] { OpenEditor(TRenderEditor::Atmosphere); });
     connect(ButtonClouds, &QPushButton::clicked, this, [this] { OpenEditor(TRenderEditor::Clouds); });
     connect(ButtonFractals, &QPushButton::clicked, this, [this] { OpenEditor(TRenderEditor::Fractals); });
@@ -268,6 +271,8 @@ bool TFO4Render::StopRequested() const { return RenderView->AbortRender; }
 
 void TFO4Render::InitializeProject() {
     o4ui::TBusyCursor busy;
+    // A grid that cannot be read is told once, after the load.
+    o4ui::TUserAction action(this);
     try {
         o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
         if (!main) return;
@@ -303,46 +308,10 @@ void TFO4Render::LoadGrid() {
     o4db::TDataSet* grid = Hooks.GridTable ? Hooks.GridTable() : nullptr;
     if (!grid || grid->IsEmpty()) return;
     TPanelGeo3D& v = *RenderView;
-    v.Columns = Int(*grid, "intNetSizeX");
-    v.Rows = Int(*grid, "intNetSizeY");
-    v.WorldSizeX = Float(*grid, "dblWorldSizeX");
-    v.WorldSizeZ = Float(*grid, "dblWorldSizeY");
-    v.SpacingX = v.SpacingZ = Float(*grid, "dblWorldSampleY");
-    v.MinHeight = Float(*grid, "dblMinHeight");
-    v.MaxHeight = Float(*grid, "dblMaxHeight");
-    v.GeoRefBottomRightX = Float(*grid, "dblGeoRefBottomRightX");
-    v.GeoRefBottomRightY = Float(*grid, "dblGeoRefBottomRightY");
-    v.GeoRefTopLeftX = Float(*grid, "dblGeoRefTopLeftX");
-    v.GeoRefTopLeftY = Float(*grid, "dblGeoRefTopLeftY");
-    if (!v.SetGridSize({v.Columns, v.Rows})) return;
-    // The blob is read through the one codec: sizes in 64 bits, a short blob's
-    // missing points without height, extra bytes ignored.
-    const QByteArray blob = grid->FieldByName("blobLandscapeGrid").AsBytes();
-    // As in the main window: an axis without georeferenced extent takes the world size.
-    if (v.GeoRefBottomRightX - v.GeoRefTopLeftX == 0 || v.GeoRefBottomRightY - v.GeoRefTopLeftY == 0) {
-        v.GeoRefTopLeftX = 0;
-        v.GeoRefTopLeftY = 0;
-        v.GeoRefBottomRightX = v.WorldSizeX;
-        v.GeoRefBottomRightY = v.WorldSizeZ;
-    }
-    v.LayerTexturesPresent = false;
-    v.ZeroDisplacement = false;
-    v.CalculateScale();
-    ProgressBar->setValue(0);
-    const int32_t rows = v.Rows;
-    // Points decoded on every core; progress shown a few times a second, since
-    // each pump repaints.
-    TProgressPump progress([this](int percent) { ProgressBar->setValue(percent); });
-    const TGridBlobDecode d = DecodeGridBlobParallel(
-        blob, v.Columns, v.Rows,
-        [&](int32_t c, int32_t r, double h, bool water) {
-            TLandscapeCell& cell = v.Landscape[size_t(c)][size_t(r)];
-            cell.Height = h;
-            cell.Water = water ? 1 : 0;
-        },
-        [&](int32_t r) { progress.Step(int(double(r) / rows * 100.0)); });
-    if (!d.Complete())
-        ReportError("E1051", "TFO4Render.LoadGrid", QString("grid blob holds %1 of %2 points").arg(d.Sound).arg(d.Expected));
+    o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
+    const QString project = main ? main->FieldByName("strName").AsString() : QString();
+    if (!LoadViewGrid(v, *grid, project, "TFO4Render.LoadGrid", [this](int percent) { ProgressBar->setValue(percent); }))
+        return;
     try {
         TCloser closer{*ffQryAtmosphere};
         OpenFor(*ffQryAtmosphere, AtmosphereTID);
@@ -757,7 +726,8 @@ void TFO4Render::Render(bool Full) {
         TFO4Render* D;
         ~TIdle() {
             D->SetIdle(true);
-            D->SetStatus(QString());
+            // A render the view refused leaves its reason for the user to read.
+            D->SetStatus(D->RenderView->RenderRefusal());
         }
     } idle{this};
     // A stop during the preparation must survive until the view's render.
@@ -821,24 +791,28 @@ void TFO4Render::resizeEvent(QResizeEvent* e) {
 
 // ---- check boxes and editors ----
 
-bool TFO4Render::AcceptCheckBox(QCheckBox* Box) {
+bool TFO4Render::AcceptCheckBox(QCheckBox* Box, bool Setting) {
     if (!m_rendering) return true;
-    Box->setChecked(!Box->isChecked()); // settings stay as the running render read them
+    // Settings stay as the running render read them.
+    const QSignalBlocker blocker(Box);
+    Box->setChecked(Setting);
     return false;
 }
 
 void TFO4Render::CheckBoxOverrideSkyQualityClick() {
-    if (AcceptCheckBox(CheckBoxOverrideSkyQuality)) RenderView->OverrideSkyQuality = CheckBoxOverrideSkyQuality->isChecked();
+    if (AcceptCheckBox(CheckBoxOverrideSkyQuality, RenderView->OverrideSkyQuality))
+        RenderView->OverrideSkyQuality = CheckBoxOverrideSkyQuality->isChecked();
 }
 
 void TFO4Render::CheckBoxDrawVegetationClick() {
-    if (!AcceptCheckBox(CheckBoxDrawVegetation)) return;
+    if (!AcceptCheckBox(CheckBoxDrawVegetation, RenderView->DrawVegetation)) return;
     RenderView->DrawVegetation = CheckBoxDrawVegetation->isChecked();
     RenderView->DrawModels = CheckBoxDrawVegetation->isChecked();
 }
 
 void TFO4Render::CheckBoxDrawOverlayClick() {
-    if (AcceptCheckBox(CheckBoxDrawOverlay)) RenderView->DrawOverlayTextures = CheckBoxDrawOverlay->isChecked();
+    if (AcceptCheckBox(CheckBoxDrawOverlay, RenderView->DrawOverlayTextures))
+        RenderView->DrawOverlayTextures = CheckBoxDrawOverlay->isChecked();
 }
 
 void TFO4Render::OpenEditor(TRenderEditor Editor) {
@@ -903,14 +877,26 @@ void TFO4Render::JvHTBCloseClick() {
     accept();
 }
 
+void TFO4Render::NoteRenderRunning() {
+    if (m_noticeShown) return;
+    m_noticeShown = true;
+    o4ui::MessageDlg("A photo is being rendered. \"Stop Render\" ends it; then the window can be closed.",
+                     o4ui::TMsgDlgType::mtInformation, o4ui::mbOK, this);
+    m_noticeShown = false;
+}
+
 void TFO4Render::reject() {
-    if (m_rendering) return; // Escape does not close the window under a running render
+    if (m_rendering) { // Escape does not close the window under a running render
+        NoteRenderRunning();
+        return;
+    }
     QDialog::reject();
 }
 
 void TFO4Render::closeEvent(QCloseEvent* e) {
     if (m_rendering) {
         e->ignore();
+        NoteRenderRunning();
         return;
     }
     QDialog::closeEvent(e);

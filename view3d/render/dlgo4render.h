@@ -145,9 +145,14 @@ private:
     bool StopRequested() const;
     void PumpEvents();
     // Whether a check box may change now; puts it back during a render.
-    bool AcceptCheckBox(QCheckBox* Box);
+    // True when the box may change its setting now; during a render the box
+    // is put back to the setting the render reads (Setting).
+    bool AcceptCheckBox(QCheckBox* Box, bool Setting);
+    // Close and Escape under a running render: say so instead of closing.
+    void NoteRenderRunning();
 
     bool m_rendering = false;
+    bool m_noticeShown = false;
     TFormRegistration m_registration;
 };
 

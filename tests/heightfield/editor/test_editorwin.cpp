@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace o4;
 
 namespace {
@@ -58,6 +60,16 @@ void WriteProject() {
         t.Post();
     }
     ASSERT_TRUE(SaveGridToProject(ProjectId, StoredGrid(), {}).Done());
+}
+
+// The project's tblMain row, named.
+void NameProject(const QString& name) {
+    o4db::TffTable t(QStringLiteral("tblMain"));
+    t.Open();
+    t.Append();
+    t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
+    t.FieldByName(QStringLiteral("strName")).SetAsString(name);
+    t.Post();
 }
 
 class EditorWindow : public ::testing::Test {
@@ -196,8 +208,14 @@ TEST(MapParameters, OkRefusesASizeAboveTheLimit) {
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     ASSERT_EQ(ui.Texts().size(), 1);
     EXPECT_TRUE(ui.Texts()[0].startsWith(QStringLiteral("Map has too many grid points")));
-    dlg.XMaskEdit->setValue(8192);
-    dlg.YMaskEdit->setValue(8192);
+    // The dialog's label and its OK keep one limit: 2001 x 2001 and one point more.
+    dlg.XMaskEdit->setValue(2002);
+    dlg.YMaskEdit->setValue(2001);
+    EXPECT_EQ(dlg.MapSizeLabel->text(), QStringLiteral("Map has too many grid points"));
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    dlg.XMaskEdit->setValue(2001);
+    EXPECT_NE(dlg.MapSizeLabel->text(), QStringLiteral("Map has too many grid points"));
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
@@ -237,14 +255,7 @@ TEST_F(EditorWindow, TheChosenExportFilterDecidesTheFormatAndItsExtension) {
 }
 
 TEST_F(EditorWindow, StatusBarNamesTheProject) {
-    {
-        o4db::TffTable t(QStringLiteral("tblMain"));
-        t.Open();
-        t.Append();
-        t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
-        t.FieldByName(QStringLiteral("strName")).SetAsString(QStringLiteral("Glen Affric"));
-        t.Post();
-    }
+    NameProject(QStringLiteral("Glen Affric"));
     form.FormShow();
     EXPECT_EQ(form.StatusPanels[3]->text(), QStringLiteral("Glen Affric"));
     form.SetProjectSource([] { return 999; });
@@ -748,3 +759,66 @@ TEST_F(EditorWindow, LayerChoiceEnablesTheVectorTools) {
 }
 
 } // namespace
+
+// A row whose sizes are damaged but whose heights are intact: the user is told
+// the stored grid could not be read, and nothing writes over the row without a yes.
+TEST_F(EditorWindow, ARowThatCannotBeReadIsToldAndOnlyWrittenOverWithTheUsersYes) {
+    NameProject(QStringLiteral("Ben Nevis"));
+    const QByteArray heights = EncodeGridBlob(257, 257, [](int32_t c, int32_t r) {
+        return TGridBlobPoint{double(c + r), 0};
+    });
+    auto row = [] {
+        o4db::TffTable t(QStringLiteral("tblGrid"));
+        t.SetFilter(QStringLiteral("TID = %1").arg(ProjectId));
+        t.SetFiltered(true);
+        t.Open();
+        return std::tuple(t.FieldByName(QStringLiteral("intNetSizeX")).AsInteger(),
+                          t.FieldByName(QStringLiteral("intNetSizeY")).AsInteger(),
+                          t.FieldByName(QStringLiteral("blobLandscapeGrid")).AsBytes());
+    };
+    {
+        o4db::TffTable t(QStringLiteral("tblGrid"));
+        t.SetFilter(QStringLiteral("TID = %1").arg(ProjectId));
+        t.SetFiltered(true);
+        t.Open();
+        t.Edit();
+        t.FieldByName(QStringLiteral("intNetSizeX")).SetAsInteger(3);
+        t.FieldByName(QStringLiteral("intNetSizeY")).SetAsInteger(30000000);
+        t.FieldByName(QStringLiteral("blobLandscapeGrid")).SetAsBytes(heights);
+        t.Post();
+    }
+    const auto stored = row();
+
+    o4ui::TScriptedUi ui;
+    form.FormShow();
+    ASSERT_EQ(ui.Texts().size(), 1);
+    EXPECT_TRUE(ui.Texts()[0].startsWith(QStringLiteral("The height grid of project \"Ben Nevis\" could not be read")))
+        << ui.Texts()[0].toStdString();
+    EXPECT_TRUE(ui.Texts()[0].contains(QStringLiteral("3 x 30000000")));
+    EXPECT_LE(form.Grid().PointCount(), GridMaxPoints);
+
+    // File > Save asks; No writes nothing. Closing after an edit asks both questions.
+    form.Grid().SetHeight(0, 0, 5.0);
+    ui.Answer(o4ui::mrNo);
+    form.SaveMenuItemClick();
+    ASSERT_EQ(ui.Texts().size(), 2);
+    EXPECT_EQ(ui.Requests[1].Type, o4ui::TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(ui.Requests[1].DefaultButton, o4ui::mbNo) << "a stray Enter writes nothing";
+    EXPECT_TRUE(ui.Texts()[1].contains(QStringLiteral("Write this grid over the stored one?")));
+    EXPECT_EQ(row(), stored);
+    ui.Answer(o4ui::mrYes); // "Save heightfield changes?"
+    ui.Answer(o4ui::mrNo);  // not over the stored grid
+    form.done(0);
+    EXPECT_EQ(ui.Texts().size(), 4);
+    EXPECT_EQ(row(), stored);
+
+    // With a yes the user's grid is written, and later saves ask no more.
+    form.FormShow();
+    ui.Answer(o4ui::mrYes);
+    form.SaveMenuItemClick();
+    EXPECT_EQ(std::get<0>(row()), form.Grid().NetSizeX());
+    EXPECT_EQ(std::get<1>(row()), form.Grid().NetSizeY());
+    const qsizetype asked = ui.Texts().size();
+    form.SaveMenuItemClick();
+    EXPECT_EQ(ui.Texts().size(), asked);
+}

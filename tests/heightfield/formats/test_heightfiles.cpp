@@ -1066,7 +1066,10 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
          THeightFileResult::Refused, terBox, ""},
         {"ter huge", head + "XPTS" + Le16(32767) + "  YPTS" + Le16(32767) + "  SIZE" + Le16(32766) + "  ALTW" +
                          Le16(1) + Le16(0),
-         Ter, THeightFileResult::Failed, "", "E1108"},
+         Ter, THeightFileResult::Failed, QString::fromLatin1(TooManyPointsText), "E1108"},
+        {"ter above the limit", head + "XPTS" + Le16(2002) + "  YPTS" + Le16(2001) + "  SIZE" + Le16(2001) +
+                                    "  ALTW" + Le16(1) + Le16(0),
+         Ter, THeightFileResult::Failed, QString::fromLatin1(TooManyPointsText), "E1108"},
         {"ter negative", head + "XPTS" + Le16(-3) + "  YPTS" + Le16(2) + "  SIZE" + Le16(1) + "  ALTW" + Le16(1) +
                              Le16(0) + QByteArray(8, '\0'),
          Ter, THeightFileResult::Done, "", ""}, // a negative side counts as missing: 2 x 2 from SIZE

@@ -550,7 +550,7 @@ TEST(DbCopy, CopyFieldsSkipsAutoIncAndExceptions)
     dest.FieldByName("TID").SetAsInteger(6);
     dest.Post();
     EXPECT_NE(dest.FieldByName("intAtmosphereID").AsInteger(), source.FieldByName("intAtmosphereID").AsInteger());
-    EXPECT_EQ(dest.FieldByName("lngSkyColor").AsInteger(), 0xFF4646);
+    EXPECT_EQ(dest.FieldByName("lngSkyColor").AsInteger(), 0xFFA382);
     EXPECT_EQ(dest.FieldByName("strName").AsString(), source.FieldByName("strName").AsString());
 }
 

@@ -118,4 +118,51 @@ TEST(Dialogs, RealBoxMapsButtons) {
     EXPECT_EQ(MessageDlg("Save heightfield changes?", TMsgDlgType::mtWarning, mbYesNoCancel), mrYes);
     press(QMessageBox::NoButton);
     EXPECT_EQ(MessageDlg("Save heightfield changes?", TMsgDlgType::mtWarning, mbYesNoCancel), mrCancel);
+    // A box that names its default: Enter gives that answer.
+    QTimer::singleShot(50, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        box->defaultButton()->click();
+    });
+    EXPECT_EQ(MessageDlg("Write over it?", TMsgDlgType::mtWarning, mbYesNo, mbNo), mrNo);
+}
+
+TEST(Dialogs, OneUserActionTellsItsDataLossesOnceInOneBox) {
+    TScriptedUi ui;
+    {
+        TUserAction outer;
+        o4::ReportError("E1050", "T.Load", "a failure that loses nothing");
+        {
+            TUserAction inner; // a load run inside a start-up
+            o4::ReportDataError("E1108", "T.Map", "", "The grid of A could not be read.");
+            o4::ReportDataError("E1001", "T.View", "", "The grid of A could not be read.");
+        }
+        EXPECT_TRUE(ui.Requests.empty()) << "an inner action shows nothing itself";
+        o4::ReportDataError("E1051", "T.Other", "", "The grid of B is incomplete.");
+    }
+    ASSERT_EQ(ui.Requests.size(), 1u);
+    EXPECT_EQ(ui.Requests[0].Type, TMsgDlgType::mtError);
+    EXPECT_EQ(ui.Requests[0].Text, "The grid of A could not be read.\n\nThe grid of B is incomplete.");
+
+    // Without an action the report is only logged; an action without losses shows nothing.
+    o4::ReportDataError("E1108", "T.Map", "", "Not shown.");
+    { TUserAction quiet; }
+    EXPECT_EQ(ui.Requests.size(), 1u);
+    o4::TErrorReportRecorder recorder;
+    o4::ReportDataError("E1108", "T.Map", "3 x 30000000 points", "Logged too.");
+    ASSERT_EQ(recorder.Reports().size(), 1u);
+    EXPECT_EQ(recorder.Reports()[0].Description, "3 x 30000000 points");
+}
+
+TEST(Dialogs, ADefaultButtonOtherThanTheFirstAnswersAnEmptyScript) {
+    TScriptedUi ui;
+    EXPECT_EQ(MessageDlg("Write over it?", TMsgDlgType::mtConfirmation, mbYes | mbNo, mbNo), mrNo);
+    EXPECT_EQ(MessageDlg("Save?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrYes);
+    // A default that is not one of the buttons falls back to the first.
+    EXPECT_EQ(MessageDlg("Go on?", TMsgDlgType::mtConfirmation, mbOK | mbCancel, mbNo), mrOk);
+    ASSERT_EQ(ui.Requests.size(), 3u);
+    EXPECT_EQ(ui.Requests[0].DefaultButton, mbNo);
+    EXPECT_EQ(ui.Requests[1].DefaultButton, 0u);
+    EXPECT_EQ(ui.Requests[2].DefaultButton, 0u);
 }

@@ -3,6 +3,8 @@
 #include "PanelPlants.h"
 
 #include "PanelGeo3D.h"
+#include "../ShaderFiles.h"
+#include "Paths.h"
 #include "Projector.h"
 #include "TestEnv.h"
 
@@ -85,9 +87,9 @@ TEST_F(Plants, BillboardIsHeightTimesAspectWideAndCutOutWhereBlack) {
     plant.DrawPlantFromTexture(MakeVec3(0, -2, 0), 90, MakeVec3(0, 1, 0), 4.0);
     const QRect red = Lit(EndFrame(), 0);
     ASSERT_FALSE(red.isEmpty());
-    // The whole rectangle is 2 x 4 x 2 = 8 units wide, 4 high; its right half is drawn.
-    EXPECT_NEAR(double(red.width()) / red.height(), 1.0, 0.1);
-    EXPECT_LT(red.right(), 100 + red.height() + 3);
+    // The whole rectangle is 2 x 4 x 2 = 16 units wide, 4 high; its right half is drawn.
+    EXPECT_NEAR(double(red.width()) / red.height(), 2.0, 0.1);
+    EXPECT_LT(red.right(), 100 + 2 * red.height() + 3);
     EXPECT_GT(red.left(), 97);
 }
 
@@ -226,6 +228,80 @@ TEST_F(Plants, LSystemModelStandsOnItsFootAndIsLitAsItStands) {
     EXPECT_TRUE(pure(2));
     EXPECT_TRUE(pure(0));
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+}
+
+// With the shaders the model's colours are lit on the processor only, with
+// the ground's light vector: whatever normal the drawing before left
+// current, the pixels are the same, and those of the processor's colours.
+TEST(PlantsWithShaders, LSystemModelIsLitOnceFromTheGroundsLight) {
+    o4test::InstallShaderFiles();
+    const QString folder = o4test::ProgramDir() + "plants/";
+    QDir().mkpath(folder);
+    QFile f(folder + "leaf.ls");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("0\n90\n10\nF&c(5){.f.+f.}\n@\n");
+    f.close();
+
+    TPanelGeo3D view;
+    view.resize(200, 160);
+    view.CameraFieldOfView = 60;
+    view.InitializeOpenGL();
+    ASSERT_TRUE(view.ShadersLoaded);
+    view.CameraEye = MakeVec3(0, 0, 20);
+    view.CameraTarget = MakeVec3(0, 0, 0);
+    // Clear air: the program passes the colour on as it is lit.
+    view.Blueing = 0;
+    view.FogDensity = 0;
+    view.GlowAmount = 0;
+    view.BlueDistance = view.FogDistance = 1;
+    view.GlowColor = MakeVec3(1, 1, 1);
+    view.AmbientLevel = 0.2f;
+    view.DiffuseLevel = 0.8f;
+    view.SunAzimuth = 90;
+    view.SunAltitude = 60; // 30 degrees above the horizon
+
+    TPlant plant;
+    plant.Owner = &view;
+    plant.LSystemBase = folder + "leaf";
+    for (auto& c : plant.Palette) c = MakeVec3(0, 0, 1);
+    plant.Palette[5] = MakeVec3(1, 0, 0);
+    const auto frameWithNormal = [&](TVec3 normal) {
+        view.ViewReady = false; // the camera without terrain
+        view.Render(false, false);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        view.UpdateLightPosition(); // as the full render sets it up before the patches
+        view.SetShaderProgram(1);
+        glNormal3f(normal.X, normal.Y, normal.Z);
+        plant.DrawPlantFromBitmap(MakeVec3(0, -3, 0), MakeVec3(0, 1, 0), 6.0, 1.0, MakeVec3(0, 0, 0),
+                                  MakeVec3(0, 0, 0), view.SunAzimuth, view.SunAltitude, 0.0, 1.0);
+        view.SetShaderProgram(0);
+        view.SaveFrame();
+        EXPECT_TRUE(view.GrabFrame("", true));
+        return view.FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    };
+    view.ViewReady = false;
+    view.Render(false, false);
+    view.UpdateLightPosition();
+    const TVec3 sun = view.LightDirection;
+    ASSERT_GT(DotVec3(sun, sun), 0.99f);
+    const QImage towards = frameWithNormal(sun), away = frameWithNormal(ScaleVec3(sun, -1)),
+                 across = frameWithNormal(MakeVec3(sun.Z, 0, -sun.X));
+    EXPECT_EQ(towards, away);
+    EXPECT_EQ(towards, across);
+
+    // The leaf (the last triangle) lies level: |n.L| is the light vector's height.
+    const std::vector<float>& c = plant.ModelColors();
+    ASSERT_GE(c.size(), 9u);
+    const float leaf = c[c.size() - 9];
+    EXPECT_NEAR(leaf, 0.5f * std::abs(sun.Y), 1e-3);
+    int brightest = 0;
+    for (int y = 0; y < towards.height(); ++y)
+        for (int x = 0; x < towards.width(); ++x) {
+            const QColor p = towards.pixelColor(x, y);
+            if (p.green() < 5 && p.blue() < 5) brightest = std::max(brightest, p.red());
+        }
+    EXPECT_NEAR(brightest, leaf * 255, 3) << "drawn in the processor's colour, not lit again";
 }
 
 TEST_F(Plants, BillboardsPassTheDepthTestAgainstTheGroundDrawnBefore) {

@@ -2,6 +2,8 @@
 // picture's own colours, and its transparent edge showing what stands behind,
 // with the fixed pipeline and with the terrain program.
 #include "PanelGeo3D.h"
+
+#include "GridPasses.h"
 #include "PanelPlants.h"
 #include "ParallelRows.h"
 #include "Paths.h"
@@ -109,8 +111,11 @@ protected:
         v.ViewReady = true;
     }
 
+    // A full render as the render dialog starts it, after the noise
+    // precalculation that sets the generator the render's draws follow.
     QImage RenderFrame(bool Plants) {
         view.DrawVegetation = Plants;
+        FillPreCalcNoiseArrays(view);
         view.Render(true, false);
         EXPECT_TRUE(view.GrabFrame(QString(), false));
         return view.FrameBitmap.convertToFormat(QImage::Format_RGB888);

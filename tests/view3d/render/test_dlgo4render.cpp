@@ -9,6 +9,7 @@
 #include "GridBlob.h"
 #include "MessageBus.h"
 #include "PanelGeo3D.h"
+#include "../ShaderFiles.h"
 #include "PanelPlants.h"
 #include "Paths.h"
 #include "Projector.h"
@@ -18,6 +19,8 @@
 #include "dglerror.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -34,7 +37,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 
 using namespace o4;
 using o4db::TffQuery;
@@ -176,7 +181,7 @@ TEST_F(RenderDialog, InitializeProjectLoadsTheGridAndTheSun) {
     EXPECT_EQ(v.Landscape[3][256].Height, VIEW_NULL_HEIGHT);
     EXPECT_EQ(v.Landscape[256][256].Height, VIEW_NULL_HEIGHT);
     EXPECT_DOUBLE_EQ(v.SunAzimuth, 220.0);
-    EXPECT_DOUBLE_EQ(v.SunAltitude, 70.0);
+    EXPECT_DOUBLE_EQ(v.SunAltitude, 50.0);
     EXPECT_FALSE(v.PreviewCells.empty());
     EXPECT_FALSE(v.Dragging);
 }
@@ -236,8 +241,8 @@ TEST_F(RenderDialog, CloudCoverAndFogDistanceFromTheRows) {
     }
     EXPECT_FLOAT_EQ(View().FogDistance, 240.0f);
     EXPECT_EQ(View().DrawClouds, 1);
-    // The template's sky, $FF4646, is blue: the low byte is red.
-    EXPECT_NEAR(View().SkyColor.X, 0x46 / 255.0, 1e-6);
+    // The template's sky, $FFA382, is light blue: the low byte is red.
+    EXPECT_NEAR(View().SkyColor.X, 0x82 / 255.0, 1e-6);
     EXPECT_NEAR(View().SkyColor.Z, 1.0, 1e-6);
 }
 
@@ -448,11 +453,7 @@ TEST_F(RenderDialog, WithoutVegetationOnlyThePlantsGoBelowTheHorizonAndInsideThe
 }
 
 TEST_F(RenderDialog, BillboardsOnScreenShowTheirPictureAndTheGroundAroundItWithTheShaders) {
-    for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
-        const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
-        QFile::remove(target);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target));
-    }
+    o4test::InstallShaderFiles();
     const int tid = NextTID();
     CopyWholeTemplate(tid);
     Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid));
@@ -749,6 +750,166 @@ TEST_F(RenderDialog, AQuickClickOnTheViewStillStopsAndTheLookStaysOffThePoles) {
         EXPECT_NEAR(polar, dy > 0 ? 179.5 : 0.5, 1e-3) << dy;
         EXPECT_NEAR(radius, 100, 1e-3);
     }
+}
+
+// A click on the idle picture, or a Stop, leaves the stop flag set; the next
+// quick preview still draws its whole sky.
+TEST_F(RenderDialog, AClickOrAStopLeavesTheNextPreviewItsSky) {
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    Open(tid);
+    dialog->resize(404, 334);
+    TPanelGeo3D& v = View();
+    const auto preview = [&] {
+        dialog->JvHTButtonRedrawClick();
+        EXPECT_TRUE(v.GrabFrame("", true));
+        return v.FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    };
+    const QImage reference = preview();
+    // The eye looks level: the upper rows are sky, none of it the clear colour.
+    int clear = 0;
+    for (int y = 0; y < reference.height() / 4; ++y)
+        for (int x = 0; x < reference.width(); ++x)
+            if (reference.pixelColor(x, y) == QColor(240, 251, 255)) ++clear;
+    EXPECT_EQ(clear, 0);
+    v.PanelMouseDown(&v, TMouseButton::mbLeft, ssLeft, 10, 10);
+    v.PanelMouseUp(&v, TMouseButton::mbLeft, ssLeft, 10, 10);
+    EXPECT_EQ(preview(), reference) << "after a click on the picture";
+    dialog->JvHTBStopClick();
+    EXPECT_EQ(preview(), reference) << "after Stop";
+    EXPECT_FALSE(v.AbortRender);
+}
+
+// A grid without a single height: nothing is rendered, and the status says why.
+TEST_F(RenderDialog, AGridWithoutHeightsSaysWhyNothingIsRendered) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    TffTable g("tblGrid");
+    g.SetFilter(QString("TID = %1").arg(tid));
+    g.SetFiltered(true);
+    g.Open();
+    g.Edit();
+    g.FieldByName("blobLandscapeGrid").SetAsBytes(QByteArray()); // every point without height
+    g.Post();
+    Open(tid);
+    int drawn = 0;
+    View().OnQuadDrawn = [&](int32_t, int32_t) { ++drawn; };
+    dialog->JvHTBRenderClick();
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(dialog->LabelProgress->text(), "The grid has no heights to render.");
+    EXPECT_TRUE(dialog->JvHTBStop->isHidden());
+    // The next preview starts with an empty status.
+    dialog->JvHTButtonRedrawClick();
+    EXPECT_TRUE(dialog->LabelProgress->text().isEmpty());
+}
+
+// Close and Escape under a running render say that it runs and how to end
+// it; the dialog stays and the render goes on to its end.
+TEST_F(RenderDialog, CloseAndEscapeDuringARenderSayThatStopEndsIt) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    RecordStatus();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    o4ui::TScriptedUi ui;
+    bool stillShown = false;
+    dialog->Preparation.InitializeInfoPartitions = [&](TFO4Render& d) {
+        DefaultRenderPreparation().InitializeInfoPartitions(d);
+        d.reject();
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&d, &close);
+        EXPECT_FALSE(close.isAccepted());
+        stillShown = d.isVisible();
+    };
+    dialog->JvHTBRenderClick();
+    EXPECT_TRUE(stillShown);
+    ASSERT_EQ(ui.Requests.size(), 3u);
+    for (const o4ui::TUiRequest& r : ui.Requests) {
+        EXPECT_EQ(r.Type, o4ui::TMsgDlgType::mtInformation);
+        EXPECT_TRUE(r.Text.contains("\"Stop Render\"")) << r.Text.toStdString();
+    }
+    EXPECT_TRUE(statuses.contains("Render completed"));
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->hide();
+}
+
+// The check boxes act on every change of their tick (a key, assistive
+// technology, the program), not only on a mouse click; during a render a
+// change is put back and the render's settings stay.
+TEST_F(RenderDialog, CheckBoxesActOnEveryChangeOfTheirTick) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    TPanelGeo3D& v = View();
+    const struct {
+        const char* Name;
+        QCheckBox* Box;
+        std::function<bool()> Setting;
+    } cases[] = {
+        {"sky quality", dialog->CheckBoxOverrideSkyQuality, [&v] { return bool(v.OverrideSkyQuality); }},
+        {"vegetation", dialog->CheckBoxDrawVegetation, [&v] { return bool(v.DrawVegetation) && bool(v.DrawModels); }},
+        {"overlay", dialog->CheckBoxDrawOverlay, [&v] { return bool(v.DrawOverlayTextures); }},
+    };
+    for (const auto& c : cases) {
+        for (int k = 0; k < 2; ++k) {
+            c.Box->setChecked(!c.Box->isChecked());
+            EXPECT_EQ(c.Setting(), c.Box->isChecked()) << c.Name << " set by the program";
+        }
+        c.Box->setFocus();
+        QTest::keyClick(c.Box, Qt::Key_Space);
+        EXPECT_EQ(c.Setting(), c.Box->isChecked()) << c.Name << " toggled with the keyboard";
+    }
+    std::vector<bool> before, during;
+    dialog->Preparation.InitializeInfoPartitions = [&](TFO4Render& d) {
+        DefaultRenderPreparation().InitializeInfoPartitions(d);
+        for (const auto& c : cases) {
+            before.push_back(c.Setting());
+            c.Box->toggle();
+            during.push_back(c.Box->isChecked() == c.Setting() && c.Setting() == before.back());
+        }
+    };
+    dialog->JvHTBRenderClick();
+    ASSERT_EQ(during.size(), 3u);
+    for (size_t i = 0; i < during.size(); ++i) EXPECT_TRUE(during[i]) << cases[i].Name;
+}
+
+// The first photo of a new project, with the shaders as a user gets it: a
+// blue sky, ground that is neither washed out by the haze nor black.
+TEST_F(RenderDialog, TheTemplatesFirstPhotoLooksLikeALandscape) {
+    o4test::InstallShaderFiles();
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    InstallShippedPlants();
+    Open(tid, false);
+    ASSERT_TRUE(View().ShadersLoaded);
+    dialog->resize(404, 334);
+    const QImage photo = RenderFrame(true);
+    ASSERT_FALSE(photo.isNull());
+    const int w = photo.width(), h = photo.height();
+    const auto mean = [&](int y0, int y1) {
+        double r = 0, g = 0, b = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QColor c = photo.pixelColor(x, y);
+                r += c.red(), g += c.green(), b += c.blue();
+            }
+        const double n = double(w) * (y1 - y0);
+        return std::array<double, 3>{r / n, g / n, b / n};
+    };
+    const auto sky = mean(0, h / 4), ground = mean(h / 2, h);
+    EXPECT_GT(sky[2], sky[0] + 40) << "the sky is blue";
+    const double groundGrey = (ground[0] + ground[1] + ground[2]) / 3;
+    EXPECT_GT(groundGrey, 50);
+    EXPECT_LT(groundGrey, 190) << "the hills are not lost in a white haze";
+    int dark = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QColor c = photo.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() < 60) ++dark;
+        }
+    EXPECT_LT(dark, w * h * 3 / 100) << "few near-black pixels";
 }
 
 } // namespace
