@@ -632,6 +632,7 @@ void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
 // Whether the drawn colours the patch's water read are those the grid holds
 // now that every patch before it is drawn.
 bool TPanelGeo3D::DrawnColoursHold(const TPatchJob& Job) const {
+    if (Job.Failed) return true; // nothing of it is drawn
     for (const auto& chunk : Job.Reads)
         for (const TDrawnColourRead& r : chunk) {
             const TVec3 now = ReadDrawnColour(Landscape.at(size_t(r.Col)).at(size_t(r.Row)));

@@ -96,10 +96,16 @@ void TPatchPipeline::Run(TTask& Task) {
     int32_t chunks[BatchJobs] = {};
     for (int32_t k = 0; k < Task.Count; ++k) {
         TPatchJob& job = *Task.Entries[k]->Job;
-        if (Task.Chunk < 0)
-            chunks[k] = m_build(job, Task.Colour[k]);
-        else
-            m_colour(job, Task.Chunk);
+        // The callbacks report their own failures; one that escapes must not
+        // end a worker thread (and the program with it).
+        try {
+            if (Task.Chunk < 0)
+                chunks[k] = m_build(job, Task.Colour[k]);
+            else
+                m_colour(job, Task.Chunk);
+        } catch (...) {
+            job.Failed = true;
+        }
     }
     bool more = false, ready = false;
     {
