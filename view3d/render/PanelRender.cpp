@@ -947,7 +947,7 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
             uint32_t& name = work.SizeTextures[T];
             if (!name) glGenTextures(1, &name);
             glBindTexture(GL_TEXTURE_2D, name);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, Job.AtlasSize);
             for (size_t i = 0; i < Job.SubQuads.size(); ++i) {
                 const TQuadDefn& q = Job.SubQuads[i];
@@ -1023,7 +1023,7 @@ void TPanelGeo3D::FlushBatch() {
         work.RetiredTextures.push_back(name);
         work.RetiredTexels += int64_t(W) * H;
         glBindTexture(GL_TEXTURE_2D, name);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, work.BatchWidth);
         DefineTexture(W, H, work.BatchAtlas.data());
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
