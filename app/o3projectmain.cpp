@@ -118,15 +118,21 @@ void TFO4Main::ffTblMainNewRecord(TDataSet& DataSet) {
 
 void TFO4Main::ffTblMainAfterInsert(TDataSet& DataSet) {
     try {
-        int n = 0;
-        ffQryMaxTID->Open();
-        if (!ffQryMaxTID->IsEmpty() && !ffQryMaxTID->FieldByName("maxTID").IsNull())
-            n = o4::CheckedAdd(ffQryMaxTID->FieldByName("maxTID").AsInteger(), 1);
-        ffQryMaxTID->Close();
-        DataSet.FieldByName("TID").SetAsInteger(n);
-        DataSet.FieldByName("intSurfaceSetTID").SetAsInteger(n);
-        DataSet.FieldByName("strName").SetAsString(QStringLiteral("Project %1").arg(n));
-        DataSet.Post();
+        // Another program's New reads the same highest id unless the id is
+        // chosen and its row stored under the id lock, in one transaction.
+        o4db::TffDatabase& db = DataSet.Database();
+        InTransaction(db, [&] {
+            o4db::LockProjectIds(db);
+            int n = 0;
+            ffQryMaxTID->Open();
+            if (!ffQryMaxTID->IsEmpty() && !ffQryMaxTID->FieldByName("maxTID").IsNull())
+                n = o4::CheckedAdd(ffQryMaxTID->FieldByName("maxTID").AsInteger(), 1);
+            ffQryMaxTID->Close();
+            DataSet.FieldByName("TID").SetAsInteger(n);
+            DataSet.FieldByName("intSurfaceSetTID").SetAsInteger(n);
+            DataSet.FieldByName("strName").SetAsString(QStringLiteral("Project %1").arg(n));
+            DataSet.Post();
+        });
     } catch (const std::exception& e) {
         ffQryMaxTID->Close();
         o4::ReportError("E1180", "TFMain.ffTblMainAfterInsert", ErrorText(e));
@@ -599,17 +605,8 @@ void TFo3Project::CopyProject() {
 
             CopyGrid(source, n);
 
-            CopyTable("tblVegetation", {"intVegetationID"}, false, source, n);
-            CopyTable("tblTerrainLayer", {"intLayerID"}, false, source, n);
-            CopyTable("tblTerrainLayerChloro", {"intLayerID", "intChloroID"}, false, source, n);
-            CopyTable("tblTerrainLayerPolygon", {"intLayerID", "intPolygonID"}, false, source, n);
-            CopyTable("tblTerrainLayerPolygonVertex", {"intLayerID", "intPolygonID", "intVertex"}, false, source, n);
-            CopyTable("tblSurfaceSet", {}, true, source, n);
-            CopyTable("tblAtmosphere", {}, true, source, n);
-            CopyTable("tblCloud", {}, true, source, n);
-            CopyTable("tblWater", {}, true, source, n);
-            CopyTable("tblFractal", {}, true, source, n);
-            CopyTable("tblFractalLayer", {"intSurfaceID"}, false, source, n);
+            for (const o4db::TProjectCopyStep& step : o4db::ProjectCopySteps())
+                CopyTable(step.Table, step.Order, step.FirstOnly, source, n);
         });
     } catch (const std::exception& e) {
         o4::ReportError("E1176", "TFo3Project.CopyProject", ErrorText(e));
