@@ -84,6 +84,9 @@ TFServerMain::TFServerMain(const QStringList& args, const TLauncherTimings& timi
     ServerUp = [] { return LocalServerUp(); };
     ServerStart = [this] { StartLocalCluster(); };
     DatabaseOpen = [] {
+        // The program's role and its database are made (or, for a cluster of
+        // an earlier version, changed over) by the cluster's superuser.
+        if (ServerIsLocal()) o4db::TPgCluster(ClusterFolder()).Provision(o4db::ServerSettings());
         o4db::Session().Database().Open();
         o4db::Session().Close();
     };
@@ -152,9 +155,10 @@ bool TFServerMain::ServerIsLocal() {
 
 bool TFServerMain::LocalServerUp() {
     const o4db::TServerSettings s = o4db::ServerSettings();
-    if (!ServerIsLocal()) return o4db::TPgCluster::Accepting(s.Host, s.Port);
+    if (!ServerIsLocal()) return o4db::TPgCluster::Accepting(s.Host, s.Port, s.User);
     const o4db::TPgCluster cluster(ClusterFolder());
-    return cluster.Running() && o4db::TPgCluster::Accepting(QDir::cleanPath(ClusterFolder()), s.Port);
+    return cluster.Running() &&
+           o4db::TPgCluster::Accepting(QDir::cleanPath(ClusterFolder()), s.Port, o4db::TPgCluster::ServerUser());
 }
 
 void TFServerMain::FormShow() {
@@ -205,12 +209,24 @@ void TFServerMain::StartLocalCluster() {
         // The window shows its status before the long first step.
         SetStatus(QStringLiteral("Creating the database cluster"));
         o4::TEventPump::Pump();
-        cluster.Create(settings.User);
+        cluster.Create();
     }
-    cluster.Configure(settings);
+    const o4db::TPgCluster::TChange change = cluster.Configure(settings);
     // A server of this cluster that runs but takes no connections yet is
-    // waited for, not started twice.
-    if (!cluster.Running()) cluster.Start();
+    // waited for, not started twice. One that runs takes changed settings
+    // now: by a reload, or a restart for the addresses and the port, which
+    // the programs connected to it answer by connecting anew.
+    if (!cluster.Running()) {
+        cluster.Start();
+    } else if (change == o4db::TPgCluster::TChange::Restart) {
+        SetStatus(QStringLiteral("Restarting the database server"));
+        o4::TEventPump::Pump();
+        if (!cluster.Stop())
+            throw o4db::EDatabaseError(QStringLiteral("The database server did not stop to take the new settings"));
+        cluster.Start();
+    } else if (change == o4db::TPgCluster::TChange::Reload) {
+        cluster.Reload();
+    }
 }
 
 void TFServerMain::TimerAliasTimer() {

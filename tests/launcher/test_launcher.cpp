@@ -433,8 +433,13 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
         ASSERT_EQ(q.RecordCount(), 1);
         EXPECT_EQ(q.FieldByName("TID").AsInteger(), 0);
         EXPECT_EQ(q.FieldByName("strName").AsString(), "Template");
+        o4db::TffQuery role("select rolsuper from pg_roles where rolname = current_user");
+        role.Open();
+        EXPECT_FALSE(role.Fields(0).AsBoolean()) << "the program's role is no superuser";
     }
     o4db::Session().Close();
+    EXPECT_EQ(QFileInfo(cluster.LogFile()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0)
+        << "the log is the server's user's";
     QFile hba(cluster.DataFolder() + "pg_hba.conf");
     ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
     EXPECT_FALSE(hba.readAll().contains("host")) << "no network without the setting";
