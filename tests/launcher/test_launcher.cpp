@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -454,6 +455,57 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
     EXPECT_EQ(cluster.ServerPid(), pid) << "not started twice";
     EXPECT_TRUE(cluster.Stop());
     EXPECT_FALSE(TFServerMain::LocalServerUp());
+}
+
+// The real launcher, as a user starts it: each failure before its event loop
+// runs shows its message and the launcher ends once that is answered.
+TEST_F(Launcher, RealLauncherEndsAfterAFailureMessage) {
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs xdotool and a display";
+    const QString launcher = Dir() + "o4server";
+    const struct {
+        const char* Name;
+        bool DbFolder;
+        bool RootOnly; // the server's user is another only under root
+    } cases[] = {{"no db folder", false, false}, {"a cluster that cannot be made", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.RootOnly && getuid() != 0) continue;
+        SetUp();
+        if (c.DbFolder) QDir().mkpath(DbFolder());
+        // The folder above the program folder stays closed to the server's user.
+        QFile::setPermissions(QFileInfo(Dir() + "..").canonicalFilePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SetSetting("Database/Engine", "server");
+        QFile::remove(launcher);
+        ASSERT_TRUE(QFile::copy(o4test::BuildBinDir() + "o4server", launcher));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        p.setProcessEnvironment(env);
+        p.start(launcher, {});
+        ASSERT_TRUE(p.waitForStarted());
+        // Each window the launcher shows is answered with Return.
+        int answered = 0;
+        for (int i = 0; i < 150 && p.state() != QProcess::NotRunning; ++i) {
+            QProcess search;
+            search.start(xdotool, {"search", "--onlyvisible", "--pid", QString::number(p.processId())});
+            search.waitForFinished(5000);
+            for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+                if (id.trimmed().isEmpty()) continue;
+                QProcess::execute(xdotool, {"key", "--window", QString::fromLatin1(id.trimmed()), "Return"});
+                ++answered;
+            }
+            p.waitForFinished(200);
+        }
+        const bool ended = p.state() == QProcess::NotRunning || p.waitForFinished(1000);
+        if (!ended) p.kill();
+        EXPECT_TRUE(ended) << "the launcher stays after its message";
+        EXPECT_GT(answered, 0) << "no message shown";
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(TFServerMain::ClusterFolder() + "PG_VERSION"));
+        p.waitForFinished(1000);
+    }
 }
 
 // --- first use --------------------------------------------------------------
