@@ -88,6 +88,11 @@ bool IsProjectDatabase(const QString& name) {
     return false;
 }
 
+void ShowCopyFailure(const QString& why, QWidget* parent) {
+    o4ui::MessageDlg(QStringLiteral("The project could not be copied; nothing was added.\n%1").arg(why),
+                     o4ui::TMsgDlgType::mtError, o4ui::mbOK, parent);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -400,9 +405,19 @@ void TFo3Project::RefreshList() {
             }
             if (selected >= 0) wwDBGridProject->setCurrentCell(selected, 1);
         }
-    } catch (const std::exception&) {
-        // The list stays as far as it was filled.
+    } catch (const std::exception& e) {
+        // The list stays as far as it was filled; why it is short is shown
+        // once, not again for each refresh while the database stays away.
+        m_updating = false;
+        if (!m_listFailed) {
+            m_listFailed = true;
+            o4::ReportError("E1176", "TFo3Project.RefreshList", ErrorText(e));
+            o4ui::MessageDlg(QStringLiteral("The projects could not be read from the database.\n%1").arg(ErrorText(e)),
+                             o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        }
+        return;
     }
+    m_listFailed = false;
     m_updating = false;
 }
 
@@ -508,6 +523,7 @@ void TFo3Project::ButtonNewClick() {
         Main().ffTblMain->First();
     } catch (const std::exception& e) {
         o4::ReportError("E1176", "TFo3Project.ButtonNewClick", ErrorText(e));
+        ShowCopyFailure(ErrorText(e), this);
         return;
     }
     CopyProject();
@@ -633,9 +649,7 @@ void TFo3Project::CopyProject() {
         }
     }
     MainChanged();
-    if (!copyFailure.isEmpty())
-        o4ui::MessageDlg(QStringLiteral("The project could not be copied; nothing was added.\n%1").arg(copyFailure),
-                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+    if (!copyFailure.isEmpty()) ShowCopyFailure(copyFailure, this);
 }
 
 // ---------------------------------------------------------------------------

@@ -244,6 +244,32 @@ TEST_F(ServerStore, RefusedLoginIsAnErrorOfTheOpen) {
     EXPECT_NO_THROW(o4db::Session().Database().Open());
 }
 
+// With the server down the project manager says why its list is empty and
+// why New made nothing, once each; with the server back both work again.
+TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
+    Cluster->Kill();
+    {
+        o4ui::TScriptedUi ui;
+        Dlg->FormShow();
+        Dlg->FormShow();
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonNewClick();
+        QStringList boxes;
+        for (const o4ui::TUiRequest& r : ui.Requests)
+            if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text.section('\n', 0, 0);
+        EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
+                                      "This action will create a new project.  Are you sure?",
+                                      "The project could not be copied; nothing was added."}));
+    }
+    ASSERT_TRUE(StartServer());
+    o4ui::TScriptedUi ui;
+    Dlg->FormShow(); // the first statement may still meet the cut connection
+    Dlg->FormShow();
+    const int n = NewProject();
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(Counts(n), Counts(0));
+}
+
 // A second program is a second connection to the same database.
 TEST_F(ServerStore, TwoProgramsSeeEachOthersChanges) {
     TffDatabase other(o4db::DefaultAlias);
