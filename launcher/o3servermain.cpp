@@ -83,6 +83,7 @@ TFServerMain::TFServerMain(const QStringList& args, const TLauncherTimings& timi
     UseServer = o4launcher::UsesDatabaseServer();
     ServerUp = [] { return LocalServerUp(); };
     ServerStart = [this] { StartLocalCluster(); };
+    ServerReconfigure = [this] { StartLocalCluster(); };
     DatabaseOpen = [] {
         // The program's role and its database are made (or, for a cluster of
         // an earlier version, changed over) by the cluster's superuser.
@@ -173,7 +174,12 @@ void TFServerMain::FormShow() {
         // start nothing after giving up.
         if (m_terminated) return;
         Counter = 0;
-        if (UseServer && !ServerUp()) StartServer();
+        if (UseServer) {
+            if (!ServerUp())
+                StartServer();
+            else
+                ApplyServerSettings();
+        }
         if (m_terminated) return;
         TimerAlias->start();
     } catch (...) {
@@ -195,6 +201,17 @@ void TFServerMain::StartServer() {
     }
     try {
         ServerStart();
+        o4::TEventPump::Pump();
+    } catch (const o4db::EDatabaseError& e) {
+        Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database: ") +
+             e.Message());
+    }
+}
+
+void TFServerMain::ApplyServerSettings() {
+    if (!ServerIsLocal()) return;
+    try {
+        ServerReconfigure();
         o4::TEventPump::Pump();
     } catch (const o4db::EDatabaseError& e) {
         Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database: ") +

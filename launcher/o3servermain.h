@@ -53,6 +53,9 @@ public:
     // Creates the cluster on first use and starts its server (raises
     // o4db::EDatabaseError); tests replace it.
     std::function<void()> ServerStart;
+    // Applies changed settings to the running server of the local cluster:
+    // reloads or restarts it (raises o4db::EDatabaseError); tests replace it.
+    std::function<void()> ServerReconfigure;
     // Opens the project database once, which creates it with the template
     // project on first use (raises o4db::EDatabaseError); tests replace it.
     std::function<void()> DatabaseOpen;
@@ -76,6 +79,8 @@ public:
     // Makes sure Orovale2 points at the folder "db" beside the programs.
     bool CheckAlias();
     void StartServer();
+    // The running local server takes the settings as they are now.
+    void ApplyServerSettings();
     void LaunchMainProgram();
     void OpenHelpPage();
     // Stops every timer, closes the first-use notice and asks the application to end.

@@ -1,5 +1,6 @@
 #include "DbCluster.h"
 #include "DbDataset.h"
+#include "DbServer.h"
 #include "DbSession.h"
 #include "Dialogs.h"
 #include "LauncherSettings.h"
@@ -177,6 +178,7 @@ struct TFakeServer {
     int UpUntil = 0;  // lookups after which it is gone again; 0: stays
     int Lookups = 0;
     int Starts = 0;
+    int Reconfigures = 0;
     int Opens = 0;
     QString OpenError; // the database refuses to open with this message
     void Attach(TFServerMain& w) {
@@ -185,6 +187,7 @@ struct TFakeServer {
             return UpFrom > 0 && Lookups >= UpFrom && (UpUntil == 0 || Lookups <= UpUntil);
         };
         w.ServerStart = [this] { ++Starts; };
+        w.ServerReconfigure = [this] { ++Reconfigures; };
         w.DatabaseOpen = [this] {
             ++Opens;
             if (!OpenError.isEmpty()) throw o4db::EDatabaseError(OpenError);
@@ -220,6 +223,7 @@ TEST_F(Launcher, RunningServerIsNotStartedAgain) {
     server.Attach(*w);
     ASSERT_TRUE(Run(*w));
     EXPECT_EQ(server.Starts, 0);
+    EXPECT_EQ(server.Reconfigures, 1) << "it takes the settings as they are now";
     EXPECT_EQ(Started(), QStringList{MainProgram()});
     EXPECT_EQ(w->Counter, 0) << "the alias is checked at the first tick";
 }
@@ -453,6 +457,21 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
         EXPECT_EQ(Started(), QStringList{MainProgram()});
     }
     EXPECT_EQ(cluster.ServerPid(), pid) << "not started twice";
+
+    // A network address set while the server runs is taken at the next start.
+    SetSetting("Database/ListenAddresses", "127.0.0.1");
+    SetSetting("Database/Port", QString::number(20000 + int(getpid() % 20000)));
+    Ui.Requests.clear();
+    {
+        auto w = Make({}, {500, 5, 120000});
+        ASSERT_TRUE(Run(*w, 120000));
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+        EXPECT_EQ(Started(), QStringList{MainProgram()});
+    }
+    EXPECT_NE(cluster.ServerPid(), pid) << "restarted for the new address";
+    EXPECT_TRUE(QFileInfo::exists(cluster.DataFolder() + "server.crt"));
+    EXPECT_TRUE(o4db::TPgCluster::Accepting("127.0.0.1", o4db::ServerSettings().Port, "orovale"));
+    o4db::Session().Close();
     EXPECT_TRUE(cluster.Stop());
     EXPECT_FALSE(TFServerMain::LocalServerUp());
 }
@@ -500,6 +519,9 @@ TEST_F(Launcher, RealLauncherEndsAfterAFailureMessage) {
         }
         const bool ended = p.state() == QProcess::NotRunning || p.waitForFinished(1000);
         if (!ended) p.kill();
+        // A key whose window went between press and release must not stay
+        // down for the other tests on this display.
+        QProcess::execute(xdotool, {"keyup", "Return"});
         EXPECT_TRUE(ended) << "the launcher stays after its message";
         EXPECT_GT(answered, 0) << "no message shown";
         EXPECT_EQ(p.exitCode(), 0);
