@@ -512,30 +512,36 @@ TEST(DbQuery, RefusedStatementRaisesEngineMessage)
 
 TEST(DbBlob, ReplaceAndReadBackLargeBlob)
 {
-    QByteArray bytes(3 * 1024 * 1024 + 7, '\0');
-    QRandomGenerator rng(42);
-    for (char& c : bytes) c = char(rng.bounded(256));
-    {
+    // Below the size the server sends in slices, exactly at it, and past it
+    // by part of a slice.
+    for (const qsizetype size : {qsizetype(3 * 1024 * 1024 + 7), qsizetype(4 * 1024 * 1024),
+                                 qsizetype(9 * 1024 * 1024 + 123)}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, '\0');
+        QRandomGenerator rng{quint32(size)};
+        for (char& c : bytes) c = char(rng.bounded(256));
+        {
+            TffTable grid("tblGrid");
+            grid.Open();
+            grid.Edit();
+            QBuffer source(&bytes);
+            source.open(QIODevice::ReadOnly);
+            grid.FieldByName("blobLandscapeGrid").LoadFromStream(source);
+            grid.Post();
+            EXPECT_EQ(grid.FieldByName("blobLandscapeGrid").AsBytes().size(), bytes.size());
+        }
         TffTable grid("tblGrid");
         grid.Open();
+        auto stream = grid.FieldByName("blobLandscapeGrid").CreateBlobStream();
+        EXPECT_EQ(stream->readAll(), bytes);
+        // An edit of another column leaves the blob alone.
         grid.Edit();
-        QBuffer source(&bytes);
-        source.open(QIODevice::ReadOnly);
-        grid.FieldByName("blobLandscapeGrid").LoadFromStream(source);
+        grid.FieldByName("dblMaxHeight").SetAsFloat(55.5);
         grid.Post();
-        EXPECT_EQ(grid.FieldByName("blobLandscapeGrid").AsBytes().size(), bytes.size());
+        grid.Refresh();
+        EXPECT_EQ(grid.FieldByName("dblMaxHeight").AsFloat(), 55.5);
+        EXPECT_EQ(grid.FieldByName("blobLandscapeGrid").AsBytes(), bytes);
     }
-    TffTable grid("tblGrid");
-    grid.Open();
-    auto stream = grid.FieldByName("blobLandscapeGrid").CreateBlobStream();
-    EXPECT_EQ(stream->readAll(), bytes);
-    // An edit of another column leaves the blob alone.
-    grid.Edit();
-    grid.FieldByName("dblMaxHeight").SetAsFloat(55.5);
-    grid.Post();
-    grid.Refresh();
-    EXPECT_EQ(grid.FieldByName("dblMaxHeight").AsFloat(), 55.5);
-    EXPECT_EQ(grid.FieldByName("blobLandscapeGrid").AsBytes(), bytes);
 }
 
 // Large values are read straight from the engine's blob; what the column holds
