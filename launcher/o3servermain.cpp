@@ -199,19 +199,16 @@ void TFServerMain::StartServer() {
         Fail(QStringLiteral("Database directory ") + db + QStringLiteral(" does not exist"));
         return;
     }
-    try {
-        ServerStart();
-        o4::TEventPump::Pump();
-    } catch (const o4db::EDatabaseError& e) {
-        Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database: ") +
-             e.Message());
-    }
+    RunServerStep(ServerStart);
 }
 
 void TFServerMain::ApplyServerSettings() {
-    if (!ServerIsLocal()) return;
+    if (ServerIsLocal()) RunServerStep(ServerReconfigure);
+}
+
+void TFServerMain::RunServerStep(const std::function<void()>& step) {
     try {
-        ServerReconfigure();
+        step();
         o4::TEventPump::Pump();
     } catch (const o4db::EDatabaseError& e) {
         Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database: ") +

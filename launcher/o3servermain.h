@@ -99,6 +99,8 @@ protected:
 private:
     void FormCreate(const QStringList& args);
     void SetStatus(const QString& text);
+    // Runs a step of the server's start; its failure ends the launcher with the reason.
+    void RunServerStep(const std::function<void()>& step);
     void Fail(const QString& message);
 
     QImage m_picture;

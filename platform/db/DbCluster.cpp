@@ -384,24 +384,8 @@ public:
 
     bool Ok() const { return m_error.isEmpty(); }
     QString Error() const { return m_error; }
-    QString Identifier(const QString& name) const
-    {
-        const QByteArray n = name.toUtf8();
-        char* q = PQescapeIdentifier(m_conn, n.constData(), size_t(n.size()));
-        if (!q) throw EDatabaseError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
-        const QString out = QString::fromUtf8(q);
-        PQfreemem(q);
-        return out;
-    }
-    QString Literal(const QString& text) const
-    {
-        const QByteArray t = text.toUtf8();
-        char* q = PQescapeLiteral(m_conn, t.constData(), size_t(t.size()));
-        if (!q) throw EDatabaseError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
-        const QString out = QString::fromUtf8(q);
-        PQfreemem(q);
-        return out;
-    }
+    QString Identifier(const QString& name) const { return Escaped(name, PQescapeIdentifier); }
+    QString Literal(const QString& text) const { return Escaped(text, PQescapeLiteral); }
     // The rows of a statement, each a list of texts (a NULL as a null QString).
     QList<QStringList> Exec(const QString& sql, const QStringList& params = {}) const
     {
@@ -429,6 +413,16 @@ public:
     }
 
 private:
+    QString Escaped(const QString& text, char* (*escape)(PGconn*, const char*, size_t)) const
+    {
+        const QByteArray t = text.toUtf8();
+        char* q = escape(m_conn, t.constData(), size_t(t.size()));
+        if (!q) throw EDatabaseError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        const QString out = QString::fromUtf8(q);
+        PQfreemem(q);
+        return out;
+    }
+
     PGconn* m_conn = nullptr;
     QString m_error;
 };
