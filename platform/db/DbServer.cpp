@@ -228,8 +228,8 @@ namespace {
 // Blobs from SlicedFrom bytes on come in slices of SliceBytes, one result row
 // each: libpq then never grows its buffers to the whole blob nor copies it
 // into a result of its own, and each byte is copied once, into the value.
-constexpr qint64 SliceBytes = qint64(1) << 20;
-constexpr qint64 SlicedFrom = 4 * SliceBytes;
+constexpr qint64 SliceBytes = qint64(4) << 20;
+constexpr qint64 SlicedFrom = SliceBytes;
 
 void ReadSlices(PGconn* conn, const QString& table, const QString& column, qint64 key, qint64 size,
                 QByteArray& value)
