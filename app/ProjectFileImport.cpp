@@ -36,13 +36,21 @@ int FileIndex(const TSQLiteTable& src, const QString& fileColumn) {
 
 // A value of the file's current row for a catalogue column, read by the column's
 // type; text longer than the column is cut when it is stored.
-QVariant FileValue(const TSQLiteTable& src, int i, const o4db::TColumnDef& col) {
+QVariant FileValue(const TSQLiteTable& src, int i, const o4db::TColumnDef& col, const QString& table) {
     switch (col.Type) {
     case TColumnType::Integer:
     case TColumnType::Long: return QVariant(src.FieldAsInteger(i));
     case TColumnType::Boolean: return QVariant(src.FieldAsBoolean(i));
     case TColumnType::Double: return QVariant(src.FieldAsDouble(i));
-    case TColumnType::Text: return QVariant(src.FieldAsString(i));
+    case TColumnType::Text: {
+        // The server refuses a NUL in text outright, the embedded engine would
+        // keep it: on both it is a bad value of the file.
+        const QString text = src.FieldAsString(i);
+        if (text.contains(QChar(0)))
+            throw ESQLiteError(QStringLiteral("table %1, column %2 holds a NUL character, which no text can hold")
+                                   .arg(table, src.ColumnName(i)));
+        return QVariant(text);
+    }
     case TColumnType::Blob: return QVariant(src.FieldAsBlob(i));
     case TColumnType::DateTime: break;
     }
@@ -59,18 +67,19 @@ TSQLiteTable ReadFileTable(TSQLiteDatabase& db, const QString& table) {
 struct TColumnMap {
     QString FileName;
     const o4db::TColumnDef* Column;
+    QString Table;
 };
 std::vector<TColumnMap> FileColumns(const QString& table, const QStringList& only = {}) {
     const o4db::TTableDef& def = o4db::Catalogue().Table(table);
     std::vector<TColumnMap> out;
     if (!only.isEmpty()) {
-        for (const QString& c : only) out.push_back({c, &def.Column(c)});
+        for (const QString& c : only) out.push_back({c, &def.Column(c), def.Name});
         return out;
     }
     for (const QString& c : def.ExportColumns) {
         const o4db::TColumnDef& col = def.Column(c);
         if (col.Name == QLatin1String("TID") || col.AutoInc) continue;
-        out.push_back({c, &col});
+        out.push_back({c, &col, def.Name});
     }
     return out;
 }
@@ -98,7 +107,7 @@ std::vector<int> FileIndexes(const TSQLiteTable& src, const std::vector<TColumnM
 // Values of the current row after First values already in Values.
 void RowValues(const TSQLiteTable& src, const std::vector<TColumnMap>& cols, const std::vector<int>& indexes,
                QVariantList& values) {
-    for (size_t i = 0; i < cols.size(); ++i) values << FileValue(src, indexes[i], *cols[i].Column);
+    for (size_t i = 0; i < cols.size(); ++i) values << FileValue(src, indexes[i], *cols[i].Column, cols[i].Table);
 }
 
 QVariantList RowValues(const TSQLiteTable& src, const std::vector<TColumnMap>& cols) {

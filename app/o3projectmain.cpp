@@ -88,6 +88,11 @@ bool IsProjectDatabase(const QString& name) {
     return false;
 }
 
+void ShowCopyFailure(const QString& why, QWidget* parent) {
+    o4ui::MessageDlg(QStringLiteral("The project could not be copied; nothing was added.\n%1").arg(why),
+                     o4ui::TMsgDlgType::mtError, o4ui::mbOK, parent);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -118,15 +123,21 @@ void TFO4Main::ffTblMainNewRecord(TDataSet& DataSet) {
 
 void TFO4Main::ffTblMainAfterInsert(TDataSet& DataSet) {
     try {
-        int n = 0;
-        ffQryMaxTID->Open();
-        if (!ffQryMaxTID->IsEmpty() && !ffQryMaxTID->FieldByName("maxTID").IsNull())
-            n = o4::CheckedAdd(ffQryMaxTID->FieldByName("maxTID").AsInteger(), 1);
-        ffQryMaxTID->Close();
-        DataSet.FieldByName("TID").SetAsInteger(n);
-        DataSet.FieldByName("intSurfaceSetTID").SetAsInteger(n);
-        DataSet.FieldByName("strName").SetAsString(QStringLiteral("Project %1").arg(n));
-        DataSet.Post();
+        // Another program's New reads the same highest id unless the id is
+        // chosen and its row stored under the id lock, in one transaction.
+        o4db::TffDatabase& db = DataSet.Database();
+        InTransaction(db, [&] {
+            o4db::LockProjectIds(db);
+            int n = 0;
+            ffQryMaxTID->Open();
+            if (!ffQryMaxTID->IsEmpty() && !ffQryMaxTID->FieldByName("maxTID").IsNull())
+                n = o4::CheckedAdd(ffQryMaxTID->FieldByName("maxTID").AsInteger(), 1);
+            ffQryMaxTID->Close();
+            DataSet.FieldByName("TID").SetAsInteger(n);
+            DataSet.FieldByName("intSurfaceSetTID").SetAsInteger(n);
+            DataSet.FieldByName("strName").SetAsString(QStringLiteral("Project %1").arg(n));
+            DataSet.Post();
+        });
     } catch (const std::exception& e) {
         ffQryMaxTID->Close();
         o4::ReportError("E1180", "TFMain.ffTblMainAfterInsert", ErrorText(e));
@@ -394,9 +405,19 @@ void TFo3Project::RefreshList() {
             }
             if (selected >= 0) wwDBGridProject->setCurrentCell(selected, 1);
         }
-    } catch (const std::exception&) {
-        // The list stays as far as it was filled.
+    } catch (const std::exception& e) {
+        // The list stays as far as it was filled; why it is short is shown
+        // once, not again for each refresh while the database stays away.
+        m_updating = false;
+        if (!m_listFailed) {
+            m_listFailed = true;
+            o4::ReportError("E1176", "TFo3Project.RefreshList", ErrorText(e));
+            o4ui::MessageDlg(QStringLiteral("The projects could not be read from the database.\n%1").arg(ErrorText(e)),
+                             o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        }
+        return;
     }
+    m_listFailed = false;
     m_updating = false;
 }
 
@@ -502,6 +523,7 @@ void TFo3Project::ButtonNewClick() {
         Main().ffTblMain->First();
     } catch (const std::exception& e) {
         o4::ReportError("E1176", "TFo3Project.ButtonNewClick", ErrorText(e));
+        ShowCopyFailure(ErrorText(e), this);
         return;
     }
     CopyProject();
@@ -599,17 +621,8 @@ void TFo3Project::CopyProject() {
 
             CopyGrid(source, n);
 
-            CopyTable("tblVegetation", {"intVegetationID"}, false, source, n);
-            CopyTable("tblTerrainLayer", {"intLayerID"}, false, source, n);
-            CopyTable("tblTerrainLayerChloro", {"intLayerID", "intChloroID"}, false, source, n);
-            CopyTable("tblTerrainLayerPolygon", {"intLayerID", "intPolygonID"}, false, source, n);
-            CopyTable("tblTerrainLayerPolygonVertex", {"intLayerID", "intPolygonID", "intVertex"}, false, source, n);
-            CopyTable("tblSurfaceSet", {}, true, source, n);
-            CopyTable("tblAtmosphere", {}, true, source, n);
-            CopyTable("tblCloud", {}, true, source, n);
-            CopyTable("tblWater", {}, true, source, n);
-            CopyTable("tblFractal", {}, true, source, n);
-            CopyTable("tblFractalLayer", {"intSurfaceID"}, false, source, n);
+            for (const o4db::TProjectCopyStep& step : o4db::ProjectCopySteps())
+                CopyTable(step.Table, step.Order, step.FirstOnly, source, n);
         });
     } catch (const std::exception& e) {
         o4::ReportError("E1176", "TFo3Project.CopyProject", ErrorText(e));
@@ -636,9 +649,7 @@ void TFo3Project::CopyProject() {
         }
     }
     MainChanged();
-    if (!copyFailure.isEmpty())
-        o4ui::MessageDlg(QStringLiteral("The project could not be copied; nothing was added.\n%1").arg(copyFailure),
-                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+    if (!copyFailure.isEmpty()) ShowCopyFailure(copyFailure, this);
 }
 
 // ---------------------------------------------------------------------------

@@ -1073,6 +1073,33 @@ TEST_F(Projects, TextLongerThanItsColumnIsCut) {
     EXPECT_EQ(ui.Requests.size(), 1u) << "the question only, no failure";
 }
 
+// A NUL character in a text is a bad value like any other: its group is left
+// out with a warning that names table and column, the other groups come in.
+TEST_F(ProjectFiles, NulInATextLeavesOutItsGroupOnly) {
+    const int a = NewProject();
+    const QString file = Export(a);
+    {
+        TFile f(file);
+        f.Exec("update tblWater set strName = 'La' || char(0) || 'ke'");
+        f.Exec("update tblVegetation set strName = 'Fir' || char(0) where intVegetationID = 1");
+        f.Exec("update tblCloud set strName = 'Fog'");
+    }
+    const int b = NewProject();
+    Select(b);
+    const QString water = Value(QString("select strName from tblWater where TID = %1").arg(b)).toString();
+    const int plants = Count("tblVegetation", b);
+    const QStringList texts =
+        RunImport(file, {Import->CheckBoxWater, Import->CheckBoxVegetation, Import->CheckBoxClouds});
+    ASSERT_EQ(texts.size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts[0].contains("Water: table tblWater, column strName holds a NUL character"))
+        << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains("Vegetation: table tblVegetation, column strName holds a NUL character"))
+        << texts[0].toStdString();
+    EXPECT_EQ(Value(QString("select strName from tblWater where TID = %1").arg(b)).toString(), water);
+    EXPECT_EQ(Count("tblVegetation", b), plants);
+    EXPECT_EQ(Value(QString("select strName from tblCloud where TID = %1").arg(b)).toString(), "Fog");
+}
+
 // Tables that another tool made, as sqlite3's ".import" of a CSV file does:
 // columns without types, every value text. Numbers written as text are read
 // as the numbers they are; text that is no number still refuses its group.

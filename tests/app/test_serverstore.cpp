@@ -2,6 +2,7 @@
 // of a copy or a save, a refused login, and two programs on one server.
 #include "DbCluster.h"
 #include "DbDataset.h"
+#include "DbServer.h"
 #include "DbSession.h"
 #include "Dialogs.h"
 #include "TestEnv.h"
@@ -13,12 +14,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 using o4db::TffDatabase;
 using o4db::TffQuery;
@@ -59,7 +66,7 @@ protected:
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                         QFileDevice::ExeGroup | QFileDevice::ExeOther);
         Cluster = std::make_unique<TPgCluster>(root + "/pgstore");
-        if (!Cluster->Exists()) Cluster->Create("orovale", false); // kept by an earlier repeat
+        if (!Cluster->Exists()) Cluster->Create(false); // kept by an earlier repeat
         Cluster->Configure({});
         ASSERT_TRUE(StartServer());
     }
@@ -72,7 +79,7 @@ protected:
     static bool StartServer() {
         if (!Cluster->Running()) Cluster->Start();
         for (int i = 0; i < 600; ++i) {
-            if (Cluster->Running() && TPgCluster::Accepting(Host(), 5432)) return true;
+            if (Cluster->Running() && TPgCluster::Accepting(Host(), 5432, TPgCluster::ServerUser())) return true;
             QThread::msleep(50);
         }
         return false;
@@ -87,6 +94,7 @@ protected:
         s.setValue("Database/User", "orovale");
         s.setValue("Database/Name", QString("store%1").arg(++Databases));
         s.sync();
+        Cluster->Provision(o4db::ServerSettings());
         Main = std::make_unique<TFO4Main>(QStringList{});
         ASSERT_FALSE(Main->DatabaseFailed);
         Dlg = std::make_unique<TFo3Project>();
@@ -236,6 +244,32 @@ TEST_F(ServerStore, RefusedLoginIsAnErrorOfTheOpen) {
     EXPECT_NO_THROW(o4db::Session().Database().Open());
 }
 
+// With the server down the project manager says why its list is empty and
+// why New made nothing, once each; with the server back both work again.
+TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
+    Cluster->Kill();
+    {
+        o4ui::TScriptedUi ui;
+        Dlg->FormShow();
+        Dlg->FormShow();
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonNewClick();
+        QStringList boxes;
+        for (const o4ui::TUiRequest& r : ui.Requests)
+            if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text.section('\n', 0, 0);
+        EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
+                                      "This action will create a new project.  Are you sure?",
+                                      "The project could not be copied; nothing was added."}));
+    }
+    ASSERT_TRUE(StartServer());
+    o4ui::TScriptedUi ui;
+    Dlg->FormShow(); // the first statement may still meet the cut connection
+    Dlg->FormShow();
+    const int n = NewProject();
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(Counts(n), Counts(0));
+}
+
 // A second program is a second connection to the same database.
 TEST_F(ServerStore, TwoProgramsSeeEachOthersChanges) {
     TffDatabase other(o4db::DefaultAlias);
@@ -281,6 +315,215 @@ TEST_F(ServerStore, TwoProgramsSeeEachOthersChanges) {
     Main->ffTblMain->Refresh();
     EXPECT_FALSE(Main->ffTblMain->Locate("TID", n));
     other.Close();
+}
+
+// --- clusters of their own: roles, change-over, network ------------------------
+
+// A connection of the test's own; the error text when refused, else empty.
+QString TryConnect(const QString& name, const QString& host, int port, const QString& user, const QString& database,
+                   const QString& password = {}, const QString& options = {}) {
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+        db.setHostName(host);
+        db.setPort(port);
+        db.setUserName(user);
+        db.setDatabaseName(database);
+        db.setPassword(password);
+        db.setConnectOptions(options);
+        if (!db.open()) error = db.lastError().text() + " ";
+    }
+    return error;
+}
+
+// One value of a statement on a connection made by TryConnect; raises nothing.
+QString Value(const QString& name, const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(name, false));
+    if (!q.exec(sql)) return "error: " + q.lastError().text();
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void Drop(const QString& name) {
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+class ServerCluster : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (TPgCluster::ProgramsFolder().isEmpty()) GTEST_SKIP() << "PostgreSQL is not installed";
+        Folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/o4pg-XXXXXX");
+        // The server's user (postgres under root) must reach the folder.
+        for (const QString& f : {QDir::tempPath(), Folder->path()})
+            QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        Cluster = std::make_unique<TPgCluster>(Folder->path() + "/pgdata");
+        Settings.User = "orovale";
+        Settings.Name = "orovale2";
+        Settings.Port = 20000 + int(getpid() % 20000);
+    }
+    void TearDown() override {
+        for (const QString& c : QSqlDatabase::connectionNames()) Drop(c);
+        if (Cluster) Cluster->Kill();
+    }
+    QString Socket() const { return QDir::cleanPath(Cluster->DataFolder()); }
+    bool Up() const {
+        for (int i = 0; i < 600; ++i) {
+            if (Cluster->Running() && TPgCluster::Accepting(Socket(), Settings.Port, TPgCluster::ServerUser()))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    void Start() {
+        Cluster->Configure(Settings);
+        Cluster->Start();
+        ASSERT_TRUE(Up());
+    }
+
+    std::unique_ptr<QTemporaryDir> Folder;
+    std::unique_ptr<TPgCluster> Cluster;
+    o4db::TServerSettings Settings;
+};
+
+// What an earlier version made: "orovale" the superuser, with a password and
+// the project database with its tables. The next start changes it over.
+TEST_F(ServerCluster, EarlierClusterIsChangedOverToAPlainRole) {
+    Cluster->Create(false, "orovale");
+    Start();
+    ASSERT_EQ(TryConnect("old", Socket(), Settings.Port, "orovale", "postgres"), "");
+    ASSERT_EQ(Value("old", "CREATE DATABASE orovale2"), "");
+    ASSERT_EQ(Value("old", "ALTER ROLE orovale PASSWORD 'team secret'"), "");
+    Drop("old");
+    ASSERT_EQ(TryConnect("old", Socket(), Settings.Port, "orovale", "orovale2"), "");
+    ASSERT_EQ(Value("old", "CREATE TABLE tblOld (TID serial, strName varchar(10))"), "");
+    Drop("old");
+
+    for (int start = 0; start < 2; ++start) { // the second start finds nothing to change
+        SCOPED_TRACE(start);
+        ASSERT_NO_THROW(Cluster->Provision(Settings));
+        ASSERT_EQ(TryConnect("su", Socket(), Settings.Port, TPgCluster::ServerUser(), "orovale2"), "");
+        EXPECT_EQ(Value("su", "select rolsuper from pg_roles where oid = 10"), "true");
+        EXPECT_EQ(Value("su", "select rolname from pg_roles where oid = 10"), TPgCluster::ServerUser());
+        EXPECT_EQ(Value("su", "select rolsuper or rolcreatedb or rolcreaterole from pg_roles where rolname = 'orovale'"),
+                  "false");
+        EXPECT_EQ(Value("su", "select count(*) from pg_roles where rolname = 'o4_changeover'"), "0");
+        EXPECT_EQ(Value("su", "select pg_get_userbyid(datdba) from pg_database where datname = 'orovale2'"),
+                  "orovale");
+        EXPECT_EQ(Value("su", "select pg_get_userbyid(relowner) from pg_class where relname = 'tblold'"), "orovale");
+        EXPECT_EQ(Value("su", "select rolpassword is null from pg_authid where oid = 10"), "true")
+            << "the superuser takes no password logins";
+        EXPECT_EQ(Value("su", "select rolpassword like 'SCRAM-SHA-256$%' from pg_authid where rolname = 'orovale'"),
+                  "true")
+            << "the team's password is the program's role's";
+        Drop("su");
+    }
+
+    // The program works on as the plain role, and the superuser's powers are gone.
+    ASSERT_EQ(TryConnect("user", Socket(), Settings.Port, "orovale", "orovale2"), "");
+    EXPECT_EQ(Value("user", "insert into tblOld (strName) values ('kept')"), "");
+    EXPECT_TRUE(Value("user", "COPY (select 1) TO PROGRAM 'true'").startsWith("error")) << "no commands on the server";
+    EXPECT_TRUE(Value("user", "CREATE DATABASE other").startsWith("error"));
+}
+
+// A new cluster: the program's role owns the project database and can make
+// everything the program makes in it, without being a superuser.
+TEST_F(ServerCluster, NewClusterGivesThePlainRoleItsDatabase) {
+    Cluster->Create(false);
+    Start();
+    EXPECT_EQ(QFileInfo(Cluster->LogFile()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0)
+        << "the log is the server's user's";
+    ASSERT_NO_THROW(Cluster->Provision(Settings));
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+    s.setValue("Database/Engine", "server");
+    s.setValue("Database/Host", Socket());
+    s.setValue("Database/Port", Settings.Port);
+    s.setValue("Database/User", "orovale");
+    s.setValue("Database/Name", "orovale2");
+    s.sync();
+    o4db::Session().Close();
+    ASSERT_NO_THROW(o4db::Session().Database().Open()) << "schema and template made by the plain role";
+    {
+        TffQuery q("select rolsuper from pg_roles where rolname = current_user");
+        q.Open();
+        EXPECT_FALSE(q.Fields(0).AsBoolean());
+        EXPECT_EQ(Count("tblGrid", 0), 1);
+    }
+    o4db::Session().Close();
+    s.clear();
+    s.sync();
+}
+
+// With network addresses the server takes password logins over TLS only, with
+// a certificate made for the cluster; a change of the addresses asks for a restart.
+TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
+    Cluster->Create(false);
+    Start();
+    ASSERT_NO_THROW(Cluster->Provision(Settings));
+    ASSERT_EQ(TryConnect("su", Socket(), Settings.Port, TPgCluster::ServerUser(), "postgres"), "");
+    ASSERT_EQ(Value("su", "ALTER ROLE orovale PASSWORD 'team secret'"), "");
+    Drop("su");
+    EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::None);
+
+    Settings.ListenAddresses = "127.0.0.1";
+    ASSERT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::Restart);
+    for (const char* file : {"server.crt", "server.key"}) {
+        const QFileInfo f(Cluster->DataFolder() + file);
+        EXPECT_TRUE(f.exists()) << file;
+        EXPECT_EQ(f.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                      QFileDevice::WriteUser),
+                  0)
+            << file;
+        EXPECT_EQ(f.ownerId(), QFileInfo(Cluster->DataFolder()).ownerId()) << file;
+    }
+    QFile hba(Cluster->DataFolder() + "pg_hba.conf");
+    ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+    const QString rules = QString::fromUtf8(hba.readAll());
+    EXPECT_TRUE(rules.contains("hostssl all all all scram-sha-256"));
+    EXPECT_FALSE(rules.contains(QRegularExpression("^host\\s", QRegularExpression::MultilineOption)));
+    ASSERT_TRUE(Cluster->Stop());
+    Cluster->Start();
+    ASSERT_TRUE(Up());
+
+    const QString tcp = "127.0.0.1";
+    EXPECT_EQ(TryConnect("tls", tcp, Settings.Port, "orovale", "orovale2", "team secret", "sslmode=require"), "");
+    EXPECT_EQ(Value("tls", "select ssl from pg_stat_ssl where pid = pg_backend_pid()"), "true");
+    EXPECT_NE(TryConnect("plain", tcp, Settings.Port, "orovale", "orovale2", "team secret", "sslmode=disable"), "")
+        << "no login without TLS";
+    EXPECT_NE(TryConnect("wrong", tcp, Settings.Port, "orovale", "orovale2", "guess", "sslmode=require"), "");
+    EXPECT_NE(TryConnect("super", tcp, Settings.Port, TPgCluster::ServerUser(), "postgres", "", "sslmode=require"), "")
+        << "the superuser has no network login";
+    // The socket stays as it was.
+    EXPECT_EQ(TryConnect("local", Socket(), Settings.Port, "orovale", "orovale2"), "");
+
+    // Only the login rules changed: a reload does; back to the socket only, a restart.
+    Settings.ListenAddresses.clear();
+    EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::Restart);
+    EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::None);
+}
+
+TEST_F(ServerCluster, SettingsTheSystemCannotServeAreSaidAtOnce) {
+    // A socket path over the system's limit.
+    TPgCluster deep(Folder->path() + "/" + QString(120, 'd') + "/pgdata");
+    try {
+        deep.Configure(Settings);
+        FAIL() << "a socket path of " << deep.DataFolder().size() << " bytes was taken";
+    } catch (const o4db::EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains("limit of 107")) << e.Message().toStdString();
+    }
+    // A folder the server's user cannot reach (only when that user is another).
+    if (getuid() != 0) return;
+    const QString closed = Folder->path() + "/closed";
+    QDir().mkpath(closed);
+    QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TPgCluster hidden(closed + "/db/pgdata");
+    try {
+        hidden.Create(false);
+        FAIL() << "a cluster was made where its server cannot go";
+    } catch (const o4db::EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains("cannot reach")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("chmod o+x " + closed)) << e.Message().toStdString();
+    }
 }
 
 } // namespace
