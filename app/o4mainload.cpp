@@ -150,6 +150,7 @@ void TFO4Main::LoadProject(int Overlay2D) {
     // 8. The terrain layer check list.
     PBCheckListBoxObjects->clear();
     {
+        const QSignalBlocker filling(PBCheckListBoxObjects); // the boxes show the rows; nothing to write
         struct TCloser {
             o4db::TffQuery& Q;
             ~TCloser() { Q.Close(); }
