@@ -121,6 +121,8 @@ void TFO4Main::SyncViewFromMap() {
         MainView->CameraTarget.X = float(2 * hx * tgt.X - hx);
         MainView->CameraTarget.Z = float(2 * hz * tgt.Y - hz);
         MainView->CameraFieldOfView = MainMap->FieldOfView;
+        // A marker dragged onto a hill would leave the eye inside it.
+        PlaceCameraAboveSurface();
         if (MainView->OpenGLReady()) MainView->Render(false, false);
         UpdateCameraReadouts();
     } catch (const std::exception&) {

@@ -453,6 +453,8 @@ void TFO4Main::JvImageControllerMouseDown(TPaintBox* Image, QPoint At) {
     ControllerPoint = At;
     ControllerStep = QPoint(int(std::nearbyint((Image->width() / 2.0 - At.x()) / 10.0)),
                             int(std::nearbyint((Image->height() / 2.0 - At.y()) / 10.0)));
+    // The view raises the eye on a drag downwards; the image's top arrow means up.
+    if (Image == JvImageControllerCtrl) ControllerStep.setY(-ControllerStep.y());
     MainView->PanelMouseDown(MainView, o4::TMouseButton::mbLeft, ControllerShift, At.x(), At.y());
     TimerController->start();
 }

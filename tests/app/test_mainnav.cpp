@@ -245,6 +245,13 @@ TEST(MainCamera, CameraBelowTheTerrainIsPlacedAboveIt) {
     s.Main->JvHTBResetClick();
     EXPECT_GT(v.CameraEye.Y, surface()) << "after Reset";
     EXPECT_EQ(v.CameraEye.Z, 135.0f);
+    // The camera marker dragged onto the high east side, the eye low: lifted too.
+    v.CameraEye.Y = v.CameraTarget.Y = 1;
+    s.Main->MainMap->SetCameraPosition(o4::MakeDoublePoint(0.97, 0.5));
+    s.Main->SyncViewFromMap();
+    EXPECT_GT(v.CameraEye.X, 0.9 * v.HalfExtentX);
+    EXPECT_GT(v.CameraEye.Y, surface()) << "after the marker moved";
+    EXPECT_FLOAT_EQ(v.CameraTarget.Y, v.CameraEye.Y);
     // A camera high above stays where it is.
     v.CameraEye.Y = v.CameraTarget.Y = 500;
     EXPECT_FALSE(s.Main->PlaceCameraAboveSurface());
@@ -258,11 +265,12 @@ TEST(MainNavigationImages, HoldingAnImageMovesTheCameraUntilReleased) {
     struct Case {
         TPaintBox* image;
         QPoint press;
-        bool eyeHeightMoves;
+        int rise; // the eye's height: +1 up, -1 down, 0 kept
     } cases[] = {
-        {m.JvImageControllerAlt, QPoint(22, 2), false}, // forward over the terrain
-        {m.JvImageControllerMiddle, QPoint(2, 22), false},
-        {m.JvImageControllerCtrl, QPoint(22, 2), true}, // up
+        {m.JvImageControllerAlt, QPoint(22, 2), 0}, // forward over the terrain
+        {m.JvImageControllerMiddle, QPoint(2, 22), 0},
+        {m.JvImageControllerCtrl, QPoint(22, 2), +1},  // the top arrow raises the eye
+        {m.JvImageControllerCtrl, QPoint(22, 42), -1}, // the bottom one lowers it
     };
     for (const Case& c : cases) {
         const o4::TVec3 eye = v.CameraEye, target = v.CameraTarget;
@@ -274,7 +282,7 @@ TEST(MainNavigationImages, HoldingAnImageMovesTheCameraUntilReleased) {
         const bool moved = v.CameraEye.X != eye.X || v.CameraEye.Y != eye.Y || v.CameraEye.Z != eye.Z ||
                            v.CameraTarget.X != target.X || v.CameraTarget.Z != target.Z;
         EXPECT_TRUE(moved) << c.image->objectName().toStdString();
-        EXPECT_EQ(v.CameraEye.Y != eye.Y, c.eyeHeightMoves) << c.image->objectName().toStdString();
+        EXPECT_EQ((v.CameraEye.Y > eye.Y) - (v.CameraEye.Y < eye.Y), c.rise) << c.image->objectName().toStdString();
         m.JvImageControllerMouseUp(c.press);
         EXPECT_FALSE(m.TimerController->isActive());
         EXPECT_FALSE(v.Dragging);
