@@ -375,6 +375,9 @@ bool TFo3LandformMain::SetGridSize(int32_t columns, int32_t rows) {
 
 void TFo3LandformMain::SetAllHeights(double value) { o4::SetAllHeights(Grid(), value); }
 
+QString TFo3LandformMain::ImportFilterText() { return QString::fromLatin1(ImportFilter); }
+QString TFo3LandformMain::ExportFilterText() { return QString::fromLatin1(ExportFilter); }
+
 QString TFo3LandformMain::DisplayMapSize(double spacingX, double spacingY, double pointsX, double pointsY) {
     const double a = (pointsX - 1) * spacingX / 1000.0;
     const double b = (pointsY - 1) * spacingY / 1000.0;

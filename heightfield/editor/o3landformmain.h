@@ -210,6 +210,10 @@ public:
     void UpdatePositionStats(int64_t wParam);
     void UpdateHeightGridProgress(int64_t wParam);
 
+    // The Import and Export dialogs' filters ("Description|*.ext|..."), whose
+    // 1-based entry index chooses the routine.
+    static QString ImportFilterText();
+    static QString ExportFilterText();
     static QString DisplayMapSize(double spacingX, double spacingY, double pointsX, double pointsY);
 
     // The plugin callbacks' view of the editor.

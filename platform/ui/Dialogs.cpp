@@ -88,6 +88,18 @@ int ShowBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgD
     return mrCancel;
 }
 
+// The dialog reworks the filter texts it is given (runs of blanks become one),
+// so entries are found in its own list, by position, and compared without
+// regard to blanks.
+int FilterPosition(const QStringList& filters, const QString& name) {
+    const qsizetype exact = filters.indexOf(name);
+    if (exact >= 0) return int(exact);
+    const QString wanted = name.simplified();
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters[i].simplified() == wanted) return int(i);
+    return -1;
+}
+
 QString RunFileDialog(const TFileDialogOptions& o, bool save, QWidget* parent, int* chosenFilter) {
     if (chosenFilter) *chosenFilter = o.FilterIndex;
     if (Handler()) {
@@ -100,17 +112,13 @@ QString RunFileDialog(const TFileDialogOptions& o, bool save, QWidget* parent, i
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save || !o.MustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save && !o.OverwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = ConvertFilter(o.Filter);
-    if (!filters.isEmpty()) {
-        dlg.setNameFilters(filters);
-        if (o.FilterIndex >= 1 && o.FilterIndex <= filters.size()) dlg.selectNameFilter(filters[o.FilterIndex - 1]);
-    }
+    SetFileDialogFilter(dlg, o.Filter, o.FilterIndex);
     if (!o.DefaultExt.isEmpty()) dlg.setDefaultSuffix(o.DefaultExt);
     if (!o.FileName.isEmpty()) dlg.selectFile(o.FileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
     if (chosenFilter) {
-        const qsizetype at = filters.indexOf(dlg.selectedNameFilter());
-        if (at >= 0) *chosenFilter = int(at) + 1;
+        const int at = SelectedFilterIndex(dlg);
+        if (at > 0) *chosenFilter = at;
     }
     return dlg.selectedFiles().first();
 }
@@ -144,6 +152,19 @@ int MessageBox(const QString& text, const QString& caption, TMsgDlgType type, TM
 
 void ShowMessage(const QString& text, QWidget* parent) {
     ShowBox(text, AppTitle(), TMsgDlgType::mtCustom, mbOK, parent);
+}
+
+void SetFileDialogFilter(QFileDialog& dialog, const QString& vclFilter, int filterIndex) {
+    const QStringList filters = ConvertFilter(vclFilter);
+    if (filters.isEmpty()) return;
+    dialog.setNameFilters(filters);
+    const QStringList shown = dialog.nameFilters();
+    if (filterIndex >= 1 && filterIndex <= shown.size()) dialog.selectNameFilter(shown[filterIndex - 1]);
+}
+
+int SelectedFilterIndex(const QFileDialog& dialog) {
+    const int at = FilterPosition(dialog.nameFilters(), dialog.selectedNameFilter());
+    return at < 0 ? 0 : at + 1;
 }
 
 QStringList ConvertFilter(const QString& vclFilter) {

@@ -12,6 +12,7 @@
 class QWidget;
 
 class QDialog;
+class QFileDialog;
 
 namespace o4ui {
 
@@ -85,6 +86,11 @@ bool StartProgram(const QString& program, const QStringList& arguments = {},
 
 // Qt's filter text for a "Description|*.a;*.b|..." filter.
 QStringList ConvertFilter(const QString& vclFilter);
+// A "Description|*.a|..." filter on a file dialog, entry FilterIndex (1-based)
+// chosen; and the 1-based index of the entry the dialog has chosen (0: none),
+// whatever the dialog made of the entries' texts.
+void SetFileDialogFilter(QFileDialog& dialog, const QString& vclFilter, int filterIndex);
+int SelectedFilterIndex(const QFileDialog& dialog);
 // The caption of a box of this kind.
 QString MessageCaption(TMsgDlgType type);
 

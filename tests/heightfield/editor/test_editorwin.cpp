@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -234,6 +235,31 @@ TEST_F(EditorWindow, TheChosenExportFilterDecidesTheFormatAndItsExtension) {
     QFile f(named);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(8).startsWith("TERRAGEN"));
+}
+
+// The file dialog reworks the entries' texts ("Vistapro 3  DEM" loses a
+// blank): each entry chosen by the name the dialog reports gives its own index.
+TEST(EditorFileFilters, EveryImportAndExportEntryGivesItsOwnIndexBack) {
+    for (const QString& filter : {TFo3LandformMain::ImportFilterText(), TFo3LandformMain::ExportFilterText()}) {
+        const int entries = int(o4ui::ConvertFilter(filter).size());
+        for (int preset = 1; preset <= entries; ++preset) {
+            QFileDialog dlg;
+            dlg.setOption(QFileDialog::DontUseNativeDialog);
+            o4ui::SetFileDialogFilter(dlg, filter, preset);
+            ASSERT_EQ(dlg.nameFilters().size(), entries);
+            EXPECT_EQ(o4ui::SelectedFilterIndex(dlg), preset) << "preset " << preset;
+        }
+        QFileDialog dlg;
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        o4ui::SetFileDialogFilter(dlg, filter, 1);
+        const QStringList shown = dlg.nameFilters();
+        for (int i = 0; i < shown.size(); ++i) {
+            dlg.selectNameFilter(shown[i]);
+            ASSERT_EQ(dlg.selectedNameFilter(), shown[i]);
+            EXPECT_EQ(o4ui::SelectedFilterIndex(dlg), i + 1) << shown[i].toStdString();
+        }
+    }
+    EXPECT_TRUE(TFo3LandformMain::ExportFilterText().contains(QStringLiteral("Vistapro 3  DEM (*.dem)")));
 }
 
 TEST_F(EditorWindow, StatusBarNamesTheProject) {
