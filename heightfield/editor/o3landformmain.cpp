@@ -348,6 +348,8 @@ bool TFo3LandformMain::CreateNewGrid(int32_t columns, int32_t rows, double spaci
         g.WorldSizeX = (double(columns) - 1) * spacingX;
         g.WorldSizeY = (double(rows) - 1) * spacingY;
         keep.Restore = !SetGridSize(columns, rows);
+        // A resize keeps the water of the points it keeps; a new map has none.
+        if (!keep.Restore) g.ClearWater();
         return !keep.Restore;
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("E1107"), ClassName + QStringLiteral(".CreateNewGrid"), QString::fromUtf8(e.what()));

@@ -693,6 +693,26 @@ TEST_F(EditorWindow, NewMapAtAHeight) {
     EXPECT_EQ(form.GridSizeLabel->text(), QStringLiteral("258 x 258"));
 }
 
+TEST_F(EditorWindow, NewMapHasNoWaterWhateverItsSize) {
+    for (const int size : {257, 258}) {
+        SCOPED_TRACE(size);
+        form.Grid().At(3, 3).Water = true;
+        form.Grid().At(200, 7).Water = true;
+        form.NewMapPreset = [size](TMapParametersDialog& dlg) {
+            dlg.XMaskEdit->setValue(size);
+            dlg.YMaskEdit->setValue(size);
+        };
+        o4ui::TScriptedUi ui;
+        ui.Answer(QDialog::Accepted);
+        form.NewMenuItemClick();
+        ASSERT_EQ(form.Grid().NetSizeX(), size);
+        int water = 0;
+        for (int c = 0; c < size; ++c)
+            for (int r = 0; r < size; ++r) water += form.Grid().At(c, r).Water;
+        EXPECT_EQ(water, 0);
+    }
+}
+
 TEST_F(EditorWindow, GeoreferencingReachesTheGridRowWithTheNextSave) {
     form.FormShow();
     form.GeoreferencingPreset = [](TFGeorefencing& dlg) {
