@@ -867,6 +867,10 @@ void TFo3LandformMain::WndProc(TMessage& message) {
             if (MagnifierOn) UpdateMagnifier();
         }
         break;
+    case MSG_MAP_HEIGHT_RANGE:
+        // Spot height, level, flood, smoothing, trend, interpolation, undo: the spins show the grid's range.
+        if (fromMap) ShowHeightRange();
+        break;
     case MSG_MAP_DRAW_PROGRESS:
         if (fromMap) UpdateHeightGridProgress(message.WParam);
         break;

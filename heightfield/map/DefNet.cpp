@@ -254,8 +254,15 @@ void TDefineNet::PumpEvents() {
     TEventPump::Pump();
 }
 
+void TDefineNet::ReportChangedHeightRange() {
+    const std::pair<double, double> range{Grid.MinHeight, Grid.MaxHeight};
+    if (range != m_reportedRange) UpdateHeightRange();
+}
+
 bool TDefineNet::DrawHeights(bool all, QRect area) {
     if (m_sizing) return false;
+    // Every height change is drawn: what shows the range (the editor's spins) follows it here.
+    ReportChangedHeightRange();
     TReentryGuard running(m_inHeights);
     if (!running) return false;
     TBusyCursor cursor;
@@ -398,6 +405,7 @@ bool TDefineNet::DrawTheBitmap(bool all, QRect area) {
         // Points outside the box were coloured for the old range: an edit that
         // changed the range recolours the whole map.
         const std::pair<double, double> range{Grid.MinHeight, Grid.MaxHeight};
+        ReportChangedHeightRange();
         if (ShowHeights && range != m_heightsRange) all = true;
         if (all) {
             update();
@@ -546,6 +554,7 @@ void TDefineNet::DisableUndo() {
 }
 
 void TDefineNet::UpdateHeightRange() {
+    m_reportedRange = {Grid.MinHeight, Grid.MaxHeight};
     Guarded("UpdateHeightRange", [&] { SendMapMessage(MSG_MAP_HEIGHT_RANGE); });
 }
 

@@ -453,6 +453,9 @@ private:
     QSize m_paintedSize{0, 0};
     // The height range the heights layer was last drawn whole with (NaN: never).
     std::pair<double, double> m_heightsRange{std::nan(""), std::nan("")};
+    std::pair<double, double> m_reportedRange{std::nan(""), std::nan("")}; // last sent with MSG_MAP_HEIGHT_RANGE
+    // MSG_MAP_HEIGHT_RANGE when the grid's height range differs from the one last sent.
+    void ReportChangedHeightRange();
     QString m_overlayDecodedFrom; // the file OverlayLookup was decoded from
     qint64 m_lastPump = 0;
     TSetHeightDlg* m_heightDlg = nullptr;         // child of the map

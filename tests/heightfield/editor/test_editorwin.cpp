@@ -713,6 +713,48 @@ TEST_F(EditorWindow, NewMapHasNoWaterWhateverItsSize) {
     }
 }
 
+// The legend and a click on a spin use the spins' range: it follows every height change.
+TEST_F(EditorWindow, HeightRangeSpinsFollowEveryHeightChange) {
+    TDefineNet& map = *form.LandformMap;
+    ASSERT_TRUE(form.CreateNewGrid(40, 30, 10, 10));
+    form.SetAllHeights(100);
+    form.Grid().MinHeight = 0;
+    form.Grid().MaxHeight = 1000;
+    form.ForceRedraw();
+    auto spinsShowTheGrid = [&] {
+        EXPECT_EQ(form.MaxHeightSpin->value(), std::lround(form.Grid().MaxHeight));
+        EXPECT_EQ(form.MinHeightSpin->value(), std::lround(form.Grid().MinHeight));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        double max, min;
+    } cases[] = {
+        // A spot height, level or flood: points set and their part redrawn.
+        {"points set", [&] {
+             map.ClearUndoList();
+             map.AddUndoList({5, 5, form.Grid().Height(5, 5)});
+             form.Grid().SetPointHeight(QPoint(5, 5), haExactHeight, 2500, 0, 1);
+             map.AddUndoList({6, 6, form.Grid().Height(6, 6)});
+             form.Grid().SetPointHeight(QPoint(6, 6), haExactHeight, -300, 0, 1);
+             map.DrawTheBitmap(false, QRect(5, 5, 2, 2));
+         }, 2500, -300},
+        {"undo", [&] { map.Undo(); }, 1000, 0},
+        // Smoothing (and trend) set the range to what they computed.
+        {"smoothing", [&] { map.SmoothingTransform(); }, 100, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_DOUBLE_EQ(form.Grid().MaxHeight, c.max);
+        EXPECT_DOUBLE_EQ(form.Grid().MinHeight, c.min);
+        spinsShowTheGrid();
+    }
+    // A step of the spin starts from the range shown, not a stale one.
+    form.MaxHeightSpin->stepUp();
+    EXPECT_DOUBLE_EQ(form.Grid().MaxHeight, 200);
+}
+
 TEST_F(EditorWindow, GeoreferencingReachesTheGridRowWithTheNextSave) {
     form.FormShow();
     form.GeoreferencingPreset = [](TFGeorefencing& dlg) {
