@@ -201,13 +201,13 @@ void TFO4Main::BuildLayout() {
 
     if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 
-    connect(JvCheckBoxHeights, &QCheckBox::clicked, this, &TFO4Main::JvCheckBoxHeightsClick);
+    connect(JvCheckBoxHeights, &QCheckBox::toggled, this, &TFO4Main::JvCheckBoxHeightsClick);
     connect(JvComboBox2DOverlay, &QComboBox::activated, this, &TFO4Main::JvComboBox2DOverlayChange);
     connect(JvComboBoxChloro, &QComboBox::activated, this, &TFO4Main::JvComboBoxChloroChange);
     connect(ButtonReset, &QPushButton::clicked, this, &TFO4Main::JvHTBResetClick);
     connect(ButtonTakePhoto, &QPushButton::clicked, this, &TFO4Main::JvHTBTakePhotoClick);
     connect(SpinEditViewingAngle, &QSpinBox::valueChanged, this, &TFO4Main::ESBIntSpinEditPerspectiveChange);
-    connect(CheckBoxUseSurfaceColors, &QCheckBox::clicked, this, &TFO4Main::CheckBoxVertexColoursClick);
+    connect(CheckBoxUseSurfaceColors, &QCheckBox::toggled, this, &TFO4Main::CheckBoxVertexColoursClick);
     connect(JvHTButtonProjectEditor, &QPushButton::clicked, this, &TFO4Main::JvHTButtonProjectEditorClick);
     connect(JvHTButtonLayersEditor, &QPushButton::clicked, this, &TFO4Main::JvHTButtonLayersEditorClick);
     connect(JvHTButtonVegetationEditor, &QPushButton::clicked, this, &TFO4Main::JvHTButtonVegetationEditorClick);

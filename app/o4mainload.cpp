@@ -103,14 +103,20 @@ void TFO4Main::LoadProject(int Overlay2D) {
     if (OverlayList.size() == 1) {
         JvComboBox2DOverlay->setCurrentIndex(0);
         MainMap->SetShowBackground(false);
-        JvCheckBoxHeights->setChecked(true);
+        {
+            const QSignalBlocker once(JvCheckBoxHeights); // run once below, changed or not
+            JvCheckBoxHeights->setChecked(true);
+        }
         JvCheckBoxHeightsClick();
     } else {
         if (Overlay2D > 0 && Overlay2D < JvComboBox2DOverlay->count()) {
             JvComboBox2DOverlay->setCurrentIndex(Overlay2D);
         } else {
             JvComboBox2DOverlay->setCurrentIndex(1);
-            JvCheckBoxHeights->setChecked(false);
+            {
+                const QSignalBlocker once(JvCheckBoxHeights);
+                JvCheckBoxHeights->setChecked(false);
+            }
             JvCheckBoxHeightsClick();
         }
     }

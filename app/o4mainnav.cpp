@@ -147,10 +147,11 @@ void TFO4Main::BuildControls() {
             &TFO4Main::CanvasScrollBoxVerticalScroll);
 
     connect(JvTrackBarZoom, &QSlider::valueChanged, this, &TFO4Main::JvTrackBarZoomChange);
-    connect(JvCBShowGrid, &QCheckBox::clicked, this, &TFO4Main::JvCBShowGridClick);
-    connect(JvCheckBoxCamera, &QCheckBox::clicked, this, &TFO4Main::JvCheckBoxCameraClick);
+    // The boxes act on their state change: mouse, keyboard and assistive technology alike.
+    connect(JvCBShowGrid, &QCheckBox::toggled, this, &TFO4Main::JvCBShowGridClick);
+    connect(JvCheckBoxCamera, &QCheckBox::toggled, this, &TFO4Main::JvCheckBoxCameraClick);
     connect(ButtonUseCamera, &QPushButton::clicked, this, &TFO4Main::ButtonUseCameraClick);
-    connect(JvCheckBoxRuler, &QCheckBox::clicked, this, &TFO4Main::JvCheckBoxRulerClick);
+    connect(JvCheckBoxRuler, &QCheckBox::toggled, this, &TFO4Main::JvCheckBoxRulerClick);
     connect(ButtonUseRuler, &QPushButton::clicked, this, &TFO4Main::ButtonUseRulerClick);
     connect(JvComboBox3DOverlay, &QComboBox::activated, this, &TFO4Main::JvComboBox3DOverlayChange);
 
@@ -361,10 +362,7 @@ void TFO4Main::JvCheckBoxCameraClick() {
 }
 
 void TFO4Main::ButtonUseCameraClick() {
-    if (!JvCheckBoxCamera->isChecked()) {
-        JvCheckBoxCamera->setChecked(true);
-        JvCheckBoxCameraClick();
-    }
+    JvCheckBoxCamera->setChecked(true); // runs its handler when it was off
     MainMap->SetToolInUse(o4::etCamera);
     MainMap->SetShowCamera(true);
     ForceRedraw();
@@ -394,10 +392,7 @@ void TFO4Main::JvCheckBoxRulerClick() {
 
 void TFO4Main::ButtonUseRulerClick() {
     try {
-        if (!JvCheckBoxRuler->isChecked()) {
-            JvCheckBoxRuler->setChecked(true);
-            JvCheckBoxRulerClick();
-        }
+        JvCheckBoxRuler->setChecked(true); // runs its handler when it was off
         MainMap->SetToolInUse(o4::etRuler);
         MainMap->SetShowRuler(true);
         ForceRedraw();

@@ -256,18 +256,21 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
         const TWinRegistry reg;
         // The map and the legend colour by the spectrum only when the value is set,
         // so the box starts as they draw.
+        const QSignalBlocker starting(RGBCheck); // the stored value is shown, not written again
         RGBCheck->setChecked(reg.ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("RGB"), false));
         ContourHint = reg.ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("ContourHint"), true);
         MaskHint = reg.ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("MaskHint"), true);
     }
-    connect(AutoToolButton, &QAction::triggered, this, [this] {
+    connect(AutoToolButton, &QAction::toggled, this, [this](bool on) {
+        if (!on) return;
         BandTracing->SetExpanded(true);
         BandMask->SetExpanded(false);
     });
-    connect(ContourToolButton, &QAction::triggered, this, [this] {
-        ShowToolHint(ContourHint, "ContourHint", QStringLiteral("Right click to finish defining contour"));
+    connect(ContourToolButton, &QAction::toggled, this, [this](bool on) {
+        if (on) ShowToolHint(ContourHint, "ContourHint", QStringLiteral("Right click to finish defining contour"));
     });
-    connect(ToolButtonMask, &QAction::triggered, this, [this] {
+    connect(ToolButtonMask, &QAction::toggled, this, [this](bool on) {
+        if (!on) return;
         BandMask->SetExpanded(true);
         BandTracing->SetExpanded(false);
         ShowToolHint(MaskHint, "MaskHint", QStringLiteral("Right click to finish defining mask"));
@@ -289,9 +292,11 @@ QAction* TFo3LandformMain::AddTool(QToolBar* bar, QActionGroup* group, const QSt
     a->setToolTip(hint);
     a->setCheckable(true);
     group->addAction(a);
-    connect(a, &QAction::triggered, this, [this, tool, helpCaption, helpPage] {
+    // On the state change: a keyboard or assistive-technology toggle chooses the tool too.
+    connect(a, &QAction::toggled, this, [this, tool, helpCaption, helpPage](bool on) {
+        if (!on) return;
         LandformMap->SetToolInUse(tool, nullptr);
-        if (!helpCaption.isEmpty()) {
+        if (!helpCaption.isEmpty() && ButtonHelp) {
             ButtonHelp->setText(helpCaption);
             HelpPage = helpPage;
         }
@@ -442,6 +447,7 @@ void TFo3LandformMain::PieListLayersClick() {
         if (heights != LandformMap->ShowHeights || background != LandformMap->ShowBackground) {
             LandformMap->SetShowHeights(heights);
             LandformMap->SetShowBackground(background);
+            const QSignalBlocker a(ShowHeightsCheck), b(ShowBackgroundCheck); // drawn below
             ShowHeightsCheck->setChecked(heights);
             ShowBackgroundCheck->setChecked(background);
             LandformMap->DrawTheBitmap(true);
@@ -1040,13 +1046,17 @@ TSideBand::TSideBand(const QString& caption, QWidget* parent) : QWidget(parent) 
     m_body = new QWidget(this);
     layout->addWidget(m_header);
     layout->addWidget(m_body);
-    connect(m_header, &QToolButton::clicked, this, [this](bool on) { SetExpanded(on); });
+    // Mouse, keyboard and assistive technology all toggle the header.
+    connect(m_header, &QToolButton::toggled, this, [this](bool on) { SetExpanded(on); });
 }
 
 bool TSideBand::Expanded() const { return m_header->isChecked(); }
 
 void TSideBand::SetExpanded(bool expanded) {
-    m_header->setChecked(expanded);
+    if (m_header->isChecked() != expanded) {
+        m_header->setChecked(expanded); // its toggled signal comes back here
+        return;
+    }
     m_header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_body->setVisible(expanded);
     if (Changed) Changed(expanded);
@@ -1184,9 +1194,9 @@ void TFo3LandformMain::BuildSideBar(QWidget* side) {
         PaintBoxGradient->update();
         rangeTimer->start();
     });
-    connect(RGBCheck, &QCheckBox::clicked, this, [this] { RGBCheckClick(); });
-    connect(ShowBackgroundCheck, &QCheckBox::clicked, this, [this] { ShowBackgroundClick(); });
-    connect(ShowHeightsCheck, &QCheckBox::clicked, this, [this] { ShowHeightsClick(); });
+    connect(RGBCheck, &QCheckBox::toggled, this, [this] { RGBCheckClick(); });
+    connect(ShowBackgroundCheck, &QCheckBox::toggled, this, [this] { ShowBackgroundClick(); });
+    connect(ShowHeightsCheck, &QCheckBox::toggled, this, [this] { ShowHeightsClick(); });
     connect(SetBackgroundButton, &QPushButton::clicked, this, [this] { SetBackgroundClick(); });
 
     form = band(QStringLiteral("Layers"), BandLayers);
@@ -1310,6 +1320,7 @@ void TFo3LandformMain::SetBackgroundClick() {
         if (LandformMap->LoadBackground(fileName)) {
             LandformMap->HasBackground = true;
             LandformMap->SetShowBackground(true);
+            const QSignalBlocker drawnBelow(ShowBackgroundCheck);
             ShowBackgroundCheck->setChecked(true);
         } else {
             o4ui::MessageDlg(QStringLiteral("The picture %1 cannot be read.").arg(QDir::toNativeSeparators(fileName)),

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,41 @@ TEST(MainTools, GridCameraAndRulerTools) {
     EXPECT_DOUBLE_EQ(m.MainMap->RulerEnd.X, fx + wx / 2);
     EXPECT_TRUE(m.MainMap->ShowRuler);
     EXPECT_FALSE(m.MainMap->RulerLengthText().isEmpty());
+}
+
+// A keyboard or assistive-technology toggle changes the tick only: the boxes act on that.
+TEST(MainTools, BoxesActOnTheirStateChangeByKeyboardToo) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    m.JvCheckBoxHeights->setChecked(false);
+    EXPECT_FALSE(m.MainMap->ShowHeights);
+    m.JvCheckBoxHeights->toggle();
+    EXPECT_TRUE(m.MainMap->ShowHeights);
+    m.JvCBShowGrid->toggle();
+    EXPECT_EQ(m.MainMap->ShowGrid, m.JvCBShowGrid->isChecked());
+    m.JvCheckBoxCamera->setChecked(true);
+    EXPECT_EQ(m.MainMap->CurrentTool, o4::etCamera);
+    EXPECT_TRUE(m.MainMap->ShowCamera);
+    m.JvCheckBoxRuler->setChecked(true);
+    EXPECT_EQ(m.MainMap->CurrentTool, o4::etRuler);
+    EXPECT_TRUE(m.MainMap->ShowRuler);
+    m.JvCheckBoxRuler->setChecked(false);
+    EXPECT_EQ(m.MainMap->CurrentTool, o4::etSelect);
+    EXPECT_FALSE(m.MainMap->ShowRuler);
+    // By the keyboard: space on the focused box.
+    m.activateWindow();
+    m.CheckBoxUseSurfaceColors->setFocus();
+    ASSERT_TRUE(m.CheckBoxUseSurfaceColors->isChecked());
+    QTest::keyClick(m.CheckBoxUseSurfaceColors, Qt::Key_Space);
+    EXPECT_FALSE(m.CheckBoxUseSurfaceColors->isChecked());
+    EXPECT_FALSE(m.MainView->UseSurfaceColors);
+    m.CheckBoxUseSurfaceColors->toggle();
+    EXPECT_TRUE(m.MainView->UseSurfaceColors);
+    // "Use Camera" ticks the box and takes the tool.
+    m.JvCheckBoxCamera->setChecked(false);
+    m.ButtonUseCameraClick();
+    EXPECT_TRUE(m.JvCheckBoxCamera->isChecked());
+    EXPECT_EQ(m.MainMap->CurrentTool, o4::etCamera);
 }
 
 TEST(MainOverlay3D, EachChoiceLoadsOnceAndAMissingFileKeepsTheLastId) {

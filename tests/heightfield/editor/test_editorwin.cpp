@@ -22,6 +22,9 @@
 #include <QSpinBox>
 #include <QAction>
 #include <QFile>
+#include <QToolButton>
+#include "HeightDlg.h"
+#include "interpolate.h"
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -428,6 +431,67 @@ TEST_F(EditorWindow, ToolButtonsChooseTheMapsTool) {
     EXPECT_EQ(form.HelpPage, 3);
     form.SpotToolButton->trigger();
     EXPECT_EQ(form.LandformMap->CurrentTool, etSpotHeight);
+}
+
+// A keyboard or assistive-technology toggle changes the state only (no click):
+// every button and box acts on that change.
+TEST_F(EditorWindow, ButtonsAndBoxesActOnTheirStateChange) {
+    TDefineNet& map = *form.LandformMap;
+    o4ui::TScriptedUi ui; // the contour and mask hints
+    struct ToolCase {
+        QAction* button;
+        TEditTool tool;
+    } tools[] = {{form.DefHeightToolButton, etDefaultHeight}, {form.FloodToolButton, etFlood},
+                 {form.InterToolButton, etInterpolate}, {form.SpotToolButton, etSpotHeight}};
+    for (const ToolCase& c : tools) {
+        c.button->setChecked(true);
+        EXPECT_EQ(map.CurrentTool, c.tool) << c.button->toolTip().toStdString();
+    }
+    form.LevelToolButton->toggle();
+    EXPECT_EQ(form.ButtonHelp->text(), QStringLiteral("Using the Level Height tool..."));
+    form.AutoToolButton->setChecked(true);
+    EXPECT_TRUE(form.BandTracing->Expanded());
+    EXPECT_FALSE(form.BandMask->Expanded());
+    form.ToolButtonMask->setChecked(true);
+    EXPECT_TRUE(form.BandMask->Expanded());
+    EXPECT_FALSE(form.BandTracing->Expanded());
+    // A band's header toggled shows and hides its controls.
+    auto* header = form.BandLayers->findChild<QToolButton*>();
+    ASSERT_NE(header, nullptr);
+    header->toggle();
+    EXPECT_FALSE(form.BandLayers->Expanded());
+    EXPECT_TRUE(form.BandLayers->Body()->isHidden());
+    header->toggle();
+    EXPECT_FALSE(form.BandLayers->Body()->isHidden());
+
+    form.ShowHeightsCheck->setChecked(false);
+    EXPECT_FALSE(map.ShowHeights);
+    EXPECT_EQ(form.PieListLayers->item(0)->checkState(), Qt::Unchecked);
+    form.ShowHeightsCheck->setChecked(true);
+    EXPECT_TRUE(map.ShowHeights);
+    form.ShowBackgroundCheck->toggle();
+    EXPECT_EQ(map.ShowBackground, form.ShowBackgroundCheck->isChecked());
+    const bool rgb = form.RGBCheck->isChecked();
+    form.RGBCheck->toggle();
+    EXPECT_EQ(TWinRegistry().ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("RGB"), rgb), !rgb);
+    form.RGBCheck->toggle();
+
+    // The interpolation and height dialogs' radios.
+    TInterpolateDlg& inter = map.InterpolateDialog();
+    inter.TrendRadio->setChecked(true);
+    EXPECT_TRUE(inter.TrendCheck->isEnabled());
+    EXPECT_FALSE(inter.GradientCheck->isEnabled());
+    inter.NearestRadio->setChecked(true);
+    EXPECT_FALSE(inter.TrendCheck->isEnabled());
+    EXPECT_TRUE(inter.GradientCheck->isEnabled());
+    TSetHeightDlg& height = map.HeightDialog();
+    height.AddRadio->setChecked(true);
+    EXPECT_TRUE(height.ActionHeight->isEnabled());
+    height.NullRadio->setChecked(true);
+    EXPECT_FALSE(height.HeightEdit->isEnabled());
+    height.HeightRadio->setChecked(true);
+    EXPECT_TRUE(height.HeightEdit->isEnabled());
+    EXPECT_FALSE(height.ActionHeight->isEnabled());
 }
 
 TEST_F(EditorWindow, EditCommandsAskFirst) {
