@@ -304,6 +304,7 @@ bool TFO4Main::OpenDatabase() {
     } catch (const std::exception& e) {
         o4::ReportError("E1000", "TFO4Main.FormCreate", QString::fromUtf8(e.what()));
         TdlgDatabaseError dlg(this);
+        dlg.SetReason(QString::fromUtf8(e.what()));
         o4ui::ExecDialog(dlg);
         return false;
     }
@@ -336,6 +337,7 @@ void TFO4Main::FormCreate() {
     } catch (const std::exception& e) {
         o4::ReportError("E1000", "TFO4Main.FormCreate", QString::fromUtf8(e.what()));
         TdlgDatabaseError dlg(this);
+        dlg.SetReason(QString::fromUtf8(e.what()));
         o4ui::ExecDialog(dlg);
         DatabaseFailed = true;
         return;

@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include "DbServer.h"
+#include "dlgo4databaseerror.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -112,6 +115,38 @@ TEST(Startup, DatabaseErrorShowsDialogAndEnds) {
     EXPECT_EQ(ui.Requests[0].Kind, o4ui::TUiRequestKind::Dialog);
     EXPECT_EQ(ui.Requests[0].Caption, "Database Error");
     EXPECT_EQ(s.Run({}), 1);
+}
+
+// The dialog says what is wrong, not only the terminal.
+TEST(Startup, DatabaseErrorDialogNamesTheReason) {
+    if (o4db::ConfiguredEngine() != o4db::TEngineKind::Embedded) GTEST_SKIP() << "the file engine's reasons";
+    o4test::WriteFile("notadb/orovale2.db", QByteArray(4096, 'x'));
+    struct Case {
+        const char* folder;
+        const char* reason;
+    } cases[] = {{"no-such-folder", "does not exist"}, {"notadb", "not a database"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        o4db::Session().Close();
+        ASSERT_TRUE(o4db::AddAlias(o4db::DefaultAlias, o4::ProgramDir() + c.folder));
+        QString shown;
+        bool visible = false;
+        o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TdlgDatabaseError*>(w); d && r.Text == d->objectName()) {
+                    shown = d->LabelReason->text();
+                    visible = !d->LabelReason->isHidden();
+                }
+            return o4ui::TUiAnswer{};
+        });
+        {
+            TO4Startup s;
+            EXPECT_FALSE(s.CreateForms({}));
+        }
+        o4ui::SetTestHandler(nullptr);
+        EXPECT_TRUE(visible);
+        EXPECT_TRUE(shown.contains(c.reason, Qt::CaseInsensitive)) << shown.toStdString();
+    }
 }
 
 TEST(Startup, EmptyProjectTableGivesClearMessage) {
