@@ -81,4 +81,4 @@ QStringList TdlgDatabaseError::MessageLines() {
     return lines;
 }
 
-void TdlgDatabaseError::ButtonHelpClick() { o4ui::ShellOpenUrl(o4::HelpPageUrl()); }
+void TdlgDatabaseError::ButtonHelpClick() { o4ui::OpenWebPage(o4::HelpPageUrl(), this); }

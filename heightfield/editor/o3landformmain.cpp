@@ -1360,7 +1360,7 @@ void TFo3LandformMain::ButtonHelpClick() {
     guide->raise();
 }
 
-void TFo3LandformMain::HelpContentsClick() { o4ui::ShellOpenUrl(HelpPageUrl()); }
+void TFo3LandformMain::HelpContentsClick() { o4ui::OpenWebPage(HelpPageUrl(), this); }
 
 // ---------------------------------------------------------------- popup menus
 

@@ -215,6 +215,13 @@ bool ShellOpenUrl(const QString& url) {
     return QDesktopServices::openUrl(u);
 }
 
+bool OpenWebPage(const QString& url, QWidget* parent) {
+    if (ShellOpenUrl(url)) return true;
+    MessageDlg(QStringLiteral("No web browser could be started to show %1. Open that address in your browser.").arg(url),
+               TMsgDlgType::mtWarning, mbOK, parent);
+    return false;
+}
+
 bool ComposeMail(const QString& address, const QString& subject, const QString& body) {
     // Each part percent-encoded as a whole, so '%', '&', '#' and line breaks in
     // the text reach the mail program as they are.

@@ -77,6 +77,9 @@ std::optional<uint32_t> ColorDialog(uint32_t initial, QWidget* parent = nullptr)
 // Opens an http or https address in the user's browser; other schemes are
 // refused (false).
 bool ShellOpenUrl(const QString& url);
+// ShellOpenUrl for a button the user pressed: when no browser takes the page,
+// a message says so (and names the address). False when it was not opened.
+bool OpenWebPage(const QString& url, QWidget* parent = nullptr);
 // Starts a program detached, arguments passed as they are (no shell).
 // A new message in the user's mail program (mailto:), which shows it so the
 // user confirms it before it goes.

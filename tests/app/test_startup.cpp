@@ -16,7 +16,10 @@
 #include "dlgo4databaseerror.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QSet>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 
@@ -237,4 +240,33 @@ TEST(Startup, EmptyProjectTableMessageShowsAboveTheSplash) {
         q.ExecSQL();
     }
     ExpectDialogAboveTheSplash("Error");
+}
+
+// Help, Forum and About open their pages; without a browser a message says so.
+TEST(Startup, WebButtonsSayWhenNoBrowserStarts) {
+    TO4Startup s;
+    ASSERT_TRUE(s.CreateForms({}));
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser ? "browser" : "no browser");
+        std::vector<o4ui::TUiRequest> requests;
+        o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
+            requests.push_back(r);
+            o4ui::TUiAnswer a;
+            a.Accepted = browser;
+            a.Result = o4ui::mrOk;
+            return a;
+        });
+        for (QPushButton* b : {s.Main->JvHTBHelp, s.Main->JvHTBForum, s.Main->JvHTBAbout}) b->click();
+        o4ui::SetTestHandler(nullptr);
+        QStringList urls, messages;
+        for (const o4ui::TUiRequest& r : requests)
+            (r.Kind == o4ui::TUiRequestKind::OpenUrl ? urls : messages) << r.Text;
+        ASSERT_EQ(urls.size(), 3);
+        EXPECT_EQ(urls.size(), QSet<QString>(urls.begin(), urls.end()).size()) << "three pages";
+        ASSERT_EQ(messages.size(), browser ? 0 : 3);
+        for (int i = 0; i < messages.size(); ++i) {
+            EXPECT_TRUE(messages[i].startsWith("No web browser could be started")) << messages[i].toStdString();
+            EXPECT_TRUE(messages[i].contains(QUrl(urls[i]).host()));
+        }
+    }
 }
