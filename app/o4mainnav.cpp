@@ -337,8 +337,10 @@ void TFO4Main::JvTrackBarZoomChange() {
         if (r.left() + r.width() < g.Navigator.width() && r.top() + r.height() < g.Navigator.height()) {
             PaintBoxNavigator->update();
         } else {
-            // The visible part no longer fits the navigator: back to the top-left corner.
-            PaintBoxNavigatorMouseDown(QPoint(0, 0));
+            // The visible part no longer fits the navigator: back to the top-left
+            // corner. Grabbed at its own corner, the rectangle goes to (0, 0)
+            // (grabbed at the navigator's corner it would stay where it was).
+            PaintBoxNavigatorMouseDown(o4nav::NavigatorRectAt(g, MapScrollOffset).topLeft());
             PaintBoxNavigatorMouseMove(QPoint(0, 0));
             PaintBoxNavigatorMouseUp();
         }

@@ -156,6 +156,25 @@ TEST(MainNavigator, ShadesTheHeightRangeAndDragScrollsTheMap) {
     EXPECT_EQ(m.MapScrollOffset, QPoint(0, 0));
 }
 
+// From the largest zoom back to 1, wherever the map was scrolled: its top-left corner.
+TEST(MainNavigator, ZoomingBackToOneShowsTheTopLeftCorner) {
+    for (const bool project : {false, true}) {
+        SCOPED_TRACE(project ? "imported project" : "template");
+        TStarted s(project);
+        TFO4Main& m = *s.Main;
+        for (const QPoint scroll : {QPoint(0, 0), QPoint(300, 200), QPoint(5000, 5000)}) {
+            m.JvTrackBarZoom->setValue(10);
+            m.CanvasScrollBox->horizontalScrollBar()->setValue(scroll.x());
+            m.CanvasScrollBox->verticalScrollBar()->setValue(scroll.y());
+            m.JvTrackBarZoom->setValue(1);
+            EXPECT_EQ(m.MapScrollOffset, QPoint(0, 0)) << scroll.x();
+            EXPECT_EQ(m.CanvasScrollBox->horizontalScrollBar()->value(), 0);
+            EXPECT_EQ(m.CanvasScrollBox->verticalScrollBar()->value(), 0);
+            EXPECT_EQ(m.NavigatorRect.topLeft(), QPoint(0, 0));
+        }
+    }
+}
+
 TEST(MainTools, GridCameraAndRulerTools) {
     TStarted s;
     TFO4Main& m = *s.Main;
