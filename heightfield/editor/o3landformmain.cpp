@@ -42,6 +42,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextStream>
 #include <QToolBar>
@@ -213,11 +214,14 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     auto* sideScroll = new QScrollArea(this);
     sideScroll->setObjectName(QStringLiteral("SideBar"));
     sideScroll->setWidgetResizable(true);
-    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sideScroll->setFixedWidth(230);
     auto* side = new QWidget(sideScroll);
-    BuildSideBar(side);
+    const int needed = BuildSideBar(side);
     sideScroll->setWidget(side);
+    // As wide as its widest band with the vertical bar beside it, so every control
+    // (spin arrows, the Density "Set" button) can be reached; a scroll bar should fonts grow.
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sideScroll->setFixedWidth(std::max(230, needed + sideScroll->verticalScrollBar()->sizeHint().width() +
+                                                2 * sideScroll->frameWidth()));
     body->addWidget(sideScroll);
 
     CanvasScrollBox = new QScrollArea(this);
@@ -1114,7 +1118,7 @@ void TGradientBox::mousePressEvent(QMouseEvent* event) {
     if (Pointer) Pointer(int(event->position().y()));
 }
 
-void TFo3LandformMain::BuildSideBar(QWidget* side) {
+int TFo3LandformMain::BuildSideBar(QWidget* side) {
     auto* column = new QVBoxLayout(side);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
@@ -1266,9 +1270,11 @@ void TFo3LandformMain::BuildSideBar(QWidget* side) {
         UpdateMagnifier();
     };
     column->addStretch();
+    const int needed = side->minimumSizeHint().width(); // every band still expanded
     BandTracing->SetExpanded(false);
     BandMask->SetExpanded(false);
     BandZoom->SetExpanded(false);
+    return needed;
 }
 
 void TFo3LandformMain::ShowHeightRange() {

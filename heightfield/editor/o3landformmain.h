@@ -241,7 +241,8 @@ private:
     std::function<int32_t()> m_projectSource;
     std::unique_ptr<TStatusReport> m_report;
     std::unique_ptr<TPluginHost> m_plugins;
-    void BuildSideBar(QWidget* side);
+    // Returns the width the side bar needs with every band expanded.
+    int BuildSideBar(QWidget* side);
     void BuildPopupMenus();
     uint64_t GridFingerprint() const;
     bool m_shown = false; // a project was loaded: closing offers to save it

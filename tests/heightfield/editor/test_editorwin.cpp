@@ -23,6 +23,10 @@
 #include <QAction>
 #include <QFile>
 #include <QToolButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include "HeightDlg.h"
 #include "interpolate.h"
 #include <QFileDialog>
@@ -492,6 +496,27 @@ TEST_F(EditorWindow, ButtonsAndBoxesActOnTheirStateChange) {
     height.HeightRadio->setChecked(true);
     EXPECT_TRUE(height.HeightEdit->isEnabled());
     EXPECT_FALSE(height.ActionHeight->isEnabled());
+}
+
+// With every band open (Tracing Parameters too) the right edge of the side bar can be reached.
+TEST_F(EditorWindow, SideBarControlsFitTheirViewport) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (TSideBand* b : {form.BandMapDefinition, form.BandHeightDisplay, form.BandLayers, form.BandTracing,
+                         form.BandMask, form.BandZoom})
+        b->SetExpanded(true);
+    QApplication::processEvents();
+    auto* side = form.findChild<QScrollArea*>(QStringLiteral("SideBar"));
+    ASSERT_NE(side, nullptr);
+    const int reach = side->viewport()->width() + side->horizontalScrollBar()->maximum();
+    for (QWidget* w : std::initializer_list<QWidget*>{form.MaxHeightSpin, form.MinHeightSpin, form.ShowBackgroundCheck,
+                                                      form.SetBackgroundButton, form.DensityEdit, form.DensityButton,
+                                                      form.SpinEditMaskSize}) {
+        const int right = w->mapTo(side->widget(), QPoint(w->width(), 0)).x();
+        EXPECT_LE(right, reach) << w->metaObject()->className();
+        EXPECT_LE(right, side->viewport()->width()) << "without scrolling: " << w->metaObject()->className();
+    }
+    form.hide();
 }
 
 TEST_F(EditorWindow, EditCommandsAskFirst) {
