@@ -202,7 +202,7 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
         LandformMap->SetZoom(LandformMap->Zoom - 1);
         ZoomOutButton->setEnabled(true);
         ForceRedraw();
-        ZoomInButton->setEnabled(true);
+        ZoomInButton->setEnabled(LandformMap->ZoomFits(LandformMap->Zoom + 1));
     });
     tools->addAction(CommandIcon(2), QStringLiteral("Redraw Map"), this, [this] {
         LandformMap->DrawTheBitmap(true);
@@ -407,7 +407,9 @@ void TFo3LandformMain::ForceRedraw() {
     try {
         LandformMap->ObjectLayerEnabled = true;
         LandformMap->CurrentTID = ProjectID;
-        if (!LandformMap->SetSize()) ZoomInButton->setEnabled(false);
+        // SetSize falls back to a smaller zoom when this one cannot be drawn:
+        // "Zoom in" is off while the next step could not be drawn either.
+        if (!LandformMap->SetSize() || !LandformMap->ZoomFits(LandformMap->Zoom + 1)) ZoomInButton->setEnabled(false);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         LandformMap->ClearSectionList();
         LandformMap->CalculatePixelsPerPoint();

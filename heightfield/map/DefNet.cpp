@@ -103,6 +103,11 @@ QImage TDefineNet::DefaultMediaIcon() {
 
 QSize TDefineNet::GetBitmapSize() const { return m_paintedSize; }
 
+bool TDefineNet::ZoomFits(int zoom) const {
+    const int64_t w = int64_t(Grid.NetSizeX()) * zoom, h = int64_t(Grid.NetSizeY()) * zoom;
+    return w <= QWIDGETSIZE_MAX && h <= QWIDGETSIZE_MAX && w * h <= PaintedPixelLimit;
+}
+
 bool TDefineNet::SetSize() {
     if (Drawing()) return false;
     TReentryGuard running(m_sizing);
@@ -110,7 +115,7 @@ bool TDefineNet::SetSize() {
     for (;;) {
         const int64_t w = int64_t(Grid.NetSizeX()) * Zoom;
         const int64_t h = int64_t(Grid.NetSizeY()) * Zoom;
-        bool fits = w <= QWIDGETSIZE_MAX && h <= QWIDGETSIZE_MAX && w * h <= PaintedPixelLimit;
+        bool fits = ZoomFits(Zoom);
         if (fits) {
             const QSize painted{int(w), int(h)};
             auto needs = [&](int layer) -> QSize {

@@ -168,6 +168,9 @@ public:
     // false when it fails even at zoom 1 (the layers keep their old pictures)
     // or while a redraw is running.
     bool SetSize();
+    // Whether the map could be drawn at this zoom (pixels per grid point): within
+    // the widget and picture limits that SetSize keeps to.
+    bool ZoomFits(int zoom) const;
     QSize GetBitmapSize() const; // the painted map in pixels
     void CalculatePixelsPerPoint();
     void SetZoom(int32_t pixelsPerPoint); // values below 1 are ignored

@@ -519,6 +519,24 @@ TEST_F(EditorWindow, SideBarControlsFitTheirViewport) {
     form.hide();
 }
 
+// "Zoom in" is off as soon as the next zoom could not be drawn, and on again after a zoom out.
+TEST_F(EditorWindow, ZoomInStopsAtTheSizeLimit) {
+    TDefineNet& map = *form.LandformMap;
+    map.PaintedPixelLimit = int64_t(257) * 257 * 9; // zoom 3 is the largest that can be drawn
+    form.ForceRedraw();
+    EXPECT_TRUE(form.ZoomInButton->isEnabled());
+    form.ZoomInButton->trigger();
+    EXPECT_EQ(map.Zoom, 2);
+    EXPECT_TRUE(form.ZoomInButton->isEnabled());
+    form.ZoomInButton->trigger();
+    EXPECT_EQ(map.Zoom, 3);
+    EXPECT_FALSE(form.ZoomInButton->isEnabled()) << "zoom 4 cannot be drawn";
+    form.ZoomOutButton->trigger();
+    EXPECT_EQ(map.Zoom, 2);
+    EXPECT_TRUE(form.ZoomInButton->isEnabled());
+    map.PaintedPixelLimit = int64_t(1) << 26;
+}
+
 TEST_F(EditorWindow, EditCommandsAskFirst) {
     form.Grid().At(3, 3).Water = true;
     {
