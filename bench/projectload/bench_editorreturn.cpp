@@ -74,6 +74,38 @@ BENCHMARK(BM_HeightEditorReturn)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// File > New of another size (1025 and 2049 points a side in turn) before the
+// editor closes: the grid is saved at its new size and the main window
+// re-sizes its map and view for it.
+void BM_HeightEditorReturnAfterNewSize(benchmark::State& state) {
+    if (!g_started || !g_started->Main || !g_started->Editor) {
+        state.SkipWithError("the main window did not start");
+        return;
+    }
+    TFO4Main& main = *g_started->Main;
+    TFo3LandformMain& editor = *g_started->Editor;
+    if (!main.ffTblMain->Locate("TID", Large)) {
+        state.SkipWithError("no such project");
+        return;
+    }
+    main.LoadProject(-1);
+    editor.SetProjectSource([&main] { return main.CurrentTID; });
+    int size = LargeSize;
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.FormShow();
+        size = size == LargeSize ? 2 * LargeSize - 1 : LargeSize;
+        editor.CreateNewGrid(size, size, 30.0, 30.0);
+        editor.SetAllHeights(50);
+        editor.ForceRedraw();
+        state.ResumeTiming();
+        editor.done(QDialog::Accepted);
+        main.JvHTButtonHeightEditorClick();
+    }
+    if (main.MainMap->Grid.NetSizeX() != size) state.SkipWithError("the main window does not show the new size");
+}
+BENCHMARK(BM_HeightEditorReturnAfterNewSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
 } // namespace
 
 int main(int argc, char** argv) {
