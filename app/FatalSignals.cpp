@@ -113,7 +113,8 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
             Put(fd, " (");
             Put(fd, SignalName(sig));
             Put(fd, ")");
-            if (info && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL)) {
+            // Only a fault has an address; a signal sent by kill or raise has none.
+            if (info && info->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL)) {
                 Put(fd, " at address 0x");
                 PutNumber(fd, reinterpret_cast<unsigned long>(info->si_addr), 16);
             }
