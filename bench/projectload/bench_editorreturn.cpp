@@ -41,20 +41,27 @@ struct TStarted {
 
 TStarted* g_started = nullptr;
 
-// One point changed in the editor, so that closing it saves the grid.
-void BM_HeightEditorReturn(benchmark::State& state) {
+// The project loaded into the main window, which the editor then works on; false: skipped.
+bool LoadForEditing(benchmark::State& state, int project) {
     if (!g_started || !g_started->Main || !g_started->Editor) {
         state.SkipWithError("the main window did not start");
-        return;
+        return false;
     }
     TFO4Main& main = *g_started->Main;
-    TFo3LandformMain& editor = *g_started->Editor;
-    if (!main.ffTblMain->Locate("TID", int(state.range(0)))) {
+    if (!main.ffTblMain->Locate("TID", project)) {
         state.SkipWithError("no such project");
-        return;
+        return false;
     }
     main.LoadProject(-1);
-    editor.SetProjectSource([&main] { return main.CurrentTID; });
+    g_started->Editor->SetProjectSource([&main] { return main.CurrentTID; });
+    return true;
+}
+
+// One point changed in the editor, so that closing it saves the grid.
+void BM_HeightEditorReturn(benchmark::State& state) {
+    if (!LoadForEditing(state, int(state.range(0)))) return;
+    TFO4Main& main = *g_started->Main;
+    TFo3LandformMain& editor = *g_started->Editor;
     double h = 100;
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,18 +85,9 @@ BENCHMARK(BM_HeightEditorReturn)
 // editor closes: the grid is saved at its new size and the main window
 // re-sizes its map and view for it.
 void BM_HeightEditorReturnAfterNewSize(benchmark::State& state) {
-    if (!g_started || !g_started->Main || !g_started->Editor) {
-        state.SkipWithError("the main window did not start");
-        return;
-    }
+    if (!LoadForEditing(state, Large)) return;
     TFO4Main& main = *g_started->Main;
     TFo3LandformMain& editor = *g_started->Editor;
-    if (!main.ffTblMain->Locate("TID", Large)) {
-        state.SkipWithError("no such project");
-        return;
-    }
-    main.LoadProject(-1);
-    editor.SetProjectSource([&main] { return main.CurrentTID; });
     int size = LargeSize;
     for (auto _ : state) {
         state.PauseTiming();
