@@ -83,7 +83,7 @@ BENCHMARK(BM_HeightEditorReturn)
 
 // File > New of another size (1025 and 2049 points a side in turn) before the
 // editor closes: the grid is saved at its new size and the main window
-// re-sizes its map and view for it.
+// re-sizes its map and view for it. Goal: at most 1 s.
 void BM_HeightEditorReturnAfterNewSize(benchmark::State& state) {
     if (!LoadForEditing(state, Large)) return;
     TFO4Main& main = *g_started->Main;

@@ -10,6 +10,7 @@
 #include "WinReg.h"
 #include "dglerror.h"
 
+#include <cstdlib>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -42,6 +43,21 @@ inline uint8_t ChannelOf(double v) { return uint8_t(int(v * 255)); }
 
 QImage NewLayer(QSize size, QImage::Format format = QImage::Format_ARGB32) {
     if (size.isEmpty()) return QImage();
+    if (format == QImage::Format_ARGB32) {
+        // Transparent is all zero: memory fresh from the system is zero already
+        // and costs nothing until drawn on, so a large map's layers that stay
+        // empty (ruler, grid, selection) are not written at every resize.
+        const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+        void* data = std::calloc(size_t(bytesPerLine) * size_t(size.height()), 1);
+        if (!data) throw std::bad_alloc();
+        QImage image(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
+                     [](void* p) { std::free(p); }, data);
+        if (image.isNull()) {
+            std::free(data);
+            throw std::bad_alloc();
+        }
+        return image;
+    }
     QImage image(size, format);
     if (image.isNull()) throw std::bad_alloc();
     image.fill(format == QImage::Format_ARGB32 ? Qt::transparent : Qt::white);
