@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "WinReg.h"
 #include "TestEnv.h"
+#include "FatalSignals.h"
 #include "o4app.h"
 #include "o4main.h"
 #include "o4splash.h"
@@ -269,4 +270,39 @@ TEST(Startup, WebButtonsSayWhenNoBrowserStarts) {
             EXPECT_TRUE(messages[i].contains(QUrl(urls[i]).host()));
         }
     }
+}
+
+// A report left by a crash of the last run is offered once the window is up, then gone.
+TEST(Startup, ACrashReportOfTheLastRunIsOfferedAtTheNextStart) {
+    const QString pending = o4::PendingCrashReportPath();
+    QDir().mkpath(QFileInfo(pending).absolutePath());
+    {
+        QFile f(pending);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Exception: Signal 11 (segmentation fault)\n\nStack list:\n./orovale4(+0x1)[0x1]\n");
+    }
+    QStringList dialogs;
+    bool mainShown = false;
+    o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
+        if (r.Kind == o4ui::TUiRequestKind::Dialog) {
+            dialogs << r.Caption;
+            if (TFO4Main* m = TFO4Main::Instance()) mainShown = m->isVisible() && !m->ProjectPending;
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        }
+        return o4ui::TUiAnswer{};
+    });
+    QTimer guard; // never needed: ends the loop should the report not come
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    guard.start(20000);
+    int result = 0;
+    {
+        TO4Startup s;
+        result = s.Run({"-n"});
+    }
+    o4ui::SetTestHandler(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dialogs, QStringList({"Unhandled OrovaleIV Exception"}));
+    EXPECT_TRUE(mainShown) << "offered over the loaded main window";
+    EXPECT_FALSE(QFileInfo::exists(pending));
 }
