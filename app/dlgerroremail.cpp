@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Dialogs.h"
+#include "FatalSignals.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -191,6 +192,15 @@ void TExceptionDialogMail::SetFailure(const QString& exceptionText, const std::v
     SendBtn->setEnabled(true);
 }
 
+void TExceptionDialogMail::SetReport(const QString& reportText) {
+    m_report = WrapText(reportText, 78);
+    DetailsMemo->setPlainText(m_report);
+    LabelSorry->setText("OrovaleIV ended with an error the last time it ran. We are very sorry for the inconvenience.");
+    CopyBtn->show();
+    SaveBtn->show();
+    SendBtn->setEnabled(true);
+}
+
 QString TExceptionDialogMail::ReportText() const { return m_report; }
 
 QString TExceptionDialogMail::MailBody() const {
@@ -250,6 +260,15 @@ void TExceptionDialogMail::SaveBtnClick() {
 void TExceptionDialogMail::DetailsBtnClick() {
     DetailsMemo->setVisible(!DetailsMemo->isVisible());
     adjustSize();
+}
+
+bool TExceptionDialogMail::OfferPendingReport(const QString& reportPath) {
+    const QString report = o4::TakePendingCrashReport(reportPath);
+    if (report.isEmpty()) return false;
+    TExceptionDialogMail dlg(QApplication::activeWindow());
+    dlg.SetReport(report);
+    o4ui::ExecDialog(dlg);
+    return true;
 }
 
 void TExceptionDialogMail::ShowFailure(const QString& exceptionText, const std::vector<void*>& stack) {

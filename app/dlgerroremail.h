@@ -22,6 +22,10 @@ public:
     // Stack: where the failure was raised; empty takes the caller's own stack.
     void SetFailure(const QString& exceptionText, const std::vector<void*>& stack = {});
 
+    // A report written earlier (a crash by signal, kept until this start),
+    // offered as it stands with Send, Copy and Save.
+    void SetReport(const QString& reportText);
+
     static QStringList MessageLines();
     QString ReportText() const; // the details, lines wrapped at 78 columns
     // subject and body as the mail carries them
@@ -46,6 +50,9 @@ public:
 
     // Shows a fresh dialog for one failure (modal; answered by tests).
     static void ShowFailure(const QString& exceptionText, const std::vector<void*>& stack = {});
+    // Offers the report an earlier run left at ReportPath, which is removed;
+    // false when there was none.
+    static bool OfferPendingReport(const QString& reportPath);
 
     // Lines of at most Width characters, broken at word boundaries (a word
     // longer than a line is cut).

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 TdlgDatabaseError::TdlgDatabaseError(QWidget* parent) : QDialog(parent) {
+    setObjectName("TdlgDatabaseError");
     setWindowTitle("Database Error");
     auto* layout = new QVBoxLayout(this);
     LabelTitle = new QLabel("OrovaleIV Database Error", this);
@@ -20,6 +21,12 @@ TdlgDatabaseError::TdlgDatabaseError(QWidget* parent) : QDialog(parent) {
         "OrovaleIV has encountered an error and must close. We are very sorry for the inconvenience.", this);
     LabelSorry->setStyleSheet("font-weight: bold;");
     LabelSorry->setWordWrap(true);
+    LabelReason = new QLabel(this);
+    LabelReason->setObjectName("LabelReason");
+    LabelReason->setWordWrap(true);
+    LabelReason->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    LabelReason->setTextFormat(Qt::PlainText);
+    LabelReason->hide();
     MemoText = new QPlainTextEdit(this);
     MemoText->setReadOnly(true);
     MemoText->setPlainText(MessageLines().join('\n'));
@@ -33,10 +40,16 @@ TdlgDatabaseError::TdlgDatabaseError(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(ButtonHelp);
     layout->addWidget(LabelTitle);
     layout->addWidget(LabelSorry);
+    layout->addWidget(LabelReason);
     layout->addWidget(MemoText);
     layout->addLayout(buttons);
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonHelp, &QPushButton::clicked, this, &TdlgDatabaseError::ButtonHelpClick);
+}
+
+void TdlgDatabaseError::SetReason(const QString& reason) {
+    LabelReason->setText("The database reports: " + reason.trimmed());
+    LabelReason->setVisible(!reason.trimmed().isEmpty());
 }
 
 QStringList TdlgDatabaseError::MessageLines() {
@@ -68,4 +81,4 @@ QStringList TdlgDatabaseError::MessageLines() {
     return lines;
 }
 
-void TdlgDatabaseError::ButtonHelpClick() { o4ui::ShellOpenUrl(o4::HelpPageUrl()); }
+void TdlgDatabaseError::ButtonHelpClick() { o4ui::OpenWebPage(o4::HelpPageUrl(), this); }

@@ -10,9 +10,12 @@ class TdlgDatabaseError : public QDialog {
     Q_OBJECT
 public:
     explicit TdlgDatabaseError(QWidget* parent = nullptr);
+    // What the database reported, shown above the general advice.
+    void SetReason(const QString& reason);
 
     QLabel* LabelTitle;
     QLabel* LabelSorry;
+    QLabel* LabelReason;
     QPlainTextEdit* MemoText;
     QPushButton* ButtonOK;
     QPushButton* ButtonHelp;

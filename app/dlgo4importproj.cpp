@@ -63,7 +63,7 @@ Tdlgo4ImportProject::Tdlgo4ImportProject(QWidget* parent)
     buttons->addWidget(ButtonCancel);
     v->addLayout(buttons);
 
-    connect(CheckBoxTerrainObjects, &QCheckBox::clicked, this, &Tdlgo4ImportProject::CheckBoxTerrainObjectsClick);
+    connect(CheckBoxTerrainObjects, &QCheckBox::toggled, this, &Tdlgo4ImportProject::CheckBoxTerrainObjectsClick);
     connect(ButtonImport, &QPushButton::clicked, this, &Tdlgo4ImportProject::ButtonImportClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &Tdlgo4ImportProject::ButtonCancelClick);
 

@@ -3,6 +3,7 @@
 #include "o4app.h"
 
 #include "o4application.h"
+#include "FatalSignals.h"
 
 #include <clocale>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName("Tessaradyn");
     QCoreApplication::setApplicationName("OrovaleII");
     std::setlocale(LC_NUMERIC, "C");
+    o4::InstallFatalSignalHandlers(o4::PendingCrashReportPath());
     // The Perlin tables are drawn right after the value-noise table.
     o4::InitNoiseTable();
     o4::InitPerlin();

@@ -293,7 +293,7 @@ void TFo3Project::BuildLayout() {
             ir.Check = new QCheckBox(wwDataInspectorProject);
             grid->addWidget(ir.Check, r, 1);
             const QString name = ir.FieldName;
-            connect(ir.Check, &QCheckBox::clicked, this, [this, name] { InspectorEdited(name); });
+            connect(ir.Check, &QCheckBox::toggled, this, [this, name] { InspectorEdited(name); });
         } else {
             ir.Edit = new QLineEdit(wwDataInspectorProject);
             if (col.Type == TColumnType::Text && col.Size > 0) ir.Edit->setMaxLength(col.Size);

@@ -12,6 +12,7 @@
 #include "dlgo4render.h"
 #include "o4mainphoto.h"
 #include "dlgerroremail.h"
+#include "FatalSignals.h"
 #include "dlgo4importproj.h"
 #include "o3atmospheremain.h"
 #include "o3cloudsmain.h"
@@ -26,6 +27,7 @@
 #include "terrainlayerdlg.h"
 
 #include <QApplication>
+#include <QTimer>
 
 TO4Startup::TO4Startup() = default;
 
@@ -96,5 +98,7 @@ int TO4Startup::Run(const QStringList& args) {
     if (!m_instance->Claim()) return 0;
     m_instance->SetWindow(Main);
     Main->show();
+    // A crash by signal of the last run left its report: offered once the window is up.
+    QTimer::singleShot(0, Main, [] { TExceptionDialogMail::OfferPendingReport(o4::PendingCrashReportPath()); });
     return QApplication::exec();
 }

@@ -4,6 +4,9 @@
 #include "dglerror.h"
 #include "ThrowStack.h"
 #include "dlgerroremail.h"
+#include "FatalSignals.h"
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@ bool g_reporting = false;
         }
     }
     ReportUnhandledFailure(text, stack);
+    o4::DisarmFatalSignal(SIGABRT); // reported already: no second report at the next start
     std::abort();
 }
 } // namespace

@@ -203,13 +203,13 @@ void TFO4Main::BuildLayout() {
 
     if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 
-    connect(JvCheckBoxHeights, &QCheckBox::clicked, this, &TFO4Main::JvCheckBoxHeightsClick);
+    connect(JvCheckBoxHeights, &QCheckBox::toggled, this, &TFO4Main::JvCheckBoxHeightsClick);
     connect(JvComboBox2DOverlay, &QComboBox::activated, this, &TFO4Main::JvComboBox2DOverlayChange);
     connect(JvComboBoxChloro, &QComboBox::activated, this, &TFO4Main::JvComboBoxChloroChange);
     connect(ButtonReset, &QPushButton::clicked, this, &TFO4Main::JvHTBResetClick);
     connect(ButtonTakePhoto, &QPushButton::clicked, this, &TFO4Main::JvHTBTakePhotoClick);
     connect(SpinEditViewingAngle, &QSpinBox::valueChanged, this, &TFO4Main::ESBIntSpinEditPerspectiveChange);
-    connect(CheckBoxUseSurfaceColors, &QCheckBox::clicked, this, &TFO4Main::CheckBoxVertexColoursClick);
+    connect(CheckBoxUseSurfaceColors, &QCheckBox::toggled, this, &TFO4Main::CheckBoxVertexColoursClick);
     connect(JvHTButtonProjectEditor, &QPushButton::clicked, this, &TFO4Main::JvHTButtonProjectEditorClick);
     connect(JvHTButtonLayersEditor, &QPushButton::clicked, this, &TFO4Main::JvHTButtonLayersEditorClick);
     connect(JvHTButtonVegetationEditor, &QPushButton::clicked, this, &TFO4Main::JvHTButtonVegetationEditorClick);
@@ -306,6 +306,7 @@ bool TFO4Main::OpenDatabase() {
     } catch (const std::exception& e) {
         o4::ReportError("E1000", "TFO4Main.FormCreate", QString::fromUtf8(e.what()));
         TdlgDatabaseError dlg(this);
+        dlg.SetReason(QString::fromUtf8(e.what()));
         o4ui::ExecDialog(dlg);
         return false;
     }
@@ -338,6 +339,7 @@ void TFO4Main::FormCreate() {
     } catch (const std::exception& e) {
         o4::ReportError("E1000", "TFO4Main.FormCreate", QString::fromUtf8(e.what()));
         TdlgDatabaseError dlg(this);
+        dlg.SetReason(QString::fromUtf8(e.what()));
         o4ui::ExecDialog(dlg);
         DatabaseFailed = true;
         return;

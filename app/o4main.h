@@ -35,6 +35,7 @@ class QLabel;
 class QMenu;
 class QAction;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -297,6 +298,8 @@ public:
     // Removes a file link's object and vertex rows in one transaction and redraws the objects.
     bool DeleteLinkedObject(int PolygonID);
     void PBCheckListBoxObjectsClick();
+    // One box of the list changed: its flag is written and the objects redrawn.
+    void PBCheckListBoxObjectsItemChanged(QTreeWidgetItem* Item, int Column);
     bool GetLayerDrawFlag(int LayerID);
     void SetLayerDrawFlag(int LayerID, bool Value);
     bool GetLayerProximityFlag(int LayerID);

@@ -121,6 +121,8 @@ void TFO4Main::SyncViewFromMap() {
         MainView->CameraTarget.X = float(2 * hx * tgt.X - hx);
         MainView->CameraTarget.Z = float(2 * hz * tgt.Y - hz);
         MainView->CameraFieldOfView = MainMap->FieldOfView;
+        // A marker dragged onto a hill would leave the eye inside it.
+        PlaceCameraAboveSurface();
         if (MainView->OpenGLReady()) MainView->Render(false, false);
         UpdateCameraReadouts();
     } catch (const std::exception&) {
@@ -247,6 +249,6 @@ void TFO4Main::JvHTButtonVegetationEditorClick() {
     if (auto* form = FindForm<TF3oVegetation>()) o4ui::ExecDialog(*form);
 }
 
-void TFO4Main::JvHTBHelpClick() { o4ui::ShellOpenUrl(o4::HelpPageUrl()); }
-void TFO4Main::JvHTBForumClick() { o4ui::ShellOpenUrl(o4::ForumPageUrl()); }
-void TFO4Main::JvHTBAboutClick() { o4ui::ShellOpenUrl(o4::ProductPageUrl()); }
+void TFO4Main::JvHTBHelpClick() { o4ui::OpenWebPage(o4::HelpPageUrl(), this); }
+void TFO4Main::JvHTBForumClick() { o4ui::OpenWebPage(o4::ForumPageUrl(), this); }
+void TFO4Main::JvHTBAboutClick() { o4ui::OpenWebPage(o4::ProductPageUrl(), this); }

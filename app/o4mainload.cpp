@@ -102,14 +102,20 @@ void TFO4Main::LoadProject(int Overlay2D) {
     if (OverlayList.size() == 1) {
         JvComboBox2DOverlay->setCurrentIndex(0);
         MainMap->SetShowBackground(false);
-        JvCheckBoxHeights->setChecked(true);
+        {
+            const QSignalBlocker once(JvCheckBoxHeights); // run once below, changed or not
+            JvCheckBoxHeights->setChecked(true);
+        }
         JvCheckBoxHeightsClick();
     } else {
         if (Overlay2D > 0 && Overlay2D < JvComboBox2DOverlay->count()) {
             JvComboBox2DOverlay->setCurrentIndex(Overlay2D);
         } else {
             JvComboBox2DOverlay->setCurrentIndex(1);
-            JvCheckBoxHeights->setChecked(false);
+            {
+                const QSignalBlocker once(JvCheckBoxHeights);
+                JvCheckBoxHeights->setChecked(false);
+            }
             JvCheckBoxHeightsClick();
         }
     }
@@ -149,6 +155,7 @@ void TFO4Main::LoadProject(int Overlay2D) {
     // 8. The terrain layer check list.
     PBCheckListBoxObjects->clear();
     {
+        const QSignalBlocker filling(PBCheckListBoxObjects); // the boxes show the rows; nothing to write
         struct TCloser {
             o4db::TffQuery& Q;
             ~TCloser() { Q.Close(); }

@@ -147,10 +147,11 @@ void TFO4Main::BuildControls() {
             &TFO4Main::CanvasScrollBoxVerticalScroll);
 
     connect(JvTrackBarZoom, &QSlider::valueChanged, this, &TFO4Main::JvTrackBarZoomChange);
-    connect(JvCBShowGrid, &QCheckBox::clicked, this, &TFO4Main::JvCBShowGridClick);
-    connect(JvCheckBoxCamera, &QCheckBox::clicked, this, &TFO4Main::JvCheckBoxCameraClick);
+    // The boxes act on their state change: mouse, keyboard and assistive technology alike.
+    connect(JvCBShowGrid, &QCheckBox::toggled, this, &TFO4Main::JvCBShowGridClick);
+    connect(JvCheckBoxCamera, &QCheckBox::toggled, this, &TFO4Main::JvCheckBoxCameraClick);
     connect(ButtonUseCamera, &QPushButton::clicked, this, &TFO4Main::ButtonUseCameraClick);
-    connect(JvCheckBoxRuler, &QCheckBox::clicked, this, &TFO4Main::JvCheckBoxRulerClick);
+    connect(JvCheckBoxRuler, &QCheckBox::toggled, this, &TFO4Main::JvCheckBoxRulerClick);
     connect(ButtonUseRuler, &QPushButton::clicked, this, &TFO4Main::ButtonUseRulerClick);
     connect(JvComboBox3DOverlay, &QComboBox::activated, this, &TFO4Main::JvComboBox3DOverlayChange);
 
@@ -336,8 +337,10 @@ void TFO4Main::JvTrackBarZoomChange() {
         if (r.left() + r.width() < g.Navigator.width() && r.top() + r.height() < g.Navigator.height()) {
             PaintBoxNavigator->update();
         } else {
-            // The visible part no longer fits the navigator: back to the top-left corner.
-            PaintBoxNavigatorMouseDown(QPoint(0, 0));
+            // The visible part no longer fits the navigator: back to the top-left
+            // corner. Grabbed at its own corner, the rectangle goes to (0, 0)
+            // (grabbed at the navigator's corner it would stay where it was).
+            PaintBoxNavigatorMouseDown(o4nav::NavigatorRectAt(g, MapScrollOffset).topLeft());
             PaintBoxNavigatorMouseMove(QPoint(0, 0));
             PaintBoxNavigatorMouseUp();
         }
@@ -361,10 +364,7 @@ void TFO4Main::JvCheckBoxCameraClick() {
 }
 
 void TFO4Main::ButtonUseCameraClick() {
-    if (!JvCheckBoxCamera->isChecked()) {
-        JvCheckBoxCamera->setChecked(true);
-        JvCheckBoxCameraClick();
-    }
+    JvCheckBoxCamera->setChecked(true); // runs its handler when it was off
     MainMap->SetToolInUse(o4::etCamera);
     MainMap->SetShowCamera(true);
     ForceRedraw();
@@ -394,10 +394,7 @@ void TFO4Main::JvCheckBoxRulerClick() {
 
 void TFO4Main::ButtonUseRulerClick() {
     try {
-        if (!JvCheckBoxRuler->isChecked()) {
-            JvCheckBoxRuler->setChecked(true);
-            JvCheckBoxRulerClick();
-        }
+        JvCheckBoxRuler->setChecked(true); // runs its handler when it was off
         MainMap->SetToolInUse(o4::etRuler);
         MainMap->SetShowRuler(true);
         ForceRedraw();
@@ -453,6 +450,8 @@ void TFO4Main::JvImageControllerMouseDown(TPaintBox* Image, QPoint At) {
     ControllerPoint = At;
     ControllerStep = QPoint(int(std::nearbyint((Image->width() / 2.0 - At.x()) / 10.0)),
                             int(std::nearbyint((Image->height() / 2.0 - At.y()) / 10.0)));
+    // The view raises the eye on a drag downwards; the image's top arrow means up.
+    if (Image == JvImageControllerCtrl) ControllerStep.setY(-ControllerStep.y());
     MainView->PanelMouseDown(MainView, o4::TMouseButton::mbLeft, ControllerShift, At.x(), At.y());
     TimerController->start();
 }

@@ -126,10 +126,9 @@ void TFO4Main::CreateObjectMenus() {
                           [this](TDefineNet&) { DeletefilelinkClick(); });
 
     connect(PBCheckListBoxObjects, &QTreeWidget::itemClicked, this, [this] { PBCheckListBoxObjectsClick(); });
-    // A box ticked from the keyboard; the list's own filling happens without the focus.
-    connect(PBCheckListBoxObjects, &QTreeWidget::itemChanged, this, [this] {
-        if (PBCheckListBoxObjects->hasFocus()) PBCheckListBoxObjectsClick();
-    });
+    // A box ticked by mouse, keyboard or assistive technology writes and redraws at
+    // once, whichever row is current (LoadProject fills the list with its signals blocked).
+    connect(PBCheckListBoxObjects, &QTreeWidget::itemChanged, this, &TFO4Main::PBCheckListBoxObjectsItemChanged);
 }
 
 TDefineNet* TFO4Main::SendingMap(const o4::TMessage& m) const {
@@ -428,6 +427,21 @@ void TFO4Main::PBCheckListBoxObjectsClick() {
     }
     MainMap->SetCurrentLayer(selectedId);
     MainMap->SetToolInUse(o4::etSelect);
+}
+
+void TFO4Main::PBCheckListBoxObjectsItemChanged(QTreeWidgetItem* Item, int Column) {
+    if (!MainMap || !Item || (Column != 0 && Column != 1)) return;
+    if (!Item->data(Column, Qt::CheckStateRole).isValid()) return;
+    const int id = Item->data(0, LayerIdRole).toInt();
+    const bool ticked = Item->checkState(Column) == Qt::Checked;
+    const bool stored = Column == 0 ? GetLayerDrawFlag(id) : GetLayerProximityFlag(id);
+    if (ticked == stored) return;
+    if (Column == 0)
+        SetLayerDrawFlag(id, ticked);
+    else
+        SetLayerProximityFlag(id, ticked);
+    MainMap->VectorsChanged = true;
+    MainMap->DrawPolygonLayer();
 }
 
 bool TFO4Main::ReadLayerFlag(int LayerID, const char* Column) {

@@ -2,11 +2,13 @@
 
 #include "ViewRenderer.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -19,8 +21,35 @@ struct TAnswer {
     QString Reason;
 };
 
+// Qt gives no public way to ask whether the platform can compose an OpenGL
+// widget into its windows; it says so once when such a widget is made, and a
+// window holding one then crashes at its first flush (the offscreen platform
+// makes GL contexts through an X display, yet cannot show the widget).
+QtMessageHandler g_previousHandler = nullptr;
+bool g_widgetRefused = false;
+
+void WatchWidgetWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("QOpenGLWidget is not supported on this platform"))) {
+        g_widgetRefused = true;
+        return;
+    }
+    if (g_previousHandler) g_previousHandler(type, context, text);
+}
+
+bool PlatformHostsOpenGLWidget() {
+    g_widgetRefused = false;
+    g_previousHandler = qInstallMessageHandler(&WatchWidgetWarning);
+    { QOpenGLWidget probe; }
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+    return !g_widgetRefused;
+}
+
 TAnswer Probe() {
     if (!qGuiApp) return {false, QStringLiteral("OpenGL is not available: the application has no GUI")};
+    if (!qobject_cast<QApplication*>(qGuiApp) || !PlatformHostsOpenGLWidget())
+        return {false, QStringLiteral("OpenGL is not available: the platform \"%1\" cannot show an OpenGL view")
+                           .arg(QGuiApplication::platformName())};
     const QSurfaceFormat format = TViewRenderer::ViewFormat();
     QOffscreenSurface surface;
     surface.setFormat(format);

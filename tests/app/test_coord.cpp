@@ -62,6 +62,7 @@ TEST(MainCamera, MapAndViewFollowEachOther) {
     m.MainMap->SetCameraPosition(o4::MakeDoublePoint(0.25, 0.75));
     m.MainMap->SetTargetPosition(o4::MakeDoublePoint(0.5, 0.5));
     m.MainMap->FieldOfView = 45;
+    v.CameraEye.Y = 400; // high above the template's hills (an eye below them is lifted)
     const float eyeY = v.CameraEye.Y;
     o4::TMessage msg;
     msg.Msg = o4::MSG_MAP_CAMERA_MOVED;

@@ -10,11 +10,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <stdexcept>
 
 TEST(CrashReport, ReportCarriesFailureStackAndSystem) {
@@ -155,4 +157,94 @@ TEST(CrashReport, DialogGrowsWhenTheDetailsAreShown) {
     dlg.DetailsBtnClick();
     EXPECT_TRUE(dlg.DetailsMemo->isVisible());
     EXPECT_GE(dlg.height(), before + dlg.DetailsMemo->minimumHeight());
+}
+
+// ---- crashes by signal: reported by the child that dies, offered at the next start
+
+namespace {
+struct TCrashRun {
+    QProcess::ExitStatus Status;
+    int Code;
+    QString Report;
+};
+
+TCrashRun CrashChild(const QString& reportPath, const char* kind) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(O4_CRASH_HELPER), {reportPath, QString::fromLatin1(kind)});
+    EXPECT_TRUE(child.waitForFinished(60000)) << kind;
+    QFile f(reportPath);
+    QString report;
+    if (f.open(QIODevice::ReadOnly)) report = QString::fromLocal8Bit(f.readAll());
+    return {child.exitStatus(), child.exitCode(), report};
+}
+} // namespace
+
+TEST(CrashBySignal, TheDyingProcessWritesFailureStackModulesAndSystem) {
+    const QString path = qEnvironmentVariable("XDG_CONFIG_HOME") + "/signals/crash-report.txt";
+    struct Case {
+        const char* kind;
+        int signal;
+        const char* name;
+    } cases[] = {
+        {"segv", SIGSEGV, "segmentation fault"}, {"abort", SIGABRT, "abort"}, {"bus", SIGBUS, "bus error"},
+        {"fpe", SIGFPE, "arithmetic error"},     {"ill", SIGILL, "illegal instruction"},
+        {"overflow", SIGSEGV, "segmentation fault"}, // on the handler's own stack
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QFile::remove(path);
+        const TCrashRun run = CrashChild(path, c.kind);
+        // Still ended by its signal, as without the handler.
+        EXPECT_EQ(run.Status, QProcess::CrashExit);
+        EXPECT_EQ(run.Code, c.signal);
+        EXPECT_TRUE(run.Report.startsWith(QString("Exception: Signal %1 (%2)").arg(c.signal).arg(c.name)))
+            << run.Report.left(200).toStdString();
+        const int stack = run.Report.indexOf("\nStack list:\n"), modules = run.Report.indexOf("\nModules:\n");
+        ASSERT_GT(stack, 0);
+        ASSERT_GT(modules, stack);
+        // The stack names the helper's own frames, the modules its file and the C library.
+        EXPECT_TRUE(run.Report.mid(stack, modules - stack).contains("o4crashhelper")) << run.Report.toStdString();
+        const QString moduleList = run.Report.mid(modules);
+        EXPECT_TRUE(moduleList.contains("/o4crashhelper"));
+        EXPECT_TRUE(moduleList.contains("libc.so"));
+        EXPECT_TRUE(run.Report.contains("\nSystem: Linux "));
+    }
+    // A child that ends normally leaves nothing.
+    QFile::remove(path);
+    const TCrashRun fine = CrashChild(path, "none");
+    EXPECT_EQ(fine.Status, QProcess::NormalExit);
+    EXPECT_EQ(fine.Code, 3);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(CrashBySignal, TheNextStartOffersTheReportOnceWithSendCopyAndSave) {
+    const QString path = qEnvironmentVariable("XDG_CONFIG_HOME") + "/next/crash-report.txt";
+    QFile::remove(path);
+    const TCrashRun run = CrashChild(path, "segv");
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    std::vector<o4ui::TUiRequest> requests;
+    QString shownReport;
+    bool copyAndSave = false;
+    o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
+        requests.push_back(r);
+        // The dialog as it would be shown: its report and its buttons.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TExceptionDialogMail*>(w); d && d->objectName() == r.Text) {
+                shownReport = d->ReportText();
+                copyAndSave = !d->CopyBtn->isHidden() && !d->SaveBtn->isHidden() && d->SendBtn->isEnabled();
+            }
+        return o4ui::TUiAnswer{};
+    });
+    EXPECT_TRUE(TExceptionDialogMail::OfferPendingReport(path));
+    EXPECT_FALSE(TExceptionDialogMail::OfferPendingReport(path)) << "offered once";
+    o4ui::SetTestHandler(nullptr);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Kind, o4ui::TUiRequestKind::Dialog);
+    EXPECT_EQ(requests[0].Caption, "Unhandled OrovaleIV Exception");
+    EXPECT_TRUE(shownReport.startsWith("Exception: Signal 11 (segmentation fault)")) << shownReport.toStdString();
+    EXPECT_EQ(shownReport, TExceptionDialogMail::WrapText(run.Report.trimmed(), 78));
+    EXPECT_TRUE(copyAndSave);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "removed once taken";
 }

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -155,6 +156,25 @@ TEST(MainNavigator, ShadesTheHeightRangeAndDragScrollsTheMap) {
     EXPECT_EQ(m.MapScrollOffset, QPoint(0, 0));
 }
 
+// From the largest zoom back to 1, wherever the map was scrolled: its top-left corner.
+TEST(MainNavigator, ZoomingBackToOneShowsTheTopLeftCorner) {
+    for (const bool project : {false, true}) {
+        SCOPED_TRACE(project ? "imported project" : "template");
+        TStarted s(project);
+        TFO4Main& m = *s.Main;
+        for (const QPoint scroll : {QPoint(0, 0), QPoint(300, 200), QPoint(5000, 5000)}) {
+            m.JvTrackBarZoom->setValue(10);
+            m.CanvasScrollBox->horizontalScrollBar()->setValue(scroll.x());
+            m.CanvasScrollBox->verticalScrollBar()->setValue(scroll.y());
+            m.JvTrackBarZoom->setValue(1);
+            EXPECT_EQ(m.MapScrollOffset, QPoint(0, 0)) << scroll.x();
+            EXPECT_EQ(m.CanvasScrollBox->horizontalScrollBar()->value(), 0);
+            EXPECT_EQ(m.CanvasScrollBox->verticalScrollBar()->value(), 0);
+            EXPECT_EQ(m.NavigatorRect.topLeft(), QPoint(0, 0));
+        }
+    }
+}
+
 TEST(MainTools, GridCameraAndRulerTools) {
     TStarted s;
     TFO4Main& m = *s.Main;
@@ -193,6 +213,41 @@ TEST(MainTools, GridCameraAndRulerTools) {
     EXPECT_DOUBLE_EQ(m.MainMap->RulerEnd.X, fx + wx / 2);
     EXPECT_TRUE(m.MainMap->ShowRuler);
     EXPECT_FALSE(m.MainMap->RulerLengthText().isEmpty());
+}
+
+// A keyboard or assistive-technology toggle changes the tick only: the boxes act on that.
+TEST(MainTools, BoxesActOnTheirStateChangeByKeyboardToo) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    m.JvCheckBoxHeights->setChecked(false);
+    EXPECT_FALSE(m.MainMap->ShowHeights);
+    m.JvCheckBoxHeights->toggle();
+    EXPECT_TRUE(m.MainMap->ShowHeights);
+    m.JvCBShowGrid->toggle();
+    EXPECT_EQ(m.MainMap->ShowGrid, m.JvCBShowGrid->isChecked());
+    m.JvCheckBoxCamera->setChecked(true);
+    EXPECT_EQ(m.MainMap->CurrentTool, o4::etCamera);
+    EXPECT_TRUE(m.MainMap->ShowCamera);
+    m.JvCheckBoxRuler->setChecked(true);
+    EXPECT_EQ(m.MainMap->CurrentTool, o4::etRuler);
+    EXPECT_TRUE(m.MainMap->ShowRuler);
+    m.JvCheckBoxRuler->setChecked(false);
+    EXPECT_EQ(m.MainMap->CurrentTool, o4::etSelect);
+    EXPECT_FALSE(m.MainMap->ShowRuler);
+    // By the keyboard: space on the focused box.
+    m.activateWindow();
+    m.CheckBoxUseSurfaceColors->setFocus();
+    ASSERT_TRUE(m.CheckBoxUseSurfaceColors->isChecked());
+    QTest::keyClick(m.CheckBoxUseSurfaceColors, Qt::Key_Space);
+    EXPECT_FALSE(m.CheckBoxUseSurfaceColors->isChecked());
+    EXPECT_FALSE(m.MainView->UseSurfaceColors);
+    m.CheckBoxUseSurfaceColors->toggle();
+    EXPECT_TRUE(m.MainView->UseSurfaceColors);
+    // "Use Camera" ticks the box and takes the tool.
+    m.JvCheckBoxCamera->setChecked(false);
+    m.ButtonUseCameraClick();
+    EXPECT_TRUE(m.JvCheckBoxCamera->isChecked());
+    EXPECT_EQ(m.MainMap->CurrentTool, o4::etCamera);
 }
 
 TEST(MainOverlay3D, EachChoiceLoadsOnceAndAMissingFileKeepsTheLastId) {
@@ -245,6 +300,13 @@ TEST(MainCamera, CameraBelowTheTerrainIsPlacedAboveIt) {
     s.Main->JvHTBResetClick();
     EXPECT_GT(v.CameraEye.Y, surface()) << "after Reset";
     EXPECT_EQ(v.CameraEye.Z, 135.0f);
+    // The camera marker dragged onto the high east side, the eye low: lifted too.
+    v.CameraEye.Y = v.CameraTarget.Y = 1;
+    s.Main->MainMap->SetCameraPosition(o4::MakeDoublePoint(0.97, 0.5));
+    s.Main->SyncViewFromMap();
+    EXPECT_GT(v.CameraEye.X, 0.9 * v.HalfExtentX);
+    EXPECT_GT(v.CameraEye.Y, surface()) << "after the marker moved";
+    EXPECT_FLOAT_EQ(v.CameraTarget.Y, v.CameraEye.Y);
     // A camera high above stays where it is.
     v.CameraEye.Y = v.CameraTarget.Y = 500;
     EXPECT_FALSE(s.Main->PlaceCameraAboveSurface());
@@ -258,11 +320,12 @@ TEST(MainNavigationImages, HoldingAnImageMovesTheCameraUntilReleased) {
     struct Case {
         TPaintBox* image;
         QPoint press;
-        bool eyeHeightMoves;
+        int rise; // the eye's height: +1 up, -1 down, 0 kept
     } cases[] = {
-        {m.JvImageControllerAlt, QPoint(22, 2), false}, // forward over the terrain
-        {m.JvImageControllerMiddle, QPoint(2, 22), false},
-        {m.JvImageControllerCtrl, QPoint(22, 2), true}, // up
+        {m.JvImageControllerAlt, QPoint(22, 2), 0}, // forward over the terrain
+        {m.JvImageControllerMiddle, QPoint(2, 22), 0},
+        {m.JvImageControllerCtrl, QPoint(22, 2), +1},  // the top arrow raises the eye
+        {m.JvImageControllerCtrl, QPoint(22, 42), -1}, // the bottom one lowers it
     };
     for (const Case& c : cases) {
         const o4::TVec3 eye = v.CameraEye, target = v.CameraTarget;
@@ -274,7 +337,7 @@ TEST(MainNavigationImages, HoldingAnImageMovesTheCameraUntilReleased) {
         const bool moved = v.CameraEye.X != eye.X || v.CameraEye.Y != eye.Y || v.CameraEye.Z != eye.Z ||
                            v.CameraTarget.X != target.X || v.CameraTarget.Z != target.Z;
         EXPECT_TRUE(moved) << c.image->objectName().toStdString();
-        EXPECT_EQ(v.CameraEye.Y != eye.Y, c.eyeHeightMoves) << c.image->objectName().toStdString();
+        EXPECT_EQ((v.CameraEye.Y > eye.Y) - (v.CameraEye.Y < eye.Y), c.rise) << c.image->objectName().toStdString();
         m.JvImageControllerMouseUp(c.press);
         EXPECT_FALSE(m.TimerController->isActive());
         EXPECT_FALSE(v.Dragging);

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -594,6 +596,74 @@ TEST_F(MainObjects, LayerListWritesExactlyTheBoxesThatDifferAndSelectsTheLayer) 
     Main->PBCheckListBoxObjectsClick();
     EXPECT_EQ(ui.Texts(), QStringList({"E0142 This layer no longer exists"}));
     EXPECT_EQ(Main->MainMap->CurrentLayerID, FirstTestId + 1);
+}
+
+namespace {
+// Clicks the check indicator of Item's box in Column, as the user does.
+void ClickBox(QTreeWidget* list, QTreeWidgetItem* item, int column) {
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualRect(list->indexFromItem(item, column));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    option.checkState = item->checkState(column);
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+} // namespace
+
+TEST_F(MainObjects, ALayerBoxClickedWritesAndRedrawsWhicheverRowIsCurrent) {
+    AddLayer(FirstTestId, 3, true, false); // a model layer: draw and proximity boxes
+    AddLayer(FirstTestId + 1, 0, true, false);
+    // An area in it, drawn wherever the template's own objects are.
+    AddObject(FirstTestId, FirstTestId, 0);
+    for (auto [vertex, x, y] : {std::tuple{2, 0.02, 0.2}, std::tuple{3, 0.2, 0.2}})
+        Insert("tblTerrainLayerPolygonVertex", {{"TID", 0}, {"intLayerID", FirstTestId}, {"intPolygonID", FirstTestId},
+                                                {"intVertex", vertex}, {"dblX", x}, {"dblY", y}});
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    Main->LoadProject(-1);
+    QTreeWidget* list = Main->PBCheckListBoxObjects;
+    auto row = [&](int id) -> QTreeWidgetItem* {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->data(0, TFO4Main::LayerIdRole).toInt() == id) return list->topLevelItem(i);
+        return nullptr;
+    };
+    QTreeWidgetItem* model = row(FirstTestId);
+    QTreeWidgetItem* other = row(FirstTestId + 1);
+    ASSERT_TRUE(model && other);
+    const QImage& objects = Main->MainMap->LayerBitmap(o4::mlObjects);
+    const QImage withModel = objects.copy();
+    Exec(QStringLiteral("update tblTerrainLayer set boolDrawLayer = 0 where TID = 0 and intLayerID = %1").arg(FirstTestId));
+    Main->MainMap->VectorsChanged = true;
+    Main->MainMap->DrawPolygonLayer();
+    const QImage withoutModel = objects.copy();
+    ASSERT_NE(withModel, withoutModel) << "the layer's area is drawn after loading";
+    Exec(QStringLiteral("update tblTerrainLayer set boolDrawLayer = 1 where TID = 0 and intLayerID = %1").arg(FirstTestId));
+    struct Case {
+        const char* what;
+        QTreeWidgetItem* current; // null: nothing selected, as after loading
+    } cases[] = {{"nothing selected", nullptr}, {"another row selected", other}, {"the same row", model}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->setCurrentItem(c.current);
+        if (!c.current) list->clearSelection();
+        for (const bool tick : {false, true}) {
+            ClickBox(list, model, 0);
+            ASSERT_EQ(model->checkState(0) == Qt::Checked, tick);
+            EXPECT_EQ(Layer(FirstTestId, "boolDrawLayer").toBool(), tick);
+            EXPECT_TRUE(objects == (tick ? withModel : withoutModel)) << "redrawn at once";
+            ClickBox(list, model, 1);
+            EXPECT_EQ(Layer(FirstTestId, "boolShowProximity").toBool(), !tick);
+        }
+        EXPECT_EQ(Layer(FirstTestId + 1, "boolDrawLayer").toBool(), true) << "the other row is left alone";
+    }
+    // The keyboard: space on the current row toggles its box and writes it too.
+    list->setCurrentItem(model);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(model->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(Layer(FirstTestId, "boolDrawLayer").toBool());
 }
 
 TEST_F(MainObjects, PreferencesShowTheFoldersAndKeepThemOnCancel) {

@@ -14,10 +14,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-TEST(NoOpenGL, StartUpReachesTheMainWindowAndQuitsCleanly) {
+namespace {
+// Runs the child test below on the offscreen platform, with or without the X display.
+void StartOffscreen(bool keepDisplay) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("DISPLAY");
+    if (!keepDisplay) env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     QProcess child;
     child.setProcessEnvironment(env);
@@ -29,6 +31,16 @@ TEST(NoOpenGL, StartUpReachesTheMainWindowAndQuitsCleanly) {
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+} // namespace
+
+TEST(NoOpenGL, StartUpReachesTheMainWindowAndQuitsCleanly) { StartOffscreen(false); }
+
+// A remote shell with X forwarding: the offscreen platform then makes GL
+// contexts through that display, yet cannot show an OpenGL widget.
+TEST(NoOpenGL, StartUpWithAnXDisplaySetReachesTheMainWindow) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display to keep (scripts/test gives one)";
+    StartOffscreen(true);
 }
 
 // Run by the test above in its child process only.

@@ -652,8 +652,18 @@ TEST_F(ProjectFiles, TickingObjectsTicksLayersAndPlantsAndLayersAloneDropObjects
     EXPECT_EQ(Count("tblTerrainLayerPolygonVertex", b), 6);
     EXPECT_EQ(Count("tblTerrainLayerChloro", b), 2);
     Exec(QString("delete from tblTerrainLayerPolygon where TID = %1").arg(b));
-    // Objects ticked without layers are not read.
-    RunImport(file, {Import->CheckBoxTerrainObjects});
+    // Objects ticked, then layers unticked again: objects without layers are not read.
+    for (QCheckBox* c : Import->findChildren<QCheckBox*>()) c->setChecked(false);
+    Import->CheckBoxTerrainObjects->setChecked(true);
+    EXPECT_TRUE(Import->CheckBoxTerrainLayers->isChecked()) << "on the state change, by keyboard too";
+    Import->CheckBoxTerrainLayers->setChecked(false);
+    Import->CheckBoxVegetation->setChecked(false);
+    {
+        TScriptedUi ui;
+        ui.AnswerPath(file);
+        ui.Answer(o4ui::mrOk);
+        Dlg->ButtonImportClick();
+    }
     EXPECT_EQ(Count("tblTerrainLayerPolygon", b), 0);
 }
 

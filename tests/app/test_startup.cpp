@@ -5,16 +5,23 @@
 #include "Paths.h"
 #include "WinReg.h"
 #include "TestEnv.h"
+#include "FatalSignals.h"
 #include "o4app.h"
 #include "o4main.h"
 #include "o4splash.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include "DbServer.h"
+#include "dlgo4databaseerror.h"
 #include <QFile>
 #include <QSettings>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QSet>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 
@@ -142,6 +149,38 @@ TEST(Startup, DatabaseErrorShowsDialogAndEnds) {
     EXPECT_EQ(s.Run({}), 1);
 }
 
+// The dialog says what is wrong, not only the terminal.
+TEST(Startup, DatabaseErrorDialogNamesTheReason) {
+    if (o4db::ConfiguredEngine() != o4db::TEngineKind::Embedded) GTEST_SKIP() << "the file engine's reasons";
+    o4test::WriteFile("notadb/orovale2.db", QByteArray(4096, 'x'));
+    struct Case {
+        const char* folder;
+        const char* reason;
+    } cases[] = {{"no-such-folder", "does not exist"}, {"notadb", "not a database"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        o4db::Session().Close();
+        ASSERT_TRUE(o4db::AddAlias(o4db::DefaultAlias, o4::ProgramDir() + c.folder));
+        QString shown;
+        bool visible = false;
+        o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<TdlgDatabaseError*>(w); d && r.Text == d->objectName()) {
+                    shown = d->LabelReason->text();
+                    visible = !d->LabelReason->isHidden();
+                }
+            return o4ui::TUiAnswer{};
+        });
+        {
+            TO4Startup s;
+            EXPECT_FALSE(s.CreateForms({}));
+        }
+        o4ui::SetTestHandler(nullptr);
+        EXPECT_TRUE(visible);
+        EXPECT_TRUE(shown.contains(c.reason, Qt::CaseInsensitive)) << shown.toStdString();
+    }
+}
+
 TEST(Startup, EmptyProjectTableGivesClearMessage) {
     {
         o4db::TffQuery q("delete from tblMain");
@@ -230,4 +269,68 @@ TEST(Startup, EmptyProjectTableMessageShowsAboveTheSplash) {
         q.ExecSQL();
     }
     ExpectDialogAboveTheSplash("Error");
+}
+
+// Help, Forum and About open their pages; without a browser a message says so.
+TEST(Startup, WebButtonsSayWhenNoBrowserStarts) {
+    TO4Startup s;
+    ASSERT_TRUE(s.CreateForms({}));
+    for (const bool browser : {true, false}) {
+        SCOPED_TRACE(browser ? "browser" : "no browser");
+        std::vector<o4ui::TUiRequest> requests;
+        o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
+            requests.push_back(r);
+            o4ui::TUiAnswer a;
+            a.Accepted = browser;
+            a.Result = o4ui::mrOk;
+            return a;
+        });
+        for (QPushButton* b : {s.Main->JvHTBHelp, s.Main->JvHTBForum, s.Main->JvHTBAbout}) b->click();
+        o4ui::SetTestHandler(nullptr);
+        QStringList urls, messages;
+        for (const o4ui::TUiRequest& r : requests)
+            (r.Kind == o4ui::TUiRequestKind::OpenUrl ? urls : messages) << r.Text;
+        ASSERT_EQ(urls.size(), 3);
+        EXPECT_EQ(urls.size(), QSet<QString>(urls.begin(), urls.end()).size()) << "three pages";
+        ASSERT_EQ(messages.size(), browser ? 0 : 3);
+        for (int i = 0; i < messages.size(); ++i) {
+            EXPECT_TRUE(messages[i].startsWith("No web browser could be started")) << messages[i].toStdString();
+            EXPECT_TRUE(messages[i].contains(QUrl(urls[i]).host()));
+        }
+    }
+}
+
+// A report left by a crash of the last run is offered once the window is up, then gone.
+TEST(Startup, ACrashReportOfTheLastRunIsOfferedAtTheNextStart) {
+    const QString pending = o4::PendingCrashReportPath();
+    QDir().mkpath(QFileInfo(pending).absolutePath());
+    {
+        QFile f(pending);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Exception: Signal 11 (segmentation fault)\n\nStack list:\n./orovale4(+0x1)[0x1]\n");
+    }
+    QStringList dialogs;
+    bool mainShown = false;
+    o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
+        if (r.Kind == o4ui::TUiRequestKind::Dialog) {
+            dialogs << r.Caption;
+            if (TFO4Main* m = TFO4Main::Instance()) mainShown = m->isVisible() && !m->ProjectPending;
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        }
+        return o4ui::TUiAnswer{};
+    });
+    QTimer guard; // never needed: ends the loop should the report not come
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    guard.start(20000);
+    int result = 0;
+    {
+        TO4Startup s;
+        result = s.Run({"-n"});
+    }
+    o4ui::SetTestHandler(nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dialogs, QStringList({"Unhandled OrovaleIV Exception"}));
+    EXPECT_TRUE(mainShown) << "offered over the loaded main window";
+    EXPECT_FALSE(QFileInfo::exists(pending));
 }
