@@ -4,6 +4,7 @@
 #include "DefNet.h"
 #include "GLContextCheck.h"
 #include "PanelGeo3D.h"
+#include "dlgo4render.h"
 #include "o4app.h"
 #include "o4main.h"
 
@@ -80,6 +81,20 @@ TEST(NoOpenGLChild, DISABLED_StartsAndQuits) {
         EXPECT_FALSE(m.MainMap->GetBitmapSize().isEmpty());
         m.JvHTBResetClick();
         m.grab(); // a full paint of the window
+        // The render dialog holds no view widget either, so showing it is safe.
+        o4::TFO4Render* render = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = qobject_cast<o4::TFO4Render*>(w)) render = r;
+        ASSERT_NE(render, nullptr);
+        ASSERT_NE(render->NoOpenGLPlaceholder, nullptr);
+        ASSERT_NE(render->RenderView, nullptr);
+        EXPECT_EQ(render->RenderView->parent(), nullptr);
+        render->InitializeProject();
+        render->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(render->NoOpenGLPlaceholder->isVisible());
+        render->grab();
+        render->hide();
         m.close();
     });
     poll.start();

@@ -3,6 +3,7 @@
 #include "DbDataset.h"
 #include "DelphiRandom.h"
 #include "Dialogs.h"
+#include "GLContextCheck.h"
 #include "EventPump.h"
 #include "GridBlob.h"
 #include "GridBlobParallel.h"
@@ -74,7 +75,11 @@ TFO4Render::TFO4Render(bool NoShaders, QWidget* parent)
     BuildLayout();
     CreateDatasets();
 
-    RenderView = new TPanelGeo3D(Panel3D); // covers the whole panel (FitViewToClient)
+    // Where the platform cannot show an OpenGL widget (as the main window
+    // asks), the view lives detached and a placeholder says why.
+    QString noGL;
+    const bool gl = OpenGLContextAvailable(&noGL);
+    RenderView = new TPanelGeo3D(gl ? Panel3D : nullptr); // covers the whole panel (FitViewToClient)
     RenderView->ViewReady = false;
     RenderView->ShadersLoaded = false;
     RenderView->CameraFieldOfView = 60.0;
@@ -89,6 +94,12 @@ TFO4Render::TFO4Render(bool NoShaders, QWidget* parent)
     RenderView->OnMouseUp = [](TPanelGeo3D* v, TMouseButton b, TShiftState s, int x, int y) {
         if (v->ViewReady) v->PanelMouseUp(v, b, s, x, y);
     };
+    if (!gl) {
+        ReportError("E1002", "TFO4Render.FormCreate", noGL);
+        NoOpenGLPlaceholder = CreateNoOpenGLPlaceholder(Panel3D, noGL);
+        FitViewToClient();
+        return;
+    }
     try {
         RenderView->InitializeOpenGL();
     } catch (const std::exception& e) {
@@ -98,7 +109,9 @@ TFO4Render::TFO4Render(bool NoShaders, QWidget* parent)
     FitViewToClient();
 }
 
-TFO4Render::~TFO4Render() = default;
+TFO4Render::~TFO4Render() {
+    if (RenderView && !RenderView->parent()) delete RenderView; // the detached view of a display without OpenGL
+}
 
 void TFO4Render::BuildLayout() {
     resize(1000, 680);

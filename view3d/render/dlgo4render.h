@@ -67,6 +67,7 @@ public:
     TVec3 CameraTarget{0, 0, 0};
 
     TPanelGeo3D* RenderView = nullptr;
+    QWidget* NoOpenGLPlaceholder = nullptr; // in Panel3D where no OpenGL widget can be shown
 
     void InitializeProject();
     void LoadGrid();
