@@ -12,5 +12,8 @@ int main(int argc, char** argv) {
     TFServerMain window(args);
     if (window.Terminated()) return 0;
     window.show();
+    // A failure while the window was first shown ended the launcher before
+    // its event loop ran, where the quit it asked for would be lost.
+    if (window.Terminated()) return 0;
     return app.exec();
 }

@@ -83,7 +83,11 @@ TFServerMain::TFServerMain(const QStringList& args, const TLauncherTimings& timi
     UseServer = o4launcher::UsesDatabaseServer();
     ServerUp = [] { return LocalServerUp(); };
     ServerStart = [this] { StartLocalCluster(); };
+    ServerReconfigure = [this] { StartLocalCluster(); };
     DatabaseOpen = [] {
+        // The program's role and its database are made (or, for a cluster of
+        // an earlier version, changed over) by the cluster's superuser.
+        if (ServerIsLocal()) o4db::TPgCluster(ClusterFolder()).Provision(o4db::ServerSettings());
         o4db::Session().Database().Open();
         o4db::Session().Close();
     };
@@ -152,9 +156,10 @@ bool TFServerMain::ServerIsLocal() {
 
 bool TFServerMain::LocalServerUp() {
     const o4db::TServerSettings s = o4db::ServerSettings();
-    if (!ServerIsLocal()) return o4db::TPgCluster::Accepting(s.Host, s.Port);
+    if (!ServerIsLocal()) return o4db::TPgCluster::Accepting(s.Host, s.Port, s.User);
     const o4db::TPgCluster cluster(ClusterFolder());
-    return cluster.Running() && o4db::TPgCluster::Accepting(QDir::cleanPath(ClusterFolder()), s.Port);
+    return cluster.Running() &&
+           o4db::TPgCluster::Accepting(QDir::cleanPath(ClusterFolder()), s.Port, o4db::TPgCluster::ServerUser());
 }
 
 void TFServerMain::FormShow() {
@@ -169,7 +174,12 @@ void TFServerMain::FormShow() {
         // start nothing after giving up.
         if (m_terminated) return;
         Counter = 0;
-        if (UseServer && !ServerUp()) StartServer();
+        if (UseServer) {
+            if (!ServerUp())
+                StartServer();
+            else
+                ApplyServerSettings();
+        }
         if (m_terminated) return;
         TimerAlias->start();
     } catch (...) {
@@ -189,8 +199,16 @@ void TFServerMain::StartServer() {
         Fail(QStringLiteral("Database directory ") + db + QStringLiteral(" does not exist"));
         return;
     }
+    RunServerStep(ServerStart);
+}
+
+void TFServerMain::ApplyServerSettings() {
+    if (ServerIsLocal()) RunServerStep(ServerReconfigure);
+}
+
+void TFServerMain::RunServerStep(const std::function<void()>& step) {
     try {
-        ServerStart();
+        step();
         o4::TEventPump::Pump();
     } catch (const o4db::EDatabaseError& e) {
         Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database: ") +
@@ -205,12 +223,24 @@ void TFServerMain::StartLocalCluster() {
         // The window shows its status before the long first step.
         SetStatus(QStringLiteral("Creating the database cluster"));
         o4::TEventPump::Pump();
-        cluster.Create(settings.User);
+        cluster.Create();
     }
-    cluster.Configure(settings);
+    const o4db::TPgCluster::TChange change = cluster.Configure(settings);
     // A server of this cluster that runs but takes no connections yet is
-    // waited for, not started twice.
-    if (!cluster.Running()) cluster.Start();
+    // waited for, not started twice. One that runs takes changed settings
+    // now: by a reload, or a restart for the addresses and the port, which
+    // the programs connected to it answer by connecting anew.
+    if (!cluster.Running()) {
+        cluster.Start();
+    } else if (change == o4db::TPgCluster::TChange::Restart) {
+        SetStatus(QStringLiteral("Restarting the database server"));
+        o4::TEventPump::Pump();
+        if (!cluster.Stop())
+            throw o4db::EDatabaseError(QStringLiteral("The database server did not stop to take the new settings"));
+        cluster.Start();
+    } else if (change == o4db::TPgCluster::TChange::Reload) {
+        cluster.Reload();
+    }
 }
 
 void TFServerMain::TimerAliasTimer() {

@@ -53,6 +53,9 @@ public:
     // Creates the cluster on first use and starts its server (raises
     // o4db::EDatabaseError); tests replace it.
     std::function<void()> ServerStart;
+    // Applies changed settings to the running server of the local cluster:
+    // reloads or restarts it (raises o4db::EDatabaseError); tests replace it.
+    std::function<void()> ServerReconfigure;
     // Opens the project database once, which creates it with the template
     // project on first use (raises o4db::EDatabaseError); tests replace it.
     std::function<void()> DatabaseOpen;
@@ -76,6 +79,8 @@ public:
     // Makes sure Orovale2 points at the folder "db" beside the programs.
     bool CheckAlias();
     void StartServer();
+    // The running local server takes the settings as they are now.
+    void ApplyServerSettings();
     void LaunchMainProgram();
     void OpenHelpPage();
     // Stops every timer, closes the first-use notice and asks the application to end.
@@ -94,6 +99,8 @@ protected:
 private:
     void FormCreate(const QStringList& args);
     void SetStatus(const QString& text);
+    // Runs a step of the server's start; its failure ends the launcher with the reason.
+    void RunServerStep(const std::function<void()>& step);
     void Fail(const QString& message);
 
     QImage m_picture;

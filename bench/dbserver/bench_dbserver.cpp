@@ -172,15 +172,22 @@ int main(int argc, char** argv) {
     o4db::TPgCluster cluster(dir.path() + "/pgdata");
     g_clusterFolder = QDir::cleanPath(cluster.DataFolder());
     try {
-        cluster.Create("orovale", false);
+        cluster.Create(false);
         cluster.Configure({});
         cluster.Start();
+        for (int i = 0; i < 600 && !(cluster.Running() &&
+                                     o4db::TPgCluster::Accepting(g_clusterFolder, 5432, o4db::TPgCluster::ServerUser()));
+             ++i)
+            QThread::msleep(50);
+        // The program's role and database, as the launcher makes them.
+        o4db::TServerSettings settings;
+        settings.User = QStringLiteral("orovale");
+        settings.Name = QStringLiteral("orovale2");
+        cluster.Provision(settings);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    for (int i = 0; i < 600 && !(cluster.Running() && o4db::TPgCluster::Accepting(g_clusterFolder, 5432)); ++i)
-        QThread::msleep(50);
 
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;

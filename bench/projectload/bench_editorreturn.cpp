@@ -41,20 +41,27 @@ struct TStarted {
 
 TStarted* g_started = nullptr;
 
-// One point changed in the editor, so that closing it saves the grid.
-void BM_HeightEditorReturn(benchmark::State& state) {
+// The project loaded into the main window, which the editor then works on; false: skipped.
+bool LoadForEditing(benchmark::State& state, int project) {
     if (!g_started || !g_started->Main || !g_started->Editor) {
         state.SkipWithError("the main window did not start");
-        return;
+        return false;
     }
     TFO4Main& main = *g_started->Main;
-    TFo3LandformMain& editor = *g_started->Editor;
-    if (!main.ffTblMain->Locate("TID", int(state.range(0)))) {
+    if (!main.ffTblMain->Locate("TID", project)) {
         state.SkipWithError("no such project");
-        return;
+        return false;
     }
     main.LoadProject(-1);
-    editor.SetProjectSource([&main] { return main.CurrentTID; });
+    g_started->Editor->SetProjectSource([&main] { return main.CurrentTID; });
+    return true;
+}
+
+// One point changed in the editor, so that closing it saves the grid.
+void BM_HeightEditorReturn(benchmark::State& state) {
+    if (!LoadForEditing(state, int(state.range(0)))) return;
+    TFO4Main& main = *g_started->Main;
+    TFo3LandformMain& editor = *g_started->Editor;
     double h = 100;
     for (auto _ : state) {
         state.PauseTiming();
@@ -73,6 +80,29 @@ BENCHMARK(BM_HeightEditorReturn)
     ->Arg(Large)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// File > New of another size (1025 and 2049 points a side in turn) before the
+// editor closes: the grid is saved at its new size and the main window
+// re-sizes its map and view for it. Goal: at most 1 s.
+void BM_HeightEditorReturnAfterNewSize(benchmark::State& state) {
+    if (!LoadForEditing(state, Large)) return;
+    TFO4Main& main = *g_started->Main;
+    TFo3LandformMain& editor = *g_started->Editor;
+    int size = LargeSize;
+    for (auto _ : state) {
+        state.PauseTiming();
+        editor.FormShow();
+        size = size == LargeSize ? 2 * LargeSize - 1 : LargeSize;
+        editor.CreateNewGrid(size, size, 30.0, 30.0);
+        editor.SetAllHeights(50);
+        editor.ForceRedraw();
+        state.ResumeTiming();
+        editor.done(QDialog::Accepted);
+        main.JvHTButtonHeightEditorClick();
+    }
+    if (main.MainMap->Grid.NetSizeX() != size) state.SkipWithError("the main window does not show the new size");
+}
+BENCHMARK(BM_HeightEditorReturnAfterNewSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 } // namespace
 

@@ -71,9 +71,9 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(frequency);
     AddButtons(this, layout);
 
-    connect(AutoSizeRadio, &QRadioButton::clicked, this, [this] { ApplyEnabling(); });
-    connect(LoadRadio, &QRadioButton::clicked, this, [this] { ApplyEnabling(); });
-    connect(NullCheck, &QCheckBox::clicked, this, [this] { ApplyEnabling(); });
+    connect(AutoSizeRadio, &QRadioButton::toggled, this, [this] { ApplyEnabling(); });
+    connect(LoadRadio, &QRadioButton::toggled, this, [this] { ApplyEnabling(); });
+    connect(NullCheck, &QCheckBox::toggled, this, [this] { ApplyEnabling(); });
     ApplyEnabling();
 }
 

@@ -84,7 +84,7 @@ TMapParametersDialog::TMapParametersDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(setDefault, &QPushButton::clicked, this, [this] { SetDefaultClick(); });
     connect(HeightRadio, &QRadioButton::toggled, DefaultHeightFloatEdit, &QWidget::setEnabled);
-    connect(EqualSpacingCheck, &QCheckBox::clicked, this, [this](bool on) {
+    connect(EqualSpacingCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (on) YSpacingMaskEdit->setValue(XSpacingMaskEdit->value());
     });
     connect(XMaskEdit, &QSpinBox::valueChanged, this, [this] { CalculateMapSize(); });

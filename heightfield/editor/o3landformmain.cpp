@@ -42,6 +42,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextStream>
 #include <QToolBar>
@@ -201,7 +202,7 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
         LandformMap->SetZoom(LandformMap->Zoom - 1);
         ZoomOutButton->setEnabled(true);
         ForceRedraw();
-        ZoomInButton->setEnabled(true);
+        ZoomInButton->setEnabled(LandformMap->ZoomFits(LandformMap->Zoom + 1));
     });
     tools->addAction(CommandIcon(2), QStringLiteral("Redraw Map"), this, [this] {
         LandformMap->DrawTheBitmap(true);
@@ -213,11 +214,14 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     auto* sideScroll = new QScrollArea(this);
     sideScroll->setObjectName(QStringLiteral("SideBar"));
     sideScroll->setWidgetResizable(true);
-    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sideScroll->setFixedWidth(230);
     auto* side = new QWidget(sideScroll);
-    BuildSideBar(side);
+    const int needed = BuildSideBar(side);
     sideScroll->setWidget(side);
+    // As wide as its widest band with the vertical bar beside it, so every control
+    // (spin arrows, the Density "Set" button) can be reached; a scroll bar should fonts grow.
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sideScroll->setFixedWidth(std::max(230, needed + sideScroll->verticalScrollBar()->sizeHint().width() +
+                                                2 * sideScroll->frameWidth()));
     body->addWidget(sideScroll);
 
     CanvasScrollBox = new QScrollArea(this);
@@ -256,18 +260,21 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
         const TWinRegistry reg;
         // The map and the legend colour by the spectrum only when the value is set,
         // so the box starts as they draw.
+        const QSignalBlocker starting(RGBCheck); // the stored value is shown, not written again
         RGBCheck->setChecked(reg.ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("RGB"), false));
         ContourHint = reg.ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("ContourHint"), true);
         MaskHint = reg.ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("MaskHint"), true);
     }
-    connect(AutoToolButton, &QAction::triggered, this, [this] {
+    connect(AutoToolButton, &QAction::toggled, this, [this](bool on) {
+        if (!on) return;
         BandTracing->SetExpanded(true);
         BandMask->SetExpanded(false);
     });
-    connect(ContourToolButton, &QAction::triggered, this, [this] {
-        ShowToolHint(ContourHint, "ContourHint", QStringLiteral("Right click to finish defining contour"));
+    connect(ContourToolButton, &QAction::toggled, this, [this](bool on) {
+        if (on) ShowToolHint(ContourHint, "ContourHint", QStringLiteral("Right click to finish defining contour"));
     });
-    connect(ToolButtonMask, &QAction::triggered, this, [this] {
+    connect(ToolButtonMask, &QAction::toggled, this, [this](bool on) {
+        if (!on) return;
         BandMask->SetExpanded(true);
         BandTracing->SetExpanded(false);
         ShowToolHint(MaskHint, "MaskHint", QStringLiteral("Right click to finish defining mask"));
@@ -289,9 +296,11 @@ QAction* TFo3LandformMain::AddTool(QToolBar* bar, QActionGroup* group, const QSt
     a->setToolTip(hint);
     a->setCheckable(true);
     group->addAction(a);
-    connect(a, &QAction::triggered, this, [this, tool, helpCaption, helpPage] {
+    // On the state change: a keyboard or assistive-technology toggle chooses the tool too.
+    connect(a, &QAction::toggled, this, [this, tool, helpCaption, helpPage](bool on) {
+        if (!on) return;
         LandformMap->SetToolInUse(tool, nullptr);
-        if (!helpCaption.isEmpty()) {
+        if (!helpCaption.isEmpty() && ButtonHelp) {
             ButtonHelp->setText(helpCaption);
             HelpPage = helpPage;
         }
@@ -348,6 +357,8 @@ bool TFo3LandformMain::CreateNewGrid(int32_t columns, int32_t rows, double spaci
         g.WorldSizeX = (double(columns) - 1) * spacingX;
         g.WorldSizeY = (double(rows) - 1) * spacingY;
         keep.Restore = !SetGridSize(columns, rows);
+        // A resize keeps the water of the points it keeps; a new map has none.
+        if (!keep.Restore) g.ClearWater();
         return !keep.Restore;
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("E1107"), ClassName + QStringLiteral(".CreateNewGrid"), QString::fromUtf8(e.what()));
@@ -375,6 +386,9 @@ bool TFo3LandformMain::SetGridSize(int32_t columns, int32_t rows) {
 
 void TFo3LandformMain::SetAllHeights(double value) { o4::SetAllHeights(Grid(), value); }
 
+QString TFo3LandformMain::ImportFilterText() { return QString::fromLatin1(ImportFilter); }
+QString TFo3LandformMain::ExportFilterText() { return QString::fromLatin1(ExportFilter); }
+
 QString TFo3LandformMain::DisplayMapSize(double spacingX, double spacingY, double pointsX, double pointsY) {
     const double a = (pointsX - 1) * spacingX / 1000.0;
     const double b = (pointsY - 1) * spacingY / 1000.0;
@@ -393,7 +407,9 @@ void TFo3LandformMain::ForceRedraw() {
     try {
         LandformMap->ObjectLayerEnabled = true;
         LandformMap->CurrentTID = ProjectID;
-        if (!LandformMap->SetSize()) ZoomInButton->setEnabled(false);
+        // SetSize falls back to a smaller zoom when this one cannot be drawn:
+        // "Zoom in" is off while the next step could not be drawn either.
+        if (!LandformMap->SetSize() || !LandformMap->ZoomFits(LandformMap->Zoom + 1)) ZoomInButton->setEnabled(false);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         LandformMap->ClearSectionList();
         LandformMap->CalculatePixelsPerPoint();
@@ -437,6 +453,7 @@ void TFo3LandformMain::PieListLayersClick() {
         if (heights != LandformMap->ShowHeights || background != LandformMap->ShowBackground) {
             LandformMap->SetShowHeights(heights);
             LandformMap->SetShowBackground(background);
+            const QSignalBlocker a(ShowHeightsCheck), b(ShowBackgroundCheck); // drawn below
             ShowHeightsCheck->setChecked(heights);
             ShowBackgroundCheck->setChecked(background);
             LandformMap->DrawTheBitmap(true);
@@ -892,6 +909,10 @@ void TFo3LandformMain::WndProc(TMessage& message) {
             if (MagnifierOn) UpdateMagnifier();
         }
         break;
+    case MSG_MAP_HEIGHT_RANGE:
+        // Spot height, level, flood, smoothing, trend, interpolation, undo: the spins show the grid's range.
+        if (fromMap) ShowHeightRange();
+        break;
     case MSG_MAP_DRAW_PROGRESS:
         if (fromMap) UpdateHeightGridProgress(message.WParam);
         break;
@@ -1061,13 +1082,17 @@ TSideBand::TSideBand(const QString& caption, QWidget* parent) : QWidget(parent) 
     m_body = new QWidget(this);
     layout->addWidget(m_header);
     layout->addWidget(m_body);
-    connect(m_header, &QToolButton::clicked, this, [this](bool on) { SetExpanded(on); });
+    // Mouse, keyboard and assistive technology all toggle the header.
+    connect(m_header, &QToolButton::toggled, this, [this](bool on) { SetExpanded(on); });
 }
 
 bool TSideBand::Expanded() const { return m_header->isChecked(); }
 
 void TSideBand::SetExpanded(bool expanded) {
-    m_header->setChecked(expanded);
+    if (m_header->isChecked() != expanded) {
+        m_header->setChecked(expanded); // its toggled signal comes back here
+        return;
+    }
     m_header->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_body->setVisible(expanded);
     if (Changed) Changed(expanded);
@@ -1125,7 +1150,7 @@ void TGradientBox::mousePressEvent(QMouseEvent* event) {
     if (Pointer) Pointer(int(event->position().y()));
 }
 
-void TFo3LandformMain::BuildSideBar(QWidget* side) {
+int TFo3LandformMain::BuildSideBar(QWidget* side) {
     auto* column = new QVBoxLayout(side);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(2);
@@ -1205,9 +1230,9 @@ void TFo3LandformMain::BuildSideBar(QWidget* side) {
         PaintBoxGradient->update();
         rangeTimer->start();
     });
-    connect(RGBCheck, &QCheckBox::clicked, this, [this] { RGBCheckClick(); });
-    connect(ShowBackgroundCheck, &QCheckBox::clicked, this, [this] { ShowBackgroundClick(); });
-    connect(ShowHeightsCheck, &QCheckBox::clicked, this, [this] { ShowHeightsClick(); });
+    connect(RGBCheck, &QCheckBox::toggled, this, [this] { RGBCheckClick(); });
+    connect(ShowBackgroundCheck, &QCheckBox::toggled, this, [this] { ShowBackgroundClick(); });
+    connect(ShowHeightsCheck, &QCheckBox::toggled, this, [this] { ShowHeightsClick(); });
     connect(SetBackgroundButton, &QPushButton::clicked, this, [this] { SetBackgroundClick(); });
 
     form = band(QStringLiteral("Layers"), BandLayers);
@@ -1277,9 +1302,11 @@ void TFo3LandformMain::BuildSideBar(QWidget* side) {
         UpdateMagnifier();
     };
     column->addStretch();
+    const int needed = side->minimumSizeHint().width(); // every band still expanded
     BandTracing->SetExpanded(false);
     BandMask->SetExpanded(false);
     BandZoom->SetExpanded(false);
+    return needed;
 }
 
 void TFo3LandformMain::ShowHeightRange() {
@@ -1331,6 +1358,7 @@ void TFo3LandformMain::SetBackgroundClick() {
         if (LandformMap->LoadBackground(fileName)) {
             LandformMap->HasBackground = true;
             LandformMap->SetShowBackground(true);
+            const QSignalBlocker drawnBelow(ShowBackgroundCheck);
             ShowBackgroundCheck->setChecked(true);
         } else {
             o4ui::MessageDlg(QStringLiteral("The picture %1 cannot be read.").arg(QDir::toNativeSeparators(fileName)),
@@ -1370,7 +1398,7 @@ void TFo3LandformMain::ButtonHelpClick() {
     guide->raise();
 }
 
-void TFo3LandformMain::HelpContentsClick() { o4ui::ShellOpenUrl(HelpPageUrl()); }
+void TFo3LandformMain::HelpContentsClick() { o4ui::OpenWebPage(HelpPageUrl(), this); }
 
 // ---------------------------------------------------------------- popup menus
 

@@ -211,6 +211,10 @@ public:
     void UpdatePositionStats(int64_t wParam);
     void UpdateHeightGridProgress(int64_t wParam);
 
+    // The Import and Export dialogs' filters ("Description|*.ext|..."), whose
+    // 1-based entry index chooses the routine.
+    static QString ImportFilterText();
+    static QString ExportFilterText();
     static QString DisplayMapSize(double spacingX, double spacingY, double pointsX, double pointsY);
 
     // The plugin callbacks' view of the editor.
@@ -238,7 +242,8 @@ private:
     std::function<int32_t()> m_projectSource;
     std::unique_ptr<TStatusReport> m_report;
     std::unique_ptr<TPluginHost> m_plugins;
-    void BuildSideBar(QWidget* side);
+    // Returns the width the side bar needs with every band expanded.
+    int BuildSideBar(QWidget* side);
     void BuildPopupMenus();
     uint64_t GridFingerprint() const;
     bool m_shown = false; // a project was loaded: closing offers to save it

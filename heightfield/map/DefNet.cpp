@@ -10,6 +10,7 @@
 #include "WinReg.h"
 #include "dglerror.h"
 
+#include <cstdlib>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -42,6 +43,21 @@ inline uint8_t ChannelOf(double v) { return uint8_t(int(v * 255)); }
 
 QImage NewLayer(QSize size, QImage::Format format = QImage::Format_ARGB32) {
     if (size.isEmpty()) return QImage();
+    if (format == QImage::Format_ARGB32) {
+        // Transparent is all zero: memory fresh from the system is zero already
+        // and costs nothing until drawn on, so a large map's layers that stay
+        // empty (ruler, grid, selection) are not written at every resize.
+        const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+        void* data = std::calloc(size_t(bytesPerLine) * size_t(size.height()), 1);
+        if (!data) throw std::bad_alloc();
+        QImage image(static_cast<uchar*>(data), size.width(), size.height(), bytesPerLine, format,
+                     [](void* p) { std::free(p); }, data);
+        if (image.isNull()) {
+            std::free(data);
+            throw std::bad_alloc();
+        }
+        return image;
+    }
     QImage image(size, format);
     if (image.isNull()) throw std::bad_alloc();
     image.fill(format == QImage::Format_ARGB32 ? Qt::transparent : Qt::white);
@@ -103,6 +119,11 @@ QImage TDefineNet::DefaultMediaIcon() {
 
 QSize TDefineNet::GetBitmapSize() const { return m_paintedSize; }
 
+bool TDefineNet::ZoomFits(int zoom) const {
+    const int64_t w = int64_t(Grid.NetSizeX()) * zoom, h = int64_t(Grid.NetSizeY()) * zoom;
+    return w <= QWIDGETSIZE_MAX && h <= QWIDGETSIZE_MAX && w * h <= PaintedPixelLimit;
+}
+
 bool TDefineNet::SetSize() {
     if (Drawing()) return false;
     TReentryGuard running(m_sizing);
@@ -110,7 +131,7 @@ bool TDefineNet::SetSize() {
     for (;;) {
         const int64_t w = int64_t(Grid.NetSizeX()) * Zoom;
         const int64_t h = int64_t(Grid.NetSizeY()) * Zoom;
-        bool fits = w <= QWIDGETSIZE_MAX && h <= QWIDGETSIZE_MAX && w * h <= PaintedPixelLimit;
+        bool fits = ZoomFits(Zoom);
         if (fits) {
             const QSize painted{int(w), int(h)};
             auto needs = [&](int layer) -> QSize {
@@ -254,8 +275,15 @@ void TDefineNet::PumpEvents() {
     TEventPump::Pump();
 }
 
+void TDefineNet::ReportChangedHeightRange() {
+    const std::pair<double, double> range{Grid.MinHeight, Grid.MaxHeight};
+    if (range != m_reportedRange) UpdateHeightRange();
+}
+
 bool TDefineNet::DrawHeights(bool all, QRect area) {
     if (m_sizing) return false;
+    // Every height change is drawn: what shows the range (the editor's spins) follows it here.
+    ReportChangedHeightRange();
     TReentryGuard running(m_inHeights);
     if (!running) return false;
     TBusyCursor cursor;
@@ -398,6 +426,7 @@ bool TDefineNet::DrawTheBitmap(bool all, QRect area) {
         // Points outside the box were coloured for the old range: an edit that
         // changed the range recolours the whole map.
         const std::pair<double, double> range{Grid.MinHeight, Grid.MaxHeight};
+        ReportChangedHeightRange();
         if (ShowHeights && range != m_heightsRange) all = true;
         if (all) {
             update();
@@ -546,6 +575,7 @@ void TDefineNet::DisableUndo() {
 }
 
 void TDefineNet::UpdateHeightRange() {
+    m_reportedRange = {Grid.MinHeight, Grid.MaxHeight};
     Guarded("UpdateHeightRange", [&] { SendMapMessage(MSG_MAP_HEIGHT_RANGE); });
 }
 

@@ -168,6 +168,9 @@ public:
     // false when it fails even at zoom 1 (the layers keep their old pictures)
     // or while a redraw is running.
     bool SetSize();
+    // Whether the map could be drawn at this zoom (pixels per grid point): within
+    // the widget and picture limits that SetSize keeps to.
+    bool ZoomFits(int zoom) const;
     QSize GetBitmapSize() const; // the painted map in pixels
     void CalculatePixelsPerPoint();
     void SetZoom(int32_t pixelsPerPoint); // values below 1 are ignored
@@ -453,6 +456,9 @@ private:
     QSize m_paintedSize{0, 0};
     // The height range the heights layer was last drawn whole with (NaN: never).
     std::pair<double, double> m_heightsRange{std::nan(""), std::nan("")};
+    std::pair<double, double> m_reportedRange{std::nan(""), std::nan("")}; // last sent with MSG_MAP_HEIGHT_RANGE
+    // MSG_MAP_HEIGHT_RANGE when the grid's height range differs from the one last sent.
+    void ReportChangedHeightRange();
     QString m_overlayDecodedFrom; // the file OverlayLookup was decoded from
     qint64 m_lastPump = 0;
     TSetHeightDlg* m_heightDlg = nullptr;         // child of the map

@@ -98,7 +98,9 @@ TSetHeightDlg::TSetHeightDlg(QWidget* parent) : QDialog(parent) {
     actionLayout->addWidget(new QLabel("Difference", ActionGroup), 4, 0);
     actionLayout->addWidget(ActionHeight, 4, 1);
     for (QRadioButton* r : {HeightRadio, NullRadio, AddRadio, SubtractRadio})
-        connect(r, &QRadioButton::clicked, this, [this] { HeightRadioClick(); });
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) HeightRadioClick();
+        });
 
     GroupBoxArea = new QGroupBox("Area Effects", this);
     RadioButtonRectangle = new QRadioButton("Cut Rectangle", GroupBoxArea);

@@ -26,8 +26,13 @@ TInterpolateDlg::TInterpolateDlg(QWidget* parent) : QDialog(parent) {
     auto* methodLayout = new QVBoxLayout(method);
     methodLayout->addWidget(NearestRadio);
     methodLayout->addWidget(TrendRadio);
-    connect(NearestRadio, &QRadioButton::clicked, this, &TInterpolateDlg::NearestRadioClick);
-    connect(TrendRadio, &QRadioButton::clicked, this, &TInterpolateDlg::TrendRadioClick);
+    // On the state change, so a keyboard choice enables the method's options too.
+    connect(NearestRadio, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) NearestRadioClick();
+    });
+    connect(TrendRadio, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) TrendRadioClick();
+    });
 
     auto* nearest = new QGroupBox("Nearest Neighbour Interpolation", this);
     GradientCheck = new QCheckBox("Use calculated gradients", nearest);

@@ -59,6 +59,25 @@ int CopyProjectRows(const QString& table, int source, int target, const QStringL
     return engine::ExecDirect(connection, sql).numRowsAffected();
 }
 
+const std::vector<TProjectCopyStep>& ProjectCopySteps()
+{
+    static const std::vector<TProjectCopyStep> steps = {
+        {QStringLiteral("tblVegetation"), {QStringLiteral("intVegetationID")}},
+        {QStringLiteral("tblTerrainLayer"), {QStringLiteral("intLayerID")}},
+        {QStringLiteral("tblTerrainLayerChloro"), {QStringLiteral("intLayerID"), QStringLiteral("intChloroID")}},
+        {QStringLiteral("tblTerrainLayerPolygon"), {QStringLiteral("intLayerID"), QStringLiteral("intPolygonID")}},
+        {QStringLiteral("tblTerrainLayerPolygonVertex"),
+         {QStringLiteral("intLayerID"), QStringLiteral("intPolygonID"), QStringLiteral("intVertex")}},
+        {QStringLiteral("tblSurfaceSet"), {}, true},
+        {QStringLiteral("tblAtmosphere"), {}, true},
+        {QStringLiteral("tblCloud"), {}, true},
+        {QStringLiteral("tblWater"), {}, true},
+        {QStringLiteral("tblFractal"), {}, true},
+        {QStringLiteral("tblFractalLayer"), {QStringLiteral("intSurfaceID")}},
+    };
+    return steps;
+}
+
 // ---------------------------------------------------------------------------
 
 TffSavepoint::TffSavepoint(TffDatabase& db, const QString& name) : m_db(db), m_name(name)

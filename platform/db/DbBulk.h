@@ -39,6 +39,16 @@ int CopyProjectRows(const QString& table, int source, int target, const QStringL
                     bool firstOnly = false, const QString& condition = QString(),
                     TffDatabase& db = Session().Database());
 
+// The tables a project copy carries over after its tblMain and tblGrid rows,
+// in the order they are copied, each with the order of its source rows and
+// whether only the first of them is copied. tblSnapshot and tblComments stay.
+struct TProjectCopyStep {
+    QString Table;
+    QStringList Order;
+    bool FirstOnly = false;
+};
+const std::vector<TProjectCopyStep>& ProjectCopySteps();
+
 // A savepoint of the open transaction: rolled back to unless Release() was
 // called, so that one part of a larger change can fail alone.
 class TffSavepoint {

@@ -4,12 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QVersionNumber>
 #include <libpq-fe.h>
 #include <csignal>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -17,10 +21,31 @@ namespace o4db {
 
 namespace {
 
-const char* const ServerUser = "postgres";
+const char* const ServerUserName = "postgres";
 const QString ConfigFile = QStringLiteral("orovale.conf");
 
 bool RunningAsRoot() { return geteuid() == 0; }
+
+// The system's limit on a socket's path (sun_path holds 108 bytes with the closing NUL).
+constexpr int SocketPathLimit = 107;
+
+// Lines "key = value" of a configuration file, by key.
+QMap<QString, QString> ConfLines(const QString& text)
+{
+    QMap<QString, QString> out;
+    for (const QString& line : text.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (line.startsWith('#') || eq < 0) continue;
+        out.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return out;
+}
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 // A value for postgresql.conf, quoted.
 QString ConfString(const QString& value)
@@ -84,6 +109,13 @@ QString TPgCluster::ProgramsFolder()
     return folder;
 }
 
+QString TPgCluster::ServerUser()
+{
+    if (RunningAsRoot()) return QString::fromLatin1(ServerUserName);
+    const passwd* pw = getpwuid(geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::fromLocal8Bit(qgetenv("USER"));
+}
+
 QString TPgCluster::LogFile() const { return WithoutSlash(m_data) + QStringLiteral(".log"); }
 
 bool TPgCluster::Exists() const { return QFileInfo::exists(m_data + QStringLiteral("PG_VERSION")); }
@@ -99,7 +131,7 @@ QStringList TPgCluster::AsServerUser(const QString& program, const QStringList& 
     // setpriv replaces itself by the program, so the server's process is the
     // one started here, owned by the server's user.
     executable = QStringLiteral("/usr/bin/setpriv");
-    return QStringList{QStringLiteral("--reuid=%1").arg(ServerUser), QStringLiteral("--regid=%1").arg(ServerUser),
+    return QStringList{QStringLiteral("--reuid=%1").arg(ServerUserName), QStringLiteral("--regid=%1").arg(ServerUserName),
                        QStringLiteral("--init-groups"), QStringLiteral("--reset-env"), QStringLiteral("--"),
                        bin + program} + args;
 }
@@ -107,19 +139,54 @@ QStringList TPgCluster::AsServerUser(const QString& program, const QStringList& 
 void TPgCluster::GiveToServerUser(const QString& path) const
 {
     if (!RunningAsRoot()) return;
-    const passwd* pw = getpwnam(ServerUser);
-    if (!pw) throw EDatabaseError(QStringLiteral("There is no user '%1' to run the database server").arg(ServerUser));
+    const passwd* pw = getpwnam(ServerUserName);
+    if (!pw) throw EDatabaseError(QStringLiteral("There is no user '%1' to run the database server").arg(ServerUserName));
     if (chown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid) != 0)
-        throw EDatabaseError(QStringLiteral("Cannot give %1 to the user '%2'").arg(path, ServerUser));
+        throw EDatabaseError(QStringLiteral("Cannot give %1 to the user '%2'").arg(path, ServerUserName));
 }
 
-void TPgCluster::Create(const QString& user, bool sync)
+void TPgCluster::CheckReachable() const
 {
-    CheckServerName(QStringLiteral("database user"), user);
+    if (!RunningAsRoot()) return;
+    // The server's user must pass through every folder above its cluster;
+    // root passes everywhere, so only that user can tell.
+    auto reaches = [this](const QString& folder) {
+        QString exe;
+        const QStringList args = AsServerUser(QStringLiteral("postgres"), {}, exe);
+        QStringList test = args.mid(0, args.size() - 1); // setpriv's own arguments, without the server
+        test << QStringLiteral("/usr/bin/test") << QStringLiteral("-x") << folder;
+        QProcess p;
+        p.start(exe, test);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const QString parent = QFileInfo(WithoutSlash(m_data)).absolutePath();
+    if (reaches(parent)) return;
+    QString closed = parent;
+    QDir d(QStringLiteral("/"));
+    for (const QString& part : parent.split('/', Qt::SkipEmptyParts)) {
+        const QString folder = d.absoluteFilePath(part);
+        if (!reaches(folder)) {
+            closed = folder;
+            break;
+        }
+        d.setPath(folder);
+    }
+    throw EDatabaseError(
+        QStringLiteral("The database server runs as the system user '%1', which cannot reach the folder %2 "
+                       "(it needs to pass through %3). Open that folder to it, for example with "
+                       "\"chmod o+x %3\", or move the program folder to a place every user can reach.")
+            .arg(QString::fromLatin1(ServerUserName), parent, closed));
+}
+
+void TPgCluster::Create(bool sync, const QString& superuser)
+{
+    const QString user = superuser.isEmpty() ? ServerUser() : superuser;
+    if (!superuser.isEmpty()) CheckServerName(QStringLiteral("database user"), superuser);
     if (!QDir().mkpath(m_data))
         throw EDatabaseError(QStringLiteral("Cannot create the database folder %1").arg(m_data));
     QFile::setPermissions(m_data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     GiveToServerUser(m_data);
+    CheckReachable();
     QString exe;
     QStringList initdb = {QStringLiteral("-D"), WithoutSlash(m_data), QStringLiteral("-U"), user,
                           QStringLiteral("--auth-local=trust"), QStringLiteral("--auth-host=scram-sha-256"),
@@ -137,28 +204,78 @@ void TPgCluster::Create(const QString& user, bool sync)
                                  .arg(m_data, output.isEmpty() ? p.errorString() : output));
 }
 
-void TPgCluster::Configure(const TServerSettings& settings)
+void TPgCluster::MakeCertificate() const
+{
+    const QString crt = m_data + QStringLiteral("server.crt");
+    const QString key = m_data + QStringLiteral("server.key");
+    if (QFileInfo::exists(crt) && QFileInfo::exists(key)) return;
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        throw EDatabaseError(QStringLiteral("The network needs a certificate for the database server, and openssl, "
+                                            "which makes it, is not installed"));
+    QString host = QSysInfo::machineHostName();
+    static const QRegularExpression plainHost(QStringLiteral("^[A-Za-z0-9.-]{1,63}$"));
+    if (!plainHost.match(host).hasMatch()) host = QStringLiteral("localhost");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                      QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+                      QStringLiteral("/CN=") + host, QStringLiteral("-keyout"), key, QStringLiteral("-out"), crt});
+    const bool finished = p.waitForFinished(120000);
+    const QString output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        QFile::remove(crt);
+        QFile::remove(key);
+        throw EDatabaseError(QStringLiteral("Cannot make the database server's certificate: %1")
+                                 .arg(output.isEmpty() ? p.errorString() : output));
+    }
+    for (const QString& f : {crt, key}) {
+        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        GiveToServerUser(f);
+    }
+}
+
+TPgCluster::TChange TPgCluster::Configure(const TServerSettings& settings)
 {
     static const QRegularExpression addresses(QStringLiteral("^[A-Za-z0-9.:*,_-]*$"));
     QString listen = settings.ListenAddresses;
     listen.remove(' ');
     if (!addresses.match(listen).hasMatch())
         throw EDatabaseError(QStringLiteral("'%1' is not a list of network addresses").arg(settings.ListenAddresses));
+    const QString socket = WithoutSlash(m_data) + QStringLiteral("/.s.PGSQL.%1").arg(settings.Port);
+    if (QFile::encodeName(socket).size() > SocketPathLimit)
+        throw EDatabaseError(QStringLiteral("The database server's socket %1 would be %2 bytes long, over the "
+                                            "system's limit of %3: move the program folder to a shorter path")
+                                 .arg(socket).arg(QFile::encodeName(socket).size()).arg(SocketPathLimit));
+    if (!listen.isEmpty()) MakeCertificate();
     // The socket sits in the data folder, which only the server's user can
-    // enter; the network, when asked for, takes password logins only.
+    // enter; the network, when asked for, takes password logins over TLS only.
     QString conf = QStringLiteral("# Written at every start of the server from the program's settings.\n");
     conf += QStringLiteral("unix_socket_directories = %1\n").arg(ConfString(WithoutSlash(m_data)));
     conf += QStringLiteral("unix_socket_permissions = 0700\n");
     conf += QStringLiteral("port = %1\n").arg(settings.Port);
     conf += QStringLiteral("listen_addresses = %1\n").arg(ConfString(listen));
     conf += QStringLiteral("password_encryption = 'scram-sha-256'\n");
-    WriteText(m_data + ConfigFile, conf);
-    GiveToServerUser(m_data + ConfigFile);
-
+    if (listen.isEmpty()) {
+        conf += QStringLiteral("ssl = off\n");
+    } else {
+        conf += QStringLiteral("ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\n");
+    }
     QString hba = QStringLiteral("# Written at every start of the server from the program's settings.\n"
                                  "local all all trust\n");
-    if (!listen.isEmpty())
-        hba += QStringLiteral("host all all 0.0.0.0/0 scram-sha-256\nhost all all ::/0 scram-sha-256\n");
+    if (!listen.isEmpty()) hba += QStringLiteral("hostssl all all all scram-sha-256\n");
+
+    const QString oldConf = ReadText(m_data + ConfigFile);
+    const QString oldHba = ReadText(m_data + QStringLiteral("pg_hba.conf"));
+    TChange change = TChange::None;
+    if (oldConf != conf || oldHba != hba) {
+        change = TChange::Reload;
+        const QMap<QString, QString> was = ConfLines(oldConf), now = ConfLines(conf);
+        for (const char* key : {"unix_socket_directories", "unix_socket_permissions", "port", "listen_addresses"})
+            if (was.value(QLatin1String(key)) != now.value(QLatin1String(key))) change = TChange::Restart;
+    }
+    WriteText(m_data + ConfigFile, conf);
+    GiveToServerUser(m_data + ConfigFile);
     WriteText(m_data + QStringLiteral("pg_hba.conf"), hba);
     GiveToServerUser(m_data + QStringLiteral("pg_hba.conf"));
 
@@ -170,11 +287,22 @@ void TPgCluster::Configure(const TServerSettings& settings)
         main.seek(main.size());
         if (main.write("\n" + include) < 0)
             throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(main.fileName(), main.errorString()));
+        change = TChange::Restart;
     }
+    return change;
 }
 
 void TPgCluster::Start()
 {
+    CheckReachable();
+    // The log may hold the server's view of every login: for its user only.
+    {
+        QFile log(LogFile());
+        if (!log.open(QIODevice::Append))
+            throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(LogFile(), log.errorString()));
+    }
+    QFile::setPermissions(LogFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    GiveToServerUser(LogFile());
     QString exe;
     const QStringList args = AsServerUser(QStringLiteral("postgres"), {QStringLiteral("-D"), WithoutSlash(m_data)}, exe);
     QProcess p;
@@ -199,6 +327,12 @@ qint64 TPgCluster::ServerPid() const
     return cwd.isEmpty() || cwd == QFileInfo(WithoutSlash(m_data)).canonicalFilePath() ? pid : 0;
 }
 
+void TPgCluster::Reload() const
+{
+    const qint64 pid = ServerPid();
+    if (pid != 0) ::kill(pid_t(pid), SIGHUP);
+}
+
 bool TPgCluster::Stop(int timeoutMs)
 {
     const qint64 pid = ServerPid();
@@ -220,13 +354,164 @@ void TPgCluster::Kill()
         for (int waited = 0; waited < 10000 && ProcessExists(c); waited += 20) QThread::msleep(20);
 }
 
-bool TPgCluster::Accepting(const QString& host, int port)
+bool TPgCluster::Accepting(const QString& host, int port, const QString& user)
 {
     const QByteArray h = host.toUtf8();
     const QByteArray p = QByteArray::number(port);
-    const char* keywords[] = {"host", "port", "dbname", "connect_timeout", nullptr};
-    const char* values[] = {h.constData(), p.constData(), "postgres", "3", nullptr};
+    const QByteArray u = user.toUtf8();
+    const char* keywords[] = {"host", "port", "dbname", "user", "connect_timeout", nullptr};
+    const char* values[] = {h.constData(), p.constData(), "postgres", u.constData(), "3", nullptr};
     return PQpingParams(keywords, values, 0) == PQPING_OK;
+}
+
+namespace {
+
+// A connection of the launcher's own to the cluster's socket, as one role.
+class TAdminConnection {
+public:
+    TAdminConnection(const QString& socketFolder, int port, const QString& user, const QString& database)
+    {
+        const QByteArray h = socketFolder.toUtf8(), p = QByteArray::number(port), u = user.toUtf8(),
+                         d = database.toUtf8();
+        const char* keywords[] = {"host", "port", "user", "dbname", "connect_timeout", "application_name", nullptr};
+        const char* values[] = {h.constData(), p.constData(), u.constData(), d.constData(), "10", "o4server", nullptr};
+        m_conn = PQconnectdbParams(keywords, values, 0);
+        if (PQstatus(m_conn) != CONNECTION_OK) m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    }
+    ~TAdminConnection() { PQfinish(m_conn); }
+    TAdminConnection(const TAdminConnection&) = delete;
+    TAdminConnection& operator=(const TAdminConnection&) = delete;
+
+    bool Ok() const { return m_error.isEmpty(); }
+    QString Error() const { return m_error; }
+    QString Identifier(const QString& name) const { return Escaped(name, PQescapeIdentifier); }
+    QString Literal(const QString& text) const { return Escaped(text, PQescapeLiteral); }
+    // The rows of a statement, each a list of texts (a NULL as a null QString).
+    QList<QStringList> Exec(const QString& sql, const QStringList& params = {}) const
+    {
+        std::vector<QByteArray> bytes;
+        std::vector<const char*> values;
+        for (const QString& v : params) bytes.push_back(v.toUtf8());
+        for (const QByteArray& b : bytes) values.push_back(b.constData());
+        PGresult* r = PQexecParams(m_conn, sql.toUtf8().constData(), int(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            PQclear(r);
+            throw EDatabaseError(QStringLiteral("The database server refused \"%1\": %2").arg(sql.left(80), msg));
+        }
+        QList<QStringList> rows;
+        for (int i = 0; i < PQntuples(r); ++i) {
+            QStringList row;
+            for (int c = 0; c < PQnfields(r); ++c)
+                row << (PQgetisnull(r, i, c) ? QString() : QString::fromUtf8(PQgetvalue(r, i, c)));
+            rows << row;
+        }
+        PQclear(r);
+        return rows;
+    }
+
+private:
+    QString Escaped(const QString& text, char* (*escape)(PGconn*, const char*, size_t)) const
+    {
+        const QByteArray t = text.toUtf8();
+        char* q = escape(m_conn, t.constData(), size_t(t.size()));
+        if (!q) throw EDatabaseError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        const QString out = QString::fromUtf8(q);
+        PQfreemem(q);
+        return out;
+    }
+
+    PGconn* m_conn = nullptr;
+    QString m_error;
+};
+
+// The role made for the one step of a change-over that no other role can take.
+const QString ChangeoverRole = QStringLiteral("o4_changeover");
+
+// The bootstrap superuser of every cluster has this object id.
+const QString BootstrapRoleOid = QStringLiteral("10");
+
+} // namespace
+
+void TPgCluster::Provision(const TServerSettings& settings) const
+{
+    CheckServerName(QStringLiteral("database user"), settings.User);
+    CheckServerName(QStringLiteral("database name"), settings.Name);
+    const QString socket = WithoutSlash(m_data);
+    const QString superuser = ServerUser();
+    if (settings.User == superuser)
+        throw EDatabaseError(QStringLiteral("The program's database user '%1' is the database server's own user; "
+                                            "choose another name for Database/User").arg(settings.User));
+    auto admin = std::make_unique<TAdminConnection>(socket, settings.Port, superuser, QStringLiteral("postgres"));
+    if (!admin->Ok()) {
+        // A cluster of an earlier version: its superuser is the program's role.
+        const QString firstError = admin->Error();
+        TAdminConnection old(socket, settings.Port, settings.User, QStringLiteral("postgres"));
+        if (!old.Ok() || old.Exec(QStringLiteral("select oid from pg_roles where rolname = current_user and rolsuper"))
+                             .value(0).value(0) != BootstrapRoleOid)
+            throw EDatabaseError(QStringLiteral("Cannot reach the database server as its superuser '%1': %2")
+                                     .arg(superuser, firstError));
+        if (old.Exec(QStringLiteral("select 1 from pg_roles where rolname = $1"), {ChangeoverRole}).isEmpty())
+            old.Exec(QStringLiteral("CREATE ROLE %1 SUPERUSER LOGIN").arg(ChangeoverRole));
+        TAdminConnection step(socket, settings.Port, ChangeoverRole, QStringLiteral("postgres"));
+        if (!step.Ok()) throw EDatabaseError(step.Error());
+        // The old superuser keeps its objects under the server's user's name;
+        // its password goes to the new plain role, so logins keep working,
+        // and the superuser keeps none, so it cannot log in over the network.
+        const QString password = step.Exec(QStringLiteral("select rolpassword from pg_authid where rolname = $1"),
+                                           {settings.User}).value(0).value(0);
+        step.Exec(QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(settings.User, step.Identifier(superuser)));
+        step.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD NULL").arg(step.Identifier(superuser)));
+        step.Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
+        if (!password.isNull())
+            step.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(settings.User, step.Literal(password)));
+        admin = std::make_unique<TAdminConnection>(socket, settings.Port, superuser, QStringLiteral("postgres"));
+        if (!admin->Ok()) throw EDatabaseError(admin->Error());
+    }
+    if (!admin->Exec(QStringLiteral("select 1 from pg_roles where rolname = $1"), {ChangeoverRole}).isEmpty())
+        admin->Exec(QStringLiteral("DROP ROLE %1").arg(ChangeoverRole));
+
+    const QList<QStringList> role = admin->Exec(
+        QStringLiteral("select oid, rolsuper or rolcreaterole or rolcreatedb or rolreplication or rolbypassrls "
+                       "from pg_roles where rolname = $1"), {settings.User});
+    if (role.isEmpty()) {
+        admin->Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
+    } else if (role[0].value(0) == BootstrapRoleOid) {
+        throw EDatabaseError(QStringLiteral("The program's database user '%1' is the cluster's first superuser and "
+                                            "the role '%2' exists beside it: rename one of them by hand")
+                                 .arg(settings.User, superuser));
+    } else if (role[0].value(1) == QLatin1String("t")) {
+        admin->Exec(QStringLiteral("ALTER ROLE %1 NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS LOGIN")
+                        .arg(settings.User));
+    }
+
+    const QList<QStringList> database = admin->Exec(
+        QStringLiteral("select r.rolname from pg_database d join pg_roles r on r.oid = d.datdba where d.datname = $1"),
+        {settings.Name});
+    if (database.isEmpty()) {
+        admin->Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8'").arg(settings.Name, settings.User));
+        return;
+    }
+    if (database[0].value(0) != settings.User)
+        admin->Exec(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(settings.Name, settings.User));
+    // Tables (with their sequences), functions and operators an earlier
+    // superuser made in the project database become the program's role's.
+    TAdminConnection project(socket, settings.Port, superuser, settings.Name);
+    if (!project.Ok()) throw EDatabaseError(project.Error());
+    const QList<QStringList> foreign = project.Exec(
+        QStringLiteral("select 'TABLE ' || c.oid::regclass::text from pg_class c join pg_namespace n on n.oid = "
+                       "c.relnamespace where n.nspname = 'public' and c.relkind in ('r', 'p') and "
+                       "pg_get_userbyid(c.relowner) <> $1 "
+                       "union all select 'FUNCTION ' || p.oid::regprocedure::text from pg_proc p join pg_namespace n "
+                       "on n.oid = p.pronamespace where n.nspname = 'public' and pg_get_userbyid(p.proowner) <> $1 "
+                       "union all select 'OPERATOR ' || o.oid::regoperator::text from pg_operator o join "
+                       "pg_namespace n on n.oid = o.oprnamespace where n.nspname = 'public' and "
+                       "pg_get_userbyid(o.oprowner) <> $1"),
+        {settings.User});
+    for (const QStringList& object : foreign)
+        project.Exec(QStringLiteral("ALTER %1 OWNER TO %2").arg(object.value(0), settings.User));
 }
 
 } // namespace o4db

@@ -4,7 +4,9 @@
 // is not running. The server listens on a socket inside that folder; on the
 // network only when the settings say so, and then with password login.
 // PostgreSQL refuses to run as root: under root the cluster belongs to, and
-// its server runs as, the system's "postgres" user.
+// its server runs as, the system's "postgres" user. The cluster's superuser is
+// that user, reached only through the socket; the program logs in with a
+// plain role that owns the project database.
 #include "DbServer.h"
 #include <QString>
 #include <QStringList>
@@ -20,17 +22,27 @@ public:
     static QString ProgramsFolder();
     // The process base name of a running server.
     static QString ServerProcessName() { return QStringLiteral("postgres"); }
+    // The system user the server runs as, which is also the cluster's
+    // superuser: "postgres" under root, else the user running this program.
+    static QString ServerUser();
 
     QString DataFolder() const { return m_data; } // with a closing '/'
-    QString LogFile() const;                      // beside the data folder
+    QString LogFile() const;                      // beside the data folder, for the server's user only
     bool Exists() const;                          // initdb has run here
-    // Runs initdb with User as the cluster's owner role. Raises EDatabaseError
-    // with initdb's output on failure. Throwaway clusters skip the final sync.
-    void Create(const QString& user, bool sync = true);
-    // Writes the server's socket, port, addresses and login rules from Settings.
-    void Configure(const TServerSettings& settings);
+    // Runs initdb; the superuser is the server's user unless Superuser names
+    // another (as earlier versions made it). Raises EDatabaseError with what
+    // is wrong on failure. Throwaway clusters skip the final sync.
+    void Create(bool sync = true, const QString& superuser = QString());
+    // What a running server must do to take new settings.
+    enum class TChange { None, Reload, Restart };
+    // Writes the server's socket, port, addresses, TLS and login rules from
+    // Settings; with network addresses, a certificate made for the cluster
+    // when it has none. Raises EDatabaseError when the settings cannot work.
+    TChange Configure(const TServerSettings& settings);
     // Starts the server without waiting; it keeps running after the caller ends.
     void Start();
+    // Makes the running server read its configuration again.
+    void Reload() const;
     // The process id of this folder's running server, 0 when none runs.
     qint64 ServerPid() const;
     bool Running() const { return ServerPid() != 0; }
@@ -38,13 +50,24 @@ public:
     bool Stop(int timeoutMs = 30000);
     // Ends the server and every process it started at once (kill -9).
     void Kill();
+    // On the running server, as its superuser: the program's role
+    // Settings.User becomes (or stays) a plain login role, owner of the
+    // project database Settings.Name and of everything in it, which is made
+    // when missing. A cluster of an earlier version whose superuser was that
+    // role is changed over: the superuser is renamed after the server's user
+    // and a plain role of the program's name takes over its password and
+    // the project database. Raises EDatabaseError.
+    void Provision(const TServerSettings& settings) const;
 
-    // True when a server at Host and Port answers (a refused login counts).
-    static bool Accepting(const QString& host, int port);
+    // True when a server at Host and Port answers (a refused login counts);
+    // it asks as User, so that a server log shows no unknown role.
+    static bool Accepting(const QString& host, int port, const QString& user);
 
 private:
     QStringList AsServerUser(const QString& program, const QStringList& args, QString& executable) const;
     void GiveToServerUser(const QString& path) const;
+    void CheckReachable() const;
+    void MakeCertificate() const;
 
     QString m_data;
 };

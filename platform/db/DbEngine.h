@@ -17,6 +17,11 @@ bool IsServer(const QSqlDatabase& db);
 // cursor: SQLite's rowid, or the server engine's own hidden column.
 QString RowKey(const QSqlDatabase& db);
 inline const QString ServerRowKey = QStringLiteral("o4rowkey");
+// The server's transaction-level advisory locks of the program: creating the
+// schema of a new database, and choosing a new project id.
+inline constexpr int SchemaLock = 7101;
+inline constexpr int ProjectIdLock = 7102;
+
 // True for a result column that only carries the hidden key (select *).
 bool IsHiddenColumn(const QSqlDatabase& db, const QString& name);
 // A result column's name as the catalogue spells it (the server folds

@@ -58,6 +58,23 @@ void CreateServerOperators(const QSqlDatabase& db)
     for (const char* sql : ServerBooleanOperators) engine::ExecDirect(db, QString::fromLatin1(sql));
 }
 
+// One tblMain row per project id, so that two programs can never file two
+// projects under one id; also for databases made before. A database that
+// holds such twins already keeps working without it (the id lock still
+// serialises new ids) and says so in the log.
+void CreateUniqueProjectIds(const QSqlDatabase& db)
+{
+    engine::ExecDirect(db, QStringLiteral("savepoint o4_unique_tid"));
+    try {
+        engine::ExecDirect(db, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON tblMain (TID)")
+                                   .arg(UniqueProjectIdIndex));
+    } catch (const EDatabaseError& e) {
+        engine::ExecDirect(db, QStringLiteral("rollback to savepoint o4_unique_tid"));
+        qWarning("Project ids of tblMain are not unique, so they are not kept unique: %s", e.what());
+    }
+    engine::ExecDirect(db, QStringLiteral("release savepoint o4_unique_tid"));
+}
+
 } // namespace
 
 QString CreateTableSql(const TTableDef& table, const QString& driverName)
@@ -81,7 +98,7 @@ bool CreateSchema(const QSqlDatabase& db)
 {
     if (engine::IsServer(db)) {
         // Two programs opening a new database at once create it only once.
-        engine::ExecDirect(db, QStringLiteral("select pg_advisory_xact_lock(7101)"));
+        engine::ExecDirect(db, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(engine::SchemaLock));
         CreateServerOperators(db);
     }
     const QStringList existing = db.tables();
@@ -98,6 +115,7 @@ bool CreateSchema(const QSqlDatabase& db)
                                                .arg(t.Name, c.Name));
         if (t.Name == QLatin1String("tblMain")) createdMain = true;
     }
+    CreateUniqueProjectIds(db);
     return createdMain;
 }
 

@@ -12,8 +12,10 @@ namespace o4db {
 QString CreateTableSql(const TTableDef& table, const QString& driverName);
 // One "CREATE INDEX ..." per catalogue index of the table.
 QStringList CreateIndexSql(const TTableDef& table);
-// Creates every catalogue table missing from Db with its indexes; returns
-// true when tblMain was among them.
+// The unique index on tblMain's TID, beside the catalogue's own indexes.
+inline const QString UniqueProjectIdIndex = QStringLiteral("tblMain_uniqueTID");
+// Creates every catalogue table missing from Db with its indexes and the
+// unique project id index; returns true when tblMain was among them.
 bool CreateSchema(const QSqlDatabase& db);
 // Writes the template project 0 (one transaction is the caller's business).
 void InsertTemplateProject(const QSqlDatabase& db);

@@ -4,8 +4,11 @@
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QtEndian>
 #include <atomic>
 #include <libpq-fe.h>
+#include "LargeBuffer.h"
+#include <cstring>
 
 namespace o4db {
 
@@ -220,19 +223,81 @@ void WriteServerBlob(const QSqlDatabase& db, const QString& table, const QString
         throw EDatabaseError(QStringLiteral("Record changed or deleted by another user"));
 }
 
+namespace {
+
+// Blobs from SlicedFrom bytes on come in slices of SliceBytes, one result row
+// each: libpq then never grows its buffers to the whole blob nor copies it
+// into a result of its own, and each byte is copied once, into the value.
+constexpr qint64 SliceBytes = qint64(4) << 20;
+constexpr qint64 SlicedFrom = SliceBytes;
+
+void ReadSlices(PGconn* conn, const QString& table, const QString& column, qint64 key, qint64 size,
+                QByteArray& value)
+{
+    const QByteArray sql = QStringLiteral("select g, substring(%1 from (g * %2 + 1)::int4 for %2) from %3, "
+                                          "generate_series(0, $2::int8) as g where %4 = $1")
+                               .arg(column).arg(SliceBytes).arg(table, ServerRowKey).toUtf8();
+    const QByteArray k = QByteArray::number(key), last = QByteArray::number((size - 1) / SliceBytes);
+    const char* values[] = {k.constData(), last.constData()};
+    if (!PQsendQueryParams(conn, sql.constData(), 2, nullptr, values, nullptr, nullptr, 1) ||
+        !PQsetSingleRowMode(conn))
+        throw EDatabaseError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+    value = o4::NewLargeBuffer(size);
+    qint64 filled = 0;
+    QString error;
+    // Every result is taken, also after a failure, so the connection is free again.
+    while (PGresult* r = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE && error.isEmpty() && PQnfields(r) == 2 && PQgetlength(r, 0, 0) == 8) {
+            const qint64 slice = qFromBigEndian<qint64>(PQgetvalue(r, 0, 0));
+            const qint64 length = PQgetlength(r, 0, 1);
+            if (slice < 0 || slice * SliceBytes + length > size || length > SliceBytes)
+                error = QStringLiteral("The blob changed while it was read");
+            else
+                std::memcpy(value.data() + slice * SliceBytes, PQgetvalue(r, 0, 1), size_t(length));
+            filled += length;
+        } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK && error.isEmpty()) {
+            error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        }
+        PQclear(r);
+    }
+    if (error.isEmpty() && filled != size) error = QStringLiteral("The blob changed while it was read");
+    if (!error.isEmpty()) {
+        value = QByteArray();
+        throw EDatabaseError(error);
+    }
+}
+
+} // namespace
+
 bool ReadServerBlobs(const QSqlDatabase& db, const QString& table, const QStringList& columns, qint64 key,
                      QList<QByteArray>& blobs)
 {
+    // Small blobs come with the sizes of all; large ones in slices after.
+    QStringList select;
+    for (const QString& c : columns)
+        select << QStringLiteral("case when octet_length(%1) < %2 then %1 end, octet_length(%1)::int8")
+                      .arg(c).arg(SlicedFrom);
     TServerResult r;
     RunBinary(db, QStringLiteral("select %1 from %2 where %3 = $1")
-                      .arg(columns.join(QStringLiteral(", ")), table, ServerRowKey).toUtf8(),
+                      .arg(select.join(QStringLiteral(", ")), table, ServerRowKey).toUtf8(),
               {QByteArray::number(key)}, {0}, r);
     blobs.clear();
     if (PQntuples(r.Result) == 0) return false;
-    for (int i = 0; i < columns.size(); ++i)
-        blobs << (PQgetisnull(r.Result, 0, i)
-                      ? QByteArray()
-                      : QByteArray(PQgetvalue(r.Result, 0, i), PQgetlength(r.Result, 0, i)));
+    for (int i = 0; i < columns.size(); ++i) {
+        if (PQgetisnull(r.Result, 0, 2 * i + 1)) {
+            blobs << QByteArray();
+            continue;
+        }
+        const qint64 size = qFromBigEndian<qint64>(PQgetvalue(r.Result, 0, 2 * i + 1));
+        if (size < SlicedFrom) {
+            blobs << QByteArray(PQgetvalue(r.Result, 0, 2 * i), PQgetlength(r.Result, 0, 2 * i));
+            continue;
+        }
+        QByteArray value;
+        ReadSlices(Handle(db), table, columns[i], key, size, value);
+        blobs << value;
+    }
     return true;
 }
 

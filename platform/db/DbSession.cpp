@@ -204,7 +204,13 @@ void TffDatabase::StartTransaction()
 {
     if (m_inTransaction) throw EDatabaseError(QStringLiteral("A transaction is already active"));
     QSqlDatabase db = Connection();
-    if (!db.transaction()) throw EDatabaseError(engine::Message(db.lastError()));
+    if (engine::IsServer(db)) {
+        if (!db.transaction()) throw EDatabaseError(engine::Message(db.lastError()));
+    } else {
+        // The write lock from the start: a transaction that read first and
+        // wrote later would act on what another program has changed since.
+        engine::ExecDirect(db, QStringLiteral("BEGIN IMMEDIATE"));
+    }
     m_inTransaction = true;
 }
 
@@ -287,10 +293,18 @@ void TffTransaction::Commit()
 
 // ---------------------------------------------------------------------------
 
-int NextProjectId()
+void LockProjectIds(TffDatabase& db)
 {
-    QSqlQuery q = engine::Prepare(Session().Database().Connection(),
-                                  QStringLiteral("select max(TID) as maxTID from tblMain"));
+    if (!db.InTransaction()) throw EDatabaseError(QStringLiteral("A new project id needs an active transaction"));
+    const QSqlDatabase connection = db.Connection();
+    // The embedded engine's transactions hold its write lock from their start.
+    if (engine::IsServer(connection))
+        engine::ExecDirect(connection, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(engine::ProjectIdLock));
+}
+
+int NextProjectId(TffDatabase& db)
+{
+    QSqlQuery q = engine::Prepare(db.Connection(), QStringLiteral("select max(TID) as maxTID from tblMain"));
     engine::Exec(q);
     if (!q.next() || q.value(0).isNull()) return 0;
     return o4::CheckedAdd(int(q.value(0).toLongLong()), 1);

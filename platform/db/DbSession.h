@@ -124,6 +124,10 @@ void InTransaction(F&& f) {
 }
 
 // Next project id: "select max(TID) as maxTID from tblMain" plus one, 0 for an empty table.
-int NextProjectId();
+int NextProjectId(TffDatabase& db = Session().Database());
+// Inside a transaction of Db: no other program chooses a project id until
+// it ends, so the id read after this and the row stored with it go together.
+// Raises EDatabaseError outside a transaction.
+void LockProjectIds(TffDatabase& db = Session().Database());
 
 } // namespace o4db

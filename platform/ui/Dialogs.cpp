@@ -90,6 +90,18 @@ int ShowBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgD
     return mrCancel;
 }
 
+// The dialog reworks the filter texts it is given (runs of blanks become one),
+// so entries are found in its own list, by position, and compared without
+// regard to blanks.
+int FilterPosition(const QStringList& filters, const QString& name) {
+    const qsizetype exact = filters.indexOf(name);
+    if (exact >= 0) return int(exact);
+    const QString wanted = name.simplified();
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters[i].simplified() == wanted) return int(i);
+    return -1;
+}
+
 QString RunFileDialog(const TFileDialogOptions& o, bool save, QWidget* parent, int* chosenFilter) {
     if (chosenFilter) *chosenFilter = o.FilterIndex;
     if (Handler()) {
@@ -102,17 +114,13 @@ QString RunFileDialog(const TFileDialogOptions& o, bool save, QWidget* parent, i
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save || !o.MustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save && !o.OverwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = ConvertFilter(o.Filter);
-    if (!filters.isEmpty()) {
-        dlg.setNameFilters(filters);
-        if (o.FilterIndex >= 1 && o.FilterIndex <= filters.size()) dlg.selectNameFilter(filters[o.FilterIndex - 1]);
-    }
+    SetFileDialogFilter(dlg, o.Filter, o.FilterIndex);
     if (!o.DefaultExt.isEmpty()) dlg.setDefaultSuffix(o.DefaultExt);
     if (!o.FileName.isEmpty()) dlg.selectFile(o.FileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
     if (chosenFilter) {
-        const qsizetype at = filters.indexOf(dlg.selectedNameFilter());
-        if (at >= 0) *chosenFilter = int(at) + 1;
+        const int at = SelectedFilterIndex(dlg);
+        if (at > 0) *chosenFilter = at;
     }
     return dlg.selectedFiles().first();
 }
@@ -169,6 +177,19 @@ void TUserAction::ShowNow() {
     if (!texts.isEmpty()) MessageDlg(texts.join(QStringLiteral("\n\n")), TMsgDlgType::mtError, mbOK, m_parent);
 }
 
+void SetFileDialogFilter(QFileDialog& dialog, const QString& vclFilter, int filterIndex) {
+    const QStringList filters = ConvertFilter(vclFilter);
+    if (filters.isEmpty()) return;
+    dialog.setNameFilters(filters);
+    const QStringList shown = dialog.nameFilters();
+    if (filterIndex >= 1 && filterIndex <= shown.size()) dialog.selectNameFilter(shown[filterIndex - 1]);
+}
+
+int SelectedFilterIndex(const QFileDialog& dialog) {
+    const int at = FilterPosition(dialog.nameFilters(), dialog.selectedNameFilter());
+    return at < 0 ? 0 : at + 1;
+}
+
 QStringList ConvertFilter(const QString& vclFilter) {
     QStringList out;
     const QStringList parts = vclFilter.split(QLatin1Char('|'));
@@ -215,6 +236,13 @@ bool ShellOpenUrl(const QString& url) {
         return Ask({.Kind = TUiRequestKind::OpenUrl, .Text = u.toString()}).Accepted;
     }
     return QDesktopServices::openUrl(u);
+}
+
+bool OpenWebPage(const QString& url, QWidget* parent) {
+    if (ShellOpenUrl(url)) return true;
+    MessageDlg(QStringLiteral("No web browser could be started to show %1. Open that address in your browser.").arg(url),
+               TMsgDlgType::mtWarning, mbOK, parent);
+    return false;
 }
 
 bool ComposeMail(const QString& address, const QString& subject, const QString& body) {

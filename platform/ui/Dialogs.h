@@ -14,6 +14,7 @@
 class QWidget;
 
 class QDialog;
+class QFileDialog;
 
 namespace o4ui {
 
@@ -82,6 +83,9 @@ std::optional<uint32_t> ColorDialog(uint32_t initial, QWidget* parent = nullptr)
 // Opens an http or https address in the user's browser; other schemes are
 // refused (false).
 bool ShellOpenUrl(const QString& url);
+// ShellOpenUrl for a button the user pressed: when no browser takes the page,
+// a message says so (and names the address). False when it was not opened.
+bool OpenWebPage(const QString& url, QWidget* parent = nullptr);
 // Starts a program detached, arguments passed as they are (no shell).
 // A new message in the user's mail program (mailto:), which shows it so the
 // user confirms it before it goes.
@@ -91,6 +95,11 @@ bool StartProgram(const QString& program, const QStringList& arguments = {},
 
 // Qt's filter text for a "Description|*.a;*.b|..." filter.
 QStringList ConvertFilter(const QString& vclFilter);
+// A "Description|*.a|..." filter on a file dialog, entry FilterIndex (1-based)
+// chosen; and the 1-based index of the entry the dialog has chosen (0: none),
+// whatever the dialog made of the entries' texts.
+void SetFileDialogFilter(QFileDialog& dialog, const QString& vclFilter, int filterIndex);
+int SelectedFilterIndex(const QFileDialog& dialog);
 // The caption of a box of this kind.
 QString MessageCaption(TMsgDlgType type);
 

@@ -1,5 +1,6 @@
 #include "DbCluster.h"
 #include "DbDataset.h"
+#include "DbServer.h"
 #include "DbSession.h"
 #include "Dialogs.h"
 #include "LauncherSettings.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +178,7 @@ struct TFakeServer {
     int UpUntil = 0;  // lookups after which it is gone again; 0: stays
     int Lookups = 0;
     int Starts = 0;
+    int Reconfigures = 0;
     int Opens = 0;
     QString OpenError; // the database refuses to open with this message
     void Attach(TFServerMain& w) {
@@ -184,6 +187,7 @@ struct TFakeServer {
             return UpFrom > 0 && Lookups >= UpFrom && (UpUntil == 0 || Lookups <= UpUntil);
         };
         w.ServerStart = [this] { ++Starts; };
+        w.ServerReconfigure = [this] { ++Reconfigures; };
         w.DatabaseOpen = [this] {
             ++Opens;
             if (!OpenError.isEmpty()) throw o4db::EDatabaseError(OpenError);
@@ -219,6 +223,7 @@ TEST_F(Launcher, RunningServerIsNotStartedAgain) {
     server.Attach(*w);
     ASSERT_TRUE(Run(*w));
     EXPECT_EQ(server.Starts, 0);
+    EXPECT_EQ(server.Reconfigures, 1) << "it takes the settings as they are now";
     EXPECT_EQ(Started(), QStringList{MainProgram()});
     EXPECT_EQ(w->Counter, 0) << "the alias is checked at the first tick";
 }
@@ -433,8 +438,13 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
         ASSERT_EQ(q.RecordCount(), 1);
         EXPECT_EQ(q.FieldByName("TID").AsInteger(), 0);
         EXPECT_EQ(q.FieldByName("strName").AsString(), "Template");
+        o4db::TffQuery role("select rolsuper from pg_roles where rolname = current_user");
+        role.Open();
+        EXPECT_FALSE(role.Fields(0).AsBoolean()) << "the program's role is no superuser";
     }
     o4db::Session().Close();
+    EXPECT_EQ(QFileInfo(cluster.LogFile()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0)
+        << "the log is the server's user's";
     QFile hba(cluster.DataFolder() + "pg_hba.conf");
     ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
     EXPECT_FALSE(hba.readAll().contains("host")) << "no network without the setting";
@@ -447,8 +457,77 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
         EXPECT_EQ(Started(), QStringList{MainProgram()});
     }
     EXPECT_EQ(cluster.ServerPid(), pid) << "not started twice";
+
+    // A network address set while the server runs is taken at the next start.
+    SetSetting("Database/ListenAddresses", "127.0.0.1");
+    SetSetting("Database/Port", QString::number(20000 + int(getpid() % 20000)));
+    Ui.Requests.clear();
+    {
+        auto w = Make({}, {500, 5, 120000});
+        ASSERT_TRUE(Run(*w, 120000));
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+        EXPECT_EQ(Started(), QStringList{MainProgram()});
+    }
+    EXPECT_NE(cluster.ServerPid(), pid) << "restarted for the new address";
+    EXPECT_TRUE(QFileInfo::exists(cluster.DataFolder() + "server.crt"));
+    EXPECT_TRUE(o4db::TPgCluster::Accepting("127.0.0.1", o4db::ServerSettings().Port, "orovale"));
+    o4db::Session().Close();
     EXPECT_TRUE(cluster.Stop());
     EXPECT_FALSE(TFServerMain::LocalServerUp());
+}
+
+// The real launcher, as a user starts it: each failure before its event loop
+// runs shows its message and the launcher ends once that is answered.
+TEST_F(Launcher, RealLauncherEndsAfterAFailureMessage) {
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs xdotool and a display";
+    const QString launcher = Dir() + "o4server";
+    const struct {
+        const char* Name;
+        bool DbFolder;
+        bool RootOnly; // the server's user is another only under root
+    } cases[] = {{"no db folder", false, false}, {"a cluster that cannot be made", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.RootOnly && getuid() != 0) continue;
+        SetUp();
+        if (c.DbFolder) QDir().mkpath(DbFolder());
+        // The folder above the program folder stays closed to the server's user.
+        QFile::setPermissions(QFileInfo(Dir() + "..").canonicalFilePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SetSetting("Database/Engine", "server");
+        QFile::remove(launcher);
+        ASSERT_TRUE(QFile::copy(o4test::BuildBinDir() + "o4server", launcher));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        p.setProcessEnvironment(env);
+        p.start(launcher, {});
+        ASSERT_TRUE(p.waitForStarted());
+        // Each window the launcher shows is answered with Return.
+        int answered = 0;
+        for (int i = 0; i < 150 && p.state() != QProcess::NotRunning; ++i) {
+            QProcess search;
+            search.start(xdotool, {"search", "--onlyvisible", "--pid", QString::number(p.processId())});
+            search.waitForFinished(5000);
+            for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+                if (id.trimmed().isEmpty()) continue;
+                QProcess::execute(xdotool, {"key", "--window", QString::fromLatin1(id.trimmed()), "Return"});
+                ++answered;
+            }
+            p.waitForFinished(200);
+        }
+        const bool ended = p.state() == QProcess::NotRunning || p.waitForFinished(1000);
+        if (!ended) p.kill();
+        // A key whose window went between press and release must not stay
+        // down for the other tests on this display.
+        QProcess::execute(xdotool, {"keyup", "Return"});
+        EXPECT_TRUE(ended) << "the launcher stays after its message";
+        EXPECT_GT(answered, 0) << "no message shown";
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(TFServerMain::ClusterFolder() + "PG_VERSION"));
+        p.waitForFinished(1000);
+    }
 }
 
 // --- first use --------------------------------------------------------------

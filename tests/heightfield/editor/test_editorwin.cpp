@@ -22,6 +22,14 @@
 #include <QSpinBox>
 #include <QAction>
 #include <QFile>
+#include <QToolButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include "HeightDlg.h"
+#include "interpolate.h"
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -254,6 +262,31 @@ TEST_F(EditorWindow, TheChosenExportFilterDecidesTheFormatAndItsExtension) {
     EXPECT_TRUE(f.read(8).startsWith("TERRAGEN"));
 }
 
+// The file dialog reworks the entries' texts ("Vistapro 3  DEM" loses a
+// blank): each entry chosen by the name the dialog reports gives its own index.
+TEST(EditorFileFilters, EveryImportAndExportEntryGivesItsOwnIndexBack) {
+    for (const QString& filter : {TFo3LandformMain::ImportFilterText(), TFo3LandformMain::ExportFilterText()}) {
+        const int entries = int(o4ui::ConvertFilter(filter).size());
+        for (int preset = 1; preset <= entries; ++preset) {
+            QFileDialog dlg;
+            dlg.setOption(QFileDialog::DontUseNativeDialog);
+            o4ui::SetFileDialogFilter(dlg, filter, preset);
+            ASSERT_EQ(dlg.nameFilters().size(), entries);
+            EXPECT_EQ(o4ui::SelectedFilterIndex(dlg), preset) << "preset " << preset;
+        }
+        QFileDialog dlg;
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        o4ui::SetFileDialogFilter(dlg, filter, 1);
+        const QStringList shown = dlg.nameFilters();
+        for (int i = 0; i < shown.size(); ++i) {
+            dlg.selectNameFilter(shown[i]);
+            ASSERT_EQ(dlg.selectedNameFilter(), shown[i]);
+            EXPECT_EQ(o4ui::SelectedFilterIndex(dlg), i + 1) << shown[i].toStdString();
+        }
+    }
+    EXPECT_TRUE(TFo3LandformMain::ExportFilterText().contains(QStringLiteral("Vistapro 3  DEM (*.dem)")));
+}
+
 TEST_F(EditorWindow, StatusBarNamesTheProject) {
     NameProject(QStringLiteral("Glen Affric"));
     form.FormShow();
@@ -413,6 +446,106 @@ TEST_F(EditorWindow, ToolButtonsChooseTheMapsTool) {
     EXPECT_EQ(form.HelpPage, 3);
     form.SpotToolButton->trigger();
     EXPECT_EQ(form.LandformMap->CurrentTool, etSpotHeight);
+}
+
+// A keyboard or assistive-technology toggle changes the state only (no click):
+// every button and box acts on that change.
+TEST_F(EditorWindow, ButtonsAndBoxesActOnTheirStateChange) {
+    TDefineNet& map = *form.LandformMap;
+    o4ui::TScriptedUi ui; // the contour and mask hints
+    struct ToolCase {
+        QAction* button;
+        TEditTool tool;
+    } tools[] = {{form.DefHeightToolButton, etDefaultHeight}, {form.FloodToolButton, etFlood},
+                 {form.InterToolButton, etInterpolate}, {form.SpotToolButton, etSpotHeight}};
+    for (const ToolCase& c : tools) {
+        c.button->setChecked(true);
+        EXPECT_EQ(map.CurrentTool, c.tool) << c.button->toolTip().toStdString();
+    }
+    form.LevelToolButton->toggle();
+    EXPECT_EQ(form.ButtonHelp->text(), QStringLiteral("Using the Level Height tool..."));
+    form.AutoToolButton->setChecked(true);
+    EXPECT_TRUE(form.BandTracing->Expanded());
+    EXPECT_FALSE(form.BandMask->Expanded());
+    form.ToolButtonMask->setChecked(true);
+    EXPECT_TRUE(form.BandMask->Expanded());
+    EXPECT_FALSE(form.BandTracing->Expanded());
+    // A band's header toggled shows and hides its controls.
+    auto* header = form.BandLayers->findChild<QToolButton*>();
+    ASSERT_NE(header, nullptr);
+    header->toggle();
+    EXPECT_FALSE(form.BandLayers->Expanded());
+    EXPECT_TRUE(form.BandLayers->Body()->isHidden());
+    header->toggle();
+    EXPECT_FALSE(form.BandLayers->Body()->isHidden());
+
+    form.ShowHeightsCheck->setChecked(false);
+    EXPECT_FALSE(map.ShowHeights);
+    EXPECT_EQ(form.PieListLayers->item(0)->checkState(), Qt::Unchecked);
+    form.ShowHeightsCheck->setChecked(true);
+    EXPECT_TRUE(map.ShowHeights);
+    form.ShowBackgroundCheck->toggle();
+    EXPECT_EQ(map.ShowBackground, form.ShowBackgroundCheck->isChecked());
+    const bool rgb = form.RGBCheck->isChecked();
+    form.RGBCheck->toggle();
+    EXPECT_EQ(TWinRegistry().ReadBool(QStringLiteral("LandscapeDisplay"), QStringLiteral("RGB"), rgb), !rgb);
+    form.RGBCheck->toggle();
+
+    // The interpolation and height dialogs' radios.
+    TInterpolateDlg& inter = map.InterpolateDialog();
+    inter.TrendRadio->setChecked(true);
+    EXPECT_TRUE(inter.TrendCheck->isEnabled());
+    EXPECT_FALSE(inter.GradientCheck->isEnabled());
+    inter.NearestRadio->setChecked(true);
+    EXPECT_FALSE(inter.TrendCheck->isEnabled());
+    EXPECT_TRUE(inter.GradientCheck->isEnabled());
+    TSetHeightDlg& height = map.HeightDialog();
+    height.AddRadio->setChecked(true);
+    EXPECT_TRUE(height.ActionHeight->isEnabled());
+    height.NullRadio->setChecked(true);
+    EXPECT_FALSE(height.HeightEdit->isEnabled());
+    height.HeightRadio->setChecked(true);
+    EXPECT_TRUE(height.HeightEdit->isEnabled());
+    EXPECT_FALSE(height.ActionHeight->isEnabled());
+}
+
+// With every band open (Tracing Parameters too) the right edge of the side bar can be reached.
+TEST_F(EditorWindow, SideBarControlsFitTheirViewport) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (TSideBand* b : {form.BandMapDefinition, form.BandHeightDisplay, form.BandLayers, form.BandTracing,
+                         form.BandMask, form.BandZoom})
+        b->SetExpanded(true);
+    QApplication::processEvents();
+    auto* side = form.findChild<QScrollArea*>(QStringLiteral("SideBar"));
+    ASSERT_NE(side, nullptr);
+    const int reach = side->viewport()->width() + side->horizontalScrollBar()->maximum();
+    for (QWidget* w : std::initializer_list<QWidget*>{form.MaxHeightSpin, form.MinHeightSpin, form.ShowBackgroundCheck,
+                                                      form.SetBackgroundButton, form.DensityEdit, form.DensityButton,
+                                                      form.SpinEditMaskSize}) {
+        const int right = w->mapTo(side->widget(), QPoint(w->width(), 0)).x();
+        EXPECT_LE(right, reach) << w->metaObject()->className();
+        EXPECT_LE(right, side->viewport()->width()) << "without scrolling: " << w->metaObject()->className();
+    }
+    form.hide();
+}
+
+// "Zoom in" is off as soon as the next zoom could not be drawn, and on again after a zoom out.
+TEST_F(EditorWindow, ZoomInStopsAtTheSizeLimit) {
+    TDefineNet& map = *form.LandformMap;
+    map.PaintedPixelLimit = int64_t(257) * 257 * 9; // zoom 3 is the largest that can be drawn
+    form.ForceRedraw();
+    EXPECT_TRUE(form.ZoomInButton->isEnabled());
+    form.ZoomInButton->trigger();
+    EXPECT_EQ(map.Zoom, 2);
+    EXPECT_TRUE(form.ZoomInButton->isEnabled());
+    form.ZoomInButton->trigger();
+    EXPECT_EQ(map.Zoom, 3);
+    EXPECT_FALSE(form.ZoomInButton->isEnabled()) << "zoom 4 cannot be drawn";
+    form.ZoomOutButton->trigger();
+    EXPECT_EQ(map.Zoom, 2);
+    EXPECT_TRUE(form.ZoomInButton->isEnabled());
+    map.PaintedPixelLimit = int64_t(1) << 26;
 }
 
 TEST_F(EditorWindow, EditCommandsAskFirst) {
@@ -676,6 +809,68 @@ TEST_F(EditorWindow, NewMapAtAHeight) {
     EXPECT_EQ(form.Grid().MinHeight, 50.0);
     EXPECT_EQ(form.Grid().MaxHeight, 1050.0);
     EXPECT_EQ(form.GridSizeLabel->text(), QStringLiteral("258 x 258"));
+}
+
+TEST_F(EditorWindow, NewMapHasNoWaterWhateverItsSize) {
+    for (const int size : {257, 258}) {
+        SCOPED_TRACE(size);
+        form.Grid().At(3, 3).Water = true;
+        form.Grid().At(200, 7).Water = true;
+        form.NewMapPreset = [size](TMapParametersDialog& dlg) {
+            dlg.XMaskEdit->setValue(size);
+            dlg.YMaskEdit->setValue(size);
+        };
+        o4ui::TScriptedUi ui;
+        ui.Answer(QDialog::Accepted);
+        form.NewMenuItemClick();
+        ASSERT_EQ(form.Grid().NetSizeX(), size);
+        int water = 0;
+        for (int c = 0; c < size; ++c)
+            for (int r = 0; r < size; ++r) water += form.Grid().At(c, r).Water;
+        EXPECT_EQ(water, 0);
+    }
+}
+
+// The legend and a click on a spin use the spins' range: it follows every height change.
+TEST_F(EditorWindow, HeightRangeSpinsFollowEveryHeightChange) {
+    TDefineNet& map = *form.LandformMap;
+    ASSERT_TRUE(form.CreateNewGrid(40, 30, 10, 10));
+    form.SetAllHeights(100);
+    form.Grid().MinHeight = 0;
+    form.Grid().MaxHeight = 1000;
+    form.ForceRedraw();
+    auto spinsShowTheGrid = [&] {
+        EXPECT_EQ(form.MaxHeightSpin->value(), std::lround(form.Grid().MaxHeight));
+        EXPECT_EQ(form.MinHeightSpin->value(), std::lround(form.Grid().MinHeight));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        double max, min;
+    } cases[] = {
+        // A spot height, level or flood: points set and their part redrawn.
+        {"points set", [&] {
+             map.ClearUndoList();
+             map.AddUndoList({5, 5, form.Grid().Height(5, 5)});
+             form.Grid().SetPointHeight(QPoint(5, 5), haExactHeight, 2500, 0, 1);
+             map.AddUndoList({6, 6, form.Grid().Height(6, 6)});
+             form.Grid().SetPointHeight(QPoint(6, 6), haExactHeight, -300, 0, 1);
+             map.DrawTheBitmap(false, QRect(5, 5, 2, 2));
+         }, 2500, -300},
+        {"undo", [&] { map.Undo(); }, 1000, 0},
+        // Smoothing (and trend) set the range to what they computed.
+        {"smoothing", [&] { map.SmoothingTransform(); }, 100, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_DOUBLE_EQ(form.Grid().MaxHeight, c.max);
+        EXPECT_DOUBLE_EQ(form.Grid().MinHeight, c.min);
+        spinsShowTheGrid();
+    }
+    // A step of the spin starts from the range shown, not a stale one.
+    form.MaxHeightSpin->stepUp();
+    EXPECT_DOUBLE_EQ(form.Grid().MaxHeight, 200);
 }
 
 TEST_F(EditorWindow, GeoreferencingReachesTheGridRowWithTheNextSave) {

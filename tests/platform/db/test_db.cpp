@@ -21,6 +21,11 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <mutex>
+#include <set>
+#include <thread>
+
 using namespace o4db;
 
 namespace {
@@ -166,6 +171,102 @@ TEST(DbIds, NextProjectIdIsHighestPlusOne)
     AddProject(5);
     DeleteProject(1);
     EXPECT_EQ(NextProjectId(), 6);
+}
+
+namespace {
+
+// New as the project manager runs it, on a connection of its own: the new
+// tblMain row gets its id under the id lock, then the template's rows are
+// copied, all in one transaction. Returns the new id.
+int NewProjectFromTemplate(TffDatabase& db)
+{
+    TffTransaction transaction(db);
+    TffTable main("tblMain", &db);
+    main.SetIndexName("idxPrimary");
+    main.OnNewRecord = [](TDataSet& ds) { ds.FieldByName("strLockedID").SetAsString(""); };
+    main.AfterInsert = [&db](TDataSet& ds) {
+        LockProjectIds(db);
+        const int n = NextProjectId(db);
+        ds.FieldByName("TID").SetAsInteger(n);
+        ds.FieldByName("intSurfaceSetTID").SetAsInteger(n);
+        ds.FieldByName("strName").SetAsString(QStringLiteral("Project %1").arg(n));
+        ds.Post();
+    };
+    main.Open();
+    main.Last();
+    main.Append();
+    if (main.State() != TDataSetState::dsBrowse) throw EDatabaseError("The new project row was not stored");
+    const int n = main.FieldByName("TID").AsInteger();
+    CopyProjectRows("tblGrid", 0, n, {}, true, QString(), db);
+    for (const TProjectCopyStep& step : ProjectCopySteps())
+        CopyProjectRows(step.Table, 0, n, step.Order, step.FirstOnly, QString(), db);
+    transaction.Commit();
+    return n;
+}
+
+} // namespace
+
+TEST(DbIds, TwoProgramsPressingNewAtOnceGetTheirOwnProjects)
+{
+    // The database and its template exist before the race; the template gets
+    // a chloropleth class, so that every copied table has rows.
+    engine::InsertRow(Session().Database().Connection(), Catalogue().Table("tblTerrainLayerChloro"),
+                      {{"TID", 0}, {"intLayerID", 1}});
+    constexpr int Rounds = 15;
+    std::barrier start(2);
+    std::mutex m;
+    std::vector<int> ids;
+    QStringList failures;
+    auto program = [&](int which) {
+        TffDatabase db(DefaultAlias);
+        db.SetTimeOut(30000);
+        for (int i = 0; i < Rounds; ++i) {
+            start.arrive_and_wait();
+            try {
+                const int n = NewProjectFromTemplate(db);
+                std::lock_guard lock(m);
+                ids.push_back(n);
+            } catch (const std::exception& e) {
+                std::lock_guard lock(m);
+                failures << QStringLiteral("program %1, round %2: %3").arg(which).arg(i).arg(e.what());
+            }
+        }
+        db.Close();
+    };
+    std::thread a(program, 1), b(program, 2);
+    a.join();
+    b.join();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
+    EXPECT_EQ(CountRows("select TID from tblMain"), 1 + int(ids.size()));
+
+    QStringList tables{"tblMain", "tblGrid"};
+    for (const TProjectCopyStep& step : ProjectCopySteps()) tables << step.Table;
+    for (const QString& table : tables) {
+        const int rows = CountRows(QStringLiteral("select * from %1 where TID = 0").arg(table));
+        EXPECT_GT(rows, 0) << table.toStdString();
+        for (int n : ids)
+            EXPECT_EQ(CountRows(QStringLiteral("select * from %1 where TID = %2").arg(table).arg(n)), rows)
+                << table.toStdString() << " of project " << n;
+    }
+}
+
+TEST(DbIds, ProjectIdsAreUniqueAndTwinsOfEarlierDatabasesStillOpen)
+{
+    AddProject(3);
+    EXPECT_THROW(AddProject(3), EDatabaseError);
+    EXPECT_THROW(LockProjectIds(), EDatabaseError); // only inside a transaction
+
+    // A database of an earlier version that holds twins opens without the index.
+    {
+        QSqlDatabase db = Session().Database().Connection();
+        engine::ExecDirect(db, "DROP INDEX " + UniqueProjectIdIndex);
+    }
+    AddProject(3);
+    Session().Close();
+    EXPECT_NO_THROW(Session().Database().Open());
+    EXPECT_EQ(CountRows("select * from tblMain where TID = 3"), 2);
+    EXPECT_EQ(NextProjectId(), 4);
 }
 
 TEST(DbIds, ChloroIdsNeverRepeatAndUpdateOneClass)
@@ -411,30 +512,36 @@ TEST(DbQuery, RefusedStatementRaisesEngineMessage)
 
 TEST(DbBlob, ReplaceAndReadBackLargeBlob)
 {
-    QByteArray bytes(3 * 1024 * 1024 + 7, '\0');
-    QRandomGenerator rng(42);
-    for (char& c : bytes) c = char(rng.bounded(256));
-    {
+    // Below the size the server sends in slices, exactly at it, and past it
+    // by part of a slice.
+    for (const qsizetype size : {qsizetype(3 * 1024 * 1024 + 7), qsizetype(4 * 1024 * 1024),
+                                 qsizetype(9 * 1024 * 1024 + 123)}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, '\0');
+        QRandomGenerator rng{quint32(size)};
+        for (char& c : bytes) c = char(rng.bounded(256));
+        {
+            TffTable grid("tblGrid");
+            grid.Open();
+            grid.Edit();
+            QBuffer source(&bytes);
+            source.open(QIODevice::ReadOnly);
+            grid.FieldByName("blobLandscapeGrid").LoadFromStream(source);
+            grid.Post();
+            EXPECT_EQ(grid.FieldByName("blobLandscapeGrid").AsBytes().size(), bytes.size());
+        }
         TffTable grid("tblGrid");
         grid.Open();
+        auto stream = grid.FieldByName("blobLandscapeGrid").CreateBlobStream();
+        EXPECT_EQ(stream->readAll(), bytes);
+        // An edit of another column leaves the blob alone.
         grid.Edit();
-        QBuffer source(&bytes);
-        source.open(QIODevice::ReadOnly);
-        grid.FieldByName("blobLandscapeGrid").LoadFromStream(source);
+        grid.FieldByName("dblMaxHeight").SetAsFloat(55.5);
         grid.Post();
-        EXPECT_EQ(grid.FieldByName("blobLandscapeGrid").AsBytes().size(), bytes.size());
+        grid.Refresh();
+        EXPECT_EQ(grid.FieldByName("dblMaxHeight").AsFloat(), 55.5);
+        EXPECT_EQ(grid.FieldByName("blobLandscapeGrid").AsBytes(), bytes);
     }
-    TffTable grid("tblGrid");
-    grid.Open();
-    auto stream = grid.FieldByName("blobLandscapeGrid").CreateBlobStream();
-    EXPECT_EQ(stream->readAll(), bytes);
-    // An edit of another column leaves the blob alone.
-    grid.Edit();
-    grid.FieldByName("dblMaxHeight").SetAsFloat(55.5);
-    grid.Post();
-    grid.Refresh();
-    EXPECT_EQ(grid.FieldByName("dblMaxHeight").AsFloat(), 55.5);
-    EXPECT_EQ(grid.FieldByName("blobLandscapeGrid").AsBytes(), bytes);
 }
 
 // Large values are read straight from the engine's blob; what the column holds

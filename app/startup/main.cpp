@@ -1,0 +1,23 @@
+#include "NoiseTable.h"
+#include "Perlin.h"
+#include "o4app.h"
+
+#include "o4application.h"
+#include "FatalSignals.h"
+
+#include <clocale>
+
+int main(int argc, char** argv) {
+    TO4Application app(argc, argv);
+    QCoreApplication::setOrganizationName("Tessaradyn");
+    QCoreApplication::setApplicationName("OrovaleII");
+    std::setlocale(LC_NUMERIC, "C");
+    o4::InstallFatalSignalHandlers(o4::PendingCrashReportPath());
+    // The Perlin tables are drawn right after the value-noise table.
+    o4::InitNoiseTable();
+    o4::InitPerlin();
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    TO4Startup startup;
+    return startup.Run(args);
+}

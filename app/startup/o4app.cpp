@@ -1,0 +1,104 @@
+#include "o4app.h"
+
+#include "SingleInstance.h"
+
+#include "StartupForms.h"
+#include "dlgO4MediaFile.h"
+#include "dlgProximity.h"
+#include "dlgo4PhotoFile.h"
+#include "dlgo4PolyInfo.h"
+#include "dlgo4modelplacement.h"
+#include "dlgo4paths.h"
+#include "dlgo4render.h"
+#include "o4mainphoto.h"
+#include "dlgerroremail.h"
+#include "FatalSignals.h"
+#include "dlgo4importproj.h"
+#include "o3atmospheremain.h"
+#include "o3cloudsmain.h"
+#include "o3fractalmain.h"
+#include "o3landformmain.h"
+#include "o3watermain.h"
+#include "o3layersmain.h"
+#include "o3projectmain.h"
+#include "o3vegetationmain.h"
+#include "o4main.h"
+#include "o4splash.h"
+#include "terrainlayerdlg.h"
+
+#include <QApplication>
+#include <QTimer>
+
+TO4Startup::TO4Startup() = default;
+
+TO4Startup::~TO4Startup() {
+    Forms.clear();
+    m_main.reset();
+}
+
+bool TO4Startup::CreateForms(const QStringList& args) {
+    auto splash = std::make_unique<TFO4Splash>();
+    splash->ShowNow();
+    QApplication::setApplicationDisplayName(QString());
+    QApplication::setApplicationName("OrovaleII");
+
+    m_main = std::make_unique<TFO4Main>(args);
+    Main = m_main.get();
+    CreationOrder << "TFO4Main";
+    if (Main->DatabaseFailed) return false; // no further window against a half-built main window
+
+    auto add = [this](QWidget* w, const char* name) {
+        Forms.emplace_back(w);
+        CreationOrder << name;
+    };
+#define O4_CREATE(T) add(new T(), #T)
+    O4_CREATE(TFO4ShowPhoto);
+    O4_CREATE(TFO4ShowMedia);
+    O4_CREATE(TFO4ModelPlacement);
+    O4_CREATE(TFO4PolygonInfo);
+    O4_CREATE(TFProximity);
+    SplashStatus("Loading photorealistic renderer");
+    {
+        auto* render = new o4::TFO4Render(Main->NoShaders);
+        ConnectRenderDialog(*Main, *render);
+        add(render, "TFO4Render");
+    }
+    O4_CREATE(TFo3LandformMain);
+    O4_CREATE(TFo3Layers);
+    O4_CREATE(TFo3Project);
+    O4_CREATE(TFGeorefencing);
+    O4_CREATE(TSetHeightDlg);
+    O4_CREATE(TImportForm);
+    O4_CREATE(TFloodDlg);
+    O4_CREATE(TPGMImportForm);
+    O4_CREATE(TF3oVegetation);
+    O4_CREATE(TFo3Atmosphere);
+    O4_CREATE(TFo3Clouds);
+    O4_CREATE(TFo3fractal);
+    O4_CREATE(TFo3water);
+    O4_CREATE(TFHelpGuide);
+    O4_CREATE(TTerrainTypeDlg);
+    O4_CREATE(TModelPlacementDlg);
+    O4_CREATE(TMapParametersDialog);
+    O4_CREATE(TFPreviewModel);
+    O4_CREATE(TInterpolateDlg);
+    O4_CREATE(TFPathDlg);
+    O4_CREATE(TExceptionDialogMail);
+    O4_CREATE(Tdlgo4ImportProject);
+    O4_CREATE(TFdlgerrormainopen);
+#undef O4_CREATE
+    return true;
+}
+
+int TO4Startup::Run(const QStringList& args) {
+    QApplication::setApplicationName("OrovaleII");
+    if (!CreateForms(args)) return 1;
+    // A second copy brings the first one's window to the front and ends.
+    m_instance = std::make_unique<o4ui::TSingleInstance>();
+    if (!m_instance->Claim()) return 0;
+    m_instance->SetWindow(Main);
+    Main->show();
+    // A crash by signal of the last run left its report: offered once the window is up.
+    QTimer::singleShot(0, Main, [] { TExceptionDialogMail::OfferPendingReport(o4::PendingCrashReportPath()); });
+    return QApplication::exec();
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The project manager: the list of projects, the inspector of the current
+// tblMain row, and the whole-project operations (new, duplicate, delete,
+// SQLite export and import). It works on the main window's tblMain cursor.
+#include "FormBase.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace o4db {
+class TDataSet;
+class TffTable;
+class TffQuery;
+} // namespace o4db
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+class QWidget;
+class TFO4Main;
+class TProjectFileImport;
+class Tdlgo4ImportProject;
+
+class TFo3Project : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFo3Project(QWidget* parent = nullptr);
+    ~TFo3Project() override;
+
+    // Set by a copy or a delete; the main window reloads when it is true.
+    bool ProjectChanged = false;
+
+    // The import dialog used by ButtonImportClick (the one created at start-up
+    // unless a test sets another).
+    Tdlgo4ImportProject* ImportDialog = nullptr;
+
+    // Controls.
+    QLabel* LabelHeader;
+    QTableWidget* wwDBGridProject;
+    QWidget* wwDataInspectorProject;
+    QToolButton* NavFirst;
+    QToolButton* NavPrior;
+    QToolButton* NavNext;
+    QToolButton* NavLast;
+    QPlainTextEdit* MemoInfo;
+    QPushButton* ButtonNew;
+    QPushButton* ButtonDuplicate;
+    QPushButton* ButtonDelete;
+    QPushButton* ButtonExport;
+    QPushButton* ButtonImport;
+    QPushButton* JvHTBOK;
+
+    // Inspector rows, one per tblMain column shown.
+    struct TInspectorRow {
+        QString FieldName;
+        QLineEdit* Edit = nullptr;   // text and number columns
+        QCheckBox* Check = nullptr;  // Boolean columns
+    };
+    const std::vector<TInspectorRow>& InspectorRows() const { return m_rows; }
+    // The inspector's editor of a column (nullptr when not shown).
+    QLineEdit* InspectorEdit(const QString& fieldName) const;
+    QCheckBox* InspectorCheck(const QString& fieldName) const;
+
+    // Copies the project of the current tblMain row under a new TID.
+    void CopyProject();
+    // Writes the project of the current tblMain row into an SQLite file.
+    void ExportSQLLiteDB(const QString& FileName);
+
+    // Import routines: each reads its tables of the file into the current project.
+    void ImportAtmosphere(const QString& FileName);
+    void ImportClouds(const QString& FileName);
+    void ImportFractal(const QString& FileName);
+    void ImportFractalLayers(const QString& FileName);
+    void ImportProjectSettings(const QString& FileName);
+    void ImportSurfaceSet(const QString& FileName);
+    void ImportProjectGrid(const QString& FileName);
+    void ImportVegetation(const QString& FileName);
+    void ImportTerrainLayers(const QString& FileName);
+    void ImportTerrainObjects(const QString& FileName);
+    void ImportWater(const QString& FileName);
+
+public slots:
+    void FormShow();
+    void ButtonNewClick();
+    void ButtonDuplicateClick();
+    void ButtonDeleteClick();
+    void ButtonExportClick();
+    void ButtonImportClick();
+    void JvHTBOKClick();
+    void NavigatorClick(int button); // 0 first, 1 prior, 2 next, 3 last
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    virtual void WndProc(o4::TMessage&) {}
+
+private:
+    void BuildLayout();
+    void RefreshList();
+    void RefreshInspector();
+    void InspectorEdited(const QString& fieldName);
+    void MainChanged();
+    void AttachMain();
+    void RefreshMainCursors();
+    TFO4Main& Main() const;
+    int CurrentProjectId() const;
+    void CopyTable(const QString& table, const QStringList& order, bool firstOnly, int source, int target);
+    void CopyGrid(int source, int target);
+    // Shows why a file cannot be imported from (the project database, an empty file); true then.
+    bool RefuseImportFile(const QString& FileName);
+    // Runs import routines on the current project in one transaction, with
+    // progress and Cancel, then tells what was not imported.
+    void RunImport(const QString& FileName, const QStringList& tables,
+                   const std::function<void(TProjectFileImport&)>& routines);
+
+    // Copy and import cursors, opened only for one operation.
+    std::unique_ptr<o4db::TffQuery> ffQryCopySource;
+    std::unique_ptr<o4db::TffTable> ffTblVegetation, ffTblTerrainLayer, ffTblTerrainLayerChloro,
+        ffTblTerrainLayerPolygon, ffTblTerrainLayerPolygonVertex, ffTblSurfaceSet, ffTblAtmosphere, ffTblCloud,
+        ffTblWater, ffTblFractal, ffTblFractalLayer;
+    o4db::TffTable* CopyCursor(const QString& table) const;
+
+    std::vector<TInspectorRow> m_rows;
+    o4db::TDataSet* m_linked = nullptr;
+    int m_link = 0;
+    bool m_updating = false;
+    bool m_listFailed = false; // the last refresh of the list could not read it
+    bool m_importing = false;
+    o4::TFormRegistration m_registration;
+};

@@ -1,0 +1,529 @@
+// The project store on a server of its own: the server killed in the middle
+// of a copy or a save, a refused login, and two programs on one server.
+#include "DbCluster.h"
+#include "DbDataset.h"
+#include "DbServer.h"
+#include "DbSession.h"
+#include "Dialogs.h"
+#include "TestEnv.h"
+#include "dglerror.h"
+#include "o3projectmain.h"
+#include "o4main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+using o4db::TffDatabase;
+using o4db::TffQuery;
+using o4db::TffTable;
+using o4db::TPgCluster;
+
+namespace {
+
+const QStringList ProjectTables = {"tblMain", "tblSurfaceSet", "tblGrid", "tblTerrainLayer", "tblTerrainLayerPolygon",
+                                   "tblTerrainLayerPolygonVertex", "tblTerrainLayerChloro", "tblVegetation",
+                                   "tblAtmosphere", "tblCloud", "tblWater", "tblFractal", "tblFractalLayer"};
+
+int Count(const QString& table, int tid, TffDatabase* db = nullptr) {
+    TffQuery q(QStringLiteral("select count(*) as n from %1 where TID = ").arg(table), db);
+    q.AppendId(tid);
+    q.Open();
+    return q.FieldByName("n").AsInteger();
+}
+
+void Exec(const QString& sql, TffDatabase* db = nullptr) {
+    TffQuery q(sql, db);
+    q.ExecSQL();
+}
+
+// Rows of a project in every table, in ProjectTables' order.
+std::vector<int> Counts(int tid, TffDatabase* db = nullptr) {
+    std::vector<int> out;
+    for (const QString& t : ProjectTables) out.push_back(Count(t, tid, db));
+    return out;
+}
+
+class ServerStore : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (TPgCluster::ProgramsFolder().isEmpty()) return;
+        // The server's user (postgres under root) must reach the folder.
+        const QString root = QFileInfo(o4test::ProgramDir() + "..").canonicalFilePath();
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        Cluster = std::make_unique<TPgCluster>(root + "/pgstore");
+        if (!Cluster->Exists()) Cluster->Create(false); // kept by an earlier repeat
+        Cluster->Configure({});
+        ASSERT_TRUE(StartServer());
+    }
+    static void TearDownTestSuite() {
+        o4db::Session().Close();
+        if (Cluster) Cluster->Stop();
+        Cluster.reset();
+    }
+    static QString Host() { return QDir::cleanPath(Cluster->DataFolder()); }
+    static bool StartServer() {
+        if (!Cluster->Running()) Cluster->Start();
+        for (int i = 0; i < 600; ++i) {
+            if (Cluster->Running() && TPgCluster::Accepting(Host(), 5432, TPgCluster::ServerUser())) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    void SetUp() override {
+        if (!Cluster) GTEST_SKIP() << "PostgreSQL is not installed";
+        o4db::Session().Close();
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+        s.setValue("Database/Engine", "server");
+        s.setValue("Database/Host", Host());
+        s.setValue("Database/User", "orovale");
+        s.setValue("Database/Name", QString("store%1").arg(++Databases));
+        s.sync();
+        Cluster->Provision(o4db::ServerSettings());
+        Main = std::make_unique<TFO4Main>(QStringList{});
+        ASSERT_FALSE(Main->DatabaseFailed);
+        Dlg = std::make_unique<TFo3Project>();
+        Dlg->FormShow();
+    }
+    void TearDown() override {
+        Dlg.reset();
+        Main.reset();
+    }
+    int NewProject() {
+        o4ui::TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonNewClick();
+        return Main->ffTblMain->FieldByName("TID").AsInteger();
+    }
+    // The template gets many objects, so that a copy takes a while.
+    void GrowTemplate(int vertices) {
+        o4db::TffTransaction t;
+        Exec("insert into tblTerrainLayer (TID, intLayerID, strLayerName) values (0, 1, 'Roads')");
+        TffQuery polygon("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID) values (0, 1, :p)");
+        TffQuery vertex("insert into tblTerrainLayerPolygonVertex (TID, intLayerID, intPolygonID, intVertex, dblX) "
+                        "values (0, 1, :p, :v, 0.5)");
+        for (int i = 0; i < vertices; ++i) {
+            if (i % 100 == 0) {
+                polygon.ParamByName("p").SetAsInteger(i / 100);
+                polygon.ExecSQL();
+            }
+            vertex.ParamByName("p").SetAsInteger(i / 100);
+            vertex.ParamByName("v").SetAsInteger(i % 100);
+            vertex.ExecSQL();
+        }
+        t.Commit();
+    }
+
+    static inline std::unique_ptr<TPgCluster> Cluster;
+    static inline int Databases = 0;
+    std::unique_ptr<TFO4Main> Main;
+    std::unique_ptr<TFo3Project> Dlg;
+};
+
+// The first statement after a restart may still find the old connection cut;
+// then it reports that and the next one connects anew.
+std::vector<int> CountsAfterRestart(int tid) {
+    try {
+        return Counts(tid);
+    } catch (const o4db::EDatabaseError&) {
+        return Counts(tid);
+    }
+}
+
+TEST_F(ServerStore, ServerKilledDuringCopyLeavesAllOrNothing) {
+    GrowTemplate(2000);
+    // Many more vertices, made by the server itself, so that the copy takes a while.
+    Exec("insert into tblTerrainLayerPolygonVertex (TID, intLayerID, intPolygonID, intVertex, dblX) "
+         "select 0, 2, g / 100, g % 100, 0.25 from generate_series(0, 299999) as g");
+    const std::vector<int> template0 = Counts(0);
+    // The server is killed while the copy's statement on the vertices runs,
+    // or, should the copy be done before that is seen, right after it.
+    std::thread killer([] {
+        try {
+            TffDatabase watch(o4db::DefaultAlias);
+            TffQuery q("select count(*) as n from pg_stat_activity where state = 'active' and "
+                       "query like 'insert into tblTerrainLayerPolygonVertex%'", &watch);
+            for (int i = 0; i < 2000; ++i) {
+                q.Open();
+                const bool copying = q.FieldByName("n").AsInteger() > 0;
+                q.Close();
+                if (copying) break;
+                QThread::msleep(2);
+            }
+            watch.Close();
+        } catch (const std::exception&) {
+        }
+        Cluster->Kill();
+    });
+    o4::TErrorReportRecorder rec;
+    NewProject();
+    killer.join();
+    ASSERT_FALSE(Cluster->Running());
+    ASSERT_TRUE(StartServer());
+
+    EXPECT_EQ(CountsAfterRestart(0), template0) << "the template is kept whole";
+    const std::vector<int> copied = Counts(1);
+    if (copied[0] == 0) {
+        EXPECT_TRUE(rec.Has("E1176")) << "the failed copy is reported";
+        for (size_t i = 0; i < copied.size(); ++i) EXPECT_EQ(copied[i], 0) << ProjectTables[int(i)].toStdString();
+    } else {
+        EXPECT_EQ(copied, template0) << "the copy committed before the kill";
+    }
+
+    // The program goes on working once the server is back.
+    Main->ffTblMain->Refresh();
+    Main->ffTblMain->First();
+    const int next = NewProject();
+    EXPECT_EQ(Counts(next), template0);
+}
+
+// What the program was told is committed is there after the server is killed
+// right after the commit, before it would have written its log on its own.
+TEST_F(ServerStore, CommitsSurviveAServerKilledRightAfter) {
+    std::vector<int> expected = Counts(0);
+    GrowTemplate(3000);
+    Cluster->Kill();
+    expected[3] += 1;    // tblTerrainLayer
+    expected[4] += 30;   // tblTerrainLayerPolygon
+    expected[5] += 3000; // tblTerrainLayerPolygonVertex
+    ASSERT_TRUE(StartServer());
+    EXPECT_EQ(CountsAfterRestart(0), expected);
+}
+
+TEST_F(ServerStore, ServerGoneDuringASaveRollsBackAndWorksAgainLater) {
+    {
+        o4db::TffTransaction t;
+        Exec("update tblMain set strName = 'Half' where TID = 0");
+        Cluster->Kill();
+        EXPECT_THROW(Exec("update tblGrid set dblMaxHeight = 5 where TID = 0"), o4db::EDatabaseError);
+        EXPECT_THROW(t.Commit(), o4db::EDatabaseError);
+    }
+    EXPECT_FALSE(o4db::Session().Database().InTransaction());
+    // Not running: a clear error naming where the server was looked for.
+    try {
+        TffQuery q("select count(*) from tblMain");
+        q.Open();
+        FAIL() << "no error without a server";
+    } catch (const o4db::EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(Host())) << e.Message().toStdString();
+    }
+    ASSERT_TRUE(StartServer());
+    TffQuery q("select strName from tblMain where TID = 0");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("strName").AsString(), "Template") << "nothing of the save was kept";
+}
+
+TEST_F(ServerStore, RefusedLoginIsAnErrorOfTheOpen) {
+    o4db::Session().Close();
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+    s.setValue("Database/User", "nobody");
+    s.sync();
+    try {
+        o4db::Session().Database().Open();
+        FAIL() << "an unknown user got in";
+    } catch (const o4db::EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains("nobody")) << e.Message().toStdString();
+    }
+    s.setValue("Database/User", "orovale");
+    s.sync();
+    EXPECT_NO_THROW(o4db::Session().Database().Open());
+}
+
+// With the server down the project manager says why its list is empty and
+// why New made nothing, once each; with the server back both work again.
+TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
+    Cluster->Kill();
+    {
+        o4ui::TScriptedUi ui;
+        Dlg->FormShow();
+        Dlg->FormShow();
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonNewClick();
+        QStringList boxes;
+        for (const o4ui::TUiRequest& r : ui.Requests)
+            if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text.section('\n', 0, 0);
+        EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
+                                      "This action will create a new project.  Are you sure?",
+                                      "The project could not be copied; nothing was added."}));
+    }
+    ASSERT_TRUE(StartServer());
+    o4ui::TScriptedUi ui;
+    Dlg->FormShow(); // the first statement may still meet the cut connection
+    Dlg->FormShow();
+    const int n = NewProject();
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(Counts(n), Counts(0));
+}
+
+// A second program is a second connection to the same database.
+TEST_F(ServerStore, TwoProgramsSeeEachOthersChanges) {
+    TffDatabase other(o4db::DefaultAlias);
+    const int n = NewProject();
+    {
+        TffTable main("tblMain", &other);
+        main.Open();
+        ASSERT_TRUE(main.Locate("TID", n)) << "a project made in one is seen by the other";
+        main.Edit();
+        main.FieldByName("strName").SetAsString("Renamed elsewhere");
+        main.Post();
+    }
+    Main->ffTblMain->Refresh();
+    ASSERT_TRUE(Main->ffTblMain->Locate("TID", n));
+    EXPECT_EQ(Main->ffTblMain->FieldByName("strName").AsString(), "Renamed elsewhere");
+
+    // A copy in this one while the other deletes project n, row by row in a
+    // transaction of its own, on its own thread.
+    GrowTemplate(3000);
+    const std::vector<int> template0 = Counts(0);
+    std::atomic<bool> deleted{false};
+    std::string failure;
+    std::thread deleter([&] {
+        try {
+            TffDatabase db(o4db::DefaultAlias);
+            o4db::TffTransaction t(db);
+            for (const QString& table : ProjectTables) Exec(QString("delete from %1 where TID = %2").arg(table).arg(n), &db);
+            t.Commit();
+            db.Close();
+            deleted = true;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    ASSERT_TRUE(Main->ffTblMain->Locate("TID", 0));
+    const int copy = NewProject();
+    deleter.join();
+    ASSERT_TRUE(deleted) << failure;
+    EXPECT_EQ(copy, n + 1);
+    EXPECT_EQ(Counts(copy), template0);
+    EXPECT_EQ(Counts(copy, &other), template0);
+    for (int c : Counts(n, &other)) EXPECT_EQ(c, 0);
+    Main->ffTblMain->Refresh();
+    EXPECT_FALSE(Main->ffTblMain->Locate("TID", n));
+    other.Close();
+}
+
+// --- clusters of their own: roles, change-over, network ------------------------
+
+// A connection of the test's own; the error text when refused, else empty.
+QString TryConnect(const QString& name, const QString& host, int port, const QString& user, const QString& database,
+                   const QString& password = {}, const QString& options = {}) {
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+        db.setHostName(host);
+        db.setPort(port);
+        db.setUserName(user);
+        db.setDatabaseName(database);
+        db.setPassword(password);
+        db.setConnectOptions(options);
+        if (!db.open()) error = db.lastError().text() + " ";
+    }
+    return error;
+}
+
+// One value of a statement on a connection made by TryConnect; raises nothing.
+QString Value(const QString& name, const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(name, false));
+    if (!q.exec(sql)) return "error: " + q.lastError().text();
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void Drop(const QString& name) {
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+class ServerCluster : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (TPgCluster::ProgramsFolder().isEmpty()) GTEST_SKIP() << "PostgreSQL is not installed";
+        Folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/o4pg-XXXXXX");
+        // The server's user (postgres under root) must reach the folder.
+        for (const QString& f : {QDir::tempPath(), Folder->path()})
+            QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        Cluster = std::make_unique<TPgCluster>(Folder->path() + "/pgdata");
+        Settings.User = "orovale";
+        Settings.Name = "orovale2";
+        Settings.Port = 20000 + int(getpid() % 20000);
+    }
+    void TearDown() override {
+        for (const QString& c : QSqlDatabase::connectionNames()) Drop(c);
+        if (Cluster) Cluster->Kill();
+    }
+    QString Socket() const { return QDir::cleanPath(Cluster->DataFolder()); }
+    bool Up() const {
+        for (int i = 0; i < 600; ++i) {
+            if (Cluster->Running() && TPgCluster::Accepting(Socket(), Settings.Port, TPgCluster::ServerUser()))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    void Start() {
+        Cluster->Configure(Settings);
+        Cluster->Start();
+        ASSERT_TRUE(Up());
+    }
+
+    std::unique_ptr<QTemporaryDir> Folder;
+    std::unique_ptr<TPgCluster> Cluster;
+    o4db::TServerSettings Settings;
+};
+
+// What an earlier version made: "orovale" the superuser, with a password and
+// the project database with its tables. The next start changes it over.
+TEST_F(ServerCluster, EarlierClusterIsChangedOverToAPlainRole) {
+    Cluster->Create(false, "orovale");
+    Start();
+    ASSERT_EQ(TryConnect("old", Socket(), Settings.Port, "orovale", "postgres"), "");
+    ASSERT_EQ(Value("old", "CREATE DATABASE orovale2"), "");
+    ASSERT_EQ(Value("old", "ALTER ROLE orovale PASSWORD 'team secret'"), "");
+    Drop("old");
+    ASSERT_EQ(TryConnect("old", Socket(), Settings.Port, "orovale", "orovale2"), "");
+    ASSERT_EQ(Value("old", "CREATE TABLE tblOld (TID serial, strName varchar(10))"), "");
+    Drop("old");
+
+    for (int start = 0; start < 2; ++start) { // the second start finds nothing to change
+        SCOPED_TRACE(start);
+        ASSERT_NO_THROW(Cluster->Provision(Settings));
+        ASSERT_EQ(TryConnect("su", Socket(), Settings.Port, TPgCluster::ServerUser(), "orovale2"), "");
+        EXPECT_EQ(Value("su", "select rolsuper from pg_roles where oid = 10"), "true");
+        EXPECT_EQ(Value("su", "select rolname from pg_roles where oid = 10"), TPgCluster::ServerUser());
+        EXPECT_EQ(Value("su", "select rolsuper or rolcreatedb or rolcreaterole from pg_roles where rolname = 'orovale'"),
+                  "false");
+        EXPECT_EQ(Value("su", "select count(*) from pg_roles where rolname = 'o4_changeover'"), "0");
+        EXPECT_EQ(Value("su", "select pg_get_userbyid(datdba) from pg_database where datname = 'orovale2'"),
+                  "orovale");
+        EXPECT_EQ(Value("su", "select pg_get_userbyid(relowner) from pg_class where relname = 'tblold'"), "orovale");
+        EXPECT_EQ(Value("su", "select rolpassword is null from pg_authid where oid = 10"), "true")
+            << "the superuser takes no password logins";
+        EXPECT_EQ(Value("su", "select rolpassword like 'SCRAM-SHA-256$%' from pg_authid where rolname = 'orovale'"),
+                  "true")
+            << "the team's password is the program's role's";
+        Drop("su");
+    }
+
+    // The program works on as the plain role, and the superuser's powers are gone.
+    ASSERT_EQ(TryConnect("user", Socket(), Settings.Port, "orovale", "orovale2"), "");
+    EXPECT_EQ(Value("user", "insert into tblOld (strName) values ('kept')"), "");
+    EXPECT_TRUE(Value("user", "COPY (select 1) TO PROGRAM 'true'").startsWith("error")) << "no commands on the server";
+    EXPECT_TRUE(Value("user", "CREATE DATABASE other").startsWith("error"));
+}
+
+// A new cluster: the program's role owns the project database and can make
+// everything the program makes in it, without being a superuser.
+TEST_F(ServerCluster, NewClusterGivesThePlainRoleItsDatabase) {
+    Cluster->Create(false);
+    Start();
+    EXPECT_EQ(QFileInfo(Cluster->LogFile()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0)
+        << "the log is the server's user's";
+    ASSERT_NO_THROW(Cluster->Provision(Settings));
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+    s.setValue("Database/Engine", "server");
+    s.setValue("Database/Host", Socket());
+    s.setValue("Database/Port", Settings.Port);
+    s.setValue("Database/User", "orovale");
+    s.setValue("Database/Name", "orovale2");
+    s.sync();
+    o4db::Session().Close();
+    ASSERT_NO_THROW(o4db::Session().Database().Open()) << "schema and template made by the plain role";
+    {
+        TffQuery q("select rolsuper from pg_roles where rolname = current_user");
+        q.Open();
+        EXPECT_FALSE(q.Fields(0).AsBoolean());
+        EXPECT_EQ(Count("tblGrid", 0), 1);
+    }
+    o4db::Session().Close();
+    s.clear();
+    s.sync();
+}
+
+// With network addresses the server takes password logins over TLS only, with
+// a certificate made for the cluster; a change of the addresses asks for a restart.
+TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
+    Cluster->Create(false);
+    Start();
+    ASSERT_NO_THROW(Cluster->Provision(Settings));
+    ASSERT_EQ(TryConnect("su", Socket(), Settings.Port, TPgCluster::ServerUser(), "postgres"), "");
+    ASSERT_EQ(Value("su", "ALTER ROLE orovale PASSWORD 'team secret'"), "");
+    Drop("su");
+    EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::None);
+
+    Settings.ListenAddresses = "127.0.0.1";
+    ASSERT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::Restart);
+    for (const char* file : {"server.crt", "server.key"}) {
+        const QFileInfo f(Cluster->DataFolder() + file);
+        EXPECT_TRUE(f.exists()) << file;
+        EXPECT_EQ(f.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                      QFileDevice::WriteUser),
+                  0)
+            << file;
+        EXPECT_EQ(f.ownerId(), QFileInfo(Cluster->DataFolder()).ownerId()) << file;
+    }
+    QFile hba(Cluster->DataFolder() + "pg_hba.conf");
+    ASSERT_TRUE(hba.open(QIODevice::ReadOnly));
+    const QString rules = QString::fromUtf8(hba.readAll());
+    EXPECT_TRUE(rules.contains("hostssl all all all scram-sha-256"));
+    EXPECT_FALSE(rules.contains(QRegularExpression("^host\\s", QRegularExpression::MultilineOption)));
+    ASSERT_TRUE(Cluster->Stop());
+    Cluster->Start();
+    ASSERT_TRUE(Up());
+
+    const QString tcp = "127.0.0.1";
+    EXPECT_EQ(TryConnect("tls", tcp, Settings.Port, "orovale", "orovale2", "team secret", "sslmode=require"), "");
+    EXPECT_EQ(Value("tls", "select ssl from pg_stat_ssl where pid = pg_backend_pid()"), "true");
+    EXPECT_NE(TryConnect("plain", tcp, Settings.Port, "orovale", "orovale2", "team secret", "sslmode=disable"), "")
+        << "no login without TLS";
+    EXPECT_NE(TryConnect("wrong", tcp, Settings.Port, "orovale", "orovale2", "guess", "sslmode=require"), "");
+    EXPECT_NE(TryConnect("super", tcp, Settings.Port, TPgCluster::ServerUser(), "postgres", "", "sslmode=require"), "")
+        << "the superuser has no network login";
+    // The socket stays as it was.
+    EXPECT_EQ(TryConnect("local", Socket(), Settings.Port, "orovale", "orovale2"), "");
+
+    // Only the login rules changed: a reload does; back to the socket only, a restart.
+    Settings.ListenAddresses.clear();
+    EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::Restart);
+    EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::None);
+}
+
+TEST_F(ServerCluster, SettingsTheSystemCannotServeAreSaidAtOnce) {
+    // A socket path over the system's limit.
+    TPgCluster deep(Folder->path() + "/" + QString(120, 'd') + "/pgdata");
+    try {
+        deep.Configure(Settings);
+        FAIL() << "a socket path of " << deep.DataFolder().size() << " bytes was taken";
+    } catch (const o4db::EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains("limit of 107")) << e.Message().toStdString();
+    }
+    // A folder the server's user cannot reach (only when that user is another).
+    if (getuid() != 0) return;
+    const QString closed = Folder->path() + "/closed";
+    QDir().mkpath(closed);
+    QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TPgCluster hidden(closed + "/db/pgdata");
+    try {
+        hidden.Create(false);
+        FAIL() << "a cluster was made where its server cannot go";
+    } catch (const o4db::EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains("cannot reach")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains("chmod o+x " + closed)) << e.Message().toStdString();
+    }
+}
+
+} // namespace
