@@ -134,7 +134,9 @@ void TPanelGeo3D::DrawGraduatedSky(bool Quick) {
                     glVertex3f(s * float(r.Lower), yLower, c * float(r.Lower));
                 }
                 glEnd();
-                glFlush();
+                // No flush per ring: under a software rasteriser each one
+                // rasterises the frame so far; the progress frames show the
+                // growing sky, and the pass ends with a flush.
             }
         }
         glEnable(GL_CULL_FACE);
