@@ -374,7 +374,7 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
             std::vector<double> Top;
             size_t At(int64_t bx, int64_t bz) const { return size_t(bz * Cols + bx); }
         };
-        TBlockTops levels[3] = {{7, 0, 0, {}}, {4, 0, 0, {}}, {2, 0, 0, {}}};
+        TBlockTops levels[3] = {{7, 0, 0, {}}, {5, 0, 0, {}}, {3, 0, 0, {}}};
         for (TBlockTops& b : levels) {
             const int64_t size = int64_t(1) << b.Shift;
             b.Cols = (cols + size - 1) / size;
