@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -343,7 +344,9 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
         // side, so their samples lie together when the heights are kept by
         // rows ([r * cols + c]), copied over in tiles of the grid.
         const size_t n = size_t(cols) * size_t(rows);
-        std::vector<double> packed(n), base(n);
+        // Left uninitialised: every element is written by the copy below, on
+        // every core, where the memory is first touched.
+        const std::unique_ptr<double[]> packed(new double[n]), base(new double[n]);
         std::vector<uint8_t> shaded(n, 0);
         constexpr int32_t Tile = 64;
         const int32_t tileRows = (rows + Tile - 1) / Tile;
@@ -419,7 +422,7 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
 
         sink.SetDisplaySectionMax(rows);
         ParallelRows(rows, [&](int32_t r) {
-            const double* heights = base.data() + size_t(r) * size_t(cols);
+            const double* heights = base.get() + size_t(r) * size_t(cols);
             for (int32_t c = 0; c < cols; ++c) {
                 const double start = heights[c];
                 uint8_t shadow = 0;
