@@ -40,7 +40,10 @@ TEST(SingleInstance, ABlockOfAProcessThatIsGoneDoesNotBlock) {
     const QString name = UniqueName("stale");
     TSingleInstance probe(name);
     QSharedMemory leftover(probe.Name());
-    ASSERT_TRUE(leftover.create(int(sizeof(TSingleInstance::TBlock))));
+    // System V keys are made from a file's inode, so a block left by a killed
+    // process can already stand under this name's key: it is as stale as ours.
+    if (!leftover.create(int(sizeof(TSingleInstance::TBlock))))
+        ASSERT_TRUE(leftover.attach()) << leftover.errorString().toStdString();
     const TSingleInstance::TBlock dead{int64_t(0x7FFFFFF0), 0};
     std::memcpy(leftover.data(), &dead, sizeof dead);
     TSingleInstance next(name);
