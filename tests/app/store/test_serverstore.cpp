@@ -308,12 +308,16 @@ TEST_F(ServerStore, TwoProgramsSeeEachOthersChanges) {
     const int copy = NewProject();
     deleter.join();
     ASSERT_TRUE(deleted) << failure;
-    EXPECT_EQ(copy, n + 1);
+    // A deletion that commits before the copy chooses its id leaves n free
+    // again, and the copy takes it; otherwise the copy comes after n.
+    ASSERT_TRUE(copy == n + 1 || copy == n) << copy;
     EXPECT_EQ(Counts(copy), template0);
     EXPECT_EQ(Counts(copy, &other), template0);
-    for (int c : Counts(n, &other)) EXPECT_EQ(c, 0);
-    Main->ffTblMain->Refresh();
-    EXPECT_FALSE(Main->ffTblMain->Locate("TID", n));
+    if (copy == n + 1) {
+        for (int c : Counts(n, &other)) EXPECT_EQ(c, 0);
+        Main->ffTblMain->Refresh();
+        EXPECT_FALSE(Main->ffTblMain->Locate("TID", n));
+    }
     other.Close();
 }
 
