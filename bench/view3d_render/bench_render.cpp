@@ -5,7 +5,7 @@
 #include "PanelGeo3D.h"
 
 #include "Atmospherics.h"
-#include "BenchShaders.h"
+#include "ShaderFiles.h"
 #include "Dialogs.h"
 #include "MessageBus.h"
 #include "ParallelRows.h"
@@ -132,7 +132,7 @@ TRenderTimes TimedRender(TPanelGeo3D& view, int32_t Threads) {
 // The render on every core with its phases, then on one thread; the ratio of
 // the two totals is the speed-up of the parallel passes.
 void BM_FullRender(benchmark::State& state) {
-    if (!o4bench::InstallShaders()) {
+    if (!o4test::CopyShaderFiles().isEmpty()) {
         state.SkipWithError("no built shaders (target o4glsl)");
         return;
     }

@@ -9,7 +9,7 @@
 // the view's thread alone, 0: every core).
 // Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1 and O4_BIN_DIR pointing at
 // build/bin (the shipped plants' folder).
-#include "BenchShaders.h"
+#include "ShaderFiles.h"
 #include "DbDataset.h"
 #include "Dialogs.h"
 #include "MessageBus.h"
@@ -85,7 +85,7 @@ void BM_TemplatePhoto(benchmark::State& state) {
         t->SetFiltered(true);
         t->Open();
     }
-    if (!o4bench::InstallShaders()) {
+    if (!o4test::CopyShaderFiles().isEmpty()) {
         state.SkipWithError("no built shaders (target o4glsl)");
         return;
     }

@@ -453,7 +453,7 @@ TEST_F(RenderDialog, WithoutVegetationOnlyThePlantsGoBelowTheHorizonAndInsideThe
 }
 
 TEST_F(RenderDialog, BillboardsOnScreenShowTheirPictureAndTheGroundAroundItWithTheShaders) {
-    o4test::InstallShaderFiles();
+    ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), "");
     const int tid = NextTID();
     CopyWholeTemplate(tid);
     Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid));
@@ -878,7 +878,7 @@ TEST_F(RenderDialog, CheckBoxesActOnEveryChangeOfTheirTick) {
 // The first photo of a new project, with the shaders as a user gets it: a
 // blue sky, ground that is neither washed out by the haze nor black.
 TEST_F(RenderDialog, TheTemplatesFirstPhotoLooksLikeALandscape) {
-    o4test::InstallShaderFiles();
+    ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), "");
     const int tid = NextTID();
     CopyWholeTemplate(tid);
     InstallShippedPlants();

@@ -234,7 +234,7 @@ TEST_F(Plants, LSystemModelStandsOnItsFootAndIsLitAsItStands) {
 // the ground's light vector: whatever normal the drawing before left
 // current, the pixels are the same, and those of the processor's colours.
 TEST(PlantsWithShaders, LSystemModelIsLitOnceFromTheGroundsLight) {
-    o4test::InstallShaderFiles();
+    ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), "");
     const QString folder = o4test::ProgramDir() + "plants/";
     QDir().mkpath(folder);
     QFile f(folder + "leaf.ls");

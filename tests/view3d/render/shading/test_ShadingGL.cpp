@@ -133,7 +133,7 @@ TEST_F(ShadingGLTest, SkyIsFiniteBlueAboveAndRepeatable) {
 }
 
 TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
-    o4test::InstallShaderFiles();
+    ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), "");
     view.resize(16, 16);
     view.InitializeOpenGL();
     ASSERT_TRUE(view.ShadersLoaded);
@@ -182,7 +182,7 @@ TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
 // black) and water whose reflection misses it. Clear air, so that only light
 // and reflection are compared.
 TEST_F(ShadingGLTest, TexelsLookAlikeWithAndWithoutTheShaders) {
-    o4test::InstallShaderFiles();
+    ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), "");
     view.resize(16, 16);
     view.InitializeOpenGL();
     ASSERT_TRUE(view.ShadersLoaded);
