@@ -46,7 +46,7 @@ private:
     float m_ambient[4] = {}, m_diffuse[4] = {};
 };
 
-struct TPatchWork; // render/PatchWork.h
+struct TPatchWork; // render/patches/PatchWork.h
 struct TPatchJob;
 struct TSurfaceOrder;
 struct TTexelScratch;

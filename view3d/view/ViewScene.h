@@ -16,7 +16,7 @@
 namespace o4 {
 
 class TModel3DS; // render3DS: one model object per terrain layer
-class TPlant;    // render/PanelPlants: one kind of plant of the project
+class TPlant;    // render/plants/PanelPlants: one kind of plant of the project
 class TBillboardAtlas;
 
 constexpr double VIEW_NULL_HEIGHT = -1001.0; // a grid point without height
@@ -207,7 +207,7 @@ public:
     std::vector<TModelPlacementRec> ModelPlacements; // never empty
     std::vector<std::shared_ptr<TModel3DS>> ModelsByLayer;
     // Before Plants: the plants leave their cells as they go.
-    std::shared_ptr<TBillboardAtlas> BillboardAtlas; // render/PanelPlants: the plants' billboard pictures
+    std::shared_ptr<TBillboardAtlas> BillboardAtlas; // render/plants/PanelPlants: the plants' billboard pictures
     std::vector<std::shared_ptr<TPlant>> Plants;      // one per vegetation row (render dialog)
     std::array<TVec3, 12> ColorRamp{}; // [0] water, [1..11] 0 % .. 100 %
 
