@@ -468,21 +468,26 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
                     if (x >= 1 && x <= cols - 1 && z >= 1 && z <= rows - 1) {
                         // Above a block's top the ray passes the sample too,
                         // so the height itself is read only under the finest.
-                        bool above = false;
-                        for (const TBlockTops& b : levels) {
-                            const int64_t bx = x >> b.Shift, bz = z >> b.Shift;
-                            if (level < b.Top[b.At(bx, bz)]) continue;
-                            const double e = std::min(blockExit(alongX, dx, invX, c, bx, b.Shift),
-                                                      blockExit(alongZ, dz, invZ, r, bz, b.Shift)) -
+                        // A block's top is at least those of the blocks inside
+                        // it: from the finest out, the coarsest block the ray
+                        // is above is skipped.
+                        const auto above = [&](const TBlockTops& b) {
+                            return level >= b.Top[b.At(x >> b.Shift, z >> b.Shift)];
+                        };
+                        if (!above(levels[2])) {
+                            if (level < packed[size_t(z) * size_t(cols) + size_t(x)]) {
+                                shadow = 1;
+                                break;
+                            }
+                        } else {
+                            int k = 2;
+                            while (k > 0 && above(levels[k - 1])) --k;
+                            const TBlockTops& b = levels[k];
+                            const double e = std::min(blockExit(alongX, dx, invX, c, x >> b.Shift, b.Shift),
+                                                      blockExit(alongZ, dz, invZ, r, z >> b.Shift, b.Shift)) -
                                              1e-9;
                             if (e > double(nextD)) nextD = std::min<int64_t>(int64_t(std::floor(e)), int64_t(limit) + 1);
                             nextD = std::max(nextD, d + 1);
-                            above = true;
-                            break;
-                        }
-                        if (!above && level < packed[size_t(z) * size_t(cols) + size_t(x)]) {
-                            shadow = 1;
-                            break;
                         }
                     } else {
                         x = std::clamp<int64_t>(x, 1, cols - 1);
