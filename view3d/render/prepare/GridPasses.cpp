@@ -502,7 +502,10 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
                 shaded[at(c, r)] = shadow;
             }
         }, &sink, [&S] { return S.AbortRender; });
-        byTiles([&](int32_t c, int32_t r) { L[size_t(c)][size_t(r)].InShadow = shaded[at(c, r)]; });
+        // The reset left every cell lit: only the shaded ones are touched.
+        byTiles([&](int32_t c, int32_t r) {
+            if (shaded[at(c, r)]) L[size_t(c)][size_t(r)].InShadow = 1;
+        });
         sink.SetDisplaySection(0);
     } catch (...) {
         ReportError("E1024", "TPanelGeo3D.CalculateGridShadows", "Calculate shadows");
