@@ -54,10 +54,20 @@ QString RenderGridProblem(const TViewScene& S, bool CheckSun) {
         if (!(S.SunAltitude >= 0 && S.SunAltitude <= 90)) return QStringLiteral("sun altitude outside 0..90");
         if (!Finite(S.SunAzimuth)) return QStringLiteral("sun azimuth not a number");
     }
+    // Columns checked on every core; the first bad one is found again in order.
+    std::vector<uint8_t> bad(size_t(S.Columns), 0);
+    ParallelRows(S.Columns, [&](int32_t c) {
+        for (const TLandscapeCell& cell : S.Landscape[size_t(c)])
+            if (!Finite(cell.Height)) {
+                bad[size_t(c)] = 1;
+                return;
+            }
+    });
     for (int32_t c = 0; c < S.Columns; ++c)
-        for (int32_t r = 0; r < S.Rows; ++r)
-            if (!Finite(S.Landscape[size_t(c)][size_t(r)].Height))
-                return QStringLiteral("height not a number at column %1, row %2").arg(c).arg(r);
+        if (bad[size_t(c)])
+            for (int32_t r = 0; r < S.Rows; ++r)
+                if (!Finite(S.Landscape[size_t(c)][size_t(r)].Height))
+                    return QStringLiteral("height not a number at column %1, row %2").arg(c).arg(r);
     return {};
 }
 
@@ -303,13 +313,57 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
         auto& L = S.Landscape;
         const int32_t cols = S.Columns, rows = S.Rows;
 
-        // Each column's cells lie together in memory.
-        ParallelRows(cols, [&](int32_t c) {
-            for (TLandscapeCell& cell : L[size_t(c)]) {
-                cell.ShadowHeight = cell.Height;
-                cell.InShadow = 0;
+        // The march reads heights row by row: the cells of a row march side by
+        // side, so their samples lie together when the heights are kept by
+        // rows ([r * cols + c]), copied over in tiles of the grid.
+        const size_t n = size_t(cols) * size_t(rows);
+        const auto at = [cols](int32_t c, int32_t r) { return size_t(r) * size_t(cols) + size_t(c); };
+        constexpr int32_t Tile = 64;
+        const int32_t tileRows = (rows + Tile - 1) / Tile;
+        const auto byTiles = [&](const auto& Cell) {
+            ParallelRows(tileRows, [&](int32_t t) {
+                const int32_t r0 = t * Tile, r1 = std::min(rows, r0 + Tile);
+                for (int32_t c0 = 0; c0 < cols; c0 += Tile)
+                    for (int32_t c = c0; c < std::min(cols, c0 + Tile); ++c)
+                        for (int32_t r = r0; r < r1; ++r) Cell(c, r);
+            });
+        };
+        const auto resetGrid = [&] {
+            // Each column's cells lie together in memory.
+            ParallelRows(cols, [&](int32_t c) {
+                for (TLandscapeCell& cell : L[size_t(c)]) {
+                    cell.ShadowHeight = cell.Height;
+                    cell.InShadow = 0;
+                }
+            });
+        };
+        // Left uninitialised: every element is written by the reset below, on
+        // every core, where the memory is first touched. Not needed with the
+        // sun overhead.
+        std::unique_ptr<double[]> packed, base;
+        std::unique_ptr<uint8_t[]> shaded;
+        if (E != 0) {
+            try {
+                packed.reset(new double[n]);
+                base.reset(new double[n]);
+                shaded.reset(new uint8_t[n]);
+            } catch (...) {
+                resetGrid(); // what a failed pass leaves: no cell in shadow
+                throw;
             }
-        });
+            // The reset of the grid and its copies in one sweep.
+            byTiles([&](int32_t c, int32_t r) {
+                TLandscapeCell& cell = L[size_t(c)][size_t(r)];
+                const double h = cell.Height;
+                cell.ShadowHeight = h;
+                cell.InShadow = 0;
+                packed[at(c, r)] = h;
+                if (base) base[at(c, r)] = h;
+                shaded[at(c, r)] = 0;
+            });
+        } else {
+            resetGrid();
+        }
 
         if (S.DrawVegetation) {
             sink.ShowBarMessage(QStringLiteral("Applying models to shadow map"));
@@ -332,7 +386,10 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
                 const int64_t c0 = std::max<int64_t>(0, column - k), c1 = std::min<int64_t>(cols - 1, column + k);
                 const int64_t r0 = std::max<int64_t>(0, row - k), r1 = std::min<int64_t>(rows - 1, row + k);
                 for (int64_t c = c0; c <= c1; ++c)
-                    for (int64_t r = r0; r <= r1; ++r) L[size_t(c)][size_t(r)].ShadowHeight += h;
+                    for (int64_t r = r0; r <= r1; ++r) {
+                        L[size_t(c)][size_t(r)].ShadowHeight += h;
+                        if (packed) packed[at(int32_t(c), int32_t(r))] += h;
+                    }
             }
         }
 
@@ -340,30 +397,6 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
         const double stepLength = std::abs(dz) * S.SpacingZ + (1 - std::abs(dz)) * S.SpacingX;
         const double rise = std::tan((90 - E) * DegToRad) * stepLength;
         const double limit = cols < rows ? 1.5 * rows * S.SpacingZ : 1.5 * cols * S.SpacingX;
-        // The march reads heights row by row: the cells of a row march side by
-        // side, so their samples lie together when the heights are kept by
-        // rows ([r * cols + c]), copied over in tiles of the grid.
-        const size_t n = size_t(cols) * size_t(rows);
-        // Left uninitialised: every element is written by the copy below, on
-        // every core, where the memory is first touched.
-        const std::unique_ptr<double[]> packed(new double[n]), base(new double[n]);
-        std::vector<uint8_t> shaded(n, 0);
-        constexpr int32_t Tile = 64;
-        const int32_t tileRows = (rows + Tile - 1) / Tile;
-        const auto byTiles = [&](const std::function<void(int32_t c, int32_t r)>& Cell) {
-            ParallelRows(tileRows, [&](int32_t t) {
-                const int32_t r0 = t * Tile, r1 = std::min(rows, r0 + Tile);
-                for (int32_t c0 = 0; c0 < cols; c0 += Tile)
-                    for (int32_t c = c0; c < std::min(cols, c0 + Tile); ++c)
-                        for (int32_t r = r0; r < r1; ++r) Cell(c, r);
-            });
-        };
-        byTiles([&](int32_t c, int32_t r) {
-            const TLandscapeCell& cell = L[size_t(c)][size_t(r)];
-            packed[size_t(r) * size_t(cols) + size_t(c)] = cell.ShadowHeight;
-            base[size_t(r) * size_t(cols) + size_t(c)] = cell.Height;
-        });
-
         // The ray only climbs (rise >= 0): once above every shadow height it
         // can meet nothing more, and while it is above the highest point of a
         // block of cells it can skip the samples that fall in that block.
@@ -431,33 +464,47 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
                     if (level >= top) break;
                     int64_t x = RoundSmall(dx * double(d) + c), z = RoundSmall(dz * double(d) + r);
                     if (x < -1 || x >= cols + 1 || z < -1 || z >= rows + 1) break;
-                    const bool interior = x >= 1 && x <= cols - 1 && z >= 1 && z <= rows - 1;
-                    x = std::clamp<int64_t>(x, 1, cols - 1);
-                    z = std::clamp<int64_t>(z, 1, rows - 1);
-                    if (level < packed[size_t(z) * size_t(cols) + size_t(x)]) {
-                        shadow = 1;
-                        break;
-                    }
                     int64_t nextD = d + 1;
-                    if (interior) {
-                        for (const TBlockTops& b : levels) {
-                            const int64_t bx = x >> b.Shift, bz = z >> b.Shift;
-                            if (level < b.Top[b.At(bx, bz)]) continue;
-                            const double e = std::min(blockExit(alongX, dx, invX, c, bx, b.Shift),
-                                                      blockExit(alongZ, dz, invZ, r, bz, b.Shift)) -
+                    if (x >= 1 && x <= cols - 1 && z >= 1 && z <= rows - 1) {
+                        // Above a block's top the ray passes the sample too,
+                        // so the height itself is read only under the finest.
+                        // A block's top is at least those of the blocks inside
+                        // it: from the finest out, the coarsest block the ray
+                        // is above is skipped.
+                        const auto above = [&](const TBlockTops& b) {
+                            return level >= b.Top[b.At(x >> b.Shift, z >> b.Shift)];
+                        };
+                        if (!above(levels[2])) {
+                            if (level < packed[size_t(z) * size_t(cols) + size_t(x)]) {
+                                shadow = 1;
+                                break;
+                            }
+                        } else {
+                            int k = 2;
+                            while (k > 0 && above(levels[k - 1])) --k;
+                            const TBlockTops& b = levels[k];
+                            const double e = std::min(blockExit(alongX, dx, invX, c, x >> b.Shift, b.Shift),
+                                                      blockExit(alongZ, dz, invZ, r, z >> b.Shift, b.Shift)) -
                                              1e-9;
                             if (e > double(nextD)) nextD = std::min<int64_t>(int64_t(std::floor(e)), int64_t(limit) + 1);
+                            nextD = std::max(nextD, d + 1);
+                        }
+                    } else {
+                        x = std::clamp<int64_t>(x, 1, cols - 1);
+                        z = std::clamp<int64_t>(z, 1, rows - 1);
+                        if (level < packed[size_t(z) * size_t(cols) + size_t(x)]) {
+                            shadow = 1;
                             break;
                         }
-                        nextD = std::max(nextD, d + 1);
                     }
                     d = nextD;
                 }
-                shaded[size_t(r) * size_t(cols) + size_t(c)] = shadow;
+                shaded[at(c, r)] = shadow;
             }
         }, &sink, [&S] { return S.AbortRender; });
+        // The reset left every cell lit: only the shaded ones are touched.
         byTiles([&](int32_t c, int32_t r) {
-            L[size_t(c)][size_t(r)].InShadow = shaded[size_t(r) * size_t(cols) + size_t(c)];
+            if (shaded[at(c, r)]) L[size_t(c)][size_t(r)].InShadow = 1;
         });
         sink.SetDisplaySection(0);
     } catch (...) {
