@@ -319,17 +319,26 @@ bool TPlant::CopyTextureFromBitmap(const QString& FileName, int32_t Size) {
     }
 }
 
+TViewProjector TPlant::OwnerProjector(const TPanelGeo3D& Owner) {
+    int w = Owner.ViewportRect.Right - Owner.ViewportRect.Left;
+    int h = Owner.ViewportRect.Bottom - Owner.ViewportRect.Top;
+    if (w <= 0 || h <= 0) w = Owner.width(), h = Owner.height();
+    return TViewProjector(Owner.CameraEye, Owner.CameraTarget, Owner.CameraFieldOfView, w, h);
+}
+
 double TPlant::ProjectedPlantHeight(TVec3 Position, double Height) const {
     std::optional<TViewProjector> own;
     const TViewProjector* projector = Projector;
     if (!projector) {
         if (!Owner) return 0;
-        int w = Owner->ViewportRect.Right - Owner->ViewportRect.Left;
-        int h = Owner->ViewportRect.Bottom - Owner->ViewportRect.Top;
-        if (w <= 0 || h <= 0) w = Owner->width(), h = Owner->height();
-        own.emplace(Owner->CameraEye, Owner->CameraTarget, Owner->CameraFieldOfView, w, h);
+        own = OwnerProjector(*Owner);
         projector = &*own;
     }
+    return ProjectedPlantHeight(Position, Height, *projector);
+}
+
+double TPlant::ProjectedPlantHeight(TVec3 Position, double Height, const TViewProjector& Through) const {
+    const TViewProjector* projector = &Through;
     // The two points feedback would report: a point outside the view volume gives no record.
     TWindowPoint base, top;
     const bool baseShown = projector->ProjectPoint(Position, base);

@@ -119,6 +119,9 @@ public:
                    TVec3 ScatterColor, TVec3 ScatterFactor, double SunAzimuth, double SunAltitude, double Ambient,
                    double Diffuse, int32_t Angle, int32_t Detail);
     double ProjectedPlantHeight(TVec3 Position, double Height) const;
+    double ProjectedPlantHeight(TVec3 Position, double Height, const TViewProjector& Through) const;
+    // The projector of Owner's camera and viewport (what a plant without a Projector uses).
+    static TViewProjector OwnerProjector(const TPanelGeo3D& Owner);
     void DrawPlantFromBitmap(TVec3 Position, TVec3 Normal, double Height, double LightFactor, TVec3 ScatterColor,
                              TVec3 ScatterFactor, double SunAzimuth, double SunAltitude, double Ambient,
                              double Diffuse);

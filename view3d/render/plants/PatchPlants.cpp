@@ -8,10 +8,12 @@
 #include "dglerror.h"
 #include "PanelPlants.h"
 #include "ParallelRows.h"
+#include "Projector.h"
 #include "lparser32.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace o4 {
@@ -41,6 +43,7 @@ void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
         int32_t Seed = 0;
         TPlant::TModel Model;
     };
+    std::optional<TViewProjector> camera; // made once for the patch's plants that have none of their own
     std::vector<TDraw> draws;
     std::vector<int32_t> growing;
     for (int32_t k = 0; k <= last; ++k) {
@@ -50,7 +53,10 @@ void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
         if (i < 0) continue;
         TPlant& plant = *Plants[size_t(i)];
         try {
-            const double s = plant.ProjectedPlantHeight(p.Position, p.Height);
+            const bool ours = !plant.Projector && plant.Owner == this;
+            if (ours && !camera) camera = TPlant::OwnerProjector(*this);
+            const double s = ours ? plant.ProjectedPlantHeight(p.Position, p.Height, *camera)
+                                  : plant.ProjectedPlantHeight(p.Position, p.Height);
             if (s <= 0.5) continue;
             TDraw d;
             d.Plant = &plant;
