@@ -319,17 +319,26 @@ bool TPlant::CopyTextureFromBitmap(const QString& FileName, int32_t Size) {
     }
 }
 
+TViewProjector TPlant::OwnerProjector(const TPanelGeo3D& Owner) {
+    int w = Owner.ViewportRect.Right - Owner.ViewportRect.Left;
+    int h = Owner.ViewportRect.Bottom - Owner.ViewportRect.Top;
+    if (w <= 0 || h <= 0) w = Owner.width(), h = Owner.height();
+    return TViewProjector(Owner.CameraEye, Owner.CameraTarget, Owner.CameraFieldOfView, w, h);
+}
+
 double TPlant::ProjectedPlantHeight(TVec3 Position, double Height) const {
     std::optional<TViewProjector> own;
     const TViewProjector* projector = Projector;
     if (!projector) {
         if (!Owner) return 0;
-        int w = Owner->ViewportRect.Right - Owner->ViewportRect.Left;
-        int h = Owner->ViewportRect.Bottom - Owner->ViewportRect.Top;
-        if (w <= 0 || h <= 0) w = Owner->width(), h = Owner->height();
-        own.emplace(Owner->CameraEye, Owner->CameraTarget, Owner->CameraFieldOfView, w, h);
+        own = OwnerProjector(*Owner);
         projector = &*own;
     }
+    return ProjectedPlantHeight(Position, Height, *projector);
+}
+
+double TPlant::ProjectedPlantHeight(TVec3 Position, double Height, const TViewProjector& Through) const {
+    const TViewProjector* projector = &Through;
     // The two points feedback would report: a point outside the view volume gives no record.
     TWindowPoint base, top;
     const bool baseShown = projector->ProjectPoint(Position, base);
@@ -368,79 +377,108 @@ TVec3 TPlant::ApplyBasicLightModifiers(TVec3 Color, TVec3 Normal, TVec3 Light, d
     return AddVec3(ScaleVec3(Color, Ambient), ScaleVec3(Color, d));
 }
 
-TVec3 TPlant::ApplyHaze(TVec3 Color) const {
+TVec3 TPlant::ApplyHaze(TVec3 Color) const { return ApplyHaze(Color, HazeColor, HazeFactor); }
+
+TVec3 TPlant::ApplyHaze(TVec3 Color, TVec3 Haze, TVec3 Factor) const {
     const auto one = [](float c, float haze, float factor) { return std::clamp(c + (haze - c) * factor, 0.0f, 1.0f); };
-    return MakeVec3(one(Color.X, HazeColor.X, HazeFactor.X), one(Color.Y, HazeColor.Y, HazeFactor.Y),
-                    one(Color.Z, HazeColor.Z, HazeFactor.Z));
+    return MakeVec3(one(Color.X, Haze.X, Factor.X), one(Color.Y, Haze.Y, Factor.Y), one(Color.Z, Haze.Z, Factor.Z));
+}
+
+bool TPlant::LSystemFileExists() const { return QFileInfo::exists(LSystemBase + ".ls"); }
+
+bool TPlant::GrowModel(TVec3 Position, double Height, double LightFactor, TVec3 ScatterColor, TVec3 ScatterFactor,
+                       double SunAzimuth, double SunAltitude, double Ambient, double Diffuse, int32_t Seed,
+                       TLParserBuffer& Buffer, TModel& Model) const {
+    if (!getLParserData(LSystemBase.toUtf8().constData(), Seed, LPARSER_MAX_TRIANGLES, &Buffer)) return false;
+    const TLParserBuffer& b = Buffer;
+    const double span = double(b.MaxZ) - b.MinZ;
+    if (!(span > 0)) return false;
+    const double scale = Height / span;
+    const bool shaders = Owner && Owner->ShadersLoaded;
+    // The ground's light vector, so that plants and ground are lit from
+    // one place; before the view has set its light, the sun's direction.
+    TVec3 light = Owner ? Owner->LightDirection : MakeVec3(0, 0, 0);
+    if (!(DotVec3(light, light) > 0))
+        light = NormalizeVec3(MakeVec3(float(std::sin(SunAzimuth * DegToRad)),
+                                       float(std::sin((90.0 - SunAltitude) * DegToRad)),
+                                       float(std::cos((SunAzimuth + 180.0) * DegToRad))));
+    const int32_t count = std::clamp(b.Count, 0, LPARSER_MAX_TRIANGLES);
+    Model.Vertices.resize(size_t(count) * 9);
+    Model.Colors.resize(size_t(count) * 9);
+    float* pv = Model.Vertices.data();
+    float* pc = Model.Colors.data();
+    for (int32_t i = 0; i < count; ++i) {
+        const TLParserTriangle& t = b.Triangles[i];
+        TVec3 v[3];
+        for (int k = 0; k < 3; ++k) {
+            // The file's z axis is up; the lowest point stands on Position.
+            const TLParserVertex& s = t.Vertices[k];
+            v[k] = MakeVec3(float(Position.X + scale * s.X), float(Position.Y + scale * (double(s.Z) - b.MinZ)),
+                            float(Position.Z + scale * s.Y));
+        }
+        // The normal of the triangle as it stands in the scene.
+        const TVec3 n = TriangleNormal(v[0], v[1], v[2]);
+        const TVec3 lit =
+            ApplyBasicLightModifiers(PaletteColor(t.ColorIndex), n, light, Ambient, Diffuse, LightFactor);
+        const TVec3 colour = shaders ? lit : ApplyHaze(lit, ScatterColor, ScatterFactor);
+        for (int k = 0; k < 3; ++k) {
+            *pv++ = v[k].X, *pv++ = v[k].Y, *pv++ = v[k].Z;
+            *pc++ = colour.X, *pc++ = colour.Y, *pc++ = colour.Z;
+        }
+    }
+    return true;
+}
+
+void TPlant::DrawGrownModel(TModel& Model, bool Grown) {
+    // The model is drawn in the state the billboards found.
+    if (TBillboardBatch* batch = TBillboardBatch::Of(Owner)) batch->Suspend();
+    const bool shaders = Owner && Owner->ShadersLoaded;
+    if (shaders) Owner->SetShaderProgram(2);
+    TProgramRestore restore{shaders ? Owner : nullptr};
+    if (!Grown) return;
+    m_vertices.swap(Model.Vertices);
+    m_colors.swap(Model.Colors);
+    if (!Owner || !Owner->ActivateContext()) return;
+    // The colours are lit (and, without the shaders, hazed) already: the fixed
+    // pipeline's light would replace them by its material, the shaders'
+    // vertex stage would light them again with whatever normal was set last.
+    const TPrelitColours prelit(shaders);
+    const GLboolean lighting = glIsEnabled(GL_LIGHTING);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, m_vertices.data());
+    glColorPointer(3, GL_FLOAT, 0, m_colors.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_vertices.size() / 3));
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glEnable(GL_CULL_FACE);
+    if (lighting) glEnable(GL_LIGHTING);
 }
 
 void TPlant::DrawPlantFromBitmap(TVec3 Position, TVec3 /*Normal*/, double Height, double LightFactor,
                                  TVec3 ScatterColor, TVec3 ScatterFactor, double SunAzimuth, double SunAltitude,
                                  double Ambient, double Diffuse) {
     try {
-        // The model is drawn in the state the billboards found.
-        if (TBillboardBatch* batch = TBillboardBatch::Of(Owner)) batch->Suspend();
-        const bool shaders = Owner && Owner->ShadersLoaded;
-        if (shaders) Owner->SetShaderProgram(2);
-        TProgramRestore restore{shaders ? Owner : nullptr};
-        if (!QFileInfo::exists(LSystemBase + ".ls")) return;
-        const int32_t seed = GlobalRandom().Random(2147483647);
-        if (!m_buffer) m_buffer = std::make_unique<TLParserBuffer>();
-        if (!getLParserData(LSystemBase.toUtf8().constData(), seed, LPARSER_MAX_TRIANGLES, m_buffer.get())) return;
-        const TLParserBuffer& b = *m_buffer;
-        const double span = double(b.MaxZ) - b.MinZ;
-        if (!(span > 0)) return;
-        const double scale = Height / span;
-        HazeColor = ScatterColor;
-        HazeFactor = ScatterFactor;
-        // The ground's light vector, so that plants and ground are lit from
-        // one place; before the view has set its light, the sun's direction.
-        TVec3 light = Owner ? Owner->LightDirection : MakeVec3(0, 0, 0);
-        if (!(DotVec3(light, light) > 0))
-            light = NormalizeVec3(MakeVec3(float(std::sin(SunAzimuth * DegToRad)),
-                                           float(std::sin((90.0 - SunAltitude) * DegToRad)),
-                                           float(std::cos((SunAzimuth + 180.0) * DegToRad))));
-        const int32_t count = std::clamp(b.Count, 0, LPARSER_MAX_TRIANGLES);
-        m_vertices.resize(size_t(count) * 9);
-        m_colors.resize(size_t(count) * 9);
-        float* pv = m_vertices.data();
-        float* pc = m_colors.data();
-        for (int32_t i = 0; i < count; ++i) {
-            const TLParserTriangle& t = b.Triangles[i];
-            TVec3 v[3];
-            for (int k = 0; k < 3; ++k) {
-                // The file's z axis is up; the lowest point stands on Position.
-                const TLParserVertex& s = t.Vertices[k];
-                v[k] = MakeVec3(float(Position.X + scale * s.X), float(Position.Y + scale * (double(s.Z) - b.MinZ)),
-                                float(Position.Z + scale * s.Y));
-            }
-            // The normal of the triangle as it stands in the scene.
-            const TVec3 n = TriangleNormal(v[0], v[1], v[2]);
-            const TVec3 lit = ApplyBasicLightModifiers(PaletteColor(t.ColorIndex), n, light, Ambient, Diffuse,
-                                                       LightFactor);
-            const TVec3 colour = shaders ? lit : ApplyHaze(lit);
-            for (int k = 0; k < 3; ++k) {
-                *pv++ = v[k].X, *pv++ = v[k].Y, *pv++ = v[k].Z;
-                *pc++ = colour.X, *pc++ = colour.Y, *pc++ = colour.Z;
+        TModel model;
+        bool grown = false;
+        if (LSystemFileExists()) {
+            const int32_t seed = GlobalRandom().Random(2147483647);
+            if (!m_buffer) m_buffer = std::make_unique<TLParserBuffer>();
+            model.Vertices.swap(m_vertices); // reuses their storage
+            model.Colors.swap(m_colors);
+            grown = GrowModel(Position, Height, LightFactor, ScatterColor, ScatterFactor, SunAzimuth, SunAltitude,
+                              Ambient, Diffuse, seed, *m_buffer, model);
+            if (grown) {
+                HazeColor = ScatterColor;
+                HazeFactor = ScatterFactor;
+            } else {
+                m_vertices.swap(model.Vertices);
+                m_colors.swap(model.Colors);
             }
         }
-        if (!Owner || !Owner->ActivateContext()) return;
-        // The colours are lit (and, without the shaders, hazed) above: the fixed
-        // pipeline's light would replace them by its material, the shaders'
-        // vertex stage would light them again with whatever normal was set last.
-        const TPrelitColours prelit(shaders);
-        const GLboolean lighting = glIsEnabled(GL_LIGHTING);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_CULL_FACE);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, m_vertices.data());
-        glColorPointer(3, GL_FLOAT, 0, m_colors.data());
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(count) * 3);
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glEnable(GL_CULL_FACE);
-        if (lighting) glEnable(GL_LIGHTING);
+        DrawGrownModel(model, grown);
     } catch (...) {
         ReportError("E1165", "TPlant.DrawPlantFromBitmap", "");
     }

@@ -119,14 +119,34 @@ public:
                    TVec3 ScatterColor, TVec3 ScatterFactor, double SunAzimuth, double SunAltitude, double Ambient,
                    double Diffuse, int32_t Angle, int32_t Detail);
     double ProjectedPlantHeight(TVec3 Position, double Height) const;
+    double ProjectedPlantHeight(TVec3 Position, double Height, const TViewProjector& Through) const;
+    // The projector of Owner's camera and viewport (what a plant without a Projector uses).
+    static TViewProjector OwnerProjector(const TPanelGeo3D& Owner);
     void DrawPlantFromBitmap(TVec3 Position, TVec3 Normal, double Height, double LightFactor, TVec3 ScatterColor,
                              TVec3 ScatterFactor, double SunAzimuth, double SunAltitude, double Ambient,
                              double Diffuse);
     void DrawPlantFromTexture(TVec3 Position, int32_t Angle, TVec3 Normal, double Height);
 
+    // The L-system model grown from Seed and turned into the arrays
+    // DrawPlantFromBitmap hands to OpenGL (in Palette's colours); reads only
+    // the plant's settings, so models of one patch may grow on several
+    // threads at once. False when nothing is to be drawn.
+    struct TModel {
+        std::vector<float> Vertices, Colors;
+    };
+    bool GrowModel(TVec3 Position, double Height, double LightFactor, TVec3 ScatterColor, TVec3 ScatterFactor,
+                   double SunAzimuth, double SunAltitude, double Ambient, double Diffuse, int32_t Seed,
+                   TLParserBuffer& Buffer, TModel& Model) const;
+    // Draws a grown model (Grown false: only the shader switch) in the state
+    // DrawPlantFromBitmap draws it; Model's arrays become ModelVertices/Colors.
+    void DrawGrownModel(TModel& Model, bool Grown);
+    // Whether a model draw would use its L-system file (which it then draws a seed for).
+    bool LSystemFileExists() const;
+
     TVec3 ApplyBasicLightModifiers(TVec3 Color, TVec3 Normal, TVec3 Light, double Ambient, double Diffuse,
                                    double LightFactor) const;
     TVec3 ApplyHaze(TVec3 Color) const;
+    TVec3 ApplyHaze(TVec3 Color, TVec3 Haze, TVec3 Factor) const;
     TVec3 PaletteColor(int32_t Index) const;
 
     // The triangles of the last L-system draw, as handed to OpenGL (x, y, z and

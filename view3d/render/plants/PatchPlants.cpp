@@ -4,9 +4,17 @@
 #include "PanelGeo3D.h"
 
 #include "DelphiMath.h"
+#include "DelphiRandom.h"
+#include "dglerror.h"
 #include "PanelPlants.h"
+#include "ParallelRows.h"
+#include "Projector.h"
+#include "lparser32.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace o4 {
 
@@ -23,14 +31,81 @@ void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
     PolarAngle2D(MakeVec2(CameraEye.X - J.Corner[0].X, CameraEye.Z - J.Corner[0].Z), a, radius);
     const int32_t angle = Round32(a + 90);
     const int32_t last = std::min(PlantInstanceCount, int32_t(PlantInstances.size()) - 1);
-    TBillboardBatch billboards(*this); // one state change for the patch's billboards
+    // What each plant draws is decided in order first, and the seeds of its
+    // models drawn from the generator as one plant after the other would;
+    // the models then grow on every core, and everything is drawn in order.
+    enum class TKind { Billboard, Model };
+    struct TDraw {
+        TPlant* Plant = nullptr;
+        const TPlantInstance* P = nullptr;
+        TKind Kind = TKind::Billboard;
+        bool Grow = false, Grown = false, Failed = false;
+        int32_t Seed = 0;
+        TPlant::TModel Model;
+    };
+    std::optional<TViewProjector> camera; // made once for the patch's plants that have none of their own
+    std::vector<TDraw> draws;
+    std::vector<int32_t> growing;
     for (int32_t k = 0; k <= last; ++k) {
         const TPlantInstance& p = PlantInstances[size_t(k)];
         if (!(p.Height > 0)) continue;
         const int32_t i = FindPlantIndex(p.PlantID);
         if (i < 0) continue;
-        Plants[size_t(i)]->DrawPlant(p.Position, p.Normal, p.Height, p.LightFactor, p.Distance, ScatterColor,
-                                     ScatterFactor, SunAzimuth, SunAltitude, Ambient, Diffuse, angle, FractalDepth);
+        TPlant& plant = *Plants[size_t(i)];
+        try {
+            const bool ours = !plant.Projector && plant.Owner == this;
+            if (ours && !camera) camera = TPlant::OwnerProjector(*this);
+            const double s = ours ? plant.ProjectedPlantHeight(p.Position, p.Height, *camera)
+                                  : plant.ProjectedPlantHeight(p.Position, p.Height);
+            if (s <= 0.5) continue;
+            TDraw d;
+            d.Plant = &plant;
+            d.P = &p;
+            if (s < plant.CriticalHeight) {
+                if (plant.BitmapBase.isEmpty()) continue;
+            } else {
+                if (plant.LSystemBase.isEmpty()) continue;
+                d.Kind = TKind::Model;
+                plant.Palette = plant.Colors;
+                if (plant.LSystemFileExists()) {
+                    d.Seed = GlobalRandom().Random(2147483647);
+                    d.Grow = true;
+                    growing.push_back(int32_t(draws.size()));
+                }
+            }
+            draws.push_back(std::move(d));
+        } catch (...) {
+            ReportError("E1171", "TPlant.DrawPlant", "");
+        }
+    }
+    ParallelRows(int32_t(growing.size()), [&](int32_t g) {
+        TDraw& d = draws[size_t(growing[size_t(g)])];
+        thread_local std::unique_ptr<TLParserBuffer> buffer;
+        try {
+            if (!buffer) buffer = std::make_unique<TLParserBuffer>();
+            d.Grown = d.Plant->GrowModel(d.P->Position, d.P->Height, d.P->LightFactor, ScatterColor, ScatterFactor,
+                                         SunAzimuth, SunAltitude, Ambient, Diffuse, d.Seed, *buffer, d.Model);
+        } catch (...) {
+            d.Failed = true;
+        }
+    });
+    TBillboardBatch billboards(*this); // one state change for the patch's billboards
+    for (TDraw& d : draws) {
+        const TPlantInstance& p = *d.P;
+        if (d.Kind == TKind::Billboard) {
+            d.Plant->DrawPlantFromTexture(p.Position, angle, p.Normal, p.Height);
+            continue;
+        }
+        try {
+            if (d.Grown) {
+                d.Plant->HazeColor = ScatterColor;
+                d.Plant->HazeFactor = ScatterFactor;
+            }
+            d.Plant->DrawGrownModel(d.Model, d.Grown);
+        } catch (...) {
+            d.Failed = true;
+        }
+        if (d.Failed) ReportError("E1165", "TPlant.DrawPlantFromBitmap", "");
     }
 }
 

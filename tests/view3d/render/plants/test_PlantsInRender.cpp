@@ -178,6 +178,26 @@ TEST_P(PlantsInRender, OneThreadAndEveryCoreGiveTheSameBytes) {
     EXPECT_EQ(RenderFrame(true), one);
 }
 
+// Near plants as L-system models (bent at random, so each one's seed shows)
+// among far billboards: grown on every core, drawn as on one thread.
+TEST_P(PlantsInRender, ModelsGrownOnEveryCoreGiveTheSameBytes) {
+    const QImage billboards = RenderFrame(true);
+    TPlant& plant = *view.Plants.front();
+    plant.LSystemBase = o4test::ProgramDir() + "vegetation/twig";
+    QFile f(plant.LSystemBase + ".ls");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("4\n30\n20\nc(0)FA\nA='(0.8)[&(30)~(25)FA]/(120)[&(30)~(25)c(2)FA]\n@\n");
+    f.close();
+    for (int k = 0; k < 16; ++k) plant.Colors[size_t(k)] = MakeVec3(0.6f, 0.1f * float(k % 4), 0.2f);
+    plant.CriticalHeight = 6;
+    SetRenderThreadCount(1);
+    const QImage one = RenderFrame(true);
+    SetRenderThreadCount(0);
+    const QImage all = RenderFrame(true);
+    EXPECT_NE(one, billboards); // some plants are near enough to be models
+    EXPECT_EQ(one, all);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, PlantsInRender,
                          testing::Values(TProgramCase{"FixedPipeline", false}, TProgramCase{"TerrainProgram", true}),
                          [](const testing::TestParamInfo<TProgramCase>& i) { return std::string(i.param.Name); });
