@@ -57,9 +57,13 @@ TMouseButton ButtonOf(const QMouseEvent* e) {
 TPanelGeo3D::TPanelGeo3D(QWidget* AOwner) : QOpenGLWidget(AOwner) {
     setFormat(WidgetFormat());
     ReadColorConfig(ProgramDir() + "config.ini");
+    // Composing the widget into its window makes the widget's context
+    // current again after paintGL; drawing code expects the view's.
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] { m_renderer.MakeCurrent(); });
 }
 
 TPanelGeo3D::~TPanelGeo3D() {
+    disconnect(this, &QOpenGLWidget::frameSwapped, this, nullptr); // the renderer goes before the widget
     if (!m_renderer.MakeCurrent()) return;
     if (OverlayTextureNames[0] != 0)
         glDeleteTextures(GLsizei(OverlayTextureNames.size()), OverlayTextureNames.data());
