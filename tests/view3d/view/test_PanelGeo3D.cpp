@@ -9,6 +9,8 @@
 #include "Writer3DS.h"
 #include "dglerror.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QOpenGLContext>
@@ -258,6 +260,11 @@ TEST_F(PanelGeo3DTest, ShownPanelPaintsTheKeptFrame) {
     // Painting hands the view's own context back to the drawing code.
     view.OnPaint = nullptr;
     view.repaint();
+    // A window still waiting for its last frame paints later, from the event loop.
+    QElapsedTimer waited;
+    waited.start();
+    while (QOpenGLContext::currentContext() == view.context() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_NE(QOpenGLContext::currentContext(), nullptr);
     EXPECT_NE(QOpenGLContext::currentContext(), view.context());
 }
