@@ -135,10 +135,6 @@ void BM_TemplatePhoto(benchmark::State& state) {
         if (!current.empty()) phase[current] += clock.nsecsElapsed() / 1e9 - since;
     }
     MessageBus::Instance().UnregisterForm(&state);
-    if (const char* dump = std::getenv("O4_DUMP_FRAME")) {
-        view.GrabFrame(QString(), false);
-        view.FrameBitmap.save(QString::fromLocal8Bit(dump) + QString("-%1-%2.png").arg(state.range(0)).arg(state.range(1)));
-    }
     for (const auto& [name, seconds] : phase) state.counters[name + "_s"] = seconds;
     state.counters["threads"] = RenderThreadCount();
     SetRenderThreadCount(0);

@@ -590,6 +590,7 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
                 q.TexCoord[1] = {1, 0};
                 q.TexCoord[2] = {1, 1};
                 q.TexCoord[3] = {0, 1};
+                q.CentreHeight = q.Centre.Y; // where its plants stand
                 Job.SubQuads.push_back(q);
             }
         Job.Shades.assign(Job.SubQuads.size(), TSubQuadShade());
@@ -660,9 +661,7 @@ void TPanelGeo3D::DrawPatch(TPatchJob& Job) {
             if (DrawVegetation && !P.LandHalf && !Job.IsWater)
                 for (int32_t a = 0; a < S; ++a)
                     for (int32_t b = 0; b < S; ++b) {
-                        TQuadDefn q = Job.SubQuads[size_t(a) * size_t(S) + size_t(b)];
-                        q.CentreHeight = q.Centre.Y;
-                        PlacePlantsOnQuad(*this, q);
+                        PlacePlantsOnQuad(*this, Job.SubQuads[size_t(a) * size_t(S) + size_t(b)]);
                     }
             plantRandom.Leave();
             FlushPatch(Job);
@@ -1001,15 +1000,21 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     const size_t first = work.BatchVertices.size();
     constexpr size_t Triangle = 3 * PATCH_VERTEX_FLOATS;
     const size_t triangles = Job.Vertices.size() / Triangle;
-    if (Job.Unseen.size() != triangles) {
-        work.BatchVertices.insert(work.BatchVertices.end(), Job.Vertices.begin(), Job.Vertices.end());
-    } else {
-        work.BatchVertices.reserve(first + Job.Vertices.size());
-        for (size_t t = 0; t < triangles; ++t)
-            if (!Job.Unseen[t])
-                work.BatchVertices.insert(work.BatchVertices.end(), Job.Vertices.begin() + ptrdiff_t(t * Triangle),
-                                          Job.Vertices.begin() + ptrdiff_t((t + 1) * Triangle));
+    const bool sorted = Job.Unseen.size() == triangles;
+    work.BatchVertices.resize(first + Job.Vertices.size());
+    float* out = work.BatchVertices.data() + first;
+    // The runs of triangles that can light a pixel.
+    for (size_t t = 0; t < triangles;) {
+        if (sorted && Job.Unseen[t]) {
+            ++t;
+            continue;
+        }
+        size_t end = t + 1;
+        while (end < triangles && !(sorted && Job.Unseen[end])) ++end;
+        out = std::copy(Job.Vertices.data() + t * Triangle, Job.Vertices.data() + end * Triangle, out);
+        t = end;
     }
+    work.BatchVertices.resize(size_t(out - work.BatchVertices.data()));
     for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
         work.BatchVertices[v + 6] += float(x0);
         work.BatchVertices[v + 7] += float(y0);

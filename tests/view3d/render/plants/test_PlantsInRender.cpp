@@ -198,6 +198,26 @@ TEST_P(PlantsInRender, ModelsGrownOnEveryCoreGiveTheSameBytes) {
     EXPECT_EQ(one, all);
 }
 
+// Far patches and models are mostly triangles that light no pixel, and
+// many billboards are smaller than one: leaving those out changes no byte.
+TEST_P(PlantsInRender, LeavingOutWhatLightsNoPixelChangesNoByte) {
+    TPlant& plant = *view.Plants.front();
+    plant.LSystemBase = o4test::ProgramDir() + "vegetation/bush";
+    QFile f(plant.LSystemBase + ".ls");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("6\n30\n20\nc(0)FA\nA='(0.8)[&(30)~(25)FA]/(120)[&(30)~(25)c(2)FA]\n@\n");
+    f.close();
+    for (int k = 0; k < 16; ++k) plant.Colors[size_t(k)] = MakeVec3(0.6f, 0.1f * float(k % 4), 0.2f);
+    plant.CriticalHeight = 10;
+    view.FractalDepth = 3;
+    for (const bool plants : {false, true}) {
+        view.LeaveOutUnseen = false;
+        const QImage all = RenderFrame(plants);
+        view.LeaveOutUnseen = true;
+        EXPECT_EQ(RenderFrame(plants), all) << plants;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, PlantsInRender,
                          testing::Values(TProgramCase{"FixedPipeline", false}, TProgramCase{"TerrainProgram", true}),
                          [](const testing::TestParamInfo<TProgramCase>& i) { return std::string(i.param.Name); });
