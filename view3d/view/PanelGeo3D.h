@@ -144,6 +144,9 @@ public:
     // patches side by side in one texture. A pixel whose centre falls on a
     // texel edge may take the neighbouring texel in one of the two.
     bool PatchBatches = true;
+    // Tests: the triangles and billboards of the surface and the plants
+    // that can light no pixel are drawn all the same instead of left out.
+    bool LeaveOutUnseen = true;
     // Patches with fewer texels are coloured by one thread in one piece
     // (handing them out in pieces would cost more); tests lower it.
     int32_t ParallelTexels = 1024;

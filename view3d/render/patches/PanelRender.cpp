@@ -298,6 +298,7 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
         }
     } done{*this, planned};
     m_patch->Pipeline = &pipeline;
+    m_patch->Cover = LeaveOutUnseen ? TPixelCover::FromCurrentContext() : TPixelCover();
     // Enough planned ahead to keep every core busy, little enough to keep
     // the memory of the queued patches small.
     const int64_t texelsAhead = int64_t(16384) * threads;
@@ -589,6 +590,7 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
                 q.TexCoord[1] = {1, 0};
                 q.TexCoord[2] = {1, 1};
                 q.TexCoord[3] = {0, 1};
+                q.CentreHeight = q.Centre.Y; // where its plants stand
                 Job.SubQuads.push_back(q);
             }
         Job.Shades.assign(Job.SubQuads.size(), TSubQuadShade());
@@ -596,6 +598,7 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
         // Every cell and triangle is written when coloured.
         Job.Atlas.resize(size_t(Job.AtlasSize) * size_t(Job.AtlasSize) * 4);
         Job.Vertices.resize(Job.SubQuads.size() * 6 * PATCH_VERTEX_FLOATS);
+        Job.Unseen.assign(Job.SubQuads.size() * 2, 0);
         Job.Reads.resize(size_t(S));
         for (auto& reads : Job.Reads) reads.clear(); // a job drawn before leaves its own
         // Small patches are not worth handing out in pieces.
@@ -658,9 +661,7 @@ void TPanelGeo3D::DrawPatch(TPatchJob& Job) {
             if (DrawVegetation && !P.LandHalf && !Job.IsWater)
                 for (int32_t a = 0; a < S; ++a)
                     for (int32_t b = 0; b < S; ++b) {
-                        TQuadDefn q = PatchSubQuad(Job, a, b);
-                        q.CentreHeight = q.Centre.Y;
-                        PlacePlantsOnQuad(*this, q);
+                        PlacePlantsOnQuad(*this, Job.SubQuads[size_t(a) * size_t(S) + size_t(b)]);
                     }
             plantRandom.Leave();
             FlushPatch(Job);
@@ -911,6 +912,13 @@ void TPanelGeo3D::DrawColorTriangleFan(TPatchJob& Job, const TQuadDefn& Q) const
                 Q.CornerNormal[k].Z, float(s),      float(t),      float(Q.CornerWater[k])};
             out = std::copy(v, v + PATCH_VERTEX_FLOATS, out);
         }
+        // Far patches are mostly triangles smaller than a pixel that light
+        // none: the rasteriser's work for each is left out of the batch.
+        const TPixelCover& cover = m_patch->Cover;
+        const size_t quad = size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ);
+        const TVec3 first[3] = {Q.Corner[0], Q.Corner[1], Q.Corner[2]}, second[3] = {Q.Corner[0], Q.Corner[2], Q.Corner[3]};
+        Job.Unseen.at(quad * 2) = !cover.MayCover(first, 3);
+        Job.Unseen.at(quad * 2 + 1) = !cover.MayCover(second, 3);
     } catch (...) {
         ReportError("E1036", "TPanelGeo3D.DrawColorTriangleFan", "Draw Color Triangle Fan");
     }
@@ -990,7 +998,23 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     work.ShelfHeight = std::max(work.ShelfHeight, used);
     work.BatchUsedWidth = std::max(work.BatchUsedWidth, work.ShelfX);
     const size_t first = work.BatchVertices.size();
-    work.BatchVertices.insert(work.BatchVertices.end(), Job.Vertices.begin(), Job.Vertices.end());
+    constexpr size_t Triangle = 3 * PATCH_VERTEX_FLOATS;
+    const size_t triangles = Job.Vertices.size() / Triangle;
+    const bool sorted = Job.Unseen.size() == triangles;
+    work.BatchVertices.resize(first + Job.Vertices.size());
+    float* out = work.BatchVertices.data() + first;
+    // The runs of triangles that can light a pixel.
+    for (size_t t = 0; t < triangles;) {
+        if (sorted && Job.Unseen[t]) {
+            ++t;
+            continue;
+        }
+        size_t end = t + 1;
+        while (end < triangles && !(sorted && Job.Unseen[end])) ++end;
+        out = std::copy(Job.Vertices.data() + t * Triangle, Job.Vertices.data() + end * Triangle, out);
+        t = end;
+    }
+    work.BatchVertices.resize(size_t(out - work.BatchVertices.data()));
     for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
         work.BatchVertices[v + 6] += float(x0);
         work.BatchVertices[v + 7] += float(y0);

@@ -48,8 +48,14 @@ void TPatchPipeline::Add(std::unique_ptr<TPatchJob> Job, bool Checked) {
         e.Checked = Checked;
         m_texels += e.Texels;
         ++m_added;
+        // Waking a worker for each small job would cost the drawing thread a
+        // system call per patch; they are handed out in batches anyway. What
+        // is left unwoken at the end is built by the drawing thread.
+        m_unwoken += e.Texels;
+        const bool due = e.Texels >= m_small || m_unwoken >= BatchTexels;
         m_entries.push_back(std::move(e));
-        wake = m_idle > 0;
+        wake = m_idle > 0 && due;
+        if (due) m_unwoken = 0;
     }
     if (wake) m_work.notify_one();
 }

@@ -89,6 +89,7 @@ private:
     size_t m_first = 0; // the entries before it are spent
     int32_t m_idle = 0; // workers waiting for a task
     int64_t m_texels = 0, m_added = 0;
+    int64_t m_unwoken = 0; // texels added since a worker was last woken
     bool m_quit = false;
     std::vector<std::unique_ptr<TPatchJob>> m_spare;
     std::vector<std::thread> m_threads;

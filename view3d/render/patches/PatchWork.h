@@ -4,6 +4,7 @@
 // render-wide settings they are coloured with. The texels are coloured on
 // every core, each sub-quad in a scratch of its thread's own.
 #include "Atmospherics.h"
+#include "PixelCover.h"
 #include "Projector.h"
 #include "RenderRecords.h"
 #include "SurfaceColors.h"
@@ -70,6 +71,8 @@ struct TPatchJob {
     // Two triangles per sub-quad, in the order of SubQuads; with the atlas,
     // the texture coordinates are in its texels.
     std::vector<float> Vertices;
+    // Per triangle of Vertices: it can light no pixel, and the batch leaves it out.
+    std::vector<uint8_t> Unseen;
 
     int64_t Texels() const { return int64_t(Steps) * Steps * TextureSize * TextureSize; }
 };
@@ -98,6 +101,8 @@ struct TPatchWork {
     uint32_t SizeTextures[33] = {}; // per-sub-quad mode, by T
 
     TViewProjector Projector;
+    // The surface pass's projection: which triangles can light a pixel.
+    TPixelCover Cover;
 };
 
 } // namespace o4

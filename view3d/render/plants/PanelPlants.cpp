@@ -106,11 +106,66 @@ bool TBillboardBatch::Begin() {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glDisable(GL_CULL_FACE);
+    m_cover = m_owner.LeaveOutUnseen ? TPixelCover::FromCurrentContext() : TPixelCover();
     return true;
+}
+
+void TBillboardBatch::Add(const std::array<TVec3, 4>& Corners, const float (&Cell)[4], TVec3 Normal) {
+    // A strip's second triangle is (v2, v1, v3): the same triangles, their
+    // corners in the same order, so each pixel comes out as the strip drew it.
+    static constexpr int Order[6] = {0, 1, 2, 2, 1, 3};
+    const float s[4] = {Cell[0], Cell[2], Cell[0], Cell[2]}, t[4] = {Cell[1], Cell[1], Cell[3], Cell[3]};
+    m_lastNormal = Normal;
+    m_lastCoords[0] = s[3];
+    m_lastCoords[1] = t[3];
+    m_added = true;
+    if (!m_cover.MayCover(Corners.data(), 4)) return;
+    const size_t v = m_vertices.size(), c = m_coords.size();
+    m_vertices.resize(v + 18);
+    m_coords.resize(c + 12);
+    m_normals.resize(v + 18);
+    float *pv = m_vertices.data() + v, *pc = m_coords.data() + c, *pn = m_normals.data() + v;
+    for (const int k : Order) {
+        const TVec3& p = Corners[size_t(k)];
+        *pv++ = p.X, *pv++ = p.Y, *pv++ = p.Z;
+        *pc++ = s[k], *pc++ = t[k];
+        *pn++ = Normal.X, *pn++ = Normal.Y, *pn++ = Normal.Z;
+    }
+}
+
+void TBillboardBatch::Flush() {
+    if (!m_added) return;
+    // Drawn in one call: under a software rasteriser every call costs more
+    // than the two triangles of a billboard.
+    if (m_kept && m_owner.ActivateContext() && !m_vertices.empty()) {
+        glColor4f(1, 1, 1, 1);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, m_vertices.data());
+        glTexCoordPointer(2, GL_FLOAT, 0, m_coords.data());
+        glNormalPointer(GL_FLOAT, 0, m_normals.data());
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_vertices.size() / 3));
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    // The current colour, normal and texture coordinates as the last
+    // billboard drawn alone leaves them.
+    if (m_kept && m_owner.ActivateContext()) {
+        glColor4f(1, 1, 1, 1);
+        glNormal3f(m_lastNormal.X, m_lastNormal.Y, m_lastNormal.Z);
+        glTexCoord2f(m_lastCoords[0], m_lastCoords[1]);
+    }
+    m_added = false;
+    m_vertices.clear();
+    m_coords.clear();
+    m_normals.clear();
 }
 
 void TBillboardBatch::Suspend() {
     if (!m_kept) return;
+    Flush();
     m_owner.ActivateContext();
     m_kept.reset();
 }
@@ -499,19 +554,11 @@ void TPlant::DrawPlantFromTexture(TVec3 Position, int32_t Angle, TVec3 Normal, d
         TBillboardBatch* batch = TBillboardBatch::Of(Owner);
         if (!batch) batch = &alone.emplace(*Owner);
         if (!batch->Begin()) return;
-        glColor4f(1, 1, 1, 1);
         const float top = float(Position.Y + Height);
-        glBegin(GL_TRIANGLE_STRIP);
-        glNormal3f(Normal.X, Normal.Y, Normal.Z);
-        glTexCoord2f(cell[0], cell[1]);
-        glVertex3f(Position.X - wx, Position.Y, Position.Z - wz);
-        glTexCoord2f(cell[2], cell[1]);
-        glVertex3f(Position.X + wx, Position.Y, Position.Z + wz);
-        glTexCoord2f(cell[0], cell[3]);
-        glVertex3f(Position.X - wx, top, Position.Z - wz);
-        glTexCoord2f(cell[2], cell[3]);
-        glVertex3f(Position.X + wx, top, Position.Z + wz);
-        glEnd();
+        batch->Add({MakeVec3(Position.X - wx, Position.Y, Position.Z - wz),
+                    MakeVec3(Position.X + wx, Position.Y, Position.Z + wz), MakeVec3(Position.X - wx, top, Position.Z - wz),
+                    MakeVec3(Position.X + wx, top, Position.Z + wz)},
+                   cell, Normal);
     } catch (...) {
         ReportError("E1167", "TPlant.DrawPlantFromTexture", "");
     }

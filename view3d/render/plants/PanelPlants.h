@@ -4,6 +4,7 @@
 // flat-coloured triangles grown from its L-system file, and nothing when it
 // would be half a pixel high or less.
 #include "GLExtension.h"
+#include "PixelCover.h"
 
 #include <QOpenGLContext>
 #include <QPointer>
@@ -73,7 +74,13 @@ public:
     static TBillboardBatch* Of(const TPanelGeo3D* Owner);
     // Billboard state set and the atlas bound; false without an atlas.
     bool Begin();
-    // The state as it was before Begin.
+    // A billboard's rectangle (corners bottom left, bottom right, top left,
+    // top right, as a strip takes them) and its normal, drawn with the others
+    // of the batch by the next Flush. Call after Begin.
+    void Add(const std::array<TVec3, 4>& Corners, const float (&Cell)[4], TVec3 Normal);
+    // Draws what Add gathered, in one call and in the order it came.
+    void Flush();
+    // What Add gathered drawn, and the state as it was before Begin.
     void Suspend();
 
 private:
@@ -81,6 +88,14 @@ private:
     TPanelGeo3D& m_owner;
     std::unique_ptr<TKept> m_kept;
     TBillboardBatch* m_previous = nullptr;
+    // Two triangles per billboard, as the strip of its corners divides into.
+    std::vector<float> m_vertices, m_coords, m_normals;
+    // The normal and texture coordinates of the last billboard added, what
+    // its own draw would leave current.
+    TVec3 m_lastNormal{0, 0, 0};
+    float m_lastCoords[2] = {};
+    bool m_added = false;
+    TPixelCover m_cover;
 };
 
 class TPlant {

@@ -24,6 +24,27 @@ int32_t TPanelGeo3D::FindPlantIndex(int32_t PlantID) const {
     return -1;
 }
 
+namespace {
+
+void LeaveOutUnseenTriangles(const TPixelCover& Cover, TPlant::TModel& Model) {
+    std::vector<float>&v = Model.Vertices, &c = Model.Colors;
+    size_t kept = 0;
+    for (size_t t = 0; t + 9 <= v.size(); t += 9) {
+        const TVec3 p[3] = {MakeVec3(v[t], v[t + 1], v[t + 2]), MakeVec3(v[t + 3], v[t + 4], v[t + 5]),
+                            MakeVec3(v[t + 6], v[t + 7], v[t + 8])};
+        if (!Cover.MayCover(p, 3)) continue;
+        if (kept != t) {
+            std::copy_n(v.begin() + ptrdiff_t(t), 9, v.begin() + ptrdiff_t(kept));
+            std::copy_n(c.begin() + ptrdiff_t(t), 9, c.begin() + ptrdiff_t(kept));
+        }
+        kept += 9;
+    }
+    v.resize(kept);
+    c.resize(kept);
+}
+
+} // namespace
+
 void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
     if (!DrawVegetation || PlantInstanceCount <= 0 || FractalDepth <= 0) return;
     // Every billboard of the patch is turned across the line of sight to its first corner.
@@ -78,6 +99,8 @@ void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
             ReportError("E1171", "TPlant.DrawPlant", "");
         }
     }
+    const TPixelCover cover =
+        LeaveOutUnseen && !growing.empty() ? TPixelCover::FromCurrentContext() : TPixelCover();
     ParallelRows(int32_t(growing.size()), [&](int32_t g) {
         TDraw& d = draws[size_t(growing[size_t(g)])];
         thread_local std::unique_ptr<TLParserBuffer> buffer;
@@ -85,6 +108,9 @@ void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
             if (!buffer) buffer = std::make_unique<TLParserBuffer>();
             d.Grown = d.Plant->GrowModel(d.P->Position, d.P->Height, d.P->LightFactor, ScatterColor, ScatterFactor,
                                          SunAzimuth, SunAltitude, Ambient, Diffuse, d.Seed, *buffer, d.Model);
+            // Far models are mostly triangles smaller than a pixel that
+            // light none: the rasteriser's work for each is left out.
+            if (d.Grown) LeaveOutUnseenTriangles(cover, d.Model);
         } catch (...) {
             d.Failed = true;
         }

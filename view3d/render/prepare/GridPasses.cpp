@@ -345,7 +345,9 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
         if (E != 0) {
             try {
                 packed.reset(new double[n]);
-                base.reset(new double[n]);
+                // The rays start from the ground: a copy of it only when
+                // models raise the shadow heights above it.
+                if (S.DrawVegetation && !S.ModelPlacements.empty()) base.reset(new double[n]);
                 shaded.reset(new uint8_t[n]);
             } catch (...) {
                 resetGrid(); // what a failed pass leaves: no cell in shadow
@@ -455,7 +457,7 @@ void CalculateGridShadows(TViewScene& S, TRenderProgress* Progress) {
 
         sink.SetDisplaySectionMax(rows);
         ParallelRows(rows, [&](int32_t r) {
-            const double* heights = base.get() + size_t(r) * size_t(cols);
+            const double* heights = (base ? base.get() : packed.get()) + size_t(r) * size_t(cols);
             for (int32_t c = 0; c < cols; ++c) {
                 const double start = heights[c];
                 uint8_t shadow = 0;

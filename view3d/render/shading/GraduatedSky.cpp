@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace o4 {
 
@@ -104,9 +105,28 @@ void TPanelGeo3D::DrawGraduatedSky(bool Quick) {
         const QSize frameSize = m_renderer.FrameSize();
         const double hStep = layout.H;
         bool stop = false;
+        std::vector<float> sines(size_t(layout.N) + 1), cosines(size_t(layout.N) + 1);
+        for (int k = 0; k <= layout.N; ++k) {
+            const double theta = -2 * M_PI * k / layout.N;
+            sines[size_t(k)] = float(std::sin(theta));
+            cosines[size_t(k)] = float(std::cos(theta));
+        }
+        std::vector<float> positions(size_t(layout.N + 1) * 6), colours(size_t(layout.N + 1) * 6);
+        TVec3 lastColour{1, 1, 1};
+        bool drawn = false;
+        // The colours of the next block are worked out on the other cores
+        // while this thread draws the block at hand.
+        const auto block = [&](int first) {
+            return std::async(std::launch::async, [&, first] {
+                return SkyRingColors(atmosphere, layout, eye, first, std::min(RingBlock, layout.RingCount() - first), 0);
+            });
+        };
+        std::future<std::vector<TSkyRing>> next;
+        if (layout.RingCount() > 0) next = block(0);
         for (int first = 0; first < layout.RingCount() && !stop; first += RingBlock) {
             const int count = std::min(RingBlock, layout.RingCount() - first);
-            const std::vector<TSkyRing> rings = SkyRingColors(atmosphere, layout, eye, first, count, 0);
+            const std::vector<TSkyRing> rings = next.get();
+            if (first + RingBlock < layout.RingCount()) next = block(first + RingBlock);
             for (int i = 0; i < count; ++i) {
                 SetDisplaySection(int16_t(first + i + 1));
                 if (m_fullRenderRunning) {
@@ -123,22 +143,31 @@ void TPanelGeo3D::DrawGraduatedSky(bool Quick) {
                 }
                 const TSkyRing& r = rings[size_t(i)];
                 const float yUpper = float((r.b + 1) * hStep) + lift, yLower = float(r.b * hStep) + lift;
-                glBegin(GL_TRIANGLE_STRIP);
+                float *p = positions.data(), *q = colours.data();
                 for (int k = 0; k <= layout.N; ++k) {
-                    const double theta = -2 * M_PI * k / layout.N;
-                    const float s = float(std::sin(theta)), c = float(std::cos(theta));
+                    const float s = sines[size_t(k)], c = cosines[size_t(k)];
                     const TVec3 cu = r.UpperColors[size_t(k)], cl = r.LowerColors[size_t(k)];
-                    glColor3f(cu.X, cu.Y, cu.Z);
-                    glVertex3f(s * float(r.Upper), yUpper, c * float(r.Upper));
-                    glColor3f(cl.X, cl.Y, cl.Z);
-                    glVertex3f(s * float(r.Lower), yLower, c * float(r.Lower));
+                    *p++ = s * float(r.Upper), *p++ = yUpper, *p++ = c * float(r.Upper);
+                    *q++ = cu.X, *q++ = cu.Y, *q++ = cu.Z;
+                    *p++ = s * float(r.Lower), *p++ = yLower, *p++ = c * float(r.Lower);
+                    *q++ = cl.X, *q++ = cl.Y, *q++ = cl.Z;
                 }
-                glEnd();
+                glEnableClientState(GL_VERTEX_ARRAY);
+                glEnableClientState(GL_COLOR_ARRAY);
+                glVertexPointer(3, GL_FLOAT, 0, positions.data());
+                glColorPointer(3, GL_FLOAT, 0, colours.data());
+                glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(2 * (layout.N + 1)));
+                glDisableClientState(GL_COLOR_ARRAY);
+                glDisableClientState(GL_VERTEX_ARRAY);
+                lastColour = r.LowerColors[size_t(layout.N)];
+                drawn = true;
                 // No flush per ring: under a software rasteriser each one
                 // rasterises the frame so far; the progress frames show the
                 // growing sky, and the pass ends with a flush.
             }
         }
+        // The colour current as the rings drawn vertex by vertex left it.
+        if (drawn) glColor3f(lastColour.X, lastColour.Y, lastColour.Z);
         glEnable(GL_CULL_FACE);
     } catch (...) {
         ReportError("E1025", "TPanelGeo3D.DrawGraduatedSky", "Draws sky");

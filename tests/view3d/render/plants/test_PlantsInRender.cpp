@@ -121,6 +121,20 @@ protected:
         return view.FrameBitmap.convertToFormat(QImage::Format_RGB888);
     }
 
+    // The plants of kind 1 as L-system models (bent at random, so each
+    // one's seed shows) from CriticalHeight pixels up, grown Generations deep.
+    void GrowModels(int Generations, int CriticalHeight) {
+        TPlant& plant = *view.Plants.front();
+        plant.LSystemBase = o4test::ProgramDir() + "vegetation/twig";
+        QFile f(plant.LSystemBase + ".ls");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(Generations) +
+                "\n30\n20\nc(0)FA\nA='(0.8)[&(30)~(25)FA]/(120)[&(30)~(25)c(2)FA]\n@\n");
+        f.close();
+        for (int k = 0; k < 16; ++k) plant.Colors[size_t(k)] = MakeVec3(0.6f, 0.1f * float(k % 4), 0.2f);
+        plant.CriticalHeight = CriticalHeight;
+    }
+
     TPanelGeo3D view;
 };
 
@@ -178,24 +192,31 @@ TEST_P(PlantsInRender, OneThreadAndEveryCoreGiveTheSameBytes) {
     EXPECT_EQ(RenderFrame(true), one);
 }
 
-// Near plants as L-system models (bent at random, so each one's seed shows)
-// among far billboards: grown on every core, drawn as on one thread.
+// Near plants as L-system models among far billboards: grown on every core, drawn as on one thread.
 TEST_P(PlantsInRender, ModelsGrownOnEveryCoreGiveTheSameBytes) {
     const QImage billboards = RenderFrame(true);
-    TPlant& plant = *view.Plants.front();
-    plant.LSystemBase = o4test::ProgramDir() + "vegetation/twig";
-    QFile f(plant.LSystemBase + ".ls");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("4\n30\n20\nc(0)FA\nA='(0.8)[&(30)~(25)FA]/(120)[&(30)~(25)c(2)FA]\n@\n");
-    f.close();
-    for (int k = 0; k < 16; ++k) plant.Colors[size_t(k)] = MakeVec3(0.6f, 0.1f * float(k % 4), 0.2f);
-    plant.CriticalHeight = 6;
+    ASSERT_NO_FATAL_FAILURE(GrowModels(4, 6));
     SetRenderThreadCount(1);
     const QImage one = RenderFrame(true);
     SetRenderThreadCount(0);
     const QImage all = RenderFrame(true);
     EXPECT_NE(one, billboards); // some plants are near enough to be models
     EXPECT_EQ(one, all);
+}
+
+// Far patches and models are mostly triangles that light no pixel, and
+// many billboards are smaller than one: leaving those out changes no byte.
+TEST_P(PlantsInRender, LeavingOutWhatLightsNoPixelChangesNoByte) {
+    const QImage billboards = RenderFrame(true);
+    ASSERT_NO_FATAL_FAILURE(GrowModels(5, 6));
+    ASSERT_NE(RenderFrame(true), billboards); // some plants are models
+    view.FractalDepth = 3;
+    for (const bool plants : {false, true}) {
+        view.LeaveOutUnseen = false;
+        const QImage all = RenderFrame(plants);
+        view.LeaveOutUnseen = true;
+        EXPECT_EQ(RenderFrame(plants), all) << plants;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PlantsInRender,
