@@ -138,6 +138,9 @@ public:
     int32_t FindPlantIndex(int32_t PlantID) const;
     // The plants placed on the patch just drawn (J: the patch's jittered corners).
     void DrawPatchPlants(const TQuadDefn& J);
+    // The billboards gathered so far drawn and their state put back, before
+    // anything else is drawn or events are processed.
+    void EndBillboards();
     // Tests: sub-quads drawn with a texture each instead of one atlas per patch.
     bool PatchAtlas = true;
     // Tests: each patch's atlas uploaded and drawn alone instead of several

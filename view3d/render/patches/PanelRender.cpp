@@ -9,6 +9,7 @@
 #include "GridPasses.h"
 #include "PanelProgress.h"
 #include "ParallelRows.h"
+#include "PanelPlants.h"
 #include "PatchPipeline.h"
 #include "PatchWork.h"
 #include "PlantPlacement.h"
@@ -104,12 +105,18 @@ bool HasHeights(const TViewScene& S) {
 
 } // namespace
 
+void TPanelGeo3D::EndBillboards() {
+    if (m_patch && m_patch->Billboards) m_patch->Billboards->Suspend();
+}
+
 void TPanelGeo3D::PumpDuringRender() {
     if (!PumpClock().isValid() || PumpClock().elapsed() >= PumpIntervalMs) {
+        EndBillboards();
         TPanelProgress(*this).ProcessMessages();
         PumpClock().start();
     }
     if (!PresentClock().isValid() || PresentClock().elapsed() >= PresentIntervalMs) {
+        EndBillboards();
         PresentFrameInProgress();
         PresentClock().start();
     }
@@ -293,6 +300,7 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
         std::deque<TPlanned>& Planned;
         ~TDone() {
             View.m_patch->Pipeline = nullptr;
+            View.m_patch->Billboards.reset(); // drawn, and the state put back
             for (auto k = Planned.rbegin(); k != Planned.rend(); ++k)
                 View.Landscape[size_t(k->Cell.Col)][size_t(k->Cell.Row)].RecursionDepth = k->FormerDepth;
         }
@@ -325,7 +333,10 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
             pipeline.PopFront();
         }
         planned.pop_front();
-        if (OnQuadDrawn) OnQuadDrawn(quad.Cell.Col, quad.Cell.Row);
+        if (OnQuadDrawn) {
+            EndBillboards();
+            OnQuadDrawn(quad.Cell.Col, quad.Cell.Row);
+        }
         PumpDuringRender();
         if (AbortRender) break;
         if (k % inner == inner - 1)
@@ -333,6 +344,7 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
     }
     RestoreDrawTarget();
     FlushBatch();
+    m_patch->Billboards.reset();
 }
 
 void TPanelGeo3D::DrawPoly(int32_t Column, int32_t Row) {
@@ -948,6 +960,7 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     // Water texels carry their light and reflection already.
     const bool prelit = ShadersLoaded && Job.IsWater;
     if (!PatchAtlas) {
+        EndBillboards();
         const TPrelitColours light(prelit);
         DrawPatchTriangles(Job.Vertices, [&] {
             // One texture per size, refilled from the sub-quad's atlas cell.
@@ -1025,6 +1038,7 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
 // draw. The texture's sides are powers of two: the texel coordinates divide
 // exactly, and every texel is sampled as from the patch's own atlas.
 void TPanelGeo3D::FlushBatch() {
+    EndBillboards();
     TPatchWork& work = *m_patch;
     if (work.BatchVertices.empty()) {
         work.BatchWidth = work.BatchUsedWidth = work.ShelfX = work.ShelfY = work.ShelfHeight = 0;

@@ -18,6 +18,7 @@
 
 namespace o4 {
 
+class TBillboardBatch;
 class TPatchPipeline;
 
 // The texels of one sub-quad, [s * T + t], and its texture (RGB): scratch of
@@ -103,6 +104,9 @@ struct TPatchWork {
     TViewProjector Projector;
     // The surface pass's projection: which triangles can light a pixel.
     TPixelCover Cover;
+    // The billboards of the patches drawn since anything else was drawn:
+    // one state change and one draw for all of them.
+    std::unique_ptr<TBillboardBatch> Billboards;
 };
 
 } // namespace o4

@@ -7,6 +7,7 @@
 #include "DelphiRandom.h"
 #include "dglerror.h"
 #include "PanelPlants.h"
+#include "PatchWork.h"
 #include "ParallelRows.h"
 #include "Projector.h"
 #include "lparser32.h"
@@ -115,7 +116,8 @@ void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
             d.Failed = true;
         }
     });
-    TBillboardBatch billboards(*this); // one state change for the patch's billboards
+    // The billboards join those of the patches before, until something else is drawn.
+    if (!m_patch->Billboards) m_patch->Billboards = std::make_unique<TBillboardBatch>(*this);
     for (TDraw& d : draws) {
         const TPlantInstance& p = *d.P;
         if (d.Kind == TKind::Billboard) {

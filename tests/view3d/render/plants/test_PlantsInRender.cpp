@@ -179,6 +179,21 @@ TEST_P(PlantsInRender, AnotherContextMadeCurrentBetweenQuadsChangesNothing) {
     for (GLuint n : names) EXPECT_TRUE(glIsTexture(n)) << n;
 }
 
+// The billboards of consecutive patches go down together; whatever runs
+// between quads (events, a paint) finds the state they changed put back.
+TEST_P(PlantsInRender, BetweenQuadsTheBillboardStateIsPutBack) {
+    int quads = 0, changed = 0;
+    view.OnQuadDrawn = [&](int32_t, int32_t) {
+        ++quads;
+        if (glIsEnabled(GL_ALPHA_TEST) || !glIsEnabled(GL_CULL_FACE)) ++changed;
+    };
+    const QImage bare = RenderFrame(false);
+    o4test::ExpectPictureShown(bare, RenderFrame(true), 0);
+    view.OnQuadDrawn = nullptr;
+    EXPECT_GT(quads, 0);
+    EXPECT_EQ(changed, 0);
+}
+
 // Patches coloured ahead on other threads, plants drawn with their patch
 // into the batches: the same bytes as on the view's thread alone.
 TEST_P(PlantsInRender, OneThreadAndEveryCoreGiveTheSameBytes) {
