@@ -344,7 +344,6 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
     }
     RestoreDrawTarget();
     FlushBatch();
-    m_patch->Billboards.reset();
 }
 
 void TPanelGeo3D::DrawPoly(int32_t Column, int32_t Row) {
@@ -928,7 +927,8 @@ void TPanelGeo3D::DrawColorTriangleFan(TPatchJob& Job, const TQuadDefn& Q) const
         // none: the rasteriser's work for each is left out of the batch.
         const TPixelCover& cover = m_patch->Cover;
         const size_t quad = size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ);
-        const TVec3 first[3] = {Q.Corner[0], Q.Corner[1], Q.Corner[2]}, second[3] = {Q.Corner[0], Q.Corner[2], Q.Corner[3]};
+        const TVec3 first[3] = {Q.Corner[0], Q.Corner[1], Q.Corner[2]};
+        const TVec3 second[3] = {Q.Corner[0], Q.Corner[2], Q.Corner[3]};
         Job.Unseen.at(quad * 2) = !cover.MayCover(first, 3);
         Job.Unseen.at(quad * 2 + 1) = !cover.MayCover(second, 3);
     } catch (...) {
@@ -1013,20 +1013,11 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     const size_t first = work.BatchVertices.size();
     constexpr size_t Triangle = 3 * PATCH_VERTEX_FLOATS;
     const size_t triangles = Job.Vertices.size() / Triangle;
-    const bool sorted = Job.Unseen.size() == triangles;
     work.BatchVertices.resize(first + Job.Vertices.size());
     float* out = work.BatchVertices.data() + first;
-    // The runs of triangles that can light a pixel.
-    for (size_t t = 0; t < triangles;) {
-        if (sorted && Job.Unseen[t]) {
-            ++t;
-            continue;
-        }
-        size_t end = t + 1;
-        while (end < triangles && !(sorted && Job.Unseen[end])) ++end;
-        out = std::copy(Job.Vertices.data() + t * Triangle, Job.Vertices.data() + end * Triangle, out);
-        t = end;
-    }
+    for (size_t t = 0; t < triangles; ++t)
+        if (t >= Job.Unseen.size() || !Job.Unseen[t])
+            out = std::copy_n(Job.Vertices.data() + t * Triangle, Triangle, out);
     work.BatchVertices.resize(size_t(out - work.BatchVertices.data()));
     for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
         work.BatchVertices[v + 6] += float(x0);

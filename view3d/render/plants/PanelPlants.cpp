@@ -135,25 +135,24 @@ void TBillboardBatch::Add(const std::array<TVec3, 4>& Corners, const float (&Cel
 
 void TBillboardBatch::Flush() {
     if (!m_added) return;
-    // Drawn in one call: under a software rasteriser every call costs more
-    // than the two triangles of a billboard.
-    if (m_kept && m_owner.ActivateContext() && !m_vertices.empty()) {
-        glColor4f(1, 1, 1, 1);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, m_vertices.data());
-        glTexCoordPointer(2, GL_FLOAT, 0, m_coords.data());
-        glNormalPointer(GL_FLOAT, 0, m_normals.data());
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_vertices.size() / 3));
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-    }
-    // The current colour, normal and texture coordinates as the last
-    // billboard drawn alone leaves them.
     if (m_kept && m_owner.ActivateContext()) {
         glColor4f(1, 1, 1, 1);
+        // Drawn in one call: under a software rasteriser every call costs
+        // more than the two triangles of a billboard.
+        if (!m_vertices.empty()) {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, m_vertices.data());
+            glTexCoordPointer(2, GL_FLOAT, 0, m_coords.data());
+            glNormalPointer(GL_FLOAT, 0, m_normals.data());
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_vertices.size() / 3));
+            glDisableClientState(GL_NORMAL_ARRAY);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+        }
+        // The current normal and texture coordinates as the last billboard
+        // drawn alone leaves them.
         glNormal3f(m_lastNormal.X, m_lastNormal.Y, m_lastNormal.Z);
         glTexCoord2f(m_lastCoords[0], m_lastCoords[1]);
     }
