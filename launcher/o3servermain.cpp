@@ -157,9 +157,7 @@ bool TFServerMain::ServerIsLocal() {
 bool TFServerMain::LocalServerUp() {
     const o4db::TServerSettings s = o4db::ServerSettings();
     if (!ServerIsLocal()) return o4db::TPgCluster::Accepting(s.Host, s.Port, s.User);
-    const o4db::TPgCluster cluster(ClusterFolder());
-    return cluster.Running() &&
-           o4db::TPgCluster::Accepting(QDir::cleanPath(ClusterFolder()), s.Port, o4db::TPgCluster::ServerUser());
+    return o4db::TPgCluster(ClusterFolder()).AcceptingHere(s.Port);
 }
 
 void TFServerMain::FormShow() {
