@@ -181,13 +181,17 @@ struct TFakeServer {
     int Reconfigures = 0;
     int Opens = 0;
     QString OpenError; // the database refuses to open with this message
+    QString ReconfigureError; // the running server refuses the settings with this message
     void Attach(TFServerMain& w) {
         w.ServerUp = [this] {
             ++Lookups;
             return UpFrom > 0 && Lookups >= UpFrom && (UpUntil == 0 || Lookups <= UpUntil);
         };
         w.ServerStart = [this] { ++Starts; };
-        w.ServerReconfigure = [this] { ++Reconfigures; };
+        w.ServerReconfigure = [this] {
+            ++Reconfigures;
+            if (!ReconfigureError.isEmpty()) throw o4db::EDatabaseError(ReconfigureError);
+        };
         w.DatabaseOpen = [this] {
             ++Opens;
             if (!OpenError.isEmpty()) throw o4db::EDatabaseError(OpenError);
@@ -214,18 +218,40 @@ TEST_F(Launcher, ServerEngineStartsServerAndWaitsForIt) {
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// A running server is not started again; one that does not take changed
+// settings is reported and serves the launch as it is.
 TEST_F(Launcher, RunningServerIsNotStartedAgain) {
-    SetSetting("Database/Engine", "server");
-    Install();
-    auto w = Make();
-    TFakeServer server;
-    server.UpFrom = 1;
-    server.Attach(*w);
-    ASSERT_TRUE(Run(*w));
-    EXPECT_EQ(server.Starts, 0);
-    EXPECT_EQ(server.Reconfigures, 1) << "it takes the settings as they are now";
-    EXPECT_EQ(Started(), QStringList{MainProgram()});
-    EXPECT_EQ(w->Counter, 0) << "the alias is checked at the first tick";
+    const QString refusal = "The database server did not stop to take the new settings";
+    const struct {
+        const char* Name;
+        QString ReconfigureError;
+        QStringList Messages;
+    } cases[] = {
+        {"settings taken", {}, {}},
+        {"settings refused", refusal, {"The running postgres database server did not take the new settings: " + refusal}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        Ui.Requests.clear();
+        Terminations = 0;
+        SetSetting("Database/Engine", "server");
+        Install();
+        auto w = Make();
+        TFakeServer server;
+        server.UpFrom = 1;
+        server.ReconfigureError = c.ReconfigureError;
+        server.Attach(*w);
+        ASSERT_TRUE(Run(*w));
+        EXPECT_EQ(server.Starts, 0);
+        EXPECT_EQ(server.Reconfigures, 1) << "it takes the settings as they are now";
+        EXPECT_EQ(Messages(), c.Messages);
+        EXPECT_TRUE(Urls().isEmpty()) << "no help page: the server is up";
+        EXPECT_EQ(server.Opens, 1);
+        EXPECT_EQ(Started(), QStringList{MainProgram()});
+        EXPECT_EQ(Terminations, 1);
+        EXPECT_EQ(w->Counter, 0) << "the alias is checked at the first tick";
+    }
 }
 
 TEST_F(Launcher, AnotherMachinesServerIsOnlyWaitedFor) {
