@@ -341,6 +341,23 @@ TEST_F(Launcher, HelpPageIsASetting) {
     EXPECT_EQ(Urls(), QStringList({"https://example.org/o4help", "https://example.org/o4help"}));
 }
 
+TEST_F(Launcher, HelpPageSaysWhenNoBrowserStarts) {
+    std::vector<TUiRequest> seen;
+    o4ui::SetTestHandler([&](const TUiRequest& r) {
+        seen.push_back(r);
+        o4ui::TUiAnswer a;
+        a.Result = o4ui::mrOk;
+        a.Accepted = r.Kind != TUiRequestKind::OpenUrl;
+        return a;
+    });
+    auto w = Make(); // no db folder: two failures, each with its page
+    ASSERT_TRUE(Run(*w));
+    const QString noBrowser = "No web browser could be started to show " + DefaultHelp + ". Open that address in your browser.";
+    EXPECT_EQ(Texts(OfKind(seen, TUiRequestKind::Message)),
+              QStringList({"Database directory " + DbFolder() + " does not exist", noBrowser,
+                           "Database alias not found and cannot be created.  Please configure manually", noBrowser}));
+}
+
 // --- the 60-second stall timer ----------------------------------------------
 
 TEST_F(Launcher, TimersHaveTheirIntervals) {

@@ -377,4 +377,23 @@ TEST(ExceptionDialogShaderTest, TextsAndButtons) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST(ExceptionDialogShaderTest, HelpSaysWhenNoBrowserStarts) {
+    std::vector<o4ui::TUiRequest> requests;
+    o4ui::TScriptedUi outer; // puts the handler before it back at the end
+    o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
+        requests.push_back(r);
+        o4ui::TUiAnswer a;
+        a.Accepted = false;
+        a.Result = o4ui::mrOk;
+        return a;
+    });
+    TExceptionDialogShader dialog;
+    dialog.HelpButton->click();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Kind, o4ui::TUiRequestKind::OpenUrl);
+    EXPECT_EQ(requests[1].Kind, o4ui::TUiRequestKind::Message);
+    EXPECT_EQ(requests[1].Text, QStringLiteral("No web browser could be started to show %1. Open that address in your browser.")
+                                    .arg(TExceptionDialogShader::HelpPageUrl()));
+}
+
 } // namespace
