@@ -320,4 +320,11 @@ QStringList TScriptedUi::Texts() const {
     return t;
 }
 
+QStringList TScriptedUi::Texts(TMsgDlgType type) const {
+    QStringList t;
+    for (const TUiRequest& r : Requests)
+        if (r.Kind == TUiRequestKind::Message && r.Type == type) t << r.Text;
+    return t;
+}
+
 } // namespace o4ui

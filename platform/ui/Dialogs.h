@@ -178,6 +178,7 @@ public:
     void AnswerColor(uint32_t c);       // the next colour picker
     std::vector<TUiRequest> Requests;
     QStringList Texts() const;          // the texts of every request, in order
+    QStringList Texts(TMsgDlgType type) const; // the texts of the message boxes of this kind
 
 private:
     std::vector<TUiAnswer> m_queue;
