@@ -314,6 +314,12 @@ void TScriptedUi::AnswerColor(uint32_t c) {
     m_queue.push_back(a);
 }
 
+void TScriptedUi::AnswerAccepted(bool accepted) {
+    TUiAnswer a;
+    a.Accepted = accepted;
+    m_queue.push_back(a);
+}
+
 QStringList TScriptedUi::Texts() const {
     QStringList t;
     for (const TUiRequest& r : Requests) t << r.Text;

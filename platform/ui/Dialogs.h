@@ -176,6 +176,7 @@ public:
     void Answer(int result);            // the next message box
     void AnswerPath(const QString& p, int filterIndex = 0); // the next picker (0: the filter offered)
     void AnswerColor(uint32_t c);       // the next colour picker
+    void AnswerAccepted(bool accepted); // the next page or program start: whether it starts
     std::vector<TUiRequest> Requests;
     QStringList Texts() const;          // the texts of every request, in order
     QStringList Texts(TMsgDlgType type) const; // the texts of the message boxes of this kind

@@ -378,17 +378,11 @@ TEST(ExceptionDialogShaderTest, TextsAndButtons) {
 }
 
 TEST(ExceptionDialogShaderTest, HelpSaysWhenNoBrowserStarts) {
-    std::vector<o4ui::TUiRequest> requests;
-    o4ui::TScriptedUi outer; // puts the handler before it back at the end
-    o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
-        requests.push_back(r);
-        o4ui::TUiAnswer a;
-        a.Accepted = false;
-        a.Result = o4ui::mrOk;
-        return a;
-    });
+    o4ui::TScriptedUi ui;
+    ui.AnswerAccepted(false);
     TExceptionDialogShader dialog;
     dialog.HelpButton->click();
+    const std::vector<o4ui::TUiRequest>& requests = ui.Requests;
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].Kind, o4ui::TUiRequestKind::OpenUrl);
     EXPECT_EQ(requests[1].Kind, o4ui::TUiRequestKind::Message);
