@@ -345,7 +345,7 @@ void TFServerMain::Fail(const QString& message) {
     Terminate();
 }
 
-void TFServerMain::OpenHelpPage() { o4ui::ShellOpenUrl(o4launcher::HelpPageUrl()); }
+void TFServerMain::OpenHelpPage() { o4ui::OpenWebPage(o4launcher::HelpPageUrl(), this); }
 
 void TFServerMain::Terminate() {
     if (m_terminated) return;

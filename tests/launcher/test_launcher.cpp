@@ -92,7 +92,19 @@ protected:
     QStringList Urls() const { return Texts(Of(TUiRequestKind::OpenUrl)); }
     QStringList Started() const { return Texts(Of(TUiRequestKind::StartProgram)); }
 
-    o4ui::TScriptedUi Ui;
+    // From here every request goes to Seen, and those of this kind fail.
+    void Refuse(TUiRequestKind kind) {
+        o4ui::SetTestHandler([this, kind](const TUiRequest& r) {
+            Seen.push_back(r);
+            o4ui::TUiAnswer a;
+            a.Result = o4ui::mrOk;
+            a.Accepted = r.Kind != kind;
+            return a;
+        });
+    }
+
+    std::vector<TUiRequest> Seen;
+    o4ui::TScriptedUi Ui; // puts back the handler before it
     int Terminations = 0;
 };
 
@@ -334,18 +346,11 @@ TEST_F(Launcher, ServerLookedForTwelveTimes) {
 
 TEST_F(Launcher, RefusedMainProgramStartIsReported) {
     Install();
-    std::vector<TUiRequest> seen;
-    o4ui::SetTestHandler([&](const TUiRequest& r) {
-        seen.push_back(r);
-        o4ui::TUiAnswer a;
-        a.Result = o4ui::mrOk;
-        a.Accepted = r.Kind != TUiRequestKind::StartProgram;
-        return a;
-    });
+    Refuse(TUiRequestKind::StartProgram);
     auto w = Make();
     ASSERT_TRUE(Run(*w));
-    EXPECT_EQ(Texts(OfKind(seen, TUiRequestKind::Message)), QStringList{"Cannot start " + MainProgram()});
-    EXPECT_TRUE(OfKind(seen, TUiRequestKind::OpenUrl).empty());
+    EXPECT_EQ(Texts(OfKind(Seen, TUiRequestKind::Message)), QStringList{"Cannot start " + MainProgram()});
+    EXPECT_TRUE(OfKind(Seen, TUiRequestKind::OpenUrl).empty());
     EXPECT_EQ(Terminations, 1);
 }
 
@@ -365,6 +370,16 @@ TEST_F(Launcher, HelpPageIsASetting) {
     auto w = Make(); // no db folder: the page opens twice
     ASSERT_TRUE(Run(*w));
     EXPECT_EQ(Urls(), QStringList({"https://example.org/o4help", "https://example.org/o4help"}));
+}
+
+TEST_F(Launcher, HelpPageSaysWhenNoBrowserStarts) {
+    Refuse(TUiRequestKind::OpenUrl);
+    auto w = Make(); // no db folder: two failures, each with its page
+    ASSERT_TRUE(Run(*w));
+    const QString noBrowser = "No web browser could be started to show " + DefaultHelp + ". Open that address in your browser.";
+    EXPECT_EQ(Texts(OfKind(Seen, TUiRequestKind::Message)),
+              QStringList({"Database directory " + DbFolder() + " does not exist", noBrowser,
+                           "Database alias not found and cannot be created.  Please configure manually", noBrowser}));
 }
 
 // --- the 60-second stall timer ----------------------------------------------

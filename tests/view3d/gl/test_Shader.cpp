@@ -377,4 +377,17 @@ TEST(ExceptionDialogShaderTest, TextsAndButtons) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST(ExceptionDialogShaderTest, HelpSaysWhenNoBrowserStarts) {
+    o4ui::TScriptedUi ui;
+    ui.AnswerAccepted(false);
+    TExceptionDialogShader dialog;
+    dialog.HelpButton->click();
+    const std::vector<o4ui::TUiRequest>& requests = ui.Requests;
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Kind, o4ui::TUiRequestKind::OpenUrl);
+    EXPECT_EQ(requests[1].Kind, o4ui::TUiRequestKind::Message);
+    EXPECT_EQ(requests[1].Text, QStringLiteral("No web browser could be started to show %1. Open that address in your browser.")
+                                    .arg(TExceptionDialogShader::HelpPageUrl()));
+}
+
 } // namespace
