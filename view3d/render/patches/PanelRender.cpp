@@ -344,8 +344,6 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
         if (k % inner == inner - 1)
             SetDisplaySection(int16_t(std::clamp(SurfaceOrderPosition(Order, quad.Cell.Line), -32768, 32767)));
     }
-    RestoreDrawTarget();
-    FlushBatch();
 }
 
 void TPanelGeo3D::DrawPoly(int32_t Column, int32_t Row) {
@@ -991,7 +989,7 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     }
     if (work.BatchWidth > 0 && (work.ShelfY + used > work.BatchWidth || used > work.BatchWidth)) FlushBatch();
     if (work.BatchWidth == 0) {
-        work.BatchWidth = PatchBatches ? std::max(BatchWidth, NextPowerOfTwo(used)) : NextPowerOfTwo(used);
+        work.BatchWidth = std::max(BatchWidth, NextPowerOfTwo(used));
         work.BatchAtlas.resize(size_t(work.BatchWidth) * size_t(work.BatchWidth) * 4);
     }
     const int32_t x0 = work.ShelfX, y0 = work.ShelfY, W = work.BatchWidth;
