@@ -2,6 +2,7 @@
 // shipped files, the failures and their messages, and the uniform values.
 #include "PanelGeo3D.h"
 #include "Shader.h"
+#include "ShaderFiles.h"
 #include "dlgerrorshader.h"
 
 #include "Dialogs.h"
@@ -34,13 +35,7 @@ void WriteTemp(const char* name, const QByteArray& text) {
     f.write(text);
 }
 
-void CopyShippedShaders() {
-    for (const char* name : ShaderFiles) {
-        QFile::remove(TempFile(name));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), TempFile(name)))
-            << name;
-    }
-}
+void CopyShippedShaders() { ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), ""); }
 
 // A fragment shader that reads every uniform, so none is optimised away.
 const QByteArray AllUniformsShader = R"(#version 110
