@@ -157,9 +157,7 @@ bool TFServerMain::ServerIsLocal() {
 bool TFServerMain::LocalServerUp() {
     const o4db::TServerSettings s = o4db::ServerSettings();
     if (!ServerIsLocal()) return o4db::TPgCluster::Accepting(s.Host, s.Port, s.User);
-    const o4db::TPgCluster cluster(ClusterFolder());
-    return cluster.Running() &&
-           o4db::TPgCluster::Accepting(QDir::cleanPath(ClusterFolder()), s.Port, o4db::TPgCluster::ServerUser());
+    return o4db::TPgCluster(ClusterFolder()).AcceptingHere(s.Port);
 }
 
 void TFServerMain::FormShow() {
@@ -199,20 +197,28 @@ void TFServerMain::StartServer() {
         Fail(QStringLiteral("Database directory ") + db + QStringLiteral(" does not exist"));
         return;
     }
-    RunServerStep(ServerStart);
+    if (const auto failure = RunServerStep(ServerStart))
+        Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database: ") +
+             *failure);
 }
 
 void TFServerMain::ApplyServerSettings() {
-    if (ServerIsLocal()) RunServerStep(ServerReconfigure);
+    if (!ServerIsLocal()) return;
+    // The server is up and serving: a failure here is shown, and the launch
+    // goes on with the server as it is.
+    if (const auto failure = RunServerStep(ServerReconfigure))
+        o4ui::ShowMessage(QStringLiteral("The running ") + QLatin1String(ServerProgramName) +
+                              QStringLiteral(" database server did not take the new settings: ") + *failure,
+                          this);
 }
 
-void TFServerMain::RunServerStep(const std::function<void()>& step) {
+std::optional<QString> TFServerMain::RunServerStep(const std::function<void()>& step) {
     try {
         step();
         o4::TEventPump::Pump();
+        return std::nullopt;
     } catch (const o4db::EDatabaseError& e) {
-        Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database: ") +
-             e.Message());
+        return e.Message();
     }
 }
 
@@ -339,7 +345,7 @@ void TFServerMain::Fail(const QString& message) {
     Terminate();
 }
 
-void TFServerMain::OpenHelpPage() { o4ui::ShellOpenUrl(o4launcher::HelpPageUrl()); }
+void TFServerMain::OpenHelpPage() { o4ui::OpenWebPage(o4launcher::HelpPageUrl(), this); }
 
 void TFServerMain::Terminate() {
     if (m_terminated) return;

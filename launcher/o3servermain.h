@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QLabel;
@@ -79,7 +80,8 @@ public:
     // Makes sure Orovale2 points at the folder "db" beside the programs.
     bool CheckAlias();
     void StartServer();
-    // The running local server takes the settings as they are now.
+    // The running local server takes the settings as they are now; a failure
+    // is shown and does not end the launcher.
     void ApplyServerSettings();
     void LaunchMainProgram();
     void OpenHelpPage();
@@ -99,8 +101,8 @@ protected:
 private:
     void FormCreate(const QStringList& args);
     void SetStatus(const QString& text);
-    // Runs a step of the server's start; its failure ends the launcher with the reason.
-    void RunServerStep(const std::function<void()>& step);
+    // Runs a step on the server; returns its failure's reason, nothing when it went well.
+    std::optional<QString> RunServerStep(const std::function<void()>& step);
     void Fail(const QString& message);
 
     QImage m_picture;

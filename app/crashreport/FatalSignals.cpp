@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <execinfo.h>
@@ -21,7 +23,7 @@ constexpr int MaxFrames = 64;
 
 // Filled before any handler is installed; read only inside the handler.
 char g_path[4096];
-char g_system[512];
+char g_system[1024];
 alignas(16) char g_altStack[64 * 1024];
 volatile sig_atomic_t g_entered = 0;
 bool g_installed = false;
@@ -141,6 +143,22 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
 
 namespace o4 {
 
+QStringList MachineLines() {
+    QString processor;
+    QFile f("/proc/cpuinfo");
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("model name")) {
+                processor = QString::fromLocal8Bit(line.mid(line.indexOf(':') + 1)).trimmed();
+                break;
+            }
+    QStringList lines{"Processor: " + processor};
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            lines << QString("Display: %1 x %2, %3 bits").arg(s->size().width()).arg(s->size().height()).arg(s->depth());
+    return lines;
+}
+
 QString PendingCrashReportPath() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (folder.isEmpty()) folder = QDir::homePath() + "/.config/Tessaradyn/OrovaleII";
@@ -158,6 +176,7 @@ void InstallFatalSignalHandlers(const QString& ReportPath) {
     QByteArray system = "System: Linux";
     if (uname(&u) == 0)
         system = QByteArray("System: ") + u.sysname + " " + u.release + " " + u.version + " (" + u.machine + ")";
+    for (const QString& line : MachineLines()) system += "\n" + line.toLocal8Bit();
     system.truncate(int(sizeof g_system) - 1);
     std::memcpy(g_system, system.constData(), size_t(system.size()) + 1);
 

@@ -3,15 +3,20 @@
 // illegal instruction) writes its report into a file of the user's config
 // folder; the next start offers it in the crash-report dialog.
 #include <QString>
+#include <QStringList>
 
 namespace o4 {
+
+// The processor and, with a screen, the display, as every crash report
+// lists them after its system line ("Processor: ...", "Display: ...").
+QStringList MachineLines();
 
 // Where a fatal signal leaves its report ("crash-report.txt" in the
 // program's config folder).
 QString PendingCrashReportPath();
 
 // Installs the handlers on an alternate stack. Everything the handler needs
-// (the path, the system's name, the unwinder) is prepared here, so the
+// (the path, the system's name and machine lines, the unwinder) is prepared here, so the
 // handler itself makes only async-signal-safe calls. Idempotent.
 void InstallFatalSignalHandlers(const QString& ReportPath);
 

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
@@ -68,14 +67,6 @@ QString ModuleList() {
     QStringList modules;
     dl_iterate_phdr(&AddModule, &modules);
     return modules.join('\n');
-}
-
-QString ProcessorInfo() {
-    QFile f("/proc/cpuinfo");
-    if (!f.open(QIODevice::ReadOnly)) return QString();
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("model name")) return QString::fromLocal8Bit(line.mid(line.indexOf(':') + 1)).trimmed();
-    return QString();
 }
 
 } // namespace
@@ -184,9 +175,7 @@ void TExceptionDialogMail::SetFailure(const QString& exceptionText, const std::v
     r << "" << "Modules:" << ModuleList();
     r << "" << "System: " + QSysInfo::prettyProductName() + " (" + QSysInfo::kernelType() + " " +
                     QSysInfo::kernelVersion() + ", " + QSysInfo::currentCpuArchitecture() + ")";
-    r << "Processor: " + ProcessorInfo();
-    if (QScreen* s = QGuiApplication::primaryScreen())
-        r << QString("Display: %1 x %2, %3 bits").arg(s->size().width()).arg(s->size().height()).arg(s->depth());
+    r << o4::MachineLines();
     m_report = WrapText(r.join('\n'), 78);
     DetailsMemo->setPlainText(m_report);
     SendBtn->setEnabled(true);

@@ -303,6 +303,20 @@ bool TFO4Main::OpenDatabase() {
     try {
         o4db::Session().SetTimeOut(100000);
         ffTblMain->Open();
+        if (ffTblMain->IsEmpty()) {
+            // Without the template project 0 no project can be shown or created.
+            o4ui::MessageDlg("E0001 The project database holds no project, not even the template project. "
+                             "Remove the database folder named by the alias Orovale2 to have it created anew.",
+                             o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+            return false;
+        }
+        ffTblMain->Last();
+        ffTblGrid->Open();
+        ffTblSurfaceSet->Open();
+        ffTblTerrainLayerPolygon->Open();
+        ffTblTerrainLayers->Open();
+        ffTblComments->Open();
+        return true;
     } catch (const std::exception& e) {
         o4::ReportError("E1000", "TFO4Main.FormCreate", QString::fromUtf8(e.what()));
         TdlgDatabaseError dlg(this);
@@ -310,20 +324,6 @@ bool TFO4Main::OpenDatabase() {
         o4ui::ExecDialog(dlg);
         return false;
     }
-    if (ffTblMain->IsEmpty()) {
-        // Without the template project 0 no project can be shown or created.
-        o4ui::MessageDlg("E0001 The project database holds no project, not even the template project. "
-                         "Remove the database folder named by the alias Orovale2 to have it created anew.",
-                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
-        return false;
-    }
-    ffTblMain->Last();
-    ffTblGrid->Open();
-    ffTblSurfaceSet->Open();
-    ffTblTerrainLayerPolygon->Open();
-    ffTblTerrainLayers->Open();
-    ffTblComments->Open();
-    return true;
 }
 
 void TFO4Main::FormCreate() {
@@ -331,16 +331,7 @@ void TFO4Main::FormCreate() {
     for (const QString& a : m_args)
         if (a.toLower() == "-n") NoShaders = true;
     SplashStatus("Loading main screen");
-    try {
-        if (!OpenDatabase()) {
-            DatabaseFailed = true;
-            return;
-        }
-    } catch (const std::exception& e) {
-        o4::ReportError("E1000", "TFO4Main.FormCreate", QString::fromUtf8(e.what()));
-        TdlgDatabaseError dlg(this);
-        dlg.SetReason(QString::fromUtf8(e.what()));
-        o4ui::ExecDialog(dlg);
+    if (!OpenDatabase()) {
         DatabaseFailed = true;
         return;
     }

@@ -312,6 +312,9 @@ private:
     void CreateObjectMenus();
     bool ReadLayerFlag(int LayerID, const char* Column);
     void WriteLayerFlag(int LayerID, const char* Column, bool Value);
+    // Stores the box at Column of a layer's row when it differs from the stored flag;
+    // false when the column has no box or nothing changed.
+    bool WriteLayerBox(QTreeWidgetItem* Item, int Column);
     // MainMap, or the height-field editor's map when it sent the message.
     TDefineNet* SendingMap(const o4::TMessage& m) const;
 

@@ -392,20 +392,8 @@ void TFO4Main::PBCheckListBoxObjectsClick() {
     bool written = false;
     for (int i = 0; i < PBCheckListBoxObjects->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = PBCheckListBoxObjects->topLevelItem(i);
-        const int id = item->data(0, LayerIdRole).toInt();
-        const bool draw = item->checkState(0) == Qt::Checked;
-        if (draw != GetLayerDrawFlag(id)) {
-            SetLayerDrawFlag(id, draw);
-            written = true;
-        }
-        // Only model layers show the proximity box; the others have none to compare.
-        if (item->data(1, Qt::CheckStateRole).isValid()) {
-            const bool proximity = item->checkState(1) == Qt::Checked;
-            if (proximity != GetLayerProximityFlag(id)) {
-                SetLayerProximityFlag(id, proximity);
-                written = true;
-            }
-        }
+        written |= WriteLayerBox(item, 0);
+        written |= WriteLayerBox(item, 1);
     }
     if (written) {
         MainMap->VectorsChanged = true;
@@ -430,18 +418,23 @@ void TFO4Main::PBCheckListBoxObjectsClick() {
 }
 
 void TFO4Main::PBCheckListBoxObjectsItemChanged(QTreeWidgetItem* Item, int Column) {
-    if (!MainMap || !Item || (Column != 0 && Column != 1)) return;
-    if (!Item->data(Column, Qt::CheckStateRole).isValid()) return;
+    if (MainMap && Item && WriteLayerBox(Item, Column)) {
+        MainMap->VectorsChanged = true;
+        MainMap->DrawPolygonLayer();
+    }
+}
+
+bool TFO4Main::WriteLayerBox(QTreeWidgetItem* Item, int Column) {
+    // Only model layers show the proximity box; the others have none to compare.
+    if ((Column != 0 && Column != 1) || !Item->data(Column, Qt::CheckStateRole).isValid()) return false;
     const int id = Item->data(0, LayerIdRole).toInt();
     const bool ticked = Item->checkState(Column) == Qt::Checked;
-    const bool stored = Column == 0 ? GetLayerDrawFlag(id) : GetLayerProximityFlag(id);
-    if (ticked == stored) return;
+    if (ticked == (Column == 0 ? GetLayerDrawFlag(id) : GetLayerProximityFlag(id))) return false;
     if (Column == 0)
         SetLayerDrawFlag(id, ticked);
     else
         SetLayerProximityFlag(id, ticked);
-    MainMap->VectorsChanged = true;
-    MainMap->DrawPolygonLayer();
+    return true;
 }
 
 bool TFO4Main::ReadLayerFlag(int LayerID, const char* Column) {

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -175,10 +174,7 @@ int main(int argc, char** argv) {
         cluster.Create(false);
         cluster.Configure({});
         cluster.Start();
-        for (int i = 0; i < 600 && !(cluster.Running() &&
-                                     o4db::TPgCluster::Accepting(g_clusterFolder, 5432, o4db::TPgCluster::ServerUser()));
-             ++i)
-            QThread::msleep(50);
+        cluster.WaitAccepting(5432);
         // The program's role and database, as the launcher makes them.
         o4db::TServerSettings settings;
         settings.User = QStringLiteral("orovale");

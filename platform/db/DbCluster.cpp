@@ -364,6 +364,20 @@ bool TPgCluster::Accepting(const QString& host, int port, const QString& user)
     return PQpingParams(keywords, values, 0) == PQPING_OK;
 }
 
+bool TPgCluster::AcceptingHere(int port) const
+{
+    return Running() && Accepting(QDir::cleanPath(m_data), port, ServerUser());
+}
+
+bool TPgCluster::WaitAccepting(int port, int timeoutMs) const
+{
+    for (int waited = 0; !AcceptingHere(port); waited += 50) {
+        if (waited >= timeoutMs) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 namespace {
 
 // A connection of the launcher's own to the cluster's socket, as one role.

@@ -46,6 +46,10 @@ public:
     // The process id of this folder's running server, 0 when none runs.
     qint64 ServerPid() const;
     bool Running() const { return ServerPid() != 0; }
+    // This folder's server runs and answers on its socket at Port.
+    bool AcceptingHere(int port) const;
+    // Waits up to TimeoutMs for AcceptingHere; false when it never came.
+    bool WaitAccepting(int port, int timeoutMs = 30000) const;
     // A fast shut-down, waiting up to TimeoutMs for the server to end.
     bool Stop(int timeoutMs = 30000);
     // Ends the server and every process it started at once (kill -9).

@@ -76,6 +76,16 @@ QSqlQuery ExecDirect(const QSqlDatabase& db, const QString& sql)
     return q;
 }
 
+bool IndexExists(const QSqlDatabase& db, const QString& name)
+{
+    QSqlQuery q = Prepare(db, IsServer(db)
+        ? QStringLiteral("select 1 from pg_indexes where schemaname = current_schema() and indexname = lower(?)")
+        : QStringLiteral("select 1 from sqlite_master where type = 'index' and name = ? collate nocase"));
+    q.addBindValue(name);
+    Exec(q);
+    return q.next();
+}
+
 namespace {
 
 QVariant CheckedInt(const QVariant& value, const QString& column)

@@ -62,6 +62,9 @@ void PrepareEmbeddedEngine();
 bool ReadEmbeddedBlob(const QSqlDatabase& db, const QString& table, const QString& column, qint64 rowId,
                       qint64 minBytes, QByteArray& value);
 
+// Whether the database holds an index of that name (the server folds it to lower case).
+bool IndexExists(const QSqlDatabase& db, const QString& name);
+
 // Inserts one row of Values (column name -> value); unset columns take their defaults.
 void InsertRow(const QSqlDatabase& db, const TTableDef& table, const QVariantMap& values);
 

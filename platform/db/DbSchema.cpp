@@ -61,9 +61,11 @@ void CreateServerOperators(const QSqlDatabase& db)
 // One tblMain row per project id, so that two programs can never file two
 // projects under one id; also for databases made before. A database that
 // holds such twins already keeps working without it (the id lock still
-// serialises new ids) and says so in the log.
+// serialises new ids) and says so in the log. Looked up first: creating it
+// again would lock tblMain on the server behind other programs' writes.
 void CreateUniqueProjectIds(const QSqlDatabase& db)
 {
+    if (engine::IndexExists(db, UniqueProjectIdIndex)) return;
     engine::ExecDirect(db, QStringLiteral("savepoint o4_unique_tid"));
     try {
         engine::ExecDirect(db, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS %1 ON tblMain (TID)")

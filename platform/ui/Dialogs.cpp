@@ -90,18 +90,6 @@ int ShowBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgD
     return mrCancel;
 }
 
-// The dialog reworks the filter texts it is given (runs of blanks become one),
-// so entries are found in its own list, by position, and compared without
-// regard to blanks.
-int FilterPosition(const QStringList& filters, const QString& name) {
-    const qsizetype exact = filters.indexOf(name);
-    if (exact >= 0) return int(exact);
-    const QString wanted = name.simplified();
-    for (qsizetype i = 0; i < filters.size(); ++i)
-        if (filters[i].simplified() == wanted) return int(i);
-    return -1;
-}
-
 QString RunFileDialog(const TFileDialogOptions& o, bool save, QWidget* parent, int* chosenFilter) {
     if (chosenFilter) *chosenFilter = o.FilterIndex;
     if (Handler()) {
@@ -181,20 +169,19 @@ void SetFileDialogFilter(QFileDialog& dialog, const QString& vclFilter, int filt
     const QStringList filters = ConvertFilter(vclFilter);
     if (filters.isEmpty()) return;
     dialog.setNameFilters(filters);
-    const QStringList shown = dialog.nameFilters();
-    if (filterIndex >= 1 && filterIndex <= shown.size()) dialog.selectNameFilter(shown[filterIndex - 1]);
+    if (filterIndex >= 1 && filterIndex <= filters.size()) dialog.selectNameFilter(filters[filterIndex - 1]);
 }
 
 int SelectedFilterIndex(const QFileDialog& dialog) {
-    const int at = FilterPosition(dialog.nameFilters(), dialog.selectedNameFilter());
-    return at < 0 ? 0 : at + 1;
+    return int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
 }
 
 QStringList ConvertFilter(const QString& vclFilter) {
     QStringList out;
     const QStringList parts = vclFilter.split(QLatin1Char('|'));
     for (int k = 0; k + 1 < parts.size(); k += 2) {
-        QString desc = parts[k].trimmed();
+        // The dialog keeps its entries with runs of blanks made one, so they are made so here.
+        QString desc = parts[k].simplified();
         const QString patterns = parts[k + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
         // A description that names its patterns already loses them, so they show once.
         desc.remove(QRegularExpression(QStringLiteral("\\s*\\([^()]*\\)$")));
@@ -327,9 +314,22 @@ void TScriptedUi::AnswerColor(uint32_t c) {
     m_queue.push_back(a);
 }
 
+void TScriptedUi::AnswerAccepted(bool accepted) {
+    TUiAnswer a;
+    a.Accepted = accepted;
+    m_queue.push_back(a);
+}
+
 QStringList TScriptedUi::Texts() const {
     QStringList t;
     for (const TUiRequest& r : Requests) t << r.Text;
+    return t;
+}
+
+QStringList TScriptedUi::Texts(TMsgDlgType type) const {
+    QStringList t;
+    for (const TUiRequest& r : Requests)
+        if (r.Kind == TUiRequestKind::Message && r.Type == type) t << r.Text;
     return t;
 }
 

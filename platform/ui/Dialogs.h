@@ -93,11 +93,10 @@ bool ComposeMail(const QString& address, const QString& subject, const QString& 
 bool StartProgram(const QString& program, const QStringList& arguments = {},
                   const QString& workingDir = QString());
 
-// Qt's filter text for a "Description|*.a;*.b|..." filter.
+// Qt's filter text for a "Description|*.a;*.b|..." filter, as the dialog keeps it.
 QStringList ConvertFilter(const QString& vclFilter);
 // A "Description|*.a|..." filter on a file dialog, entry FilterIndex (1-based)
-// chosen; and the 1-based index of the entry the dialog has chosen (0: none),
-// whatever the dialog made of the entries' texts.
+// chosen; and the 1-based index of the entry the dialog has chosen (0: none).
 void SetFileDialogFilter(QFileDialog& dialog, const QString& vclFilter, int filterIndex);
 int SelectedFilterIndex(const QFileDialog& dialog);
 // The caption of a box of this kind.
@@ -177,8 +176,10 @@ public:
     void Answer(int result);            // the next message box
     void AnswerPath(const QString& p, int filterIndex = 0); // the next picker (0: the filter offered)
     void AnswerColor(uint32_t c);       // the next colour picker
+    void AnswerAccepted(bool accepted); // the next page or program start: whether it starts
     std::vector<TUiRequest> Requests;
     QStringList Texts() const;          // the texts of every request, in order
+    QStringList Texts(TMsgDlgType type) const; // the texts of the message boxes of this kind
 
 private:
     std::vector<TUiAnswer> m_queue;

@@ -7,9 +7,11 @@
 #include <QFileInfo>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <random>
 
 namespace demtest {
@@ -58,10 +60,17 @@ std::string WriteDem(const QString& name, const QByteArray& bytes) {
 }
 
 int OpenDescriptors() {
+    // Only files of the test's own folder: the libraries and threads of the
+    // process open descriptors of their own at any time.
+    const std::string folder = QFileInfo(o4test::ProgramDir()).canonicalFilePath().toStdString() + "/";
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            char target[4096];
+            const ssize_t len = readlinkat(dirfd(d), e->d_name, target, sizeof target - 1);
+            if (len > 0 && std::string(target, size_t(len)).rfind(folder, 0) == 0) ++n;
+        }
         closedir(d);
     }
     return n;

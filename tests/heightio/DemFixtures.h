@@ -33,7 +33,7 @@ QByteArray ReadAll(const std::string& path);
 bool Exists(const std::string& path);
 // Writes bytes to the test's program folder and returns the path.
 std::string WriteDem(const QString& name, const QByteArray& bytes);
-// Number of open descriptors of this process.
+// Number of this process's open descriptors of files in the test's program folder.
 int OpenDescriptors();
 
 // Byte-level helpers to build or damage a DEM by hand.

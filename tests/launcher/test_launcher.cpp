@@ -92,7 +92,19 @@ protected:
     QStringList Urls() const { return Texts(Of(TUiRequestKind::OpenUrl)); }
     QStringList Started() const { return Texts(Of(TUiRequestKind::StartProgram)); }
 
-    o4ui::TScriptedUi Ui;
+    // From here every request goes to Seen, and those of this kind fail.
+    void Refuse(TUiRequestKind kind) {
+        o4ui::SetTestHandler([this, kind](const TUiRequest& r) {
+            Seen.push_back(r);
+            o4ui::TUiAnswer a;
+            a.Result = o4ui::mrOk;
+            a.Accepted = r.Kind != kind;
+            return a;
+        });
+    }
+
+    std::vector<TUiRequest> Seen;
+    o4ui::TScriptedUi Ui; // puts back the handler before it
     int Terminations = 0;
 };
 
@@ -181,13 +193,17 @@ struct TFakeServer {
     int Reconfigures = 0;
     int Opens = 0;
     QString OpenError; // the database refuses to open with this message
+    QString ReconfigureError; // the running server refuses the settings with this message
     void Attach(TFServerMain& w) {
         w.ServerUp = [this] {
             ++Lookups;
             return UpFrom > 0 && Lookups >= UpFrom && (UpUntil == 0 || Lookups <= UpUntil);
         };
         w.ServerStart = [this] { ++Starts; };
-        w.ServerReconfigure = [this] { ++Reconfigures; };
+        w.ServerReconfigure = [this] {
+            ++Reconfigures;
+            if (!ReconfigureError.isEmpty()) throw o4db::EDatabaseError(ReconfigureError);
+        };
         w.DatabaseOpen = [this] {
             ++Opens;
             if (!OpenError.isEmpty()) throw o4db::EDatabaseError(OpenError);
@@ -214,18 +230,40 @@ TEST_F(Launcher, ServerEngineStartsServerAndWaitsForIt) {
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// A running server is not started again; one that does not take changed
+// settings is reported and serves the launch as it is.
 TEST_F(Launcher, RunningServerIsNotStartedAgain) {
-    SetSetting("Database/Engine", "server");
-    Install();
-    auto w = Make();
-    TFakeServer server;
-    server.UpFrom = 1;
-    server.Attach(*w);
-    ASSERT_TRUE(Run(*w));
-    EXPECT_EQ(server.Starts, 0);
-    EXPECT_EQ(server.Reconfigures, 1) << "it takes the settings as they are now";
-    EXPECT_EQ(Started(), QStringList{MainProgram()});
-    EXPECT_EQ(w->Counter, 0) << "the alias is checked at the first tick";
+    const QString refusal = "The database server did not stop to take the new settings";
+    const struct {
+        const char* Name;
+        QString ReconfigureError;
+        QStringList Messages;
+    } cases[] = {
+        {"settings taken", {}, {}},
+        {"settings refused", refusal, {"The running postgres database server did not take the new settings: " + refusal}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        Ui.Requests.clear();
+        Terminations = 0;
+        SetSetting("Database/Engine", "server");
+        Install();
+        auto w = Make();
+        TFakeServer server;
+        server.UpFrom = 1;
+        server.ReconfigureError = c.ReconfigureError;
+        server.Attach(*w);
+        ASSERT_TRUE(Run(*w));
+        EXPECT_EQ(server.Starts, 0);
+        EXPECT_EQ(server.Reconfigures, 1) << "it takes the settings as they are now";
+        EXPECT_EQ(Messages(), c.Messages);
+        EXPECT_TRUE(Urls().isEmpty()) << "no help page: the server is up";
+        EXPECT_EQ(server.Opens, 1);
+        EXPECT_EQ(Started(), QStringList{MainProgram()});
+        EXPECT_EQ(Terminations, 1);
+        EXPECT_EQ(w->Counter, 0) << "the alias is checked at the first tick";
+    }
 }
 
 TEST_F(Launcher, AnotherMachinesServerIsOnlyWaitedFor) {
@@ -308,18 +346,11 @@ TEST_F(Launcher, ServerLookedForTwelveTimes) {
 
 TEST_F(Launcher, RefusedMainProgramStartIsReported) {
     Install();
-    std::vector<TUiRequest> seen;
-    o4ui::SetTestHandler([&](const TUiRequest& r) {
-        seen.push_back(r);
-        o4ui::TUiAnswer a;
-        a.Result = o4ui::mrOk;
-        a.Accepted = r.Kind != TUiRequestKind::StartProgram;
-        return a;
-    });
+    Refuse(TUiRequestKind::StartProgram);
     auto w = Make();
     ASSERT_TRUE(Run(*w));
-    EXPECT_EQ(Texts(OfKind(seen, TUiRequestKind::Message)), QStringList{"Cannot start " + MainProgram()});
-    EXPECT_TRUE(OfKind(seen, TUiRequestKind::OpenUrl).empty());
+    EXPECT_EQ(Texts(OfKind(Seen, TUiRequestKind::Message)), QStringList{"Cannot start " + MainProgram()});
+    EXPECT_TRUE(OfKind(Seen, TUiRequestKind::OpenUrl).empty());
     EXPECT_EQ(Terminations, 1);
 }
 
@@ -339,6 +370,16 @@ TEST_F(Launcher, HelpPageIsASetting) {
     auto w = Make(); // no db folder: the page opens twice
     ASSERT_TRUE(Run(*w));
     EXPECT_EQ(Urls(), QStringList({"https://example.org/o4help", "https://example.org/o4help"}));
+}
+
+TEST_F(Launcher, HelpPageSaysWhenNoBrowserStarts) {
+    Refuse(TUiRequestKind::OpenUrl);
+    auto w = Make(); // no db folder: two failures, each with its page
+    ASSERT_TRUE(Run(*w));
+    const QString noBrowser = "No web browser could be started to show " + DefaultHelp + ". Open that address in your browser.";
+    EXPECT_EQ(Texts(OfKind(Seen, TUiRequestKind::Message)),
+              QStringList({"Database directory " + DbFolder() + " does not exist", noBrowser,
+                           "Database alias not found and cannot be created.  Please configure manually", noBrowser}));
 }
 
 // --- the 60-second stall timer ----------------------------------------------

@@ -28,4 +28,16 @@ inline void Insert(const QString& table, const QVariantMap& values) {
     t.Post();
 }
 
+// Sets fields of the table's row of project tid (a QByteArray for a blob);
+// false when there is no such row.
+inline bool Update(const QString& table, int tid, const QVariantMap& values) {
+    o4db::TffTable t(table);
+    t.Open();
+    if (!t.Locate(QStringLiteral("TID"), tid)) return false;
+    t.Edit();
+    for (auto it = values.begin(); it != values.end(); ++it) t.FieldByName(it.key()).SetValue(it.value());
+    t.Post();
+    return true;
+}
+
 } // namespace o4test

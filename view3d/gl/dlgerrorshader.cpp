@@ -88,6 +88,6 @@ QStringList TExceptionDialogShader::MemoLines() {
 
 QString TExceptionDialogShader::HelpPageUrl() { return o4::HelpPageUrl(); }
 
-void TExceptionDialogShader::HelpClick() { o4ui::ShellOpenUrl(HelpPageUrl()); }
+void TExceptionDialogShader::HelpClick() { o4ui::OpenWebPage(HelpPageUrl(), this); }
 
 } // namespace o4

@@ -122,6 +122,7 @@ public:
     // The full render: the preparation passes, the sky, the models and every
     // quad back to front, then the depth-edge antialiasing.
     void Draw();
+    // Plans the quad's patches onto the surface's pipeline; no OpenGL calls.
     void DrawPoly(int32_t Column, int32_t Row);
     void Antialias();
     // The patch renderer of one quad.
@@ -129,7 +130,7 @@ public:
     int32_t TestDrawPoly(const TQuadDefn& Quad, bool Cull, float* Buffer, int32_t Capacity);
     void PrepareAndDoRenderPatch(const TQuadDefn& Quad, int32_t Depth);
     void PrepareRecursionShells(const TQuadDefn& Quad, int32_t Depth);
-    // Queues the patch while the surface is drawn (drawn at once otherwise).
+    // Queues the patch on the pipeline of the surface being drawn.
     void RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t Depth);
     // Sub-quad Q of a queued patch into its atlas cell and vertex array: any thread.
     void GenerateProceduralTexture(TPatchJob& Job, const TQuadDefn& Q) const;

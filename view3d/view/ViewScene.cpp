@@ -184,6 +184,12 @@ void TViewScene::CalculateGridNormals() {
     }
 }
 
+void TViewScene::StoreHalfExtents() {
+    const double x = Columns / 2.0 * (SpacingX / Scale), z = Rows / 2.0 * (SpacingZ / Scale);
+    if (HalfExtentX != x) HalfExtentX = x;
+    if (HalfExtentZ != z) HalfExtentZ = z;
+}
+
 void TViewScene::BuildPreviewMesh(int32_t Size) {
     // Sizes that are not those of the cells (set past SetGridSize) would
     // build a mesh of a grid the view does not hold.
@@ -194,8 +200,7 @@ void TViewScene::BuildPreviewMesh(int32_t Size) {
     const double halfRows = Rows / 2.0;
     const double unitX = SpacingX / Scale;
     const double unitZ = SpacingZ / Scale;
-    HalfExtentX = halfCols * unitX;
-    HalfExtentZ = halfRows * unitZ;
+    StoreHalfExtents();
     MeshSize = Size;
 
     // The step search never ends for a size below 1, and a grid without a

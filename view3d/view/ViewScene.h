@@ -156,6 +156,10 @@ public:
     double Scale = 0; // metres per view unit
     double HalfExtentX = 0;
     double HalfExtentZ = 0;
+    // HalfExtentX/Z from the grid size, spacing and scale, written only when
+    // they change: the full render's colouring threads read them while the
+    // quads are planned.
+    void StoreHalfExtents();
     std::vector<std::vector<TLandscapeCell>> Landscape; // [column][row]
     int32_t MeshSize = 0;
     double MappingResolution = 0;

@@ -209,6 +209,7 @@ TEST(CrashBySignal, TheDyingProcessWritesFailureStackModulesAndSystem) {
         EXPECT_TRUE(moduleList.contains("/o4crashhelper"));
         EXPECT_TRUE(moduleList.contains("libc.so"));
         EXPECT_TRUE(run.Report.contains("\nSystem: Linux "));
+        EXPECT_TRUE(run.Report.contains("\nProcessor: ")); // as a report shown at the failure lists it
     }
     // A child that ends normally leaves nothing.
     QFile::remove(path);

@@ -459,15 +459,11 @@ TEST_F(Editors, FolderButtonsShowThePreferencesDialogAndRereadTheProject) {
 
 // The template project's grid row: sizes, 10 m spacing and blob.
 void StoreTemplateGrid(int32_t columns, int32_t rows, const QByteArray& blob) {
-    TffTable grid("tblGrid");
-    grid.Open();
-    ASSERT_TRUE(grid.Locate("TID", 0));
-    grid.Edit();
-    grid.FieldByName("intNetSizeX").SetAsInteger(columns);
-    grid.FieldByName("intNetSizeY").SetAsInteger(rows);
-    grid.FieldByName("dblWorldSampleY").SetAsFloat(10.0);
-    grid.FieldByName("blobLandscapeGrid").SetAsBytes(blob);
-    grid.Post();
+    ASSERT_TRUE(o4test::Update("tblGrid", 0,
+                               {{"intNetSizeX", columns},
+                                {"intNetSizeY", rows},
+                                {"dblWorldSampleY", 10.0},
+                                {"blobLandscapeGrid", blob}}));
 }
 
 TEST_F(Editors, EcologyPreviewMarksOnlyExactTargetsWithZeroTolerances) {

@@ -1,5 +1,6 @@
 #include "BareTemplate.h"
 #include "DbDataset.h"
+#include "DbRows.h"
 #include "DefNet.h"
 #include "GridBlob.h"
 #include "GridStorage.h"
@@ -82,14 +83,6 @@ struct TStarted {
     }
 };
 
-// The texts of the error boxes shown.
-QStringList ErrorBoxes(const o4ui::TScriptedUi& ui) {
-    QStringList texts;
-    for (const o4ui::TUiRequest& r : ui.Requests)
-        if (r.Kind == o4ui::TUiRequestKind::Message && r.Type == o4ui::TMsgDlgType::mtError) texts << r.Text;
-    return texts;
-}
-
 // Whether a view's sizes are those of its cells and its preview those of its mesh.
 ::testing::AssertionResult HoldsItsSize(const TPanelGeo3D& v) {
     if (v.Columns < 0 || v.Rows < 0 || v.Landscape.size() != size_t(v.Columns))
@@ -125,21 +118,13 @@ TEST(DISABLED_DamagedGridRow, StartUp) {
     ASSERT_EQ(sizes.size(), 2);
     const int cols = sizes[0].toInt(), rows = sizes[1].toInt();
     CopyTemplateAs(1, "Damaged");
-    {
-        // Heights of a sound 257 x 257 grid behind the damaged sizes.
-        TffTable t("tblGrid");
-        t.SetFilter("TID = 1");
-        t.SetFiltered(true);
-        t.Open();
-        t.Edit();
-        t.FieldByName("intNetSizeX").SetAsInteger(cols);
-        t.FieldByName("intNetSizeY").SetAsInteger(rows);
-        t.FieldByName("blobLandscapeGrid")
-            .SetAsBytes(o4::EncodeGridBlob(257, 257, [](int32_t c, int32_t r) {
-                return o4::TGridBlobPoint{double(c * r), 0};
-            }));
-        t.Post();
-    }
+    // Heights of a sound 257 x 257 grid behind the damaged sizes.
+    ASSERT_TRUE(o4test::Update("tblGrid", 1,
+                               {{"intNetSizeX", cols},
+                                {"intNetSizeY", rows},
+                                {"blobLandscapeGrid", o4::EncodeGridBlob(257, 257, [](int32_t c, int32_t r) {
+                                     return o4::TGridBlobPoint{double(c * r), 0};
+                                 })}}));
     o4ui::TScriptedUi ui;
     TStarted s; // the main window's load, then the render dialog's
     o4::TFO4Render* render = nullptr;
@@ -152,7 +137,7 @@ TEST(DISABLED_DamagedGridRow, StartUp) {
     EXPECT_LE(s.Main->MainMap->Grid.PointCount(), o4::GridMaxPoints);
     EXPECT_FALSE(s.Main->MainView->ViewReady);
     EXPECT_FALSE(render->RenderView->ViewReady);
-    const QStringList told = ErrorBoxes(ui);
+    const QStringList told = ui.Texts(o4ui::TMsgDlgType::mtError);
     ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
     EXPECT_TRUE(told[0].startsWith("The height grid of project \"Damaged\" could not be read: its stored size of " +
                                    QString("%1 x %2 points").arg(cols).arg(rows)))
@@ -160,7 +145,7 @@ TEST(DISABLED_DamagedGridRow, StartUp) {
     // Take Photo loads the row again: the same, told again.
     render->InitializeProject();
     EXPECT_TRUE(HoldsItsSize(*render->RenderView));
-    EXPECT_EQ(ErrorBoxes(ui).size(), 2);
+    EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError).size(), 2);
 }
 
 TEST(ProjectLoad, DamagedGridRowsLeaveEveryViewAtASizeItHolds) {
@@ -275,7 +260,7 @@ TEST(ProjectLoad, ShortBlobLoadsAsFarAsItIsSound) {
     o4ui::TScriptedUi ui;
     TStarted s;
     // The map's and both views' losses are one text, told once after start-up.
-    EXPECT_EQ(ErrorBoxes(ui), QStringList{"The height grid of project \"Short\" is incomplete: only 25 of its 60 "
+    EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError), QStringList{"The height grid of project \"Short\" is incomplete: only 25 of its 60 "
                                           "points could be read; the others have no height."});
     const o4::THeightGrid& g = s.Main->MainMap->Grid;
     ASSERT_EQ(g.NetSizeX(), 10);

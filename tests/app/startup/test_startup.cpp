@@ -109,9 +109,7 @@ TEST(Startup, AWrongArchivePasswordIsShownWithItsReason) {
         s.Main->show();
         EXPECT_TRUE(s.Main->NoShaders);
         EXPECT_EQ(s.Main->windowTitle(), "Orovale IV (no shaders)");
-        QStringList errors;
-        for (const o4ui::TUiRequest& r : ui.Requests)
-            if (r.Kind == o4ui::TUiRequestKind::Message && r.Type == o4ui::TMsgDlgType::mtError) errors << r.Text;
+        const QStringList errors = ui.Texts(o4ui::TMsgDlgType::mtError);
         if (switchedOff) {
             EXPECT_TRUE(errors.isEmpty()) << "no reason is owed to a user who asked for no shaders";
             continue;

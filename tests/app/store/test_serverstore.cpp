@@ -78,11 +78,7 @@ protected:
     static QString Host() { return QDir::cleanPath(Cluster->DataFolder()); }
     static bool StartServer() {
         if (!Cluster->Running()) Cluster->Start();
-        for (int i = 0; i < 600; ++i) {
-            if (Cluster->Running() && TPgCluster::Accepting(Host(), 5432, TPgCluster::ServerUser())) return true;
-            QThread::msleep(50);
-        }
-        return false;
+        return Cluster->WaitAccepting(5432);
     }
 
     void SetUp() override {
@@ -371,14 +367,7 @@ protected:
         if (Cluster) Cluster->Kill();
     }
     QString Socket() const { return QDir::cleanPath(Cluster->DataFolder()); }
-    bool Up() const {
-        for (int i = 0; i < 600; ++i) {
-            if (Cluster->Running() && TPgCluster::Accepting(Socket(), Settings.Port, TPgCluster::ServerUser()))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
+    bool Up() const { return Cluster->WaitAccepting(Settings.Port); }
     void Start() {
         Cluster->Configure(Settings);
         Cluster->Start();

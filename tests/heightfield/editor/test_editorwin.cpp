@@ -1,6 +1,7 @@
 // The height-field editor window: the project's grid on showing, saving,
 // imports through the File menu, Vistapro DEM files and the map's messages.
 #include "DbDataset.h"
+#include "DbRows.h"
 #include "DefNet.h"
 #include "Dialogs.h"
 #include "Georeferencing.h"
@@ -71,14 +72,7 @@ void WriteProject() {
 }
 
 // The project's tblMain row, named.
-void NameProject(const QString& name) {
-    o4db::TffTable t(QStringLiteral("tblMain"));
-    t.Open();
-    t.Append();
-    t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
-    t.FieldByName(QStringLiteral("strName")).SetAsString(name);
-    t.Post();
-}
+void NameProject(const QString& name) { o4test::Insert("tblMain", {{"TID", ProjectId}, {"strName", name}}); }
 
 class EditorWindow : public ::testing::Test {
 protected:
@@ -971,17 +965,8 @@ TEST_F(EditorWindow, ARowThatCannotBeReadIsToldAndOnlyWrittenOverWithTheUsersYes
                           t.FieldByName(QStringLiteral("intNetSizeY")).AsInteger(),
                           t.FieldByName(QStringLiteral("blobLandscapeGrid")).AsBytes());
     };
-    {
-        o4db::TffTable t(QStringLiteral("tblGrid"));
-        t.SetFilter(QStringLiteral("TID = %1").arg(ProjectId));
-        t.SetFiltered(true);
-        t.Open();
-        t.Edit();
-        t.FieldByName(QStringLiteral("intNetSizeX")).SetAsInteger(3);
-        t.FieldByName(QStringLiteral("intNetSizeY")).SetAsInteger(30000000);
-        t.FieldByName(QStringLiteral("blobLandscapeGrid")).SetAsBytes(heights);
-        t.Post();
-    }
+    ASSERT_TRUE(o4test::Update("tblGrid", ProjectId,
+                               {{"intNetSizeX", 3}, {"intNetSizeY", 30000000}, {"blobLandscapeGrid", heights}}));
     const auto stored = row();
 
     o4ui::TScriptedUi ui;

@@ -260,11 +260,14 @@ TEST(DbIds, ProjectIdsAreUniqueAndTwinsOfEarlierDatabasesStillOpen)
     // A database of an earlier version that holds twins opens without the index.
     {
         QSqlDatabase db = Session().Database().Connection();
+        EXPECT_TRUE(engine::IndexExists(db, UniqueProjectIdIndex));
         engine::ExecDirect(db, "DROP INDEX " + UniqueProjectIdIndex);
+        EXPECT_FALSE(engine::IndexExists(db, UniqueProjectIdIndex));
     }
     AddProject(3);
     Session().Close();
     EXPECT_NO_THROW(Session().Database().Open());
+    EXPECT_FALSE(engine::IndexExists(Session().Database().Connection(), UniqueProjectIdIndex));
     EXPECT_EQ(CountRows("select * from tblMain where TID = 3"), 2);
     EXPECT_EQ(NextProjectId(), 4);
 }

@@ -2,6 +2,7 @@
 // shipped files, the failures and their messages, and the uniform values.
 #include "PanelGeo3D.h"
 #include "Shader.h"
+#include "ShaderFiles.h"
 #include "dlgerrorshader.h"
 
 #include "Dialogs.h"
@@ -34,13 +35,7 @@ void WriteTemp(const char* name, const QByteArray& text) {
     f.write(text);
 }
 
-void CopyShippedShaders() {
-    for (const char* name : ShaderFiles) {
-        QFile::remove(TempFile(name));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), TempFile(name)))
-            << name;
-    }
-}
+void CopyShippedShaders() { ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), ""); }
 
 // A fragment shader that reads every uniform, so none is optimised away.
 const QByteArray AllUniformsShader = R"(#version 110
@@ -375,6 +370,19 @@ TEST(ExceptionDialogShaderTest, TextsAndButtons) {
     dialog.ContinueButton->click();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(ExceptionDialogShaderTest, HelpSaysWhenNoBrowserStarts) {
+    o4ui::TScriptedUi ui;
+    ui.AnswerAccepted(false);
+    TExceptionDialogShader dialog;
+    dialog.HelpButton->click();
+    const std::vector<o4ui::TUiRequest>& requests = ui.Requests;
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Kind, o4ui::TUiRequestKind::OpenUrl);
+    EXPECT_EQ(requests[1].Kind, o4ui::TUiRequestKind::Message);
+    EXPECT_EQ(requests[1].Text, QStringLiteral("No web browser could be started to show %1. Open that address in your browser.")
+                                    .arg(TExceptionDialogShader::HelpPageUrl()));
 }
 
 } // namespace

@@ -5,8 +5,6 @@
 #include "Dialogs.h"
 #include "GLContextCheck.h"
 #include "EventPump.h"
-#include "GridBlob.h"
-#include "GridBlobParallel.h"
 #include "ModelPlacementRows.h"
 #include "PanelGeo3D.h"
 #include "PanelPlants.h"

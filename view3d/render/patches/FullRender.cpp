@@ -64,9 +64,7 @@ TVec3 ScaledEyePoint(const TViewScene& S) {
 
 TVec3 ViewToGrid(TViewScene& S, TVec3 P) {
     const double ux = S.SpacingX / S.Scale, uz = S.SpacingZ / S.Scale;
-    // Written only when changed: the patches being coloured read them.
-    if (S.HalfExtentX != S.Columns / 2.0 * ux) S.HalfExtentX = S.Columns / 2.0 * ux;
-    if (S.HalfExtentZ != S.Rows / 2.0 * uz) S.HalfExtentZ = S.Rows / 2.0 * uz;
+    S.StoreHalfExtents();
     return MakeVec3(float(P.X / ux + S.Columns / 2.0), float(P.Y * S.Scale / S.VerticalScale),
                     float(P.Z / uz + S.Rows / 2.0));
 }

@@ -306,6 +306,8 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
         }
     } done{*this, planned};
     m_patch->Pipeline = &pipeline;
+    // The pumps of the passes before may have left another context current.
+    RestoreDrawTarget();
     m_patch->Cover = LeaveOutUnseen ? TPixelCover::FromCurrentContext() : TPixelCover();
     // Enough planned ahead to keep every core busy, little enough to keep
     // the memory of the queued patches small.
@@ -342,17 +344,10 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
         if (k % inner == inner - 1)
             SetDisplaySection(int16_t(std::clamp(SurfaceOrderPosition(Order, quad.Cell.Line), -32768, 32767)));
     }
-    RestoreDrawTarget();
-    FlushBatch();
-    m_patch->Billboards.reset();
 }
 
 void TPanelGeo3D::DrawPoly(int32_t Column, int32_t Row) {
     try {
-        // Code between quads (a hook, a pump) may leave another context
-        // current: the patches' textures are made, drawn from and deleted in
-        // this view's own, or a deleted name would be another texture's here.
-        RestoreDrawTarget();
         TQuadDefn Q;
         RetrieveQuadDefn(*this, Column, Row, Q);
         if (Q.Distance < 0 || Q.HasNull) return;
@@ -459,10 +454,10 @@ void TPanelGeo3D::PrepareRecursionShells(const TQuadDefn& Quad, int32_t Depth) {
 }
 
 void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t Depth) {
-    if (Depth < 0 || Depth > FractalDepth) return;
+    if (Depth < 0 || Depth > FractalDepth || !m_patch || !m_patch->Pipeline) return;
     try {
-        TPatchPipeline* pipeline = m_patch->Pipeline;
-        std::unique_ptr<TPatchJob> job = pipeline ? pipeline->NewJob() : std::make_unique<TPatchJob>();
+        TPatchPipeline& pipeline = *m_patch->Pipeline;
+        std::unique_ptr<TPatchJob> job = pipeline.NewJob();
         job->Failed = false;
         job->PatchBitmap = QImage();
         job->P = P;
@@ -471,18 +466,11 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
         job->IsWater = P.CornerWater[0] == 1;
         job->Steps = PatchStepsOfDepth(Depth);
         job->TextureSize = DrawnTextureSize(job->Steps, FractalDepth);
-        if (pipeline) {
-            // Water reflects the colours drawn before it.
-            const bool checked = job->IsWater;
-            pipeline->Add(std::move(job), checked);
-            return;
-        }
-        const int32_t chunks = BuildPatch(*job, true);
-        for (int32_t k = 0; k < chunks; ++k) ColourPatchChunk(*job, k);
-        DrawPatch(*job);
+        // Water reflects the colours drawn before it.
+        const bool checked = job->IsWater;
+        pipeline.Add(std::move(job), checked);
     } catch (...) {
         ReportError("E1034", "TPanelGeo3D.RenderPatch", "Render Patch");
-        PlantInstanceCount = 0;
     }
 }
 
@@ -928,7 +916,8 @@ void TPanelGeo3D::DrawColorTriangleFan(TPatchJob& Job, const TQuadDefn& Q) const
         // none: the rasteriser's work for each is left out of the batch.
         const TPixelCover& cover = m_patch->Cover;
         const size_t quad = size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ);
-        const TVec3 first[3] = {Q.Corner[0], Q.Corner[1], Q.Corner[2]}, second[3] = {Q.Corner[0], Q.Corner[2], Q.Corner[3]};
+        const TVec3 first[3] = {Q.Corner[0], Q.Corner[1], Q.Corner[2]};
+        const TVec3 second[3] = {Q.Corner[0], Q.Corner[2], Q.Corner[3]};
         Job.Unseen.at(quad * 2) = !cover.MayCover(first, 3);
         Job.Unseen.at(quad * 2 + 1) = !cover.MayCover(second, 3);
     } catch (...) {
@@ -1000,7 +989,7 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     }
     if (work.BatchWidth > 0 && (work.ShelfY + used > work.BatchWidth || used > work.BatchWidth)) FlushBatch();
     if (work.BatchWidth == 0) {
-        work.BatchWidth = PatchBatches ? std::max(BatchWidth, NextPowerOfTwo(used)) : NextPowerOfTwo(used);
+        work.BatchWidth = std::max(BatchWidth, NextPowerOfTwo(used));
         work.BatchAtlas.resize(size_t(work.BatchWidth) * size_t(work.BatchWidth) * 4);
     }
     const int32_t x0 = work.ShelfX, y0 = work.ShelfY, W = work.BatchWidth;
@@ -1013,20 +1002,11 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     const size_t first = work.BatchVertices.size();
     constexpr size_t Triangle = 3 * PATCH_VERTEX_FLOATS;
     const size_t triangles = Job.Vertices.size() / Triangle;
-    const bool sorted = Job.Unseen.size() == triangles;
     work.BatchVertices.resize(first + Job.Vertices.size());
     float* out = work.BatchVertices.data() + first;
-    // The runs of triangles that can light a pixel.
-    for (size_t t = 0; t < triangles;) {
-        if (sorted && Job.Unseen[t]) {
-            ++t;
-            continue;
-        }
-        size_t end = t + 1;
-        while (end < triangles && !(sorted && Job.Unseen[end])) ++end;
-        out = std::copy(Job.Vertices.data() + t * Triangle, Job.Vertices.data() + end * Triangle, out);
-        t = end;
-    }
+    for (size_t t = 0; t < triangles; ++t)
+        if (t >= Job.Unseen.size() || !Job.Unseen[t])
+            out = std::copy_n(Job.Vertices.data() + t * Triangle, Triangle, out);
     work.BatchVertices.resize(size_t(out - work.BatchVertices.data()));
     for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
         work.BatchVertices[v + 6] += float(x0);

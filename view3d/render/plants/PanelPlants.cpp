@@ -135,25 +135,24 @@ void TBillboardBatch::Add(const std::array<TVec3, 4>& Corners, const float (&Cel
 
 void TBillboardBatch::Flush() {
     if (!m_added) return;
-    // Drawn in one call: under a software rasteriser every call costs more
-    // than the two triangles of a billboard.
-    if (m_kept && m_owner.ActivateContext() && !m_vertices.empty()) {
-        glColor4f(1, 1, 1, 1);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, m_vertices.data());
-        glTexCoordPointer(2, GL_FLOAT, 0, m_coords.data());
-        glNormalPointer(GL_FLOAT, 0, m_normals.data());
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_vertices.size() / 3));
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-    }
-    // The current colour, normal and texture coordinates as the last
-    // billboard drawn alone leaves them.
     if (m_kept && m_owner.ActivateContext()) {
         glColor4f(1, 1, 1, 1);
+        // Drawn in one call: under a software rasteriser every call costs
+        // more than the two triangles of a billboard.
+        if (!m_vertices.empty()) {
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, m_vertices.data());
+            glTexCoordPointer(2, GL_FLOAT, 0, m_coords.data());
+            glNormalPointer(GL_FLOAT, 0, m_normals.data());
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_vertices.size() / 3));
+            glDisableClientState(GL_NORMAL_ARRAY);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+        }
+        // The current normal and texture coordinates as the last billboard
+        // drawn alone leaves them.
         glNormal3f(m_lastNormal.X, m_lastNormal.Y, m_lastNormal.Z);
         glTexCoord2f(m_lastCoords[0], m_lastCoords[1]);
     }
@@ -374,47 +373,43 @@ bool TPlant::CopyTextureFromBitmap(const QString& FileName, int32_t Size) {
     }
 }
 
-TViewProjector TPlant::OwnerProjector(const TPanelGeo3D& Owner) {
-    int w = Owner.ViewportRect.Right - Owner.ViewportRect.Left;
-    int h = Owner.ViewportRect.Bottom - Owner.ViewportRect.Top;
-    if (w <= 0 || h <= 0) w = Owner.width(), h = Owner.height();
-    return TViewProjector(Owner.CameraEye, Owner.CameraTarget, Owner.CameraFieldOfView, w, h);
-}
-
 double TPlant::ProjectedPlantHeight(TVec3 Position, double Height) const {
-    std::optional<TViewProjector> own;
-    const TViewProjector* projector = Projector;
-    if (!projector) {
-        if (!Owner) return 0;
-        own = OwnerProjector(*Owner);
-        projector = &*own;
-    }
-    return ProjectedPlantHeight(Position, Height, *projector);
+    if (Projector) return Projector->ProjectedHeight(Position, Height);
+    if (!Owner) return 0;
+    // The owner's camera and viewport; its widget before a render has set the viewport.
+    int w = Owner->ViewportRect.Right - Owner->ViewportRect.Left;
+    int h = Owner->ViewportRect.Bottom - Owner->ViewportRect.Top;
+    if (w <= 0 || h <= 0) w = Owner->width(), h = Owner->height();
+    return TViewProjector(Owner->CameraEye, Owner->CameraTarget, Owner->CameraFieldOfView, w, h)
+        .ProjectedHeight(Position, Height);
 }
 
-double TPlant::ProjectedPlantHeight(TVec3 Position, double Height, const TViewProjector& Through) const {
-    const TViewProjector* projector = &Through;
-    // The two points feedback would report: a point outside the view volume gives no record.
-    TWindowPoint base, top;
-    const bool baseShown = projector->ProjectPoint(Position, base);
-    const bool topShown = projector->ProjectPoint(MakeVec3(Position.X, float(Position.Y + Height), Position.Z), top);
-    if (baseShown && topShown) return std::fabs(double(base.Y) - top.Y);
-    if (baseShown || topShown) return 256.0;
-    return 0.0;
+TPlant::TLook TPlant::LookAt(double OnScreen, int32_t Detail) const {
+    if (OnScreen <= 0.5) return TLook::Nothing;
+    if (Detail == 0 || OnScreen < CriticalHeight) return BitmapBase.isEmpty() ? TLook::Nothing : TLook::Billboard;
+    return LSystemBase.isEmpty() ? TLook::Nothing : TLook::Model;
+}
+
+std::optional<int32_t> TPlant::TakeModelSeed() const {
+    if (!LSystemFileExists()) return std::nullopt;
+    return GlobalRandom().Random(2147483647);
 }
 
 void TPlant::DrawPlant(TVec3 Position, TVec3 Normal, double Height, double LightFactor, double /*Distance*/,
                        TVec3 ScatterColor, TVec3 ScatterFactor, double SunAzimuth, double SunAltitude,
                        double Ambient, double Diffuse, int32_t Angle, int32_t Detail) {
     try {
-        const double s = ProjectedPlantHeight(Position, Height);
-        if (s <= 0.5) return;
-        if (Detail == 0 || s < CriticalHeight) {
-            if (!BitmapBase.isEmpty()) DrawPlantFromTexture(Position, Angle, Normal, Height);
-        } else if (!LSystemBase.isEmpty()) {
+        switch (LookAt(ProjectedPlantHeight(Position, Height), Detail)) {
+        case TLook::Nothing:
+            break;
+        case TLook::Billboard:
+            DrawPlantFromTexture(Position, Angle, Normal, Height);
+            break;
+        case TLook::Model:
             Palette = Colors;
             DrawPlantFromBitmap(Position, Normal, Height, LightFactor, ScatterColor, ScatterFactor, SunAzimuth,
                                 SunAltitude, Ambient, Diffuse);
+            break;
         }
     } catch (...) {
         ReportError("E1171", "TPlant.DrawPlant", "");
@@ -518,13 +513,12 @@ void TPlant::DrawPlantFromBitmap(TVec3 Position, TVec3 /*Normal*/, double Height
     try {
         TModel model;
         bool grown = false;
-        if (LSystemFileExists()) {
-            const int32_t seed = GlobalRandom().Random(2147483647);
+        if (const std::optional<int32_t> seed = TakeModelSeed()) {
             if (!m_buffer) m_buffer = std::make_unique<TLParserBuffer>();
             model.Vertices.swap(m_vertices); // reuses their storage
             model.Colors.swap(m_colors);
             grown = GrowModel(Position, Height, LightFactor, ScatterColor, ScatterFactor, SunAzimuth, SunAltitude,
-                              Ambient, Diffuse, seed, *m_buffer, model);
+                              Ambient, Diffuse, *seed, *m_buffer, model);
             if (grown) {
                 HazeColor = ScatterColor;
                 HazeFactor = ScatterFactor;

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct TLParserBuffer;
@@ -134,9 +135,11 @@ public:
                    TVec3 ScatterColor, TVec3 ScatterFactor, double SunAzimuth, double SunAltitude, double Ambient,
                    double Diffuse, int32_t Angle, int32_t Detail);
     double ProjectedPlantHeight(TVec3 Position, double Height) const;
-    double ProjectedPlantHeight(TVec3 Position, double Height, const TViewProjector& Through) const;
-    // The projector of Owner's camera and viewport (what a plant without a Projector uses).
-    static TViewProjector OwnerProjector(const TPanelGeo3D& Owner);
+    // What a plant OnScreen pixels high is drawn as (Detail 0: never a model).
+    enum class TLook { Nothing, Billboard, Model };
+    TLook LookAt(double OnScreen, int32_t Detail) const;
+    // The seed a model draw takes from the generator; none without its L-system file.
+    std::optional<int32_t> TakeModelSeed() const;
     void DrawPlantFromBitmap(TVec3 Position, TVec3 Normal, double Height, double LightFactor, TVec3 ScatterColor,
                              TVec3 ScatterFactor, double SunAzimuth, double SunAltitude, double Ambient,
                              double Diffuse);

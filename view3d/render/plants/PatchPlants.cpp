@@ -61,11 +61,10 @@ void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
         TPlant* Plant = nullptr;
         const TPlantInstance* P = nullptr;
         TKind Kind = TKind::Billboard;
-        bool Grow = false, Grown = false, Failed = false;
+        bool Grown = false, Failed = false;
         int32_t Seed = 0;
         TPlant::TModel Model;
     };
-    std::optional<TViewProjector> camera; // made once for the patch's plants that have none of their own
     std::vector<TDraw> draws;
     std::vector<int32_t> growing;
     for (int32_t k = 0; k <= last; ++k) {
@@ -75,23 +74,20 @@ void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
         if (i < 0) continue;
         TPlant& plant = *Plants[size_t(i)];
         try {
+            // The render's camera serves the plants that have no projector of their own.
             const bool ours = !plant.Projector && plant.Owner == this;
-            if (ours && !camera) camera = TPlant::OwnerProjector(*this);
-            const double s = ours ? plant.ProjectedPlantHeight(p.Position, p.Height, *camera)
+            const double s = ours ? m_patch->Projector.ProjectedHeight(p.Position, p.Height)
                                   : plant.ProjectedPlantHeight(p.Position, p.Height);
-            if (s <= 0.5) continue;
+            const TPlant::TLook look = plant.LookAt(s, FractalDepth);
+            if (look == TPlant::TLook::Nothing) continue;
             TDraw d;
             d.Plant = &plant;
             d.P = &p;
-            if (s < plant.CriticalHeight) {
-                if (plant.BitmapBase.isEmpty()) continue;
-            } else {
-                if (plant.LSystemBase.isEmpty()) continue;
+            if (look == TPlant::TLook::Model) {
                 d.Kind = TKind::Model;
                 plant.Palette = plant.Colors;
-                if (plant.LSystemFileExists()) {
-                    d.Seed = GlobalRandom().Random(2147483647);
-                    d.Grow = true;
+                if (const std::optional<int32_t> seed = plant.TakeModelSeed()) {
+                    d.Seed = *seed;
                     growing.push_back(int32_t(draws.size()));
                 }
             }
@@ -100,8 +96,7 @@ void TPanelGeo3D::DrawPatchPlants(const TQuadDefn& J) {
             ReportError("E1171", "TPlant.DrawPlant", "");
         }
     }
-    const TPixelCover cover =
-        LeaveOutUnseen && !growing.empty() ? TPixelCover::FromCurrentContext() : TPixelCover();
+    const TPixelCover& cover = m_patch->Cover;
     ParallelRows(int32_t(growing.size()), [&](int32_t g) {
         TDraw& d = draws[size_t(growing[size_t(g)])];
         thread_local std::unique_ptr<TLParserBuffer> buffer;

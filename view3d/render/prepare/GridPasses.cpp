@@ -185,9 +185,7 @@ void RetrieveQuadDefn(TViewScene& S, int32_t Column, int32_t Row, TQuadDefn& Q) 
     try {
         const double halfCols = S.Columns / 2.0, halfRows = S.Rows / 2.0;
         const double unitX = S.SpacingX / S.Scale, unitZ = S.SpacingZ / S.Scale;
-        // Written only when changed: the patches being coloured read them.
-        if (S.HalfExtentX != halfCols * unitX) S.HalfExtentX = halfCols * unitX;
-        if (S.HalfExtentZ != halfRows * unitZ) S.HalfExtentZ = halfRows * unitZ;
+        S.StoreHalfExtents();
         Q.LandHalf = 0;
         Q.Distance = -1.0;
         Q.HasNull = 0;

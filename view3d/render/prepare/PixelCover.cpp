@@ -1,5 +1,7 @@
 #include "PixelCover.h"
 
+#include "Projector.h"
+
 #include <QOpenGLContext>
 
 #include <GL/gl.h>
@@ -17,12 +19,7 @@ TPixelCover TPixelCover::FromCurrentContext() {
     glGetDoublev(GL_PROJECTION_MATRIX, p);
     glGetDoublev(GL_MODELVIEW_MATRIX, mv);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += p[k * 4 + row] * mv[col * 4 + k];
-            c.m_m[col * 4 + row] = sum;
-        }
+    MultiplyMatrix4(p, mv, c.m_m);
     for (int k = 0; k < 4; ++k) c.m_viewport[k] = viewport[k];
     c.m_valid = viewport[2] > 0 && viewport[3] > 0;
     return c;

@@ -8,10 +8,7 @@
 
 namespace o4 {
 
-namespace {
-
-// Column-major product A x B.
-void Multiply(const double (&A)[16], const double (&B)[16], double (&R)[16]) {
+void MultiplyMatrix4(const double (&A)[16], const double (&B)[16], double (&R)[16]) {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
             double s = 0;
@@ -19,6 +16,8 @@ void Multiply(const double (&A)[16], const double (&B)[16], double (&R)[16]) {
             R[4 * c + r] = s;
         }
 }
+
+namespace {
 
 struct TClipVertex {
     double V[4];
@@ -87,7 +86,7 @@ TViewProjector::TViewProjector(TVec3 Eye, TVec3 Target, double FieldOfView, int3
     const double eye[3] = {Eye.X, Eye.Y, Eye.Z};
     for (int r = 0; r < 3; ++r) l[12 + r] = -(l[r] * eye[0] + l[4 + r] * eye[1] + l[8 + r] * eye[2]);
     double m[16];
-    Multiply(p, l, m);
+    MultiplyMatrix4(p, l, m);
     std::copy(std::begin(m), std::end(m), m_m);
 }
 

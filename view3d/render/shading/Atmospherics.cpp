@@ -346,26 +346,34 @@ TVec3 ApplyBasicLightModifiersForWater(const TViewScene& S, TVec3 Colour, TVec3 
 }
 
 namespace {
-// ShadeColor seen from the camera (the shaders add the air themselves), clamped.
-TVec3 Hazed(const TViewScene& S, TVec3 Position, TShadeContext& Context) {
-    if (!S.ShadersLoaded) AtmosphereAlongRay(S, S.CameraEye, Position, Context.ShadeColor, false, Context);
+// ShadeColor seen from the camera through the air when Air is set, clamped.
+TVec3 Hazed(const TViewScene& S, TVec3 Position, bool Air, TShadeContext& Context) {
+    if (Air) AtmosphereAlongRay(S, S.CameraEye, Position, Context.ShadeColor, false, Context);
     return ClampFinite(Context.ShadeColor);
+}
+
+// The one land light-and-haze formula; the shaders add the air themselves unless Air is forced.
+TVec3 LitLand(const TViewScene& S, bool Lit, TVec3 Colour, double AzimuthOffset, int SpecularSwitch,
+              double Shininess, double Specularity, double Emission, double LightFactor, TVec3 Normal,
+              TVec3 Position, bool Air, TShadeContext& Context) {
+    try {
+        Context.ShadeColor = Lit ? ApplyBasicLightModifiers(S, Colour, Position, Normal, AzimuthOffset,
+                                                            SpecularSwitch, Shininess, Specularity, Emission,
+                                                            LightFactor)
+                                 : Colour;
+        return Hazed(S, Position, Air, Context);
+    } catch (...) {
+        ReportError("E1044", "TPanelGeo3D.ApplyAtmospherics", "");
+        return ClampFinite(Colour);
+    }
 }
 } // namespace
 
 TVec3 ApplyAtmospherics(const TViewScene& S, bool Lit, TVec3 Colour, double AzimuthOffset, int SpecularSwitch,
                         double Shininess, double Specularity, double Emission, double LightFactor, TVec3 Normal,
                         TVec3 Position, TShadeContext& Context) {
-    try {
-        Context.ShadeColor = Lit ? ApplyBasicLightModifiers(S, Colour, Position, Normal, AzimuthOffset,
-                                                            SpecularSwitch, Shininess, Specularity, Emission,
-                                                            LightFactor)
-                                 : Colour;
-        return Hazed(S, Position, Context);
-    } catch (...) {
-        ReportError("E1044", "TPanelGeo3D.ApplyAtmospherics", "");
-        return ClampFinite(Colour);
-    }
+    return LitLand(S, Lit, Colour, AzimuthOffset, SpecularSwitch, Shininess, Specularity, Emission, LightFactor,
+                   Normal, Position, !S.ShadersLoaded, Context);
 }
 
 TVec3 ApplyAtmospherics(TViewScene& S, bool Lit, TVec3 Colour, double AzimuthOffset, int SpecularSwitch,
@@ -384,7 +392,7 @@ TVec3 ApplyAtmosphericsForWater(const TViewScene& S, bool Lit, TVec3 Colour, TVe
                                                                     AzimuthOffset, Shininess, Specularity,
                                                                     LightFactor)
                                  : Colour;
-        return Hazed(S, Position, Context);
+        return Hazed(S, Position, !S.ShadersLoaded, Context);
     } catch (...) {
         ReportError("E1043", "TPanelGeo3D.ApplyAtmosphericsForWater", "");
         return ClampFinite(Colour);
@@ -441,10 +449,8 @@ void ShadeTexel(const TViewScene& S, TSurfacePoint& P, bool IsWater, TShadeConte
 }
 
 TVec3 LandSeenFromCamera(const TViewScene& S, const TSurfacePoint& P, TVec4 Base, TShadeContext& Context) {
-    Context.ShadeColor = ApplyBasicLightModifiers(S, Vec4ToVec3(Base), P.Position, P.Normal, 0, P.SpecularSwitch,
-                                                  P.Shininess, P.Specularity / 100, P.Emission / 100, P.LightFactor);
-    AtmosphereAlongRay(S, S.CameraEye, P.Position, Context.ShadeColor, false, Context);
-    return ClampFinite(Context.ShadeColor);
+    return LitLand(S, true, Vec4ToVec3(Base), 0, P.SpecularSwitch, P.Shininess, P.Specularity / 100,
+                   P.Emission / 100, P.LightFactor, P.Normal, P.Position, true, Context);
 }
 
 QStringList CheckAtmosphereSettings(const TViewScene& S) {

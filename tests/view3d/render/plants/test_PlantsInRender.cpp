@@ -9,6 +9,7 @@
 #include "Paths.h"
 #include "../ShadingScene.h"
 #include "BillboardPixels.h"
+#include "ShaderFiles.h"
 #include "TestEnv.h"
 
 #include <QFile>
@@ -36,12 +37,7 @@ class PlantsInRender : public testing::TestWithParam<TProgramCase> {
 protected:
     void SetUp() override {
         o4test::InitNoise();
-        if (GetParam().Shaders)
-            for (const char* name : {"vertex.glsl", "texture.glsl", "simple.glsl"}) {
-                const QString target = JoinFolderFile(PrivateTempDir(), QString::fromLatin1(name));
-                QFile::remove(target);
-                ASSERT_TRUE(QFile::copy(QStringLiteral(O4_SHADER_SOURCES "/") + QString::fromLatin1(name), target));
-            }
+        if (GetParam().Shaders) ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), "");
         view.NoShaders = !GetParam().Shaders;
         view.resize(200, 150);
         view.CameraFieldOfView = 60;
