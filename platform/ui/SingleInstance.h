@@ -2,8 +2,8 @@
 // One running copy of the program per user: a shared-memory block named after
 // the program file holds the first copy's process id and window id. A second
 // copy asks the first, over a local socket of the same name, to bring its
-// window to the front, and ends. A block whose process is gone is stale and
-// taken over.
+// window to the front, and ends. A block whose copy does not answer on the
+// socket as this user is stale and taken over.
 #include <QObject>
 #include <QString>
 
