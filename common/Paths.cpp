@@ -31,15 +31,31 @@ QString ProgramDir() {
 
 void SetProgramDir(const QString& dir) { ProgramDirOverride() = dir; }
 
-QString PrivateTempDir() {
+QString TempFolder() {
+    const QString folder = QDir::tempPath(); // "" when TMPDIR names no folder
+    if (!folder.isEmpty() && folder != QLatin1String("/") && QFileInfo(folder).isDir()) return folder;
+    return QStringLiteral("/tmp");
+}
+
+void SettleTempFolder() {
+    const QString folder = TempFolder();
+    if (QDir::tempPath() != folder) qputenv("TMPDIR", QFile::encodeName(folder));
+}
+
+std::unique_ptr<QTemporaryDir> NewTempDir(const QString& prefix, QString* reason) {
+    const QString folder = TempFolder();
+    auto dir = std::make_unique<QTemporaryDir>(folder + '/' + prefix + "XXXXXX");
+    if (dir->isValid()) return dir;
+    if (reason)
+        *reason = QStringLiteral("no folder could be made in the temporary folder \"%1\": %2")
+                      .arg(QDir::toNativeSeparators(folder), dir->errorString());
+    return nullptr;
+}
+
+QString PrivateTempDir(QString* reason) {
     static std::unique_ptr<QTemporaryDir> tmp;
-    if (!tmp) {
-        tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/orovale4-XXXXXX");
-        if (!tmp->isValid()) {
-            tmp.reset();
-            return QString();
-        }
-    }
+    if (!tmp) tmp = NewTempDir(QStringLiteral("orovale4-"), reason);
+    if (!tmp) return QString();
     QString p = tmp->path();
     if (!p.endsWith('/')) p += '/';
     return p;

@@ -3,15 +3,29 @@
 // file columns.
 #include <QString>
 
+#include <memory>
+
+class QTemporaryDir;
+
 namespace o4 {
 
 // The folder of the programs (build/bin). Tests point it at a folder of their own.
 QString ProgramDir();                 // with a closing '/'
 void SetProgramDir(const QString& dir);
 
+// The temporary folder: TMPDIR when it names a folder, the system's otherwise,
+// never "" or "/".
+QString TempFolder();
+// Points TMPDIR at TempFolder() when it names no folder, so that everything Qt
+// makes in the temporary folder (files, shared-memory keys, local sockets) lands there.
+void SettleTempFolder();
+// A new folder Prefix + random letters in TempFolder(); null when it cannot be
+// made, Reason then says why.
+std::unique_ptr<QTemporaryDir> NewTempDir(const QString& prefix, QString* reason = nullptr);
+
 // One private temporary folder per process, removed at exit; with a closing '/'.
-// Empty when it cannot be created.
-QString PrivateTempDir();
+// Empty when it cannot be created; Reason then says why.
+QString PrivateTempDir(QString* reason = nullptr);
 
 // A folder column as stored ("C:\x\" or "/x/"): separators made '/', closing '/'.
 QString NormalizeFolder(const QString& folder);

@@ -470,8 +470,8 @@ void TFO4Main::CreateMainView() {
 }
 
 void TFO4Main::ExtractShaders() {
-    const QString dest = o4::PrivateTempDir();
     QString error;
+    const QString dest = o4::PrivateTempDir(&error);
     const QString archive = o4::ProgramDir() + "shaders.zip";
     const bool switchedOff = NoShaders;
     if (dest.isEmpty() || !o4::ExtractArchive(archive, dest, o4::ShaderArchivePassword(), &ExtractedShaderFiles, &error)) {

@@ -4,10 +4,13 @@
 
 #include "o4application.h"
 #include "FatalSignals.h"
+#include "Paths.h"
 
 #include <clocale>
 
 int main(int argc, char** argv) {
+    // Before anything makes a file, a block or a socket in the temporary folder.
+    o4::SettleTempFolder();
     TO4Application app(argc, argv);
     QCoreApplication::setOrganizationName("Tessaradyn");
     QCoreApplication::setApplicationName("OrovaleII");

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,33 @@ TEST(Utility, TempDirectoryIsPrivateWithClosingSeparator) {
     EXPECT_TRUE(dir.endsWith('/'));
     EXPECT_TRUE(QFileInfo(dir).isDir());
     EXPECT_EQ(GetTempDirectory(), dir);
+}
+
+// TMPDIR naming no folder falls back to the system's temporary folder (never
+// "/"); a folder that cannot hold a new one says where and why.
+TEST(Paths, TemporaryFolderWhenTmpdirNamesNoFolder) {
+    const QByteArray saved = qgetenv("TMPDIR");
+    struct TRestore {
+        QByteArray Value;
+        ~TRestore() { qputenv("TMPDIR", Value); }
+    } restore{saved};
+    for (const char* missing : {"/nonexistent-o4/tmp", ""}) {
+        SCOPED_TRACE(missing);
+        qputenv("TMPDIR", missing);
+        o4::SettleTempFolder();
+        const QString folder = QDir::tempPath();
+        EXPECT_EQ(folder, QStringLiteral("/tmp"));
+        EXPECT_EQ(o4::TempFolder(), folder);
+        QString reason;
+        const auto made = o4::NewTempDir(QStringLiteral("o4paths-"), &reason);
+        ASSERT_TRUE(made) << reason.toStdString();
+    }
+    // Even root cannot make a folder in /proc.
+    qputenv("TMPDIR", "/proc");
+    QString reason;
+    EXPECT_FALSE(o4::NewTempDir(QStringLiteral("o4paths-"), &reason));
+    EXPECT_TRUE(reason.contains(QStringLiteral("\"/proc\": "))) << reason.toStdString();
+    EXPECT_FALSE(reason.endsWith(QStringLiteral(": "))) << reason.toStdString();
 }
 
 TEST(Utility, ParseLocaleFloat) {
