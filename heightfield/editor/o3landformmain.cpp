@@ -561,16 +561,16 @@ void TFo3LandformMain::UpdatePolygonProgress(int percent) {
 }
 
 QString TFo3LandformMain::ProjectName() const {
-    QString name;
     try {
         o4db::TffQuery q(QStringLiteral("select * from tblMain where TID = :varTID"));
         q.ParamByName(QStringLiteral("varTID")).SetAsInteger(ProjectID);
         q.Open();
-        if (!q.IsEmpty()) name = q.FieldByName(QStringLiteral("strName")).AsString();
+        m_projectName = {ProjectID, q.IsEmpty() ? QString() : q.FieldByName(QStringLiteral("strName")).AsString()};
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("E1158"), ClassName + QStringLiteral(".SetProjectName"), QString::fromUtf8(e.what()));
     }
-    return name;
+    // With the database out of reach the name read last still tells the user which project failed.
+    return m_projectName.first == ProjectID ? m_projectName.second : QString();
 }
 
 void TFo3LandformMain::SetProjectName() {
@@ -587,6 +587,7 @@ void TFo3LandformMain::FormShow() {
     ProjectID = m_projectSource ? m_projectSource() : ProjectID;
     o4ui::TUserAction action(this);
     m_storedGridUnread = false;
+    m_loadFailed = false;
     try {
         const TGridStorageResult r = LoadGridFromProject(ProjectID, Grid(), GridSettings, m_report.get());
         if (r.Status == TGridStorageStatus::NotCreated) {
@@ -600,20 +601,33 @@ void TFo3LandformMain::FormShow() {
                             GridBlobShortText(ProjectName(), r.Blob.Sound, r.Blob.Expected));
         }
     } catch (const std::exception& e) {
-        ReportError(QStringLiteral("E1109"), ClassName + QStringLiteral(".FormShow"), QString::fromUtf8(e.what()));
+        m_loadFailed = true;
+        ReportDataError(QStringLiteral("E1109"), ClassName + QStringLiteral(".FormShow"), QString::fromUtf8(e.what()),
+                        QStringLiteral("The height grid of project \"%1\" could not be loaded: %2")
+                            .arg(ProjectName(), QString::fromUtf8(e.what())));
     }
+    // The grid still held is another project's or an older one: it is not shown
+    // under this project's name, nor saved over it.
+    if (m_loadFailed) Grid().SetGridSize(0, 0);
     LandformMap->SetShowGrid(GridSettings.ShowGrid);
     LandformMap->VectorsChanged = true;
     LandformMap->ClearUndoList();
     LandformMap->DisableUndo();
     ForceRedraw();
-    SaveMenuItem->setEnabled(true);
+    SaveMenuItem->setEnabled(!m_loadFailed);
     m_shown = true;
     m_savedFingerprint = GridFingerprint();
     SetProjectName();
 }
 
-void TFo3LandformMain::SaveMenuItemClick() {
+bool TFo3LandformMain::SaveMenuItemClick() {
+    if (m_loadFailed) {
+        o4ui::MessageDlg(QStringLiteral("The height grid of project \"%1\" was not loaded, so nothing is saved over "
+                                        "it. Open the editor again once the project can be read.")
+                             .arg(ProjectName()),
+                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        return false;
+    }
     // The stored heights may be intact behind damaged sizes: only the user's yes writes over them.
     if (m_storedGridUnread &&
         o4ui::MessageDlg(QStringLiteral("The stored height grid of project \"%1\" could not be read, so this "
@@ -621,13 +635,15 @@ void TFo3LandformMain::SaveMenuItemClick() {
                              .arg(ProjectName()),
                          o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYes | o4ui::mbNo, o4ui::mbNo,
                          this) != o4ui::mrYes)
-        return;
+        return false;
     o4ui::TUserAction action(this);
+    bool saved = false;
     try {
         GridSettings.ShowGrid = LandformMap->ShowGrid;
         if (SaveGridToProject(ProjectID, Grid(), GridSettings, m_report.get()).Done()) {
             m_savedFingerprint = GridFingerprint();
             m_storedGridUnread = false;
+            saved = true;
         }
     } catch (const std::exception& e) {
         ReportDataError(QStringLiteral("E1106"), ClassName + QStringLiteral(".SaveGridToProject"),
@@ -636,18 +652,21 @@ void TFo3LandformMain::SaveMenuItemClick() {
                             .arg(ProjectName(), QString::fromUtf8(e.what())));
     }
     UpdatePolygonProgress(0);
+    return saved;
 }
 
 // Closing asks before writing a changed grid over the project; No keeps the
-// stored project as it was. The main window reloads the project afterwards,
-// so what is stored is what it shows.
+// stored project as it was, and a save that fails keeps the editor open with
+// its grid and edits. The main window reloads the project afterwards, so what
+// is stored is what it shows.
 void TFo3LandformMain::done(int result) {
     if (m_shown) {
-        m_shown = false;
         if (GridChanged() &&
             o4ui::MessageDlg(QStringLiteral("Save heightfield changes?"), o4ui::TMsgDlgType::mtConfirmation,
-                             o4ui::mbYes | o4ui::mbNo, this) == o4ui::mrYes)
-            SaveMenuItemClick();
+                             o4ui::mbYes | o4ui::mbNo, this) == o4ui::mrYes &&
+            !SaveMenuItemClick())
+            return;
+        m_shown = false;
     }
     QDialog::done(result);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -180,11 +181,13 @@ public:
     void SetStatusDetail(const QString& text);
     void UpdatePolygonProgress(int percent);
     void SetProjectName();
-    QString ProjectName() const; // strName of the project's tblMain row; empty when it cannot be read
+    // strName of the project's tblMain row; the name read last when the row
+    // cannot be read now, empty when none was read.
+    QString ProjectName() const;
 
     // Showing: the project's grid is loaded; closing saves it.
     void FormShow();
-    void SaveMenuItemClick();
+    bool SaveMenuItemClick(); // true when the grid was saved
     void NewMenuItemClick();
     // The values reach the project's grid row with the next save.
     void GeoreferencingMenuItemClick();
@@ -251,6 +254,9 @@ private:
     // The project's grid row could not be read at the last load: the grid
     // shown is not the stored one, so a save asks before writing over it.
     bool m_storedGridUnread = false;
+    // The last load failed: no grid is shown and none is saved until a load succeeds.
+    bool m_loadFailed = false;
+    mutable std::pair<int32_t, QString> m_projectName{-1, QString()};
     TFHelpGuide* m_helpGuide = nullptr;
     TFormRegistration m_registration;
 };

@@ -1,6 +1,7 @@
 // The height-field editor window: the project's grid on showing, saving,
 // imports through the File menu, Vistapro DEM files and the map's messages.
 #include "DbDataset.h"
+#include "DbFaults.h"
 #include "DbRows.h"
 #include "DefNet.h"
 #include "Dialogs.h"
@@ -41,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 
 using namespace o4;
@@ -1001,4 +1003,85 @@ TEST_F(EditorWindow, ARowThatCannotBeReadIsToldAndOnlyWrittenOverWithTheUsersYes
     const qsizetype asked = ui.Texts().size();
     form.SaveMenuItemClick();
     EXPECT_EQ(ui.Texts().size(), asked);
+}
+
+// A save that fails keeps the editor open with its grid and edits, whichever
+// way it is closed; the error names the project though its row cannot be read.
+TEST_F(EditorWindow, AFailedSaveKeepsTheEditorOpenOnEveryWayOfClosing) {
+    NameProject(QStringLiteral("Ben Nevis"));
+    form.show();
+    ASSERT_EQ(form.Grid().NetSizeX(), 4);
+    o4test::RefuseStatements(QStringLiteral("nosave"), QStringLiteral("before"), QStringLiteral("update"),
+                             QStringLiteral("tblGrid"), QStringLiteral("disk full"));
+    o4test::RunSql(QStringLiteral("alter table tblMain rename to tblMainAway"));
+    const struct {
+        const char* Way;
+        std::function<void()> Close;
+    } ways[] = {
+        {"Exit", [&] {
+             for (QAction* a : form.findChildren<QAction*>())
+                 if (a->text() == QStringLiteral("E&xit")) a->trigger();
+         }},
+        {"Escape", [&] { QTest::keyClick(&form, Qt::Key_Escape); }},
+        {"window", [&] { form.close(); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.Way);
+        form.Grid().SetHeight(1, 1, 777.0);
+        o4ui::TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        w.Close();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ui.Texts().size(), 2);
+        EXPECT_EQ(ui.Texts()[0], QStringLiteral("Save heightfield changes?"));
+        EXPECT_TRUE(ui.Texts()[1].startsWith(QStringLiteral("The height grid of project \"Ben Nevis\" could not be saved")))
+            << ui.Texts()[1].toStdString();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.Grid().Height(1, 1), 777.0);
+    }
+    o4test::RunSql(QStringLiteral("alter table tblMainAway rename to tblMain"));
+    o4test::DropRefusal(QStringLiteral("nosave"), QStringLiteral("tblGrid"));
+    o4ui::TScriptedUi ui;
+    ui.Answer(o4ui::mrYes);
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    THeightGrid back;
+    TGridRowSettings settings;
+    ASSERT_TRUE(LoadGridFromProject(ProjectId, back, settings).Done());
+    EXPECT_EQ(back.Height(1, 1), 777.0);
+}
+
+// A load that fails shows no grid (not the last project's under this one's
+// name) and saves nothing over the project until a load succeeds.
+TEST_F(EditorWindow, AFailedLoadShowsNoGridAndCannotSaveOverTheProject) {
+    form.FormShow();
+    ASSERT_EQ(form.Grid().NetSizeX(), 4);
+    form.done(0);
+    constexpr int32_t other = 8;
+    o4test::Insert("tblMain", {{"TID", other}, {"strName", QStringLiteral("Cairn Gorm")}});
+    o4test::Insert("tblGrid", {{"TID", other}});
+    THeightGrid big;
+    ASSERT_TRUE(big.SetGridSize(9, 9));
+    ASSERT_TRUE(SaveGridToProject(other, big, {}).Done());
+    form.SetProjectSource([] { return other; });
+
+    o4test::RunSql(QStringLiteral("alter table tblGrid rename to tblGridAway"));
+    o4ui::TScriptedUi ui;
+    form.FormShow();
+    o4test::RunSql(QStringLiteral("alter table tblGridAway rename to tblGrid"));
+    ASSERT_EQ(ui.Texts().size(), 1);
+    EXPECT_TRUE(ui.Texts()[0].startsWith(QStringLiteral("The height grid of project \"Cairn Gorm\" could not be loaded")))
+        << ui.Texts()[0].toStdString();
+    EXPECT_TRUE(form.Grid().IsEmpty());
+    EXPECT_FALSE(form.SaveMenuItem->isEnabled());
+    EXPECT_FALSE(form.SaveMenuItemClick());
+    form.done(0);
+    THeightGrid back;
+    TGridRowSettings settings;
+    ASSERT_TRUE(LoadGridFromProject(other, back, settings).Done());
+    EXPECT_EQ(back.NetSizeX(), 9);
+
+    form.FormShow();
+    EXPECT_EQ(form.Grid().NetSizeX(), 9);
+    EXPECT_TRUE(form.SaveMenuItem->isEnabled());
 }
