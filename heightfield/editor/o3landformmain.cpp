@@ -842,8 +842,28 @@ void TFo3LandformMain::ExportMenuItemClick() {
     ExportFile(filter, fileName);
 }
 
+namespace {
+// An export that fails is told: the user would otherwise take the file as written.
+class TExportReport : public IHeightFileReport {
+public:
+    explicit TExportReport(IHeightFileReport& status) : m_status(status) {}
+    void Progress(int percent) override { m_status.Progress(percent); }
+    void Message(const QString& text) override { m_status.Message(text); }
+    void StatusText(const QString& text) override { m_status.StatusText(text); }
+    void StatusDetail(const QString& text) override { m_status.StatusDetail(text); }
+    void Error(const QString& code, const QString& place, const QString& description) override {
+        ReportDataError(code, place, description, QStringLiteral("The heights could not be exported: %1").arg(description));
+    }
+
+private:
+    IHeightFileReport& m_status;
+};
+} // namespace
+
 void TFo3LandformMain::ExportFile(int filterIndex, const QString& fileName) {
-    IHeightFileReport* r = m_report.get();
+    o4ui::TUserAction action(this);
+    TExportReport report(*m_report);
+    IHeightFileReport* r = &report;
     switch (filterIndex) {
     case 1: ExportTxt(fileName, Grid(), r); break;
     case 2: ExportDXF(fileName, Grid(), r); break;

@@ -118,11 +118,25 @@ std::optional<double> ParseNumber(const QByteArray& text) {
     }
 }
 
-bool TFileWriter::Open() { return m_file.open(QIODevice::WriteOnly); }
+bool TFileWriter::Open() {
+    // Unbuffered: Qt's own buffer drops the rest of a write the disk takes only
+    // in part and still commits; here every short write is seen (Flush buffers).
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return true;
+    m_error = m_file.errorString();
+    return false;
+}
 
 void TFileWriter::Flush() {
     if (m_pending.isEmpty()) return;
-    if (m_file.write(m_pending) != m_pending.size()) m_ok = false;
+    // A short write is retried for the rest: the disk's refusal then names the reason.
+    for (qsizetype done = 0; m_ok && done < m_pending.size();) {
+        const qint64 n = m_file.write(m_pending.constData() + done, m_pending.size() - done);
+        if (n <= 0) {
+            m_ok = false;
+            m_error = m_file.errorString(); // cancelling below would put its own text in its place
+        }
+        done += qsizetype(std::max<qint64>(n, 0));
+    }
     m_pending.clear();
 }
 
@@ -145,7 +159,9 @@ bool TFileWriter::Commit() {
         m_file.commit();
         return false;
     }
-    return m_file.commit();
+    if (m_file.commit()) return true;
+    m_error = m_file.errorString();
+    return false;
 }
 
 TFileWriter::~TFileWriter() {

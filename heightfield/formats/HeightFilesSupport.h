@@ -63,11 +63,13 @@ public:
     void Write(const char* data, int64_t n);
     void Line(const QByteArray& text); // text and CR LF
     bool Commit();                     // false when any write failed
+    QString ErrorString() const { return m_error; } // why Open or Commit failed
     ~TFileWriter();
 
 private:
     QSaveFile m_file;
     QByteArray m_pending;
+    QString m_error;
     bool m_ok = true;
     void Flush();
 };
@@ -151,9 +153,11 @@ THeightFileResult WriteFile(const QString& fileName, IHeightFileReport& report, 
                             const char* method, WriteBody body) {
     try {
         TFileWriter out(fileName);
-        if (!out.Open()) return Failure(report, code, method, QStringLiteral("cannot create ") + fileName);
+        if (!out.Open())
+            return Failure(report, code, method, QStringLiteral("cannot create %1: %2").arg(fileName, out.ErrorString()));
         body(out);
-        if (!out.Commit()) return Failure(report, code, method, QStringLiteral("cannot write ") + fileName);
+        if (!out.Commit())
+            return Failure(report, code, method, QStringLiteral("cannot write %1: %2").arg(fileName, out.ErrorString()));
     } catch (const std::exception& e) {
         return Failure(report, code, method, QString::fromUtf8(e.what()));
     }

@@ -170,7 +170,7 @@ THeightFileResult ExportTerragen(const QString& fileName, THeightGrid& grid, IHe
         }
         if ((int64_t(nx) * ny) % 2 == 1) out.Write(LittleEndian<int16_t>(0));
         out.Write(QByteArrayLiteral("EOF "));
-        if (!out.Commit()) throw std::runtime_error("cannot write the file");
+        if (!out.Commit()) throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(fileName, out.ErrorString()).toStdString());
     } catch (const std::exception& e) {
         return Failure(rep, "E1159", "ExportTerragen", QString::fromUtf8(e.what()));
     }

@@ -2,6 +2,7 @@
 // imports through the File menu, Vistapro DEM files and the map's messages.
 #include "DbDataset.h"
 #include "DbFaults.h"
+#include "FileSizeLimit.h"
 #include "DbRows.h"
 #include "DefNet.h"
 #include "Dialogs.h"
@@ -1084,4 +1085,40 @@ TEST_F(EditorWindow, AFailedLoadShowsNoGridAndCannotSaveOverTheProject) {
     form.FormShow();
     EXPECT_EQ(form.Grid().NetSizeX(), 9);
     EXPECT_TRUE(form.SaveMenuItem->isEnabled());
+}
+
+// An export that cannot be written whole (a full disk) is told and leaves the
+// old file as it was, or no file, in every format.
+TEST_F(EditorWindow, AnExportThatFailsIsToldAndKeepsTheOldFile) {
+    form.FormShow();
+    const QString folder = PrivateTempDir();
+    const QByteArray old = QByteArrayLiteral("the old file");
+    for (int filter = 1; filter <= 8; ++filter)
+        for (const bool overwrite : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "filter " << filter << (overwrite ? " over a file" : " new file"));
+            const QString name = JoinFolderFile(folder, QStringLiteral("full%1%2.out").arg(filter).arg(overwrite));
+            if (overwrite) {
+                QFile f(name);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(old);
+            }
+            o4ui::TScriptedUi ui;
+            {
+                const o4test::TFileSizeLimit full(4);
+                form.ExportFile(filter, name);
+            }
+            // Vistapro files have a message of their own, after the spacing warning.
+            ASSERT_EQ(ui.Texts().size(), filter == 8 ? 2 : 1) << ui.Texts().join('|').toStdString();
+            if (filter == 8)
+                EXPECT_EQ(ui.Texts().last(), QString::fromLatin1(VistaSaveErrorText));
+            else
+                EXPECT_TRUE(ui.Texts().last().contains(name)) << ui.Texts().last().toStdString();
+            if (overwrite) {
+                QFile f(name);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_EQ(f.readAll(), old);
+            } else {
+                EXPECT_FALSE(QFile::exists(name));
+            }
+        }
 }
