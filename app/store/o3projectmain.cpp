@@ -736,6 +736,7 @@ void TFo3Project::ExportSQLLiteDB(const QString& FileName) {
     const o4db::TCatalogue& cat = o4db::Catalogue();
     const QStringList oneRow = {"tblAtmosphere", "tblCloud", "tblFractal", "tblGrid", "tblMain", "tblSurfaceSet",
                                 "tblWater"};
+    const bool existed = QFileInfo::exists(FileName);
     try {
         const int t = CurrentProjectId();
         TSQLiteDatabase db(FileName, true);
@@ -785,6 +786,10 @@ void TFo3Project::ExportSQLLiteDB(const QString& FileName) {
         db.ExecSQL("COMMIT");
     } catch (const std::exception& e) {
         ffQryCopySource->Close();
+        // The file is closed by now; one this export made is not left behind half made or empty.
+        if (!existed)
+            for (const QString& file : {FileName, FileName + "-journal", FileName + "-wal", FileName + "-shm"})
+                QFile::remove(file);
         o4::ReportError("E1177", "TFo3Project.ExportSQLLiteDB", ErrorText(e));
         o4ui::MessageDlg(QStringLiteral("The project could not be exported to %1:\n%2").arg(FileName, ErrorText(e)),
                          o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);

@@ -9,6 +9,7 @@
 #include "ProjectFileImport.h"
 #include "SQLiteFile.h"
 #include "DbFaults.h"
+#include "FileSizeLimit.h"
 #include "TestEnv.h"
 #include "dglerror.h"
 #include "dlgo4importproj.h"
@@ -536,6 +537,20 @@ TEST_F(ProjectFiles, ExportOfTheTemplateAndAFailedExport) {
     QFile bad(FileName("bad.db"));
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), QByteArray(4096, 'z'));
+}
+
+// On a full disk an export to a new file says so and leaves no file behind.
+TEST_F(ProjectFiles, AFailedExportToANewFileLeavesNoFile) {
+    const QString file = FileName("full.db");
+    TScriptedUi ui;
+    {
+        const o4test::TFileSizeLimit full(1);
+        Dlg->ExportSQLLiteDB(file);
+    }
+    ASSERT_EQ(ui.Requests.size(), 1u);
+    EXPECT_EQ(ui.Requests[0].Type, o4ui::TMsgDlgType::mtError);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(file + "-journal"));
 }
 
 // ---------------------------------------------------------------------------
