@@ -4,14 +4,48 @@
 #include "DelphiMath.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QtEndian>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace o4 {
 
 using namespace heightfiles;
+
+namespace {
+
+// Bytes an uncompressed BMP needs for its pixels, from its headers; 0 when it
+// cannot be told (compressed, or headers out of reach). Qt's decoder takes a
+// file cut short and makes up the rows it lacks.
+qint64 BmpBytesNeeded(QIODevice& file) {
+    const QByteArray head = file.peek(54);
+    if (head.size() < 30 || !head.startsWith("BM")) return 0;
+    const qint64 offset = qFromLittleEndian<quint32>(head.constData() + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(head.constData() + 14);
+    qint64 width = 0, height = 0;
+    int bits = 0;
+    if (infoSize == 12) { // OS/2 core header
+        width = qFromLittleEndian<quint16>(head.constData() + 18);
+        height = qFromLittleEndian<quint16>(head.constData() + 20);
+        bits = qFromLittleEndian<quint16>(head.constData() + 24);
+    } else {
+        if (head.size() < 34) return 0;
+        const quint32 compression = qFromLittleEndian<quint32>(head.constData() + 30);
+        if (compression != 0 && compression != 3) return 0; // run-length or embedded pictures
+        width = qFromLittleEndian<qint32>(head.constData() + 18);
+        height = qFromLittleEndian<qint32>(head.constData() + 22);
+        bits = qFromLittleEndian<quint16>(head.constData() + 28);
+    }
+    if (width <= 0 || bits <= 0 || bits > 32) return 0;
+    const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+    return offset + rowBytes * std::abs(height);
+}
+
+} // namespace
 
 bool LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
@@ -20,6 +54,15 @@ bool LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileRepo
     // A picture with more pixels than a grid may hold is refused before it is decoded.
     if (size.isValid() && int64_t(size.width()) * size.height() > ImportPointLimit()) {
         ErrorBox(QString::fromLatin1(TooManyPointsText));
+        return false;
+    }
+    QFile file(fileName); // apart from the reader, which reads on from where its header ended
+    const qint64 needed = file.open(QIODevice::ReadOnly) ? BmpBytesNeeded(file) : 0;
+    const qint64 held = file.size();
+    if (needed > held) {
+        picture = QImage();
+        Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP",
+                   QStringLiteral("%1 is cut short: %2 of %3 bytes").arg(fileName).arg(held).arg(needed));
         return false;
     }
     if (!reader.read(&picture) || picture.isNull()) {

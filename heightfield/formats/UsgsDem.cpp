@@ -27,6 +27,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A sound file of more points than a grid may hold: told as for every other format.
+class ETooManyPoints : public EUsgsData {
+public:
+    using EUsgsData::EUsgsData;
+};
+
 // A Fortran number: "D" exponents become "E".
 std::optional<double> FortranNumber(QByteArray text) {
     text = text.trimmed();
@@ -158,7 +164,8 @@ THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& 
         in.Real(); // minimum
         in.Real(); // maximum
         points += count;
-        if (count < 1 || points > ImportPointLimit()) throw EUsgsData("a profile's length cannot be placed");
+        if (count < 1) throw EUsgsData("a profile's length cannot be placed");
+        if (points > ImportPointLimit()) throw ETooManyPoints("more points than a grid may hold");
         profile.Values.reserve(size_t(std::min<int64_t>(count, 1 << 16))); // the count is the file's word only
         for (int64_t e = 0; e < count; ++e) profile.Values.push_back(in.Int());
         read.push_back(std::move(profile));
@@ -220,6 +227,8 @@ THeightFileResult ImportUSGSDEM(const QString& fileName, THeightGrid& grid, cons
     const THeightFileResult result = ReadIntoCopy(grid, [&](THeightGrid& work) {
         try {
             return ReadUsgs(file, work, p, rep);
+        } catch (const ETooManyPoints& e) {
+            return Unreadable(rep, TooManyPointsText, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
         } catch (const std::exception& e) {
             return Unreadable(rep, UsgsInvalidText, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
         }

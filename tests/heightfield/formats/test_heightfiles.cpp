@@ -10,6 +10,7 @@
 #include "heightio.h"
 
 #include <QCheckBox>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -1036,6 +1037,14 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
         qToLittleEndian<uint16_t>(24, info.data() + 14);
         hugeBmp += info;
     }
+    QByteArray pictureBmp;
+    {
+        QImage picture(201, 199, QImage::Format_RGB32);
+        picture.fill(qRgb(10, 20, 30));
+        QBuffer out(&pictureBmp);
+        out.open(QIODevice::WriteOnly);
+        picture.save(&out, "BMP");
+    }
     const TBadCase cases[] = {
         {"xyz empty", "", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
         {"xyz unit", "q,0,0,10,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
@@ -1096,6 +1105,7 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
         {"dem no profiles", dem.left(858) + "     0" + dem.mid(864), Dem, THeightFileResult::Failed, demBox, "E1120"},
         {"bmp garbage", "BMxxxx", Bmp, THeightFileResult::Failed, openBox, "E1115"},
         {"bmp huge", hugeBmp, Bmp, THeightFileResult::Failed, openBox, "E1115"},
+        {"bmp cut short", pictureBmp.left(pictureBmp.size() / 3), Bmp, THeightFileResult::Failed, openBox, "E1115"},
         {"vista not a dem", "Vista DEM Filf" + QByteArray(3000, '\0'), Vista, THeightFileResult::Failed, vistaBox,
          "E1119"},
         {"vista truncated", vista.left(2100), Vista, THeightFileResult::Failed, vistaBox, "E1119"},
@@ -1210,4 +1220,43 @@ TEST(HeightFilesDialogs, ImportFormFollowsRadioAndNullCheck) {
     EXPECT_EQ(bmp.Params().Order, TChannelOrder::BGR);
     TPGMImportForm pgm;
     EXPECT_EQ(pgm.Params().XSpacing, 30.0);
+}
+
+// A sound file of more points than a grid may hold says so, in every format.
+TEST(HeightFilesBadInput, OverThePointLimitEveryFormatSaysTooManyPoints) {
+    struct TLimit {
+        int64_t Old = heightfiles::ImportPointLimit();
+        ~TLimit() { heightfiles::ImportPointLimit() = Old; }
+    } restore;
+    heightfiles::ImportPointLimit() = 99; // every file below holds 100 points
+    QByteArray bmp;
+    {
+        QImage picture(10, 10, QImage::Format_RGB32);
+        picture.fill(qRgb(1, 2, 3));
+        QBuffer out(&bmp);
+        out.open(QIODevice::WriteOnly);
+        picture.save(&out, "BMP");
+    }
+    const QByteArray ter = "TERRAGENTERRAIN XPTS" + Le16(10) + "  YPTS" + Le16(10) + "  SIZE" + Le16(9) + "  ALTW" +
+                           Le16(1) + Le16(0) + QByteArray(200, '\0') + "EOF ";
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        std::function<THeightFileResult(const QString&, THeightGrid&)> Import;
+    } cases[] = {
+        {"usgs dem", UsgsFile(UsgsGrid(5, 20, [](int c, int e) { return c + e; })), Dem},
+        {"bmp", bmp, Bmp},
+        {"terragen", ter, Ter},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Name);
+        THeightGrid g;
+        CreateNewGrid(g, 3, 2, 4, 4);
+        SetAllHeights(g, 9);
+        o4ui::TScriptedUi ui;
+        EXPECT_NE(t.Import(Write("big.bin", t.Bytes), g), THeightFileResult::Done);
+        EXPECT_EQ(ui.Texts(), QStringList{QString::fromLatin1(TooManyPointsText)});
+        EXPECT_EQ(g.NetSizeX(), 3);
+        EXPECT_EQ(g.Height(2, 1), 9);
+    }
 }
