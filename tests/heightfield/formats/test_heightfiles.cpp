@@ -1015,6 +1015,17 @@ THeightFileResult Ntf(const QString& f, THeightGrid& g) { return ImportNTF(f, g,
 THeightFileResult Dem(const QString& f, THeightGrid& g) { return ImportDEM5(f, g, TImportParams{}); }
 THeightFileResult Bmp(const QString& f, THeightGrid& g) { return ImportBMP(f, g, TBMPImportParams{}); }
 THeightFileResult Vista(const QString& f, THeightGrid& g) { return ImportVistaDEM(f, g); }
+
+// An uncompressed one-colour BMP of Width x Height.
+QByteArray BmpBytes(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 20, 30));
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    picture.save(&out, "BMP");
+    return bytes;
+}
 } // namespace
 
 TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
@@ -1037,14 +1048,7 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
         qToLittleEndian<uint16_t>(24, info.data() + 14);
         hugeBmp += info;
     }
-    QByteArray pictureBmp;
-    {
-        QImage picture(201, 199, QImage::Format_RGB32);
-        picture.fill(qRgb(10, 20, 30));
-        QBuffer out(&pictureBmp);
-        out.open(QIODevice::WriteOnly);
-        picture.save(&out, "BMP");
-    }
+    const QByteArray pictureBmp = BmpBytes(201, 199);
     const TBadCase cases[] = {
         {"xyz empty", "", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
         {"xyz unit", "q,0,0,10,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
@@ -1229,14 +1233,7 @@ TEST(HeightFilesBadInput, OverThePointLimitEveryFormatSaysTooManyPoints) {
         ~TLimit() { heightfiles::ImportPointLimit() = Old; }
     } restore;
     heightfiles::ImportPointLimit() = 99; // every file below holds 100 points
-    QByteArray bmp;
-    {
-        QImage picture(10, 10, QImage::Format_RGB32);
-        picture.fill(qRgb(1, 2, 3));
-        QBuffer out(&bmp);
-        out.open(QIODevice::WriteOnly);
-        picture.save(&out, "BMP");
-    }
+    const QByteArray bmp = BmpBytes(10, 10);
     const QByteArray ter = "TERRAGENTERRAIN XPTS" + Le16(10) + "  YPTS" + Le16(10) + "  SIZE" + Le16(9) + "  ALTW" +
                            Le16(1) + Le16(0) + QByteArray(200, '\0') + "EOF ";
     const struct {
