@@ -1,6 +1,9 @@
 #include "WinReg.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
 
 namespace o4 {
 
@@ -24,6 +27,27 @@ bool RegistryDefault(const QString& subKey, const QString& name) {
             name.compare(QLatin1String(v.Name), Qt::CaseInsensitive) == 0)
             return v.Default;
     return false;
+}
+
+QString SettingsStoreProblem() {
+    const QString folder =
+        QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaradyn"),
+                            QStringLiteral("OrovaleII"))
+                      .fileName())
+            .absolutePath();
+    // A real file made and dropped: permission bits alone say nothing to root
+    // or on a read-only disk, and the settings file is replaced through one of its own.
+    QString reason;
+    if (!QDir().mkpath(folder)) {
+        reason = QStringLiteral("the folder cannot be made");
+    } else {
+        QTemporaryFile probe(folder + QStringLiteral("/.settings-XXXXXX"));
+        if (!probe.open()) reason = probe.errorString();
+    }
+    if (reason.isEmpty()) return QString();
+    return QStringLiteral("Settings cannot be stored in \"%1\" (%2). Changed settings last only until the program "
+                          "ends.")
+        .arg(QDir::toNativeSeparators(folder), reason);
 }
 
 TWinRegistry::TWinRegistry(const QString& key)

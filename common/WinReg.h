@@ -31,6 +31,10 @@ inline constexpr TRegistryValue RegistryValues[] = {
 };
 
 // The table's default; false for a value not in the table.
+// Empty when the settings can be stored; otherwise the text telling the user
+// where they cannot be stored and why (told once, at start-up).
+QString SettingsStoreProblem();
+
 bool RegistryDefault(const QString& subKey, const QString& name);
 
 class TWinRegistry {

@@ -509,6 +509,9 @@ void TFO4Main::FormShow() {
             o4::ReportDataError("E1002", "TFO4Main.ExtractShaders", ShaderArchiveError, ShaderArchiveError);
             ShaderArchiveError.clear();
         }
+        const QString settingsProblem = o4::SettingsStoreProblem();
+        if (!settingsProblem.isEmpty())
+            o4::ReportDataError("E1002", "TFO4Main.EnsureRegistryKey", settingsProblem, settingsProblem);
         if (ProjectPending && !DatabaseFailed) {
             o4ui::TBusyCursor busy;
             TFO4Splash splash;

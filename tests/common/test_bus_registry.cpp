@@ -3,6 +3,7 @@
 #include "Utility.h"
 #include "WinReg.h"
 #include "dglerror.h"
+#include "TestEnv.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -123,4 +124,22 @@ TEST(WinReg, WrongTypeReadsAsDefault) {
     EXPECT_FALSE(reg.ReadBool("LandscapeDisplay", "ContourHint", false));
     EXPECT_FALSE(reg.ReadBool("LandscapeDisplay", "MaskHint", false));
     EXPECT_TRUE(reg.ReadBool("LandscapeDisplay", "RGB", false)); // any whole number but 0 is true
+}
+
+// A settings folder that cannot take a file is told, naming the folder; a
+// writable one is not. A file in the way stops root too.
+TEST(WinReg, AnUnwritableSettingsFolderIsTold) {
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    struct TRestore {
+        QString Path;
+        ~TRestore() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Path); }
+    } restore{config};
+    EXPECT_EQ(o4::SettingsStoreProblem(), QString());
+    const QString blocker = o4test::WriteFile("blocker", "a file where a folder should be");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker + "/config");
+    const QString text = o4::SettingsStoreProblem();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Settings cannot be stored in \"%1/config/Tessaradyn\"").arg(blocker)))
+        << text.toStdString();
+    o4::TWinRegistry reg;
+    EXPECT_FALSE(reg.WriteBool("Main", "Probe", true)) << "the writes themselves fail as told";
 }
