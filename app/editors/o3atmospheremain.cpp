@@ -139,6 +139,7 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
     connect(JvHTBApply, &QPushButton::clicked, this, &TFo3Atmosphere::JvHTBApplyClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3Atmosphere::ButtonCloseClick);
 
+    o4::NoDefaultButton(this);
     BindControls();
 }
 
@@ -166,6 +167,7 @@ void TFo3Atmosphere::BindControls() {
 void TFo3Atmosphere::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
+    o4::FocusFirst(ESBDbFloatSpinEditDiffuse);
 }
 
 void TFo3Atmosphere::FormShow() {

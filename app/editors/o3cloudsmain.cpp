@@ -63,6 +63,7 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, 
     connect(CloudColor1Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor1ButtonClick);
     connect(CloudColor2Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor2ButtonClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3Clouds::ButtonCloseClick);
+    o4::NoDefaultButton(this);
     BindControls();
 }
 
@@ -86,6 +87,7 @@ void TFo3Clouds::BindControls() {
 void TFo3Clouds::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
+    o4::FocusFirst(ESBDbCheckBoxDrawClouds);
 }
 
 void TFo3Clouds::FormShow() {

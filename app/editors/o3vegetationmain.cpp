@@ -48,6 +48,7 @@ TF3oVegetation::TF3oVegetation(QWidget* parent)
     setWindowTitle("Vegetation Editor");
     setModal(true);
     BuildLayout();
+    o4::NoDefaultButton(this);
     AttachData();
 }
 
@@ -137,6 +138,7 @@ void TF3oVegetation::AttachData() {
 void TF3oVegetation::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     FormShow();
+    o4::FocusFirst(VegetationList);
 }
 
 void TF3oVegetation::FormShow() {
@@ -299,7 +301,7 @@ void TF3oVegetation::DeleteButtonClick() {
                 return;
             }
             if (o4ui::MessageDlg(QStringLiteral("Delete the plant \"%1\"?").arg(name),
-                                 o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, this) != o4ui::mrYes)
+                                 o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, o4ui::mbNo, this) != o4ui::mrYes)
                 return;
             t.Delete();
         }

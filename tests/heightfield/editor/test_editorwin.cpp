@@ -415,14 +415,15 @@ TEST_F(EditorWindow, PointerReadOutsComeFromItsOwnMapOnly) {
     };
     form.Grid().SetHeight(12, 34, GRID_NULL_HEIGHT);
     form.Grid().SetHeight(256, 256, -3.24);
-    for (const TCase& c : {TCase{127, 127, "127:127: 100.0"}, TCase{12, 34, "12:34:Null"},
-                           TCase{999, 70000, "256:256:  -3.2"}}) {
+    // Rows count from the bottom (257 rows), as the set-height dialog names the point.
+    for (const TCase& c : {TCase{127, 127, "127:129: 100.0"}, TCase{12, 34, "12:222:Null"},
+                           TCase{999, 70000, "256:0:  -3.2"}}) {
         Send(MSG_MAP_POINTER_INFO, MakeMapParam(c.X, c.Y), form.LandformMap);
         EXPECT_EQ(form.PointInfoEdit->text(), QString::fromLatin1(c.Text));
     }
     int otherMap = 0;
     Send(MSG_MAP_POINTER_INFO, MakeMapParam(1, 1), &otherMap);
-    EXPECT_EQ(form.PointInfoEdit->text(), QStringLiteral("256:256:  -3.2"));
+    EXPECT_EQ(form.PointInfoEdit->text(), QStringLiteral("256:0:  -3.2"));
 }
 
 TEST_F(EditorWindow, DrawProgressFillsTheStatusBar) {
