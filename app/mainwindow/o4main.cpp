@@ -137,6 +137,7 @@ void TFO4Main::BuildLayout() {
     vc->addWidget(JvHTButtonVegetationEditor, 3, 1);
     JvTrackBarZoom = new QSlider(Qt::Horizontal, GroupBoxControls);
     JvTrackBarZoom->setRange(1, 10);
+    JvTrackBarZoom->setAccessibleName("Zoom");
     vc->addWidget(JvTrackBarZoom, 4, 0, 1, 2);
     auto* tools = new QGroupBox("Tools", GroupBoxControls);
     auto* tl = new QGridLayout(tools);
@@ -167,8 +168,11 @@ void TFO4Main::BuildLayout() {
 
     auto* control = PanelControl = new QWidget(this);
     auto* cp = new QHBoxLayout(control);
-    cp->addWidget(new QLabel("Viewing Angle:", control));
+    auto* viewingAngle = new QLabel("Viewing Angle:", control);
+    cp->addWidget(viewingAngle);
     SpinEditViewingAngle = new QSpinBox(control);
+    viewingAngle->setBuddy(SpinEditViewingAngle);
+    SpinEditViewingAngle->setAccessibleName("Viewing Angle");
     SpinEditViewingAngle->setRange(22, 108);
     SpinEditViewingAngle->setValue(60);
     cp->addWidget(SpinEditViewingAngle);
