@@ -24,6 +24,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -311,6 +314,24 @@ TEST(MainCamera, CameraBelowTheTerrainIsPlacedAboveIt) {
     v.CameraEye.Y = v.CameraTarget.Y = 500;
     EXPECT_FALSE(s.Main->PlaceCameraAboveSurface());
     EXPECT_EQ(v.CameraEye.Y, 500.0f);
+}
+
+TEST(MainCamera, ResetShowsItsViewingAngleAndTheControlsCarryTheirLabels) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    m.activateWindow();
+    m.SpinEditViewingAngle->setFocus();
+    // Up by keyboard to 70, then Reset by Space on the button.
+    for (int i = 0; i < 10; ++i) QTest::keyClick(m.SpinEditViewingAngle, Qt::Key_Up);
+    ASSERT_EQ(m.SpinEditViewingAngle->value(), 70);
+    EXPECT_EQ(m.MainView->CameraFieldOfView, 70.0);
+    m.ButtonReset->setFocus();
+    QTest::keyClick(m.ButtonReset, Qt::Key_Space);
+    EXPECT_EQ(m.MainView->CameraFieldOfView, 60.0);
+    EXPECT_EQ(m.SpinEditViewingAngle->value(), 60);
+    EXPECT_EQ(m.MainMap->FieldOfView, 60.0);
+    EXPECT_EQ(m.SpinEditViewingAngle->accessibleName(), "Viewing Angle");
+    EXPECT_EQ(m.JvTrackBarZoom->accessibleName(), "Zoom");
 }
 
 TEST(MainNavigationImages, HoldingAnImageMovesTheCameraUntilReleased) {
