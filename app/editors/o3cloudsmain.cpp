@@ -58,6 +58,8 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, 
     ButtonClose = new QPushButton("Close", this);
     form->addRow(ButtonClose);
     setLayout(form);
+    // Wide enough for the caption beside the title bar's buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
 
     connect(HeightTrackBar, &QSlider::valueChanged, this, &TFo3Clouds::HeightTrackBarChange);
     connect(CloudColor1Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor1ButtonClick);

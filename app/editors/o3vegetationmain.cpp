@@ -192,6 +192,9 @@ void TF3oVegetation::DisplayVegetationImage() {
         }
         ImageMid->setPixmap(QPixmap::fromImage(image));
         ImageMid->resize(image.size());
+        // The pane shows the picture whole, up to a size that keeps the form on the screen.
+        const int frame = 2 * ScrollBoxMid->frameWidth();
+        ScrollBoxMid->setMinimumSize(std::min(image.width() + frame, 400), std::min(image.height() + frame, 300));
         ImageMid->setVisible(true);
         ScrollBoxMid->setVisible(true);
     } catch (const std::exception& e) {

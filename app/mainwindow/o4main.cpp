@@ -115,6 +115,9 @@ void TFO4Main::BuildLayout() {
     auto* ov3 = new QHBoxLayout;
     ov3->addWidget(new QLabel("Surface Map:", GroupBox3DView));
     JvComboBox3DOverlay = new QComboBox(GroupBox3DView);
+    // Room for the first choice, "Do not display", whole, however wide the map grows.
+    JvComboBox3DOverlay->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    JvComboBox3DOverlay->setMinimumContentsLength(15);
     ov3->addWidget(JvComboBox3DOverlay, 1);
     CheckBoxUseSurfaceColors = new QCheckBox("Use Surface Colors", GroupBox3DView);
     CheckBoxUseSurfaceColors->setChecked(true);

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -935,4 +936,20 @@ TEST_F(Editors, ColourSwatchesTakeTheFocusByTabAndOpenOnSpace) {
     EXPECT_EQ(Value(QStringLiteral("select %1 from tblVegetation where TID = 0 and intVegetationID = 0").arg(column))
                   .toInt(),
               0x123456);
+}
+
+TEST_F(Editors, PlantPictureShowsWholeAtTheFormsDefaultSize) {
+    const QString folder = Folder("strVegetationDir");
+    QDir().mkpath(folder);
+    QImage image(60, 140, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(folder + "tall.bmp"));
+    o4test::Exec("update tblVegetation set strMidFarTreeBitmap = 'tall.bmp' where TID = 0 and intVegetationID = 0");
+    Vegetation->RefreshControls();
+    Vegetation->VegetationList->setCurrentRow(0);
+    Vegetation->show();
+    QCoreApplication::processEvents();
+    const QSize viewport = Vegetation->ScrollBoxMid->viewport()->size();
+    EXPECT_GE(viewport.width(), 60);
+    EXPECT_GE(viewport.height(), 140);
 }

@@ -9,6 +9,7 @@
 #include "o4main.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -607,4 +608,13 @@ TEST_F(SceneEditors, WindDirectionAndColoursWorkByKeyboard) {
     EXPECT_EQ(Stored("tblWater", "lngSecondaryColor").toInt(), 0x00FF00);
     QTest::keyClick(f.WaterSecondaryButton, Qt::Key_Return);
     EXPECT_EQ(ui.Requests.size(), 1u) << "Return is not Space";
+}
+
+TEST_F(SceneEditors, CloudsCaptionFitsItsWindow) {
+    TFo3Clouds f;
+    f.show();
+    QCoreApplication::processEvents();
+    QFont title = f.font();
+    title.setBold(true); // title bars often draw their caption bold
+    EXPECT_GT(f.width(), QFontMetrics(title).horizontalAdvance(f.windowTitle()) + 100);
 }

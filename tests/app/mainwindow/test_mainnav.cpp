@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -332,6 +334,19 @@ TEST(MainCamera, ResetShowsItsViewingAngleAndTheControlsCarryTheirLabels) {
     EXPECT_EQ(m.MainMap->FieldOfView, 60.0);
     EXPECT_EQ(m.SpinEditViewingAngle->accessibleName(), "Viewing Angle");
     EXPECT_EQ(m.JvTrackBarZoom->accessibleName(), "Zoom");
+}
+
+TEST(MainOverlay3D, TheFirstChoiceShowsWhole) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    m.show();
+    QCoreApplication::processEvents();
+    QComboBox* combo = m.JvComboBox3DOverlay;
+    ASSERT_GT(combo->count(), 0);
+    QStyleOptionComboBox o;
+    o.initFrom(combo);
+    const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, combo);
+    EXPECT_GE(text.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(0)));
 }
 
 TEST(MainNavigationImages, HoldingAnImageMovesTheCameraUntilReleased) {

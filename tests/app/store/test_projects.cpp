@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -441,6 +442,20 @@ TEST_F(Projects, TabLeavesTheListAndDeleteAsksWithNoAsTheDefault) {
     ASSERT_EQ(ui.Requests.size(), 1u);
     EXPECT_EQ(ui.Requests[0].DefaultButton, o4ui::mbNo);
     EXPECT_EQ(Count("tblMain", n), 1);
+}
+
+TEST_F(Projects, ImportChoicesShowWholeAtTheDialogsSize) {
+    Tdlgo4ImportProject d;
+    d.show();
+    QCoreApplication::processEvents();
+    for (QCheckBox* c : d.findChildren<QCheckBox*>()) {
+        EXPECT_EQ(c->visibleRegion().boundingRect(), c->rect()) << c->text().toStdString();
+        EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
+    }
+    // The note fits without scrolling, and its first sentence is one paragraph.
+    EXPECT_EQ(d.MemoNote->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(d.MemoNote->toPlainText().startsWith(
+        "The data will be imported into the current project and existing values will be overwritten."));
 }
 
 // ---------------------------------------------------------------------------
