@@ -48,6 +48,16 @@ int Count(const QString& sql) { return Value(sql).toInt(); }
 
 using o4test::Insert;
 
+// A one-colour picture of the given size in the project's vegetation folder.
+bool SavePlantPicture(const QString& name, int width, int height) {
+    const QString folder = o4::NormalizeFolder(
+        Value(QStringLiteral("select strVegetationDir from tblMain where TID = 0")).toString());
+    QDir().mkpath(folder);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    return image.save(folder + name);
+}
+
 QString Folder(const char* column) {
     return o4::NormalizeFolder(Value(QStringLiteral("select %1 from tblMain where TID = 0").arg(column)).toString());
 }
@@ -759,10 +769,7 @@ TEST_F(Editors, PlantsALayerDrawsAreKeptAndNewPlantsTakeNoLayersId) {
 
 TEST_F(Editors, MissingOrUnreadablePlantPictureClearsThePreview) {
     const QString folder = Folder("strVegetationDir");
-    QDir().mkpath(folder);
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    ASSERT_TRUE(image.save(folder + "palm.bmp"));
+    ASSERT_TRUE(SavePlantPicture("palm.bmp", 4, 3));
     {
         QFile broken(folder + "broken.bmp");
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -939,11 +946,7 @@ TEST_F(Editors, ColourSwatchesTakeTheFocusByTabAndOpenOnSpace) {
 }
 
 TEST_F(Editors, PlantPictureShowsWholeAtTheFormsDefaultSize) {
-    const QString folder = Folder("strVegetationDir");
-    QDir().mkpath(folder);
-    QImage image(60, 140, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    ASSERT_TRUE(image.save(folder + "tall.bmp"));
+    ASSERT_TRUE(SavePlantPicture("tall.bmp", 60, 140));
     o4test::Exec("update tblVegetation set strMidFarTreeBitmap = 'tall.bmp' where TID = 0 and intVegetationID = 0");
     Vegetation->RefreshControls();
     Vegetation->VegetationList->setCurrentRow(0);
