@@ -946,13 +946,18 @@ TEST_F(Editors, ColourSwatchesTakeTheFocusByTabAndOpenOnSpace) {
 }
 
 TEST_F(Editors, PlantPictureShowsWholeAtTheFormsDefaultSize) {
-    ASSERT_TRUE(SavePlantPicture("tall.bmp", 60, 140));
+    ASSERT_TRUE(SavePlantPicture("tall.bmp", 100, 260));
     o4test::Exec("update tblVegetation set strMidFarTreeBitmap = 'tall.bmp' where TID = 0 and intVegetationID = 0");
+    o4test::Exec("update tblVegetation set strMidFarTreeBitmap = '' where TID = 0 and intVegetationID = 1");
     Vegetation->RefreshControls();
-    Vegetation->VegetationList->setCurrentRow(0);
+    // Shown first without a picture: the form takes its size without the pane.
+    Vegetation->VegetationList->setCurrentRow(1);
     Vegetation->show();
     QCoreApplication::processEvents();
+    Vegetation->VegetationList->setCurrentRow(0);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(Vegetation->ScrollBoxMid->isHidden());
     const QSize viewport = Vegetation->ScrollBoxMid->viewport()->size();
-    EXPECT_GE(viewport.width(), 60);
-    EXPECT_GE(viewport.height(), 140);
+    EXPECT_GE(viewport.width(), 100);
+    EXPECT_GE(viewport.height(), 260);
 }
