@@ -3,8 +3,11 @@
 #include "DelphiMath.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
@@ -343,6 +346,7 @@ QImage Masked(const QImage& image, const QImage& mask) {
 
 THemisphereButton::THemisphereButton(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true); // mouse moves are reported without a pressed button too
+    setFocusPolicy(Qt::TabFocus); // by keyboard; a click does not move the focus
     resize(25, 25);
     m_face.Font = font();
     m_face.TextColor = palette().color(QPalette::WindowText);
@@ -540,6 +544,11 @@ void THemisphereButton::paintEvent(QPaintEvent*) {
     EnsureImages();
     QPainter p(this);
     p.drawImage(0, 0, m_down ? m_paintIn : m_paintOut);
+    if (hasFocus()) {
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+    }
 }
 
 void THemisphereButton::resizeEvent(QResizeEvent*) { EnsureImages(); }
@@ -578,18 +587,55 @@ void THemisphereButton::mouseReleaseEvent(QMouseEvent* event) {
         const bool inside = PointInFace(pos.x(), pos.y());
         // A release outside without a move in between must not leave the button down.
         if (!m_downAtPress) SetDown(inside);
-        if (inside) {
-            emit OnClick();
-            if (m_groupIndex == 0) {
-                SetDown(false);
-            } else if (m_allowAllUp || !m_downAtPress) {
-                for (THemisphereButton* b : GroupMembers(m_groupIndex))
-                    if (b != this) b->SetDown(false);
-                SetDown(!m_downAtPress);
-            }
-        }
+        if (inside) Click();
     }
     emit OnMouseUp(event->button(), event->modifiers(), pos.x(), pos.y());
+}
+
+void THemisphereButton::Click() {
+    emit OnClick();
+    if (m_groupIndex == 0) {
+        SetDown(false);
+    } else if (m_allowAllUp || !m_downAtPress) {
+        for (THemisphereButton* b : GroupMembers(m_groupIndex))
+            if (b != this) b->SetDown(false);
+        SetDown(!m_downAtPress);
+    }
+}
+
+// Space presses the button as a push button does: down on the press, the
+// click on the release.
+void THemisphereButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || m_tracking) return QWidget::keyPressEvent(event);
+    if (!event->isAutoRepeat() && isEnabled()) {
+        m_keyPressed = true;
+        m_downAtPress = m_down;
+        SetDown(true);
+    }
+    event->accept();
+}
+
+void THemisphereButton::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space || !m_keyPressed) return QWidget::keyReleaseEvent(event);
+    event->accept();
+    if (event->isAutoRepeat()) return;
+    m_keyPressed = false;
+    Click();
+}
+
+void THemisphereButton::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void THemisphereButton::focusOutEvent(QFocusEvent* event) {
+    // A Space held while the focus leaves clicks nothing.
+    if (m_keyPressed) {
+        m_keyPressed = false;
+        if (!m_downAtPress) SetDown(false);
+    }
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 } // namespace o4

@@ -110,7 +110,8 @@ public:
     const QImage& ImageMask();
 
 signals:
-    // Only the user's mouse raises these; properties set by the program raise nothing.
+    // Only the user raises these; properties set by the program raise nothing.
+    // OnClick also comes from Space while the button has the focus (it takes it by Tab).
     void OnClick();
     void OnDblClick();
     void OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -125,9 +126,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void Changed();
+    // A click released on the face: OnClick, then the group's down state.
+    void Click();
     void EnsureImages(); // rebuilds when the size differs from the last one built for
     void Press(QMouseEvent* event, bool isDouble);
     // The buttons of this button's form with the given group index (this one included).
@@ -143,6 +150,7 @@ private:
     QSize m_lastSize{-1, -1};
     bool m_tracking = false;
     bool m_downAtPress = false;
+    bool m_keyPressed = false;
 };
 
 } // namespace o4

@@ -2,9 +2,12 @@
 
 #include "DelphiMath.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +30,7 @@ QColor RingColor(int steps, int n) {
 
 THemisphere::THemisphere(QWidget* parent) : QWidget(parent) {
     m_color = QColorToColor(palette().color(QPalette::Window));
+    setFocusPolicy(Qt::TabFocus); // by keyboard; a click does not move the focus
 }
 
 void THemisphere::SetAltitude(int value) { PutAltitude(value, false); }
@@ -182,6 +186,39 @@ void THemisphere::paintEvent(QPaintEvent*) {
     }
     QPainter p(this);
     p.drawImage(0, 0, Picture(g));
+    if (hasFocus()) {
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+    }
+}
+
+void THemisphere::keyPressEvent(QKeyEvent* event) {
+    int azimuth = 0, altitude = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: azimuth = -1; break;
+    case Qt::Key_Right: azimuth = 1; break;
+    case Qt::Key_PageDown: azimuth = -10; break;
+    case Qt::Key_PageUp: azimuth = 10; break;
+    case Qt::Key_Up: altitude = 1; break;
+    case Qt::Key_Down: altitude = -1; break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    if (altitude != 0 && m_azimuthOnly) return QWidget::keyPressEvent(event);
+    event->accept();
+    if (!isEnabled()) return;
+    if (azimuth != 0) PutAzimuth(((std::max(m_azimuth, 0) + azimuth) % 360 + 360) % 360, true);
+    if (altitude != 0) PutAltitude(m_altitude + altitude, true);
+}
+
+void THemisphere::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void THemisphere::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void THemisphere::mousePressEvent(QMouseEvent* event) {

@@ -59,7 +59,10 @@ signals:
     // Raised after every change, by the user or by the program.
     void OnAltChange();
     void OnAzChange();
-    // Raised, right after the above, only for changes made with the mouse.
+    // Raised, right after the above, only for changes made by the user: with the
+    // mouse, or with the arrow keys while the picker has the focus (it takes it
+    // by Tab): Left and Right turn the azimuth, Up and Down the altitude, one
+    // degree each, ten with Page Up and Page Down for the azimuth.
     void OnAltUserChange();
     void OnAzUserChange();
     void OnClick();
@@ -69,6 +72,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void PutAltitude(int value, bool byUser);

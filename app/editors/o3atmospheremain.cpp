@@ -46,7 +46,10 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
     auto* grid = new QGridLayout;
     int row = 0;
     auto add = [&](auto* edit, const char* label) {
-        grid->addWidget(new QLabel(label, this), row, 0);
+        auto* caption = new QLabel(label, this);
+        caption->setBuddy(edit);
+        edit->setAccessibleName(QString::fromLatin1(label));
+        grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row++, 1);
         return edit;
     };
@@ -77,6 +80,7 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
         auto* box = new QVBoxLayout;
         auto* b = new o4::THemisphereButton(this);
         b->setFixedSize(41, 41);
+        b->setAccessibleName(QString::fromLatin1(caption));
         box->addWidget(b, 0, Qt::AlignHCenter);
         box->addWidget(new QLabel(caption, this), 0, Qt::AlignHCenter);
         colours->addLayout(box);
@@ -139,6 +143,7 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
     connect(JvHTBApply, &QPushButton::clicked, this, &TFo3Atmosphere::JvHTBApplyClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3Atmosphere::ButtonCloseClick);
 
+    o4::NoDefaultButton(this);
     BindControls();
 }
 
@@ -166,6 +171,7 @@ void TFo3Atmosphere::BindControls() {
 void TFo3Atmosphere::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
+    o4::FocusFirst(ESBDbFloatSpinEditDiffuse);
 }
 
 void TFo3Atmosphere::FormShow() {

@@ -58,11 +58,14 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, 
     ButtonClose = new QPushButton("Close", this);
     form->addRow(ButtonClose);
     setLayout(form);
+    // Wide enough for the caption beside the title bar's buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
 
     connect(HeightTrackBar, &QSlider::valueChanged, this, &TFo3Clouds::HeightTrackBarChange);
     connect(CloudColor1Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor1ButtonClick);
     connect(CloudColor2Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor2ButtonClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3Clouds::ButtonCloseClick);
+    o4::NoDefaultButton(this);
     BindControls();
 }
 
@@ -86,6 +89,7 @@ void TFo3Clouds::BindControls() {
 void TFo3Clouds::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
+    o4::FocusFirst(ESBDbCheckBoxDrawClouds);
 }
 
 void TFo3Clouds::FormShow() {

@@ -122,6 +122,13 @@ struct TRecordColumn {
 };
 TRecordColumn BuildRecordColumn(QWidget* parent, const char* listName);
 
+// The editors name no default button: Return in a field presses none of
+// Form's push buttons (Qt would make the first one, often "New", the default).
+void NoDefaultButton(QWidget* form);
+// Showing an editor starts in First (its first field or list), not on the
+// button used last, which may delete or create.
+void FocusFirst(QWidget* first);
+
 // Clears List and fills it from every row of Table (its NameField), Ids with
 // the rows' IdField in the same order; returns the highest id, -1 for none.
 // Selects line 0 on the first row when there is one; Selecting is set while

@@ -135,6 +135,7 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     connect(AddChildButton, &QPushButton::clicked, this, &TFo3fractal::AddChildButtonClick);
     connect(RemoveChildButton, &QPushButton::clicked, this, &TFo3fractal::RemoveChildButtonClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3fractal::ButtonCloseClick);
+    o4::NoDefaultButton(this);
     BindControls();
 }
 
@@ -188,6 +189,7 @@ void TFo3fractal::BindControls() {
 void TFo3fractal::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
+    o4::FocusFirst(ESBDbIntSpinEditFractal);
 }
 
 void TFo3fractal::FormShow() {

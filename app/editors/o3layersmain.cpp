@@ -78,6 +78,7 @@ TFo3Layers::TFo3Layers(QWidget* parent)
         "update tblTerrainLayerChloro set strChloroText = :varChloroText\nwhere intChloroID = :varChloroID"));
     ffQryChloroUpdate = std::make_unique<TffQuery>();
     BuildLayout();
+    o4::NoDefaultButton(this);
     FormCreate();
     AttachData();
 }
@@ -316,12 +317,13 @@ TTerrainTypeDlg* TFo3Layers::TerrainTypeDlg() {
 void TFo3Layers::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     FormShow();
+    o4::FocusFirst(TerrainList);
 }
 
 void TFo3Layers::FormCreate() {
     try {
         LayerIDs.assign(1, 0);
-        for (int i = 0; i < LayerPageControl->count(); ++i) LayerPageControl->setTabVisible(i, false);
+        HidePages();
     } catch (const std::exception& e) {
         o4::ReportError("E1093", "TFo3Layers.FormCreate", ErrorText(e));
     }
@@ -352,13 +354,28 @@ void TFo3Layers::RefreshControls() {
     ForceLimitedRedraw();
 }
 
-void TFo3Layers::ShowPage(int page) { LayerPageControl->setTabVisible(page, true); }
+// A hidden tab is also disabled: the tab bar's arrow keys and wheel skip
+// disabled tabs only, and a disabled page takes no edits.
+void TFo3Layers::ShowPage(int page) {
+    LayerPageControl->setTabEnabled(page, true);
+    LayerPageControl->setTabVisible(page, true);
+}
+
+void TFo3Layers::HidePages() {
+    for (int i = 0; i < LayerPageControl->count(); ++i) {
+        LayerPageControl->setTabVisible(i, false);
+        LayerPageControl->setTabEnabled(i, false);
+    }
+}
 
 void TFo3Layers::UpdateLayer() {
     try {
-        for (int i = 0; i < LayerPageControl->count(); ++i) LayerPageControl->setTabVisible(i, false);
+        HidePages();
         o4db::TffTable& t = *Main().ffTblTerrain;
-        if (!t.Active() || t.IsEmpty()) return;
+        // Without a layer no page shows: with every tab hidden the control would still show one.
+        const bool row = t.Active() && !t.IsEmpty();
+        LayerPageControl->setVisible(row);
+        if (!row) return;
         const std::vector<int> pages = PagesOfType(t.FieldByName("intLayerType").AsInteger());
         for (int p : pages) ShowPage(p);
         LayerPageControl->setCurrentIndex(pages.front());
@@ -625,7 +642,7 @@ void TFo3Layers::ButtonClearVectorsClick() {
         o4db::TffTable& t = *Main().ffTblTerrain;
         if (!t.Active() || t.IsEmpty()) return;
         if (o4ui::MessageDlg("This action will delete all vector objects in this layer.  Proceed?",
-                             o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, this) != o4ui::mrYes)
+                             o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, o4ui::mbNo, this) != o4ui::mrYes)
             return;
         const int layerID = t.FieldByName("intLayerID").AsInteger();
         o4ui::TBusyCursor busy;

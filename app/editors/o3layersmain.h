@@ -158,6 +158,7 @@ private:
     void BuildLayout();
     void AttachData();
     void ShowPage(int page);
+    void HidePages();
     void ColorButtonClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place);
     // Folder column of tblMain, picker filter, error text: stores the chosen bare name in Column.
     void PickProjectFile(const char* folderColumn, const char* column, const QString& filter,

@@ -48,6 +48,7 @@ TF3oVegetation::TF3oVegetation(QWidget* parent)
     setWindowTitle("Vegetation Editor");
     setModal(true);
     BuildLayout();
+    o4::NoDefaultButton(this);
     AttachData();
 }
 
@@ -137,6 +138,7 @@ void TF3oVegetation::AttachData() {
 void TF3oVegetation::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     FormShow();
+    o4::FocusFirst(VegetationList);
 }
 
 void TF3oVegetation::FormShow() {
@@ -190,6 +192,9 @@ void TF3oVegetation::DisplayVegetationImage() {
         }
         ImageMid->setPixmap(QPixmap::fromImage(image));
         ImageMid->resize(image.size());
+        // The pane shows the picture whole, up to a size that keeps the form on the screen.
+        const int frame = 2 * ScrollBoxMid->frameWidth();
+        ScrollBoxMid->setMinimumSize(std::min(image.width() + frame, 400), std::min(image.height() + frame, 300));
         ImageMid->setVisible(true);
         ScrollBoxMid->setVisible(true);
     } catch (const std::exception& e) {
@@ -299,7 +304,7 @@ void TF3oVegetation::DeleteButtonClick() {
                 return;
             }
             if (o4ui::MessageDlg(QStringLiteral("Delete the plant \"%1\"?").arg(name),
-                                 o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, this) != o4ui::mrYes)
+                                 o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, o4ui::mbNo, this) != o4ui::mrYes)
                 return;
             t.Delete();
         }

@@ -60,6 +60,7 @@ TFo3water::TFo3water(QWidget* parent) : QDialog(parent), m_registration(this, []
     connect(WaterPrimaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterPrimaryButtonClick);
     connect(WaterSecondaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterSecondaryButtonClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3water::ButtonCloseClick);
+    o4::NoDefaultButton(this);
     BindControls();
 }
 
@@ -86,6 +87,7 @@ void TFo3water::BindControls() {
 void TFo3water::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
+    o4::FocusFirst(ESBDbFloatSpinEditWaveHeight);
 }
 
 void TFo3water::FormShow() {

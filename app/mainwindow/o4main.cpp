@@ -115,6 +115,9 @@ void TFO4Main::BuildLayout() {
     auto* ov3 = new QHBoxLayout;
     ov3->addWidget(new QLabel("Surface Map:", GroupBox3DView));
     JvComboBox3DOverlay = new QComboBox(GroupBox3DView);
+    // Room for the first choice, "Do not display", whole, however wide the map grows.
+    JvComboBox3DOverlay->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    JvComboBox3DOverlay->setMinimumContentsLength(15);
     ov3->addWidget(JvComboBox3DOverlay, 1);
     CheckBoxUseSurfaceColors = new QCheckBox("Use Surface Colors", GroupBox3DView);
     CheckBoxUseSurfaceColors->setChecked(true);
@@ -137,6 +140,7 @@ void TFO4Main::BuildLayout() {
     vc->addWidget(JvHTButtonVegetationEditor, 3, 1);
     JvTrackBarZoom = new QSlider(Qt::Horizontal, GroupBoxControls);
     JvTrackBarZoom->setRange(1, 10);
+    JvTrackBarZoom->setAccessibleName("Zoom");
     vc->addWidget(JvTrackBarZoom, 4, 0, 1, 2);
     auto* tools = new QGroupBox("Tools", GroupBoxControls);
     auto* tl = new QGridLayout(tools);
@@ -167,8 +171,11 @@ void TFO4Main::BuildLayout() {
 
     auto* control = PanelControl = new QWidget(this);
     auto* cp = new QHBoxLayout(control);
-    cp->addWidget(new QLabel("Viewing Angle:", control));
+    auto* viewingAngle = new QLabel("Viewing Angle:", control);
+    cp->addWidget(viewingAngle);
     SpinEditViewingAngle = new QSpinBox(control);
+    viewingAngle->setBuddy(SpinEditViewingAngle);
+    SpinEditViewingAngle->setAccessibleName("Viewing Angle");
     SpinEditViewingAngle->setRange(22, 108);
     SpinEditViewingAngle->setValue(60);
     cp->addWidget(SpinEditViewingAngle);

@@ -164,6 +164,8 @@ void TFO4Main::JvHTBResetClick() {
     MainView->CameraEye = o4::MakeVec3(0, 30, 135);
     MainView->CameraTarget = o4::MakeVec3(0, 30, 35);
     MainView->CameraFieldOfView = 60.0;
+    // The spin shows the angle the view uses; equal now, so it changes nothing more.
+    SpinEditViewingAngle->setValue(60);
     PlaceCameraAboveSurface();
     FormActivate();
 }

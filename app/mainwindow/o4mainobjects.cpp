@@ -205,7 +205,8 @@ void TFO4Main::ShowLinkedFile(const o4::TMessage& m) {
         return;
     }
     if (result != o4ui::mrYes) return;
-    if (o4ui::MessageDlg("Please confirm delete", o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, this) != o4ui::mrYes)
+    if (o4ui::MessageDlg("Please confirm delete", o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, o4ui::mbNo, this) !=
+        o4ui::mrYes)
         return;
     DeleteLinkedObject(polygonId);
 }
@@ -340,7 +341,8 @@ void TFO4Main::EditPolygonInfo(TDefineNet* Map) {
         return;
     }
     if (result != o4ui::mrYes) return;
-    if (o4ui::MessageDlg("Please confirm delete", o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, this) != o4ui::mrYes)
+    if (o4ui::MessageDlg("Please confirm delete", o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, o4ui::mbNo, this) !=
+        o4ui::mrYes)
         return;
     map->DeletePolygon(map->CurrentTID, polygonId);
     map->DrawPolygonLayer();

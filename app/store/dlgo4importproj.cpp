@@ -22,16 +22,16 @@ Tdlgo4ImportProject::Tdlgo4ImportProject(QWidget* parent)
     g_import = this;
     setObjectName("Tdlgo4ImportProject");
     setWindowTitle("Import Project");
-    setFixedSize(340, 336);
 
     auto* v = new QVBoxLayout(this);
     MemoNote = new QPlainTextEdit(this);
     MemoNote->setReadOnly(true);
-    MemoNote->setPlainText(QStringList{"The data will be imported into the current project ",
-                                       "and existing values will be overwritten.  ", "",
-                                       "Select which groups of settings you would like to import."}
+    // One paragraph per sentence group: the note wraps at its own width.
+    MemoNote->setPlainText(QStringList{"The data will be imported into the current project "
+                                       "and existing values will be overwritten.  ",
+                                       "", "Select which groups of settings you would like to import."}
                                .join('\n'));
-    MemoNote->setFixedHeight(80);
+    MemoNote->setFixedHeight(MemoNote->fontMetrics().lineSpacing() * 6 + 2 * MemoNote->frameWidth() + 8);
     v->addWidget(MemoNote);
 
     GroupBoxGroups = new QGroupBox(this);
@@ -67,6 +67,8 @@ Tdlgo4ImportProject::Tdlgo4ImportProject(QWidget* parent)
     connect(ButtonImport, &QPushButton::clicked, this, &Tdlgo4ImportProject::ButtonImportClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &Tdlgo4ImportProject::ButtonCancelClick);
 
+    // At least the form's first size, and tall enough for every group's box.
+    setFixedSize(std::max(340, sizeHint().width()), std::max(336, sizeHint().height()));
     if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 }
 

@@ -249,6 +249,8 @@ void TFo3Project::BuildLayout() {
     wwDBGridProject->setSelectionBehavior(QAbstractItemView::SelectRows);
     wwDBGridProject->setSelectionMode(QAbstractItemView::SingleSelection);
     wwDBGridProject->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the buttons and fields; the arrows move in it.
+    wwDBGridProject->setTabKeyNavigation(false);
     const int ch = wwDBGridProject->fontMetrics().horizontalAdvance('0');
     wwDBGridProject->setColumnWidth(0, ch * 3 + 12);
     wwDBGridProject->setColumnWidth(1, ch * 23 + 12);
@@ -669,7 +671,7 @@ void TFo3Project::ButtonDeleteClick() {
         return;
     }
     if (o4ui::MessageDlg("This action will delete the current project.  Are you sure?", o4ui::TMsgDlgType::mtWarning,
-                         o4ui::mbYesNo, this) != o4ui::mrYes)
+                         o4ui::mbYesNo, o4ui::mbNo, this) != o4ui::mrYes)
         return;
     TffTable& main = *m->ffTblMain;
     try {

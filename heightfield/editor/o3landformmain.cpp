@@ -48,6 +48,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -425,6 +426,11 @@ void TFo3LandformMain::ForceRedraw() {
 
 void TFo3LandformMain::RebuildLayerLists() {
     const QSignalBlocker blockList(PieListLayers);
+    // The current row stays on its layer (or its fixed line) across the rebuild,
+    // so the next Space ticks the same line again.
+    const int currentRow = PieListLayers->currentRow();
+    const bool onLayer = currentRow >= 3 && size_t(currentRow) < LayerIDs.size();
+    const int32_t currentLayer = onLayer ? LayerIDs[size_t(currentRow)] : 0;
     while (PieListLayers->count() > 3) delete PieListLayers->takeItem(3);
     while (LayersComboBox->count() > 1) LayersComboBox->removeItem(1);
     LayerIDs.resize(3);
@@ -441,6 +447,12 @@ void TFo3LandformMain::RebuildLayerLists() {
         const uint32_t c = uint32_t(q.FieldByName(QStringLiteral("lngLandscapeColor")).AsInteger());
         item->setForeground(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
         LayersComboBox->addItem(name);
+    }
+    if (onLayer) {
+        const auto at = std::find(LayerIDs.begin() + 3, LayerIDs.end(), currentLayer);
+        PieListLayers->setCurrentRow(at != LayerIDs.end() ? int(at - LayerIDs.begin()) : 0);
+    } else if (currentRow >= 0) {
+        PieListLayers->setCurrentRow(currentRow);
     }
     const QSignalBlocker block(LayersComboBox);
     LayersComboBox->setCurrentIndex(0);
@@ -782,6 +794,10 @@ void TFo3LandformMain::ImportMenuItemClick() {
 void TFo3LandformMain::ImportFile(int filterIndex, const QString& fileName) {
     static TImportParams params;
     IHeightFileReport* r = m_report.get();
+    // The chosen type picks the reader; a refusal names it.
+    const QStringList filter = QString::fromLatin1(ImportFilter).split(QLatin1Char('|'));
+    const TImportTypeNote note(filterIndex >= 1 && 2 * filterIndex - 2 < filter.size() ? filter[2 * filterIndex - 2]
+                                                                                      : QString());
     auto runImportForm = [this](TImportParams& p) {
         TImportForm dlg(this);
         dlg.SetParams(p);
@@ -881,7 +897,7 @@ void TFo3LandformMain::UndoMenuItemClick() { LandformMap->Undo(); }
 
 void TFo3LandformMain::RemoveWaterMenuItemClick() {
     if (o4ui::MessageDlg(QStringLiteral("This action will remove all water.  Are you sure?"),
-                         o4ui::TMsgDlgType::mtWarning, o4ui::mbYes | o4ui::mbNo, this) != o4ui::mrYes)
+                         o4ui::TMsgDlgType::mtWarning, o4ui::mbYes | o4ui::mbNo, o4ui::mbNo, this) != o4ui::mrYes)
         return;
     Grid().ClearWater();
     // The undo records hold flags of the water just removed.
@@ -893,7 +909,7 @@ void TFo3LandformMain::RemoveWaterMenuItemClick() {
 void TFo3LandformMain::ClearAllMenuItemClick() {
     if (o4ui::MessageDlg(
             QStringLiteral("This action will clear all heights to undefined and remove all water.  Are you sure?"),
-            o4ui::TMsgDlgType::mtWarning, o4ui::mbYes | o4ui::mbNo, this) != o4ui::mrYes)
+            o4ui::TMsgDlgType::mtWarning, o4ui::mbYes | o4ui::mbNo, o4ui::mbNo, this) != o4ui::mrYes)
         return;
     Grid().ClearWater();
     Grid().SetAllNull();
@@ -906,7 +922,7 @@ void TFo3LandformMain::ClearAllMenuItemClick() {
 void TFo3LandformMain::ClearProjectMenuItemClick() {
     if (o4ui::MessageDlg(QStringLiteral("This action will reset this project.  All height, water and terrain layer "
                                         "data will be reset.  Are you sure?"),
-                         o4ui::TMsgDlgType::mtWarning, o4ui::mbYes | o4ui::mbNo, this) != o4ui::mrYes)
+                         o4ui::TMsgDlgType::mtWarning, o4ui::mbYes | o4ui::mbNo, o4ui::mbNo, this) != o4ui::mrYes)
         return;
     o4ui::TBusyCursor busy;
     try {
@@ -972,7 +988,8 @@ void TFo3LandformMain::UpdatePositionStats(int64_t wParam) {
         const double h = g.Height(x, y);
         const QString hText =
             h == GRID_NULL_HEIGHT ? QStringLiteral("Null") : QString::asprintf("%6.1f", h);
-        PointInfoEdit->setText(QStringLiteral("%1:%2:").arg(x).arg(y) + hText);
+        // Rows counted from the bottom, as the set-height dialog names the point.
+        PointInfoEdit->setText(QStringLiteral("%1:%2:").arg(x).arg(g.NetSizeY() - 1 - y) + hText);
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("E1110"), ClassName + QStringLiteral(".UpdatePositionStats"),
                     QString::fromUtf8(e.what()));

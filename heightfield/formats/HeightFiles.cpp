@@ -250,6 +250,22 @@ void SetAllHeights(THeightGrid& grid, double value) {
 
 } // namespace o4
 
+namespace o4 {
+namespace {
+QString g_importType; // the file type being imported, for the refusal's note
+} // namespace
+
+TImportTypeNote::TImportTypeNote(const QString& type) : m_previous(g_importType) { g_importType = type; }
+TImportTypeNote::~TImportTypeNote() { g_importType = m_previous; }
+} // namespace o4
+
 namespace o4::heightfiles {
 void ErrorBox(const QString& text) { o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbOK); }
+
+void FormatErrorBox(const QString& text) {
+    if (g_importType.isEmpty()) return ErrorBox(text);
+    ErrorBox(QStringLiteral("%1.\nThe file was read as the file type \"%2\". If it holds another kind of height "
+                            "file, import it again and choose that file type.")
+                 .arg(text, g_importType));
+}
 } // namespace o4::heightfiles

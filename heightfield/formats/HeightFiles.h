@@ -125,6 +125,20 @@ THeightFileResult ExportVista(const QString& fileName, const THeightGrid& grid, 
                               IHeightFileReport* report = nullptr);
 
 // The dialog's state before each import shows it.
+// While one lives, a file that a reader refuses as not of its kind is shown
+// with a note naming Type, the file type it was read as: the chosen type picks
+// the reader, so the user learns that another type may be chosen.
+class TImportTypeNote {
+public:
+    explicit TImportTypeNote(const QString& type);
+    ~TImportTypeNote();
+    TImportTypeNote(const TImportTypeNote&) = delete;
+    TImportTypeNote& operator=(const TImportTypeNote&) = delete;
+
+private:
+    QString m_previous;
+};
+
 void PrepareImportForXYZ(TImportParams& p); // "Sample at every" := 1
 void PrepareImportForNTF(TImportParams& p); // auto-size, "Sample at every" := 1
 void PrepareImportForDEM(TImportParams& p); // "Sample at every" := 1, radio kept

@@ -116,6 +116,10 @@ private:
 // An error box with one OK button.
 void ErrorBox(const QString& text);
 inline void ErrorBox(const char* text) { ErrorBox(QString::fromLatin1(text)); }
+// The error box of a file refused as not of the reader's kind, with the note
+// of the file type it was read as (TImportTypeNote) when there is one.
+void FormatErrorBox(const QString& text);
+inline void FormatErrorBox(const char* text) { FormatErrorBox(QString::fromLatin1(text)); }
 
 // Runs Body on a copy of the grid and puts the copy in place only when Body is Done.
 template <typename ReadBody>
@@ -142,7 +146,7 @@ inline THeightFileResult OpenFailed(IHeightFileReport& report, const char* code,
 // A file that cannot be read: its message shown, the failure reported.
 inline THeightFileResult Unreadable(IHeightFileReport& report, const char* text, const char* code, const char* method,
                                     const QString& detail) {
-    ErrorBox(text);
+    FormatErrorBox(text);
     return Failure(report, code, method, detail);
 }
 

@@ -104,7 +104,7 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
                 rep.Progress(int(Trunc(double(c) / ypts * 100)));
             }
         } catch (const ENotTerragen&) {
-            ErrorBox(TerragenInvalidText);
+            FormatErrorBox(TerragenInvalidText);
             return THeightFileResult::Refused;
         }
         return THeightFileResult::Done;

@@ -167,7 +167,7 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
             grid.MinHeight = range.Min;
         }
     } catch (const EInvalidData& e) {
-        ErrorBox(QString::fromLatin1(e.what()));
+        FormatErrorBox(QString::fromLatin1(e.what()));
         return Failure(rep, "E1118", "ImportXYZ", QString::fromLatin1(e.what()));
     } catch (const std::exception& e) {
         return Failure(rep, "E1118", "ImportXYZ", QString::fromUtf8(e.what()));
@@ -229,7 +229,7 @@ THeightFileResult ImportPGM(const QString& fileName, THeightGrid& grid, const TP
     return ReadIntoCopy(grid, [&](THeightGrid& work) {
         TByteReader in(file);
         auto refuse = [] {
-            ErrorBox(MapSizeInvalidText);
+            FormatErrorBox(MapSizeInvalidText);
             return THeightFileResult::Refused;
         };
         QByteArray line;

@@ -16,6 +16,7 @@
 #include "o4main.h"
 #include "terrainlayerdlg.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,6 +47,16 @@ using o4test::Value;
 int Count(const QString& sql) { return Value(sql).toInt(); }
 
 using o4test::Insert;
+
+// A one-colour picture of the given size in the project's vegetation folder.
+bool SavePlantPicture(const QString& name, int width, int height) {
+    const QString folder = o4::NormalizeFolder(
+        Value(QStringLiteral("select strVegetationDir from tblMain where TID = 0")).toString());
+    QDir().mkpath(folder);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    return image.save(folder + name);
+}
 
 QString Folder(const char* column) {
     return o4::NormalizeFolder(Value(QStringLiteral("select %1 from tblMain where TID = 0").arg(column)).toString());
@@ -755,10 +769,7 @@ TEST_F(Editors, PlantsALayerDrawsAreKeptAndNewPlantsTakeNoLayersId) {
 
 TEST_F(Editors, MissingOrUnreadablePlantPictureClearsThePreview) {
     const QString folder = Folder("strVegetationDir");
-    QDir().mkpath(folder);
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    ASSERT_TRUE(image.save(folder + "palm.bmp"));
+    ASSERT_TRUE(SavePlantPicture("palm.bmp", 4, 3));
     {
         QFile broken(folder + "broken.bmp");
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -834,3 +845,119 @@ TEST_F(Editors, VegetationWithoutPlantsDoesNothingWithColourSets) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+TEST_F(Editors, HiddenLayerPagesCannotBeReachedByKeys) {
+    NewLayer(TypeDlg->EcologyRadioButton);
+    Layers->show();
+    QApplication::setActiveWindow(Layers.get());
+    QTabBar* tabs = Layers->LayerPageControl->tabBar();
+    tabs->setFocus();
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Home, Qt::Key_End, Qt::Key_Right}) {
+        QTest::keyClick(tabs, key);
+        EXPECT_EQ(Layers->LayerPageControl->currentIndex(), 1) << "key " << key;
+    }
+    QTest::keyClick(Layers->LayerPageControl, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(Layers->LayerPageControl->currentIndex(), 1);
+    // A page whose tab is hidden takes no edits either.
+    for (int page = 0; page < Layers->LayerPageControl->count(); ++page)
+        EXPECT_EQ(Layers->LayerPageControl->widget(page)->isEnabled(), page == 1) << "page " << page;
+    EXPECT_TRUE(Layers->LayerPageControl->isVisible());
+    // Without a layer no page shows at all.
+    Layers->DeleteButtonClick();
+    EXPECT_FALSE(Layers->LayerPageControl->isVisible());
+}
+
+TEST_F(Editors, ReturnInAFieldPressesNoButtonAndEditorsOpenOnTheirList) {
+    NewLayer(TypeDlg->BasicRadioButton);
+    struct Case {
+        QDialog* Form;
+        QWidget* Field;
+        QWidget* First;
+        QPushButton* LastUsed;
+    };
+    const Case cases[] = {
+        {Layers.get(), Layers->DBEditSurfaceName, Layers->TerrainList, Layers->DeleteButton},
+        {Vegetation.get(), Vegetation->DBEditName, Vegetation->VegetationList, Vegetation->DeleteButton},
+    };
+    const int layers = Count("select count(*) from tblTerrainLayer where TID = 0");
+    const int plants = Count("select count(*) from tblVegetation where TID = 0");
+    for (const Case& c : cases) {
+        TScriptedUi ui;
+        c.Form->show();
+        QApplication::setActiveWindow(c.Form);
+        EXPECT_EQ(c.Form->focusWidget(), c.First) << c.Form->objectName().toStdString();
+        c.Field->setFocus();
+        QTest::keyClick(c.Field, Qt::Key_Return);
+        QTest::keyClick(c.Field, Qt::Key_Enter);
+        EXPECT_TRUE(ui.Requests.empty()) << ui.Texts().join(',').toStdString();
+        EXPECT_TRUE(c.Form->isVisible());
+        // Showing it again starts on the list, not on the button used last.
+        c.LastUsed->setFocus();
+        c.Form->hide();
+        c.Form->show();
+        EXPECT_EQ(c.Form->focusWidget(), c.First) << c.Form->objectName().toStdString();
+        c.Form->hide();
+    }
+    EXPECT_EQ(Count("select count(*) from tblTerrainLayer where TID = 0"), layers);
+    EXPECT_EQ(Count("select count(*) from tblVegetation where TID = 0"), plants);
+}
+
+TEST_F(Editors, QuestionsThatDeleteDefaultToNo) {
+    NewLayer(TypeDlg->BasicRadioButton);
+    Insert("tblTerrainLayerPolygon", {{"TID", 0}, {"intLayerID", 0}, {"intPolygonID", 10}});
+    Vegetation->VegetationList->setCurrentRow(0);
+    const int plants = Count("select count(*) from tblVegetation where TID = 0");
+    // An unanswered box takes its default button, as a stray Return would.
+    for (const std::function<void()>& ask : std::initializer_list<std::function<void()>>{
+             [&] { Layers->ButtonClearVectorsClick(); }, [&] { Vegetation->DeleteButtonClick(); }}) {
+        TScriptedUi ui;
+        ask();
+        ASSERT_EQ(ui.Requests.size(), 1u);
+        EXPECT_EQ(ui.Requests[0].DefaultButton, o4ui::mbNo) << ui.Requests[0].Text.toStdString();
+    }
+    EXPECT_EQ(Count("select count(*) from tblTerrainLayerPolygon where TID = 0"), 1);
+    EXPECT_EQ(Count("select count(*) from tblVegetation where TID = 0"), plants);
+}
+
+TEST_F(Editors, ColourSwatchesTakeTheFocusByTabAndOpenOnSpace) {
+    Vegetation->show();
+    QApplication::setActiveWindow(Vegetation.get());
+    // Tab from the name field reaches the first swatch.
+    Vegetation->DBEditName->setFocus();
+    QWidget* focused = Vegetation->DBEditName;
+    for (int presses = 0; presses < 12 && !dynamic_cast<o4::THemisphereButton*>(focused); ++presses) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+    }
+    ASSERT_EQ(focused, Vegetation->Color[0]);
+    TScriptedUi ui;
+    ui.AnswerColor(0x123456);
+    QTest::keyClick(focused, Qt::Key_Space);
+    ASSERT_EQ(ui.Requests.size(), 1u);
+    EXPECT_EQ(ui.Requests[0].Kind, o4ui::TUiRequestKind::Color);
+    const QString column = QStringLiteral("lng") + focused->objectName();
+    EXPECT_EQ(Value(QStringLiteral("select %1 from tblVegetation where TID = 0 and intVegetationID = 0").arg(column))
+                  .toInt(),
+              0x123456);
+}
+
+TEST_F(Editors, PlantPictureShowsWholeAtTheFormsDefaultSize) {
+    ASSERT_TRUE(SavePlantPicture("tall.bmp", 100, 260));
+    o4test::Exec("update tblVegetation set strMidFarTreeBitmap = 'tall.bmp' where TID = 0 and intVegetationID = 0");
+    o4test::Exec("update tblVegetation set strMidFarTreeBitmap = '' where TID = 0 and intVegetationID = 1");
+    Vegetation->RefreshControls();
+    // Shown first without a picture: the form takes its size without the pane.
+    Vegetation->VegetationList->setCurrentRow(1);
+    Vegetation->show();
+    QCoreApplication::processEvents();
+    Vegetation->VegetationList->setCurrentRow(0);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(Vegetation->ScrollBoxMid->isHidden());
+    const QSize viewport = Vegetation->ScrollBoxMid->viewport()->size();
+    EXPECT_GE(viewport.width(), 100);
+    EXPECT_GE(viewport.height(), 260);
+}

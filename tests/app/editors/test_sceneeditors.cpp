@@ -8,11 +8,15 @@
 #include "o3watermain.h"
 #include "o4main.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using o4db::TDataSetState;
 using o4db::TffQuery;
@@ -528,3 +532,89 @@ TEST_F(FractalEditor, SurfaceColoursPostAtOnceAndTheNameRenamesTheNode) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+TEST_F(FractalEditor, ReturnInAFieldAddsNoSurfaceAndTheFormOpensOnItsFirstField) {
+    ShowForm();
+    QApplication::setActiveWindow(F.get());
+    EXPECT_EQ(F->focusWidget(), F->ESBDbIntSpinEditFractal);
+    const int before = CountSurfaces();
+    for (QWidget* field : std::initializer_list<QWidget*>{F->DBEditSurfaceName, F->ESBDbFloatSpinEditRoughness}) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    EXPECT_EQ(CountSurfaces(), before);
+    EXPECT_TRUE(F->isVisible());
+}
+
+TEST_F(SceneEditors, ReturnInTheAtmosphereAppliesNoPresetAndItsFieldsCarryTheirLabels) {
+    TFo3Atmosphere f;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    EXPECT_EQ(f.focusWidget(), f.ESBDbFloatSpinEditDiffuse);
+    f.QuickSettingsCombo->setCurrentIndex(3); // "Sunset"
+    const uint32_t sky = f.SkyColorButton->FaceColor();
+    f.ESBDbFloatSpinEditDiffuse->setFocus();
+    QTest::keyClick(f.ESBDbFloatSpinEditDiffuse, Qt::Key_Return);
+    EXPECT_EQ(f.SkyColorButton->FaceColor(), sky);
+
+    const std::pair<QWidget*, const char*> named[] = {
+        {f.ESBDbFloatSpinEditDiffuse, "Direct light"},  {f.ESBDbFloatSpinEditAzimuth, "Azimuth Angle"},
+        {f.ESBDbIntSpinEditSkyDisplacement, "Sky Displacement"}, {f.SkyColorButton, "Sky"},
+    };
+    for (const auto& [widget, name] : named) EXPECT_EQ(widget->accessibleName(), QString::fromLatin1(name));
+}
+
+TEST_F(SceneEditors, WindDirectionAndColoursWorkByKeyboard) {
+    TFo3water f;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    EXPECT_EQ(f.focusWidget(), f.ESBDbFloatSpinEditWaveHeight);
+    // Tab from the seed reaches the swatches and then the picker.
+    QWidget* focused = f.ESBDbIntSpinEditGPlaneSeed;
+    focused->setFocus();
+    std::vector<QWidget*> reached;
+    for (int presses = 0; presses < 3; ++presses) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        reached.push_back(focused);
+    }
+    EXPECT_EQ(reached, (std::vector<QWidget*>{f.WaterPrimaryButton, f.WaterSecondaryButton,
+                                              f.WaveDirectionHemisphere}));
+    ASSERT_EQ(f.WaveDirectionHemisphere->Azimuth(), 45);
+    struct TStep {
+        Qt::Key Key;
+        int Azimuth;
+    };
+    for (const TStep& s : {TStep{Qt::Key_Right, 46}, TStep{Qt::Key_PageUp, 56}, TStep{Qt::Key_Left, 55},
+                           TStep{Qt::Key_PageDown, 45}}) {
+        QTest::keyClick(f.WaveDirectionHemisphere, s.Key);
+        EXPECT_EQ(f.WaveDirectionHemisphere->Azimuth(), s.Azimuth);
+        EXPECT_DOUBLE_EQ(Stored("tblWater", "dblWindDirection").toDouble(), s.Azimuth);
+    }
+    // The direction turns round through north.
+    f.WaveDirectionHemisphere->SetAzimuth(359);
+    QTest::keyClick(f.WaveDirectionHemisphere, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(Stored("tblWater", "dblWindDirection").toDouble(), 0);
+    QTest::keyClick(f.WaveDirectionHemisphere, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(Stored("tblWater", "dblWindDirection").toDouble(), 359);
+
+    TScriptedUi ui;
+    ui.AnswerColor(0x00FF00);
+    QTest::keyClick(f.WaterSecondaryButton, Qt::Key_Space);
+    EXPECT_EQ(Stored("tblWater", "lngSecondaryColor").toInt(), 0x00FF00);
+    QTest::keyClick(f.WaterSecondaryButton, Qt::Key_Return);
+    EXPECT_EQ(ui.Requests.size(), 1u) << "Return is not Space";
+}
+
+TEST_F(SceneEditors, CloudsCaptionFitsItsWindow) {
+    TFo3Clouds f;
+    f.show();
+    QCoreApplication::processEvents();
+    QFont title = f.font();
+    title.setBold(true); // title bars often draw their caption bold
+    EXPECT_GT(f.width(), QFontMetrics(title).horizontalAdvance(f.windowTitle()) + 100);
+}

@@ -24,6 +24,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -311,6 +316,37 @@ TEST(MainCamera, CameraBelowTheTerrainIsPlacedAboveIt) {
     v.CameraEye.Y = v.CameraTarget.Y = 500;
     EXPECT_FALSE(s.Main->PlaceCameraAboveSurface());
     EXPECT_EQ(v.CameraEye.Y, 500.0f);
+}
+
+TEST(MainCamera, ResetShowsItsViewingAngleAndTheControlsCarryTheirLabels) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    m.activateWindow();
+    m.SpinEditViewingAngle->setFocus();
+    // Up by keyboard to 70, then Reset by Space on the button.
+    for (int i = 0; i < 10; ++i) QTest::keyClick(m.SpinEditViewingAngle, Qt::Key_Up);
+    ASSERT_EQ(m.SpinEditViewingAngle->value(), 70);
+    EXPECT_EQ(m.MainView->CameraFieldOfView, 70.0);
+    m.ButtonReset->setFocus();
+    QTest::keyClick(m.ButtonReset, Qt::Key_Space);
+    EXPECT_EQ(m.MainView->CameraFieldOfView, 60.0);
+    EXPECT_EQ(m.SpinEditViewingAngle->value(), 60);
+    EXPECT_EQ(m.MainMap->FieldOfView, 60.0);
+    EXPECT_EQ(m.SpinEditViewingAngle->accessibleName(), "Viewing Angle");
+    EXPECT_EQ(m.JvTrackBarZoom->accessibleName(), "Zoom");
+}
+
+TEST(MainOverlay3D, TheFirstChoiceShowsWhole) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    m.show();
+    QCoreApplication::processEvents();
+    QComboBox* combo = m.JvComboBox3DOverlay;
+    ASSERT_GT(combo->count(), 0);
+    QStyleOptionComboBox o;
+    o.initFrom(combo);
+    const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, combo);
+    EXPECT_GE(text.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(0)));
 }
 
 TEST(MainNavigationImages, HoldingAnImageMovesTheCameraUntilReleased) {

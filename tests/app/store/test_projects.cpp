@@ -16,12 +16,16 @@
 #include "o3projectmain.h"
 #include "o4main.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -404,6 +408,55 @@ TEST_F(Projects, ListAndInspectorWorkOnTheMainCursor) {
     // Showing again starts without a change; an edit alone is no project change.
     Dlg->FormShow();
     EXPECT_FALSE(Dlg->ProjectChanged);
+}
+
+TEST_F(Projects, TabLeavesTheListAndDeleteAsksWithNoAsTheDefault) {
+    const int n = NewProject();
+    Dlg->show();
+    QApplication::setActiveWindow(Dlg.get());
+    QTableWidget* list = Dlg->wwDBGridProject;
+    list->setFocus();
+    const int row = list->currentRow();
+    QTest::keyClick(list, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, list);
+    EXPECT_EQ(list->currentRow(), row);
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    // The buttons are reached by Tab from the fields.
+    bool reachedDelete = false;
+    QWidget* at = list;
+    for (int presses = 0; presses < 40 && !reachedDelete; ++presses) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        reachedDelete = at == Dlg->ButtonDelete;
+    }
+    EXPECT_TRUE(reachedDelete);
+    Dlg->hide();
+
+    // An unanswered question takes its default button, as a stray Return would.
+    Select(n);
+    TScriptedUi ui;
+    Dlg->ButtonDeleteClick();
+    ASSERT_EQ(ui.Requests.size(), 1u);
+    EXPECT_EQ(ui.Requests[0].DefaultButton, o4ui::mbNo);
+    EXPECT_EQ(Count("tblMain", n), 1);
+}
+
+TEST_F(Projects, ImportChoicesShowWholeAtTheDialogsSize) {
+    Tdlgo4ImportProject d;
+    d.show();
+    QCoreApplication::processEvents();
+    for (QCheckBox* c : d.findChildren<QCheckBox*>()) {
+        EXPECT_EQ(c->visibleRegion().boundingRect(), c->rect()) << c->text().toStdString();
+        EXPECT_GE(c->width(), c->sizeHint().width()) << c->text().toStdString();
+    }
+    // The note fits without scrolling, and its first sentence is one paragraph.
+    EXPECT_EQ(d.MemoNote->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(d.MemoNote->toPlainText().startsWith(
+        "The data will be imported into the current project and existing values will be overwritten."));
 }
 
 // ---------------------------------------------------------------------------

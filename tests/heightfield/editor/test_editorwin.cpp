@@ -418,14 +418,15 @@ TEST_F(EditorWindow, PointerReadOutsComeFromItsOwnMapOnly) {
     };
     form.Grid().SetHeight(12, 34, GRID_NULL_HEIGHT);
     form.Grid().SetHeight(256, 256, -3.24);
-    for (const TCase& c : {TCase{127, 127, "127:127: 100.0"}, TCase{12, 34, "12:34:Null"},
-                           TCase{999, 70000, "256:256:  -3.2"}}) {
+    // Rows count from the bottom (257 rows), as the set-height dialog names the point.
+    for (const TCase& c : {TCase{127, 127, "127:129: 100.0"}, TCase{12, 34, "12:222:Null"},
+                           TCase{999, 70000, "256:0:  -3.2"}}) {
         Send(MSG_MAP_POINTER_INFO, MakeMapParam(c.X, c.Y), form.LandformMap);
         EXPECT_EQ(form.PointInfoEdit->text(), QString::fromLatin1(c.Text));
     }
     int otherMap = 0;
     Send(MSG_MAP_POINTER_INFO, MakeMapParam(1, 1), &otherMap);
-    EXPECT_EQ(form.PointInfoEdit->text(), QStringLiteral("256:256:  -3.2"));
+    EXPECT_EQ(form.PointInfoEdit->text(), QStringLiteral("256:0:  -3.2"));
 }
 
 TEST_F(EditorWindow, DrawProgressFillsTheStatusBar) {
@@ -1121,4 +1122,91 @@ TEST_F(EditorWindow, AnExportThatFailsIsToldAndKeepsTheOldFile) {
                 EXPECT_FALSE(QFile::exists(name));
             }
         }
+}
+
+TEST_F(EditorWindow, SpaceInTheLayerListTicksTheCurrentLineAndKeepsIt) {
+    {
+        o4db::TffTable t(QStringLiteral("tblTerrainLayer"));
+        t.Open();
+        for (const auto& [id, name] : {std::pair{21, "Valley woods"}, std::pair{22, "Water"}}) {
+            t.Append();
+            t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
+            t.FieldByName(QStringLiteral("intLayerID")).SetAsInteger(id);
+            t.FieldByName(QStringLiteral("intLayerType")).SetAsInteger(0);
+            t.FieldByName(QStringLiteral("intLayerOrder")).SetAsInteger(id);
+            t.FieldByName(QStringLiteral("strLayerName")).SetAsString(QString::fromLatin1(name));
+            t.FieldByName(QStringLiteral("boolDrawLayer")).SetAsBoolean(false);
+            t.Post();
+        }
+    }
+    form.FormShow();
+    ASSERT_EQ(form.PieListLayers->count(), 5);
+    ASSERT_EQ(form.PieListLayers->item(3)->text(), QStringLiteral("Valley woods"));
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.PieListLayers->setFocus();
+    form.PieListLayers->setCurrentRow(3);
+    for (Qt::CheckState expected : {Qt::Checked, Qt::Unchecked, Qt::Checked}) {
+        QTest::keyClick(form.PieListLayers, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.PieListLayers->currentRow(), 3);
+        EXPECT_EQ(form.PieListLayers->item(3)->checkState(), expected);
+        EXPECT_EQ(form.PieListLayers->item(4)->checkState(), Qt::Unchecked) << "Water stays as it was";
+    }
+    // A fixed line keeps its place too.
+    form.PieListLayers->setCurrentRow(1);
+    QTest::keyClick(form.PieListLayers, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.PieListLayers->currentRow(), 1);
+    form.hide();
+}
+
+TEST_F(EditorWindow, ARefusedImportNamesTheFileTypeItWasReadAs) {
+    form.FormShow();
+    THeightGrid source;
+    ASSERT_TRUE(source.SetGridSize(6, 5));
+    source.SpacingX = source.SpacingY = 30;
+    const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("terrain.ter"));
+    ASSERT_EQ(ExportTerragen(file, source), THeightFileResult::Done);
+    const int32_t columns = form.Grid().NetSizeX();
+    struct TCase {
+        int Filter;
+        const char* Refusal;
+        const char* Type;
+    };
+    for (const TCase& c : {TCase{1, TextInvalidText, "Ascii text (*.txt)"},
+                           TCase{9, VistaInvalidText, "Vistapro DEM (*.dem)"}}) {
+        o4ui::TScriptedUi ui;
+        ui.AnswerPath(file, c.Filter);
+        form.ImportMenuItemClick();
+        const QStringList errors = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(errors.size(), 1) << ui.Texts().join('|').toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QString::fromLatin1(c.Refusal))) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("\"%1\"").arg(QString::fromLatin1(c.Type))))
+            << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("choose that file type"))) << errors[0].toStdString();
+        EXPECT_EQ(form.Grid().NetSizeX(), columns) << "the grid stays";
+    }
+    // The note belongs to the import alone.
+    o4ui::TScriptedUi ui;
+    THeightGrid direct;
+    ASSERT_TRUE(direct.SetGridSize(6, 5));
+    ImportText(file, direct);
+    EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError), QStringList{TextInvalidText});
+}
+
+TEST_F(EditorWindow, QuestionsThatClearDefaultToNo) {
+    form.FormShow();
+    form.Grid().At(2, 2).Water = true;
+    form.Grid().SetHeight(1, 1, 50.0);
+    for (const std::function<void()>& ask : std::initializer_list<std::function<void()>>{
+             [&] { form.RemoveWaterMenuItemClick(); }, [&] { form.ClearAllMenuItemClick(); },
+             [&] { form.ClearProjectMenuItemClick(); }}) {
+        o4ui::TScriptedUi ui;
+        ask();
+        ASSERT_EQ(ui.Requests.size(), 1u);
+        EXPECT_EQ(ui.Requests[0].DefaultButton, o4ui::mbNo) << ui.Requests[0].Text.toStdString();
+    }
+    EXPECT_TRUE(form.Grid().At(2, 2).Water);
+    EXPECT_EQ(form.Grid().Height(1, 1), 50.0);
 }
