@@ -28,6 +28,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -340,12 +341,35 @@ void TFO4Render::LoadGrid() {
 
 void TFO4Render::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    m_firstActivation = true;
+    m_activeAfterThis = nullptr;
     FormShow();
 }
 
 void TFO4Render::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) FormActivate();
+    if (e->type() != QEvent::ActivationChange) return;
+    if (!isActiveWindow()) {
+        // Qt names the window that takes over before it tells the old one.
+        m_activeAfterThis = QApplication::activeWindow();
+        return;
+    }
+    if (isVisible() && ActivatedFromAnotherForm()) FormActivate();
+}
+
+bool TFO4Render::ActivatedFromAnotherForm() {
+    if (m_firstActivation) {
+        m_firstActivation = false;
+        return true;
+    }
+    // The dialog's own file dialog, question and error boxes and print dialog
+    // closing over it must not draw the preview over the photo; nor does a
+    // return from another program (the window is gone or none of ours).
+    const QWidget* other = m_activeAfterThis;
+    if (!other || other == this) return false;
+    for (const QWidget* w = other->parentWidget(); w; w = w->parentWidget())
+        if (w == this) return false;
+    return true;
 }
 
 void TFO4Render::SetIdle(bool Idle) {

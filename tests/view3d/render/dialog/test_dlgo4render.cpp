@@ -18,10 +18,13 @@
 #include "TestEnv.h"
 #include "dglerror.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -29,6 +32,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -913,3 +917,103 @@ TEST_F(RenderDialog, TheTemplatesFirstPhotoLooksLikeALandscape) {
 }
 
 } // namespace
+
+namespace {
+
+// Opens a real window over Parent and closes it once the window manager has
+// activated it (true) or after five seconds (false); the window that was
+// active before is activated again afterwards.
+bool ExecRealWindow(QWidget* parent, const QString& title) {
+    QDialog box(parent);
+    box.setWindowTitle(title);
+    box.resize(200, 100);
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    bool active = false;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        active = box.isActiveWindow();
+        if (active || waited.elapsed() > 5000) box.accept();
+    });
+    poll.start(20);
+    box.exec();
+    return active;
+}
+
+// Answers the dialog's requests as the handler before it does, each after a
+// real window of the program over the asking window, as a file dialog, a
+// question box or a print dialog would be.
+class TRealWindowsUi {
+public:
+    TRealWindowsUi() : m_answers(o4ui::CurrentTestHandler()) {
+        o4ui::SetTestHandler([this](const o4ui::TUiRequest& r) {
+            Activated += ExecRealWindow(QApplication::activeWindow(), "Request") ? 1 : 0;
+            return m_answers(r);
+        });
+    }
+    ~TRealWindowsUi() { o4ui::SetTestHandler(m_answers); }
+    int Activated = 0;
+
+private:
+    o4ui::TUiTestHandler m_answers;
+};
+
+// Waits until Window is active and the events of its activation are handled.
+bool ActiveAgain(QWidget* window) {
+    const bool active = QTest::qWaitForWindowActive(window, 5000);
+    QTest::qWait(300);
+    return active;
+}
+
+} // namespace
+
+// With a window manager every window that closes over the dialog activates it
+// again: its own file dialog, question box and print dialog must leave the
+// photo in the view, and every Save and Print take that photo.
+TEST_F(RenderDialog, UnderAWindowManagerThePhotoStaysThroughSavesAndPrint) {
+    if (!o4test::UnderWindowManager()) GTEST_SKIP() << "needs a window manager (support/withwm.sh)";
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid));
+    const QString snapshots = ProgramDir() + QString("shots%1/").arg(tid);
+    Exec(QString("update tblMain set strSnapshotDir = '%1' where TID = %2").arg(snapshots).arg(tid));
+    Open(tid);
+    LookDownTheValley();
+    dialog->show();
+    ASSERT_TRUE(ActiveAgain(dialog.get()));
+    ASSERT_TRUE(View().GrabFrame("", true));
+    const QImage preview = View().FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    const QImage photo = RenderFrame(false);
+    ASSERT_NE(photo, preview) << "the photo must differ from the preview for this test to tell them apart";
+    const auto shown = [&] {
+        EXPECT_TRUE(View().GrabFrame("", true));
+        return View().FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    };
+
+    o4ui::TScriptedUi answers;
+    TRealWindowsUi windows;
+    const QString files[] = {snapshots + "first.bmp", snapshots + "second.bmp"};
+    for (const QString& file : files) {
+        answers.AnswerPath(file);
+        dialog->JvHTBSaveClick();
+        EXPECT_TRUE(ActiveAgain(dialog.get()));
+        EXPECT_EQ(QImage(file).convertToFormat(QImage::Format_RGB888), photo) << file.toStdString();
+        EXPECT_EQ(shown(), photo) << "after saving " << file.toStdString();
+    }
+    const QString pdf = ProgramDir() + QString("photo%1.pdf").arg(tid);
+    answers.Answer(o4ui::mrYes);
+    answers.AnswerPath(pdf);
+    dialog->JvHTBPrintClick();
+    EXPECT_TRUE(ActiveAgain(dialog.get()));
+    EXPECT_EQ(windows.Activated, 4) << "each request's window was activated";
+    EXPECT_EQ(View().FrameBitmap.convertToFormat(QImage::Format_RGB888), photo) << "the printed frame";
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+    EXPECT_EQ(shown(), photo) << "after printing";
+
+    // A scene editor opened from the dialog changes what the picture shows:
+    // the preview follows it.
+    dialog->Hooks.ShowEditor = [](TRenderEditor) { ExecRealWindow(nullptr, "Editor"); };
+    dialog->ButtonAtmosphere->click();
+    EXPECT_TRUE(ActiveAgain(dialog.get()));
+    EXPECT_NE(shown(), photo) << "after an editor";
+}
