@@ -896,11 +896,11 @@ void TFO4Render::JvHTBSaveClick() {
         options.MustExist = false;
         const QString chosen = o4ui::SaveFileDialog(options, this);
         if (chosen.isEmpty()) return;
-        if (!RenderView->GrabFrame(chosen, true)) {
-            QFile::remove(chosen); // a half-written file is no picture
-            o4ui::MessageDlg("The picture could not be saved to " + chosen + ".", o4ui::TMsgDlgType::mtError,
-                             o4ui::mbOK, this);
-        }
+        // A failed write leaves no file, and an existing one as it was.
+        QString why;
+        if (!RenderView->GrabFrame(chosen, true, &why))
+            o4ui::MessageDlg("The picture could not be saved to " + chosen + (why.isEmpty() ? "." : ": " + why + "."),
+                             o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
     } catch (const std::exception&) {
         // Save ends silently
     }

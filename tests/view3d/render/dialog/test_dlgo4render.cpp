@@ -15,6 +15,7 @@
 #include "Projector.h"
 #include "RenderRecords.h"
 #include "SurfaceDisplacement.h"
+#include "FileSizeLimit.h"
 #include "TestEnv.h"
 #include "dglerror.h"
 
@@ -652,6 +653,65 @@ TEST_F(RenderDialog, SaveWritesTheFrameAsA24BitBitmapAndCancelWritesNothing) {
     }
     EXPECT_EQ(QDir(snapshots).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+// The format follows the name the user typed; a write that fails (a full
+// disk) keeps the file it would have replaced and says so.
+TEST_F(RenderDialog, SaveWritesTheTypedFormatAndAFailedWriteKeepsTheOldFile) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    const QString snapshots = ProgramDir() + QString("formats%1/").arg(tid);
+    Exec(QString("update tblMain set strSnapshotDir = '%1' where TID = %2").arg(snapshots).arg(tid));
+    Open(tid);
+    dialog->Render(false);
+    ASSERT_TRUE(View().GrabFrame("", true));
+    const QImage frame = View().FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    const struct {
+        const char* Name;
+        QByteArray Signature;
+        bool Lossless;
+    } cases[] = {{"photo.png", "\x89PNG", true},  {"photo.PNG", "\x89PNG", true}, {"photo.jpg", "\xFF\xD8\xFF", false},
+                 {"photo.jpeg", "\xFF\xD8\xFF", false}, {"photo.bmp", "BM", true},     {"photo.tif", "BM", true}};
+    for (const auto& c : cases) {
+        const QString file = snapshots + c.Name;
+        o4ui::TScriptedUi ui;
+        ui.AnswerPath(file);
+        dialog->JvHTBSaveClick();
+        EXPECT_EQ(ui.Requests.size(), 1u) << c.Name;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.Name;
+        EXPECT_EQ(f.read(c.Signature.size()), c.Signature) << c.Name;
+        f.close();
+        const QImage read = QImage(file).convertToFormat(QImage::Format_RGB888);
+        EXPECT_EQ(read.size(), frame.size()) << c.Name;
+        if (c.Lossless) {
+            EXPECT_EQ(read, frame) << c.Name;
+        }
+        QFile::remove(file); // photo.PNG and photo.png are one file on some file systems
+    }
+
+    // Over an existing file, on a disk that fills up while the picture is written.
+    const QString old = snapshots + "photo3.bmp";
+    const QByteArray oldBytes = "an older picture";
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(oldBytes);
+    }
+    o4ui::TScriptedUi ui;
+    ui.AnswerPath(old);
+    {
+        o4test::TFileSizeLimit full(4096);
+        dialog->JvHTBSaveClick();
+    }
+    ASSERT_EQ(ui.Requests.size(), 2u);
+    EXPECT_EQ(ui.Requests[1].Type, o4ui::TMsgDlgType::mtError);
+    EXPECT_TRUE(ui.Requests[1].Text.startsWith("The picture could not be saved to " + old + ": "))
+        << ui.Requests[1].Text.toStdString();
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the old file is still there";
+    EXPECT_EQ(f.readAll(), oldBytes);
+    EXPECT_EQ(QDir(snapshots).entryList(QDir::Files), QStringList{"photo3.bmp"}) << "no temporary file is left";
 }
 
 TEST_F(RenderDialog, SaveWithoutAFrameShowsAnErrorAndWritesNothing) {
