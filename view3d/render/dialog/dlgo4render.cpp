@@ -31,9 +31,11 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace o4 {
@@ -41,6 +43,7 @@ namespace o4 {
 namespace {
 
 constexpr int ControlPanelHeight = 115;
+constexpr int MinimumPictureHeight = 100;
 
 struct TCloser {
     o4db::TDataSet& Q;
@@ -63,6 +66,14 @@ TVec4 Colour4(const o4db::TDataSet& d, const char* field) {
 double Float(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsFloat(); }
 int32_t Int(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsInteger(); }
 bool Bool(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsBoolean(); }
+
+// The width a button needs for its caption with the style's margin and frame.
+int CaptionWidth(const QPushButton& b) {
+    const QStyle& style = *b.style();
+    return b.fontMetrics().size(Qt::TextShowMnemonic, b.text()).width() +
+           style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, &b) +
+           2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &b);
+}
 
 } // namespace
 
@@ -133,6 +144,7 @@ void TFO4Render::BuildLayout() {
     ControlPanel->setFixedHeight(ControlPanelHeight);
     auto* row = new QHBoxLayout(ControlPanel);
     row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(4);
 
     auto bold = [](QPushButton* b) {
         QFont f = b->font();
@@ -141,6 +153,7 @@ void TFO4Render::BuildLayout() {
         return b;
     };
     auto* buttons = new QGridLayout;
+    buttons->setVerticalSpacing(2);
     JvHTButtonRedraw = bold(new QPushButton("Redraw Simple Render", ControlPanel));
     JvHTBResize = new QPushButton("Resize", ControlPanel);
     JvHTBRender = bold(new QPushButton("Full Photo Render", ControlPanel));
@@ -159,7 +172,10 @@ void TFO4Render::BuildLayout() {
     buttons->addWidget(JvHTBPrint, 1, 1);
     buttons->addWidget(JvHTBSave, 2, 0);
     buttons->addWidget(JvHTBClose, 2, 1);
+    // Three rows of buttons, the status line and the bar share the panel's
+    // height: little space between them, so that the bar shows whole.
     auto* left = new QVBoxLayout;
+    left->setSpacing(2);
     left->addLayout(buttons);
     LabelProgress = new QLabel(ControlPanel);
     LabelTimeToRender = new QLabel(ControlPanel);
@@ -179,7 +195,7 @@ void TFO4Render::BuildLayout() {
     options->setSpacing(2);
     GroupBox3 = new QGroupBox("Options", ControlPanel);
     auto* g3 = new QVBoxLayout(GroupBox3);
-    g3->setContentsMargins(6, 2, 6, 2);
+    g3->setContentsMargins(6, 0, 6, 0);
     g3->setSpacing(0);
     CheckBoxOverrideSkyQuality = new QCheckBox("Override Sky Quality to Maximum", GroupBox3);
     CheckBoxOverrideSkyQuality->setLayoutDirection(Qt::RightToLeft); // caption on the left
@@ -187,7 +203,7 @@ void TFO4Render::BuildLayout() {
     options->addWidget(GroupBox3);
     GroupBox2 = new QGroupBox("Photorender Options", ControlPanel);
     auto* g2 = new QVBoxLayout(GroupBox2);
-    g2->setContentsMargins(6, 2, 6, 2);
+    g2->setContentsMargins(6, 0, 6, 0);
     g2->setSpacing(0);
     CheckBoxDrawVegetation = new QCheckBox("Draw Vegetation and Models", GroupBox2);
     CheckBoxDrawVegetation->setChecked(true);
@@ -201,15 +217,26 @@ void TFO4Render::BuildLayout() {
 
     GroupBox1 = new QGroupBox("Photorendering Option", ControlPanel);
     auto* g1 = new QHBoxLayout(GroupBox1);
+    g1->setContentsMargins(6, 2, 6, 4);
+    g1->setSpacing(4);
     const std::pair<QPushButton**, const char*> editors[] = {
         {&ButtonAtmosphere, "Atmosphere"}, {&ButtonClouds, "Clouds"}, {&ButtonFractals, "Fractals"},
         {&ButtonWater, "Water"},           {&ButtonLayer, "Layer"},   {&ButtonVegetation, "Vegetation"}};
     for (const auto& [button, caption] : editors) {
         *button = new QPushButton(caption, GroupBox1);
-        (*button)->setFixedSize(72, 72);
         g1->addWidget(*button);
     }
     row->addWidget(GroupBox1);
+    // Sizes follow from the fonts and metrics the style gives when it polishes.
+    ensurePolished();
+    for (const auto& [button, caption] : editors) {
+        // 72 x 72, wider where the caption needs it with the style's margins.
+        QPushButton* b = *button;
+        b->setFixedSize(std::max(72, CaptionWidth(*b)), 72);
+    }
+    // Narrower than the panel's controls, or lower than the panel and a strip
+    // of picture, the dialog would cut them.
+    setMinimumSize(row->totalMinimumSize().width(), ControlPanelHeight + MinimumPictureHeight);
 
     connect(JvHTButtonRedraw, &QPushButton::clicked, this, &TFO4Render::JvHTButtonRedrawClick);
     connect(JvHTBResize, &QPushButton::clicked, this, &TFO4Render::JvHTBResizeClick);

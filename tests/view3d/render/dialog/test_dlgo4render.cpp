@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -260,6 +261,45 @@ TEST_F(RenderDialog, FitViewToClientMakesTheViewAMultipleOfFourWide) {
         dialog->FitViewToClient();
         EXPECT_EQ(dialog->Panel3D->width(), width) << client;
         EXPECT_EQ(dialog->Panel3D->height(), 680 - 115 - 4);
+    }
+}
+
+// Every control of the panel under the picture shows whole: inside its
+// parent, at least its minimum size, and a button wide enough for its caption
+// with the style's margins, at the dialog's default size and at its minimum.
+TEST_F(RenderDialog, TheControlPanelShowsEveryControlWholeAtDefaultAndMinimumSize) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QSize minimum = dialog->minimumSize();
+    ASSERT_GT(minimum.width(), 0) << "the dialog has a minimum size";
+    for (const QSize size : {QSize(1000, 680), minimum}) {
+        dialog->resize(size);
+        QTest::qWait(50);
+        ASSERT_EQ(dialog->size(), size);
+        const std::string at = std::to_string(size.width()) + " x " + std::to_string(size.height());
+        EXPECT_TRUE(dialog->rect().contains(dialog->ControlPanel->geometry())) << at;
+        for (QWidget* w : dialog->ControlPanel->findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            const std::string name = (w->objectName().isEmpty() ? QString(w->metaObject()->className()) + " " +
+                                                                      w->property("text").toString()
+                                                                : w->objectName())
+                                         .toStdString() +
+                                     " at " + at;
+            EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << name;
+            const QSize least(w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width(),
+                              w->minimumHeight() > 0 ? w->minimumHeight() : w->minimumSizeHint().height());
+            EXPECT_GE(w->width(), least.width()) << name;
+            EXPECT_GE(w->height(), least.height()) << name;
+            if (auto* b = qobject_cast<QPushButton*>(w)) {
+                const int caption = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width() +
+                                    b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                                    2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+                EXPECT_GE(b->width(), caption) << name << ": the caption with the style's margin and frame";
+            }
+        }
     }
 }
 
