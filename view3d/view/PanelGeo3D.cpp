@@ -274,6 +274,12 @@ void TPanelGeo3D::SaveFrame() {
     }
 }
 
+void TPanelGeo3D::ClearFrame() {
+    m_renderer.DropKeptFrame();
+    m_progressFrame = QImage();
+    update();
+}
+
 void TPanelGeo3D::RestoreFrame() {
     if (m_renderer.HasKeptFrame()) update();
 }

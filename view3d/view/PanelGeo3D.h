@@ -79,6 +79,8 @@ public:
     // Keeps the frame just drawn; shows the kept frame again.
     void SaveFrame();
     void RestoreFrame();
+    // Forgets the picture shown (a grid that is no longer the view's).
+    void ClearFrame();
     // Shows the drawing target as it stands; the full render calls it as the picture grows.
     void PresentFrameInProgress();
     bool FullRenderRunning() const { return m_fullRenderRunning; }

@@ -312,6 +312,7 @@ void TFO4Render::InitializeProject() {
     o4ui::TBusyCursor busy;
     // A grid that cannot be read is told once, after the load.
     o4ui::TUserAction action(this);
+    m_settingsTold = false; // a new project's settings are told anew
     try {
         o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
         if (!main) return;
@@ -320,7 +321,10 @@ void TFO4Render::InitializeProject() {
         ProjectTID = Int(*main, "TID");
         AtmosphereTID = CloudTID = FractalTID = SurfaceSetTID = WaterTID = ProjectTID;
         LoadGrid();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ForgetGrid();
+        TellSettingsUnreadable("E1050", "TFO4Render.InitializeProject", QString::fromUtf8(e.what()),
+                               "No terrain is shown.");
         return;
     }
     RenderView->Dragging = true;
@@ -345,12 +349,17 @@ void TFO4Render::LoadGrid() {
         ~TDone() { Bar->setValue(0); }
     } done{ProgressBar};
     o4db::TDataSet* grid = Hooks.GridTable ? Hooks.GridTable() : nullptr;
-    if (!grid || grid->IsEmpty()) return;
-    TPanelGeo3D& v = *RenderView;
-    o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
-    const QString project = main ? main->FieldByName("strName").AsString() : QString();
-    if (!LoadViewGrid(v, *grid, project, "TFO4Render.LoadGrid", [this](int percent) { ProgressBar->setValue(percent); }))
+    if (!grid || grid->IsEmpty()) {
+        ForgetGrid();
+        TellSettingsUnreadable("E1050", "TFO4Render.LoadGrid", "it has no height grid", "No terrain is shown.");
         return;
+    }
+    TPanelGeo3D& v = *RenderView;
+    if (!LoadViewGrid(v, *grid, ProjectName(), "TFO4Render.LoadGrid",
+                      [this](int percent) { ProgressBar->setValue(percent); })) {
+        ForgetGrid();
+        return;
+    }
     try {
         TCloser closer{*ffQryAtmosphere};
         OpenFor(*ffQryAtmosphere, AtmosphereTID);
@@ -362,6 +371,38 @@ void TFO4Render::LoadGrid() {
         // the sun keeps its direction
     }
     v.ViewReady = true;
+}
+
+void TFO4Render::ForgetGrid() {
+    TPanelGeo3D& v = *RenderView;
+    v.ViewReady = false;
+    v.SetGridSize({0, 0});
+    v.BuildPreviewMesh(0);
+    v.ClearFrame();
+}
+
+QString TFO4Render::ProjectName() const {
+    try {
+        o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
+        if (main && !main->IsEmpty()) return main->FieldByName("strName").AsString();
+    } catch (const std::exception&) {
+        // the name is only for the message
+    }
+    return QString::number(ProjectTID);
+}
+
+void TFO4Render::TellSettingsUnreadable(const QString& Code, const QString& Place, QString Reason,
+                                        const QString& Consequence) {
+    Reason = Reason.trimmed();
+    while (Reason.endsWith('.')) Reason.chop(1);
+    const QString text =
+        QString("The settings of project \"%1\" could not be read: %2. %3").arg(ProjectName(), Reason, Consequence);
+    if (m_settingsTold) {
+        ReportError(Code, Place, Reason); // told once; the log keeps every failure
+        return;
+    }
+    m_settingsTold = true;
+    ReportDataError(Code, Place, Reason, text);
 }
 
 // ---- showing ----
@@ -783,31 +824,45 @@ bool TFO4Render::RenderFullPart() {
 void TFO4Render::Render(bool Full) {
     TReentryGuard guard(m_rendering);
     if (!guard) return;
+    // Settings that cannot be read are told after the render has ended.
+    o4ui::TUserAction action(this);
+    bool unreadable = false;
     // Every call ends idle, whatever happened on the way.
     struct TIdle {
         TFO4Render* D;
+        const bool& Unreadable;
         ~TIdle() {
             D->SetIdle(true);
             // A render the view refused leaves its reason for the user to read.
-            D->SetStatus(D->RenderView->RenderRefusal());
+            D->SetStatus(Unreadable ? QString("The settings of the project could not be read.")
+                                    : D->RenderView->RenderRefusal());
         }
-    } idle{this};
+    } idle{this, unreadable};
     // A stop during the preparation must survive until the view's render.
     if (Full) RenderView->AbortRender = false;
+    // A picture drawn with the settings of an earlier read, or with some of
+    // them, is not this project's: nothing is drawn, and the user is told.
+    const auto fail = [&](const char* part, const std::exception& e) {
+        unreadable = true;
+        TellSettingsUnreadable("E1184", "TFRenderForm.Render", QString(part) + ": " + QString::fromUtf8(e.what()),
+                               "The picture is not drawn.");
+    };
     try {
         RenderCommonPart();
-    } catch (const std::exception&) {
-        ReportError("E1184", "TFRenderForm.Render", "Common Database Calls");
+    } catch (const std::exception& e) {
+        fail("Common Database Calls", e);
     }
     bool go = true;
-    if (Full) {
+    // Without a grid there is nothing to prepare; the view says why it draws nothing.
+    if (Full && !unreadable && RenderView->ViewReady) {
         try {
             go = RenderFullPart();
-        } catch (const std::exception&) {
-            ReportError("E1184", "TFRenderForm.Render", "FullRender Database Calls");
-            go = !StopRequested();
+        } catch (const std::exception& e) {
+            fail("FullRender Database Calls", e);
         }
     }
+    if (unreadable) return;
+    m_settingsTold = false; // read again: a later failure is told again
     if (go) RenderView->Render(Full, false);
 }
 

@@ -907,6 +907,66 @@ TEST_F(RenderDialog, AGridWithoutHeightsSaysWhyNothingIsRendered) {
     EXPECT_TRUE(dialog->LabelProgress->text().isEmpty());
 }
 
+// Settings that cannot be read are told once, in the data-error report, and
+// the dialog never shows the previous project's terrain under the new one's name.
+TEST_F(RenderDialog, UnreadableSettingsAreToldOnceAndNoOtherProjectsTerrainShows) {
+    InstallShippedPlants();
+    const auto rename = [](const char* from, const char* to) {
+        return [=] { Exec(QString("alter table %1 rename to %2").arg(from, to)); };
+    };
+    const struct {
+        const char* Name;
+        bool TakePhoto;                       // of another project; else a full render of the one shown
+        std::function<void(int tid)> Before;  // before that project is chosen
+        std::function<void()> After, Undo;    // once it is chosen; afterwards
+    } cases[] = {
+        {"a project without a grid row", true, [](int tid) { Exec(QString("delete from tblGrid where TID = %1").arg(tid)); },
+         [] {}, [] {}},
+        {"the project table unreadable", true, [](int) {}, rename("tblMain", "tblMainGone"),
+         rename("tblMainGone", "tblMain")},
+        {"the atmosphere table unreadable", false, [](int) {}, rename("tblAtmosphere", "tblAtmosphereGone"),
+         rename("tblAtmosphereGone", "tblAtmosphere")},
+    };
+    for (const auto& c : cases) {
+        const int shown = NextTID();
+        CopyWholeTemplate(shown);
+        Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(shown));
+        Open(shown);
+        dialog->resize(404, 334);
+        if (c.TakePhoto) {
+            const int tid = NextTID();
+            CopyWholeTemplate(tid);
+            Exec(QString("update tblMain set strName = 'Other' where TID = %1").arg(tid));
+            c.Before(tid);
+            for (TffTable* t : {main.get(), grid.get()}) {
+                t->Close();
+                t->SetFilter(QString("TID = %1").arg(tid));
+                t->Open();
+            }
+            TID = tid;
+        }
+        const QString name = main->FieldByName("strName").AsString();
+        c.After();
+        o4ui::TScriptedUi ui;
+        if (c.TakePhoto) dialog->InitializeProject();
+        dialog->JvHTBRenderClick();
+        const QStringList errors = ui.Texts(o4ui::TMsgDlgType::mtError);
+        // Told once, however many reads of the photo failed.
+        EXPECT_EQ(errors.size(), 1) << c.Name << ": " << ui.Texts().join(" | ").toStdString();
+        for (const QString& e : errors)
+            EXPECT_TRUE(e.startsWith(QString("The settings of project \"%1\" could not be read: ").arg(name)))
+                << c.Name << ": " << e.toStdString();
+        if (c.TakePhoto) {
+            EXPECT_FALSE(View().ViewReady) << c.Name;
+            EXPECT_EQ(View().Columns, 0) << c.Name << ": no terrain of the project shown before";
+            EXPECT_FALSE(View().GrabFrame("", true)) << c.Name << ": no picture of the project shown before";
+        } else {
+            EXPECT_EQ(dialog->LabelProgress->text(), "The settings of the project could not be read.") << c.Name;
+        }
+        c.Undo();
+    }
+}
+
 // Close and Escape under a running render say that it runs and how to end
 // it; the dialog stays and the render goes on to its end.
 TEST_F(RenderDialog, CloseAndEscapeDuringARenderSayThatStopEndsIt) {
