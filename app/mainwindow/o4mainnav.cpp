@@ -509,6 +509,5 @@ bool TFO4Main::PlaceCameraAboveSurface() {
 void TFO4Main::ShowTipsOnStartup() {
     if (!TFO4Tips::ShowOnStartup()) return;
     if (!JvTipOfDay) JvTipOfDay = new TFO4Tips(this);
-    JvTipOfDay->show();
-    JvTipOfDay->raise();
+    JvTipOfDay->ShowOverOwner();
 }

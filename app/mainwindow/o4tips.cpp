@@ -3,6 +3,7 @@
 #include "WinReg.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -65,6 +66,27 @@ TFO4Tips::TFO4Tips(QWidget* parent) : QDialog(parent) {
     connect(CheckBoxShowOnStartup, &QCheckBox::toggled, this,
             [](bool on) { o4::TWinRegistry().WriteBool(TipsKey, TipsValue, on); });
     ShowTip(0);
+}
+
+void TFO4Tips::ShowOverOwner() {
+    show();
+    raise();
+    activateWindow();
+    // Shown while its owner is still being shown, the window would end up
+    // under it: the owner's first activation brings it to the front again.
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) owner->installEventFilter(this);
+}
+
+bool TFO4Tips::eventFilter(QObject* watched, QEvent* event) {
+    auto* owner = qobject_cast<QWidget*>(watched);
+    if (owner && event->type() == QEvent::ActivationChange && owner->isActiveWindow()) {
+        owner->removeEventFilter(this);
+        if (isVisible()) {
+            raise();
+            activateWindow();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFO4Tips::ShowTip(int Index) {

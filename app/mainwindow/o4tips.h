@@ -16,6 +16,10 @@ public:
     // The user's choice; on unless "&Show Tips on Startup" was cleared.
     static bool ShowOnStartup();
 
+    // Shows the window in front of its owner, also when the window manager
+    // maps and activates the owner only after it.
+    void ShowOverOwner();
+
     void ShowTip(int Index);
     int CurrentTip() const { return m_current; }
     void NextTipClick();
@@ -25,6 +29,9 @@ public:
     QCheckBox* CheckBoxShowOnStartup;
     QPushButton* ButtonNext;
     QPushButton* ButtonClose;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int m_current = 0;

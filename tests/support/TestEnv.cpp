@@ -68,6 +68,8 @@ QString WriteFile(const QString& name, const QByteArray& bytes) {
     return path;
 }
 
+bool UnderWindowManager() { return !qEnvironmentVariableIsEmpty("O4_WINDOW_MANAGER"); }
+
 void SetUpProcess(int&, char**) {
     g_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/o4test-XXXXXX");
     QString root = g_root->path();

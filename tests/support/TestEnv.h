@@ -13,6 +13,10 @@ QString BuildBinDir();
 // Writes Bytes to ProgramDir()/Name (folders created) and returns the full path.
 QString WriteFile(const QString& name, const QByteArray& bytes);
 
+// Whether a window manager runs on the display (support/withwm.sh): only then
+// do windows get activated and stacked as on a desktop.
+bool UnderWindowManager();
+
 void SetUpProcess(int& argc, char** argv); // called by the shared main
 // On the test cluster (O4_TEST_PGHOST): settings for the server engine and a
 // new, empty database of this process; nothing otherwise. Tests that clear

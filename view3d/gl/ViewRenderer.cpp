@@ -98,6 +98,11 @@ bool TViewRenderer::BeginFrame(QSize Size) {
     return m_draw->bind();
 }
 
+void TViewRenderer::DropKeptFrame() {
+    m_keptImage = QImage();
+    m_kept.reset();
+}
+
 bool TViewRenderer::SaveFrame() {
     if (!m_draw || !MakeCurrent()) return false;
     if (!m_kept || m_kept->size() != m_draw->size()) {

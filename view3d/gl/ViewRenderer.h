@@ -49,6 +49,8 @@ public:
     // Copies the drawing target into the kept frame and refreshes its image.
     bool SaveFrame();
     bool HasKeptFrame() const { return !m_keptImage.isNull(); }
+    // Forgets the kept frame: the view shows its background and has no frame to grab.
+    void DropKeptFrame();
     // The kept frame as shown on screen (top row first).
     const QImage& KeptImage() const { return m_keptImage; }
     // The drawing target as it stands (a frame in progress).

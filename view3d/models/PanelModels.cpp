@@ -50,6 +50,9 @@ void TPanelGeo3D::Draw3DSModel(int Index) {
         size_t layer = 0;
         while (layer < Layers.size() && Layers[layer].LayerID != p.LayerID) ++layer;
         if (layer == Layers.size()) return;
+        // A layer without a loaded model, such as the lists' placeholder
+        // entries before anything is loaded, has nothing to draw.
+        if (layer >= ModelsByLayer.size() || !ModelsByLayer[layer] || ModelsByLayer[layer]->Meshes.empty()) return;
 
         const double size = p.ModelSize * VerticalScale / Scale;
         const int32_t column = Trunc32(Columns * double(p.X));
@@ -65,8 +68,7 @@ void TPanelGeo3D::Draw3DSModel(int Index) {
         // In shadow the sun's share is (1 - ShadowDepth) times a factor that is 0 there.
         const double shade = cell.InShadow ? 0.0 : 1.0;
 
-        const std::shared_ptr<TModel3DS>& model = ModelsByLayer.at(layer);
-        if (!model) return;
+        const std::shared_ptr<TModel3DS>& model = ModelsByLayer[layer];
         glMatrixMode(GL_MODELVIEW);
         glPushAttrib(GL_LIGHTING_BIT);
         glPushMatrix();

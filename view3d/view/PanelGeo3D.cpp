@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QSurfaceFormat>
 
 #include <GL/gl.h>
@@ -273,6 +274,12 @@ void TPanelGeo3D::SaveFrame() {
     }
 }
 
+void TPanelGeo3D::ClearFrame() {
+    m_renderer.DropKeptFrame();
+    m_progressFrame = QImage();
+    update();
+}
+
 void TPanelGeo3D::RestoreFrame() {
     if (m_renderer.HasKeptFrame()) update();
 }
@@ -305,13 +312,29 @@ void TPanelGeo3D::resizeGL(int, int) {
     m_renderer.MakeCurrent();
 }
 
-bool TPanelGeo3D::GrabFrame(const QString& FileName, bool /*FromBack*/) {
+namespace {
+const char* PictureFormatFor(const QString& FileName) {
+    const QString suffix = QFileInfo(FileName).suffix().toLower();
+    if (suffix == "png") return "PNG";
+    if (suffix == "jpg" || suffix == "jpeg") return "JPEG";
+    return "BMP";
+}
+} // namespace
+
+bool TPanelGeo3D::GrabFrame(const QString& FileName, bool /*FromBack*/, QString* Why) {
+    if (Why) Why->clear();
     try {
         QImage frame = m_renderer.ReadKeptFrame();
         if (frame.isNull()) return false;
         FrameBitmap = frame;
-        if (!FileName.isEmpty() && !FrameBitmap.save(FileName, "BMP")) return false;
-        return true;
+        if (FileName.isEmpty()) return true;
+        // Written beside the target and put in its place only when whole: a
+        // failed write (a full disk) leaves an existing file as it was.
+        QSaveFile file(FileName);
+        if (file.open(QIODevice::WriteOnly) && FrameBitmap.save(&file, PictureFormatFor(FileName)) && file.commit())
+            return true;
+        if (Why) *Why = file.errorString();
+        return false;
     } catch (...) {
         return false;
     }

@@ -79,15 +79,19 @@ public:
     // Keeps the frame just drawn; shows the kept frame again.
     void SaveFrame();
     void RestoreFrame();
+    // Forgets the picture shown (a grid that is no longer the view's).
+    void ClearFrame();
     // Shows the drawing target as it stands; the full render calls it as the picture grows.
     void PresentFrameInProgress();
     bool FullRenderRunning() const { return m_fullRenderRunning; }
 
     // Copies the kept frame into FrameBitmap (24-bit) and, when FileName is
-    // not empty, writes it as a BMP file. False when there is no frame or the
-    // file cannot be written. FromBack is kept for the callers: the kept frame
-    // is always the one read.
-    bool GrabFrame(const QString& FileName, bool FromBack);
+    // not empty, writes it to that file: PNG or JPEG for a name ending in
+    // ".png" or ".jpg"/".jpeg", BMP for any other. False when there is no
+    // frame or the file cannot be written (Why then names the reason; an
+    // existing file stays as it was). FromBack is kept for the callers: the
+    // kept frame is always the one read.
+    bool GrabFrame(const QString& FileName, bool FromBack, QString* Why = nullptr);
     QImage FrameBitmap;
 
     // The messages of the view; each carries the view as its sender.

@@ -15,6 +15,7 @@
 #include "o4main.h"
 #include "o4tips.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -382,6 +383,20 @@ TEST(MainNavigationImages, HoldingAnImageMovesTheCameraUntilReleased) {
     const o4::TDoublePoint cam = m.MainMap->GetCameraPosition();
     EXPECT_FLOAT_EQ(float(cam.X), float((v.CameraEye.X + v.HalfExtentX) / (2 * v.HalfExtentX)));
     EXPECT_EQ(m.CameraCrossPos, o4nav::CameraCrossAt(m.PaintBoxNavigator->size(), cam.X, cam.Y));
+}
+
+// On a desktop the tips open over the main window, whichever of the two the
+// window manager shows first, and stay in front.
+TEST(MainTips, UnderAWindowManagerTheTipsComeToTheFront) {
+    if (!o4test::UnderWindowManager()) GTEST_SKIP() << "needs a window manager (support/withwm.sh)";
+    TStarted s(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.Main, 5000));
+    ASSERT_NE(s.Main->JvTipOfDay, nullptr);
+    TFO4Tips* tips = s.Main->JvTipOfDay;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == tips; }, 5000));
+    QTest::qWait(500); // the main window's own activation is over by now
+    EXPECT_EQ(QApplication::activeWindow(), tips);
+    EXPECT_TRUE(tips->isVisible());
 }
 
 TEST(MainTips, ShownAtStartUntilTheUserTurnsThemOff) {

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "PanelGeo3D.h"
 #include "TestEnv.h"
+#include "dglerror.h"
 
 #include <gtest/gtest.h>
 
@@ -933,4 +934,51 @@ TEST_F(Model3DSGL, AViewMakesAndDeletesItsModelsInItsOwnContext) {
     ASSERT_TRUE(view.ActivateContext());
     EXPECT_TRUE(glIsTexture(textureOf()));
     ASSERT_TRUE(Context->makeCurrent(Surface.get()));
+}
+
+// The lists' placeholder entries (one layer and one placement, both of layer
+// 0, before anything is loaded) and a layer without a model are nothing to
+// draw: they report nothing. A model that cannot be placed is still reported.
+TEST(Model3DSPlacement, NothingToDrawReportsNothing) {
+    TFixFile fix = TwoMaterialCube();
+    WriteFile("models/model.3ds", Make3DS(fix));
+    TLayerData model;
+    model.LayerID = 4;
+    model.LayerType = 3;
+    model.DrawModel = true;
+    model.ModelFile = "model.3ds";
+    TModelPlacementRec onModel;
+    onModel.LayerID = 4;
+    const struct {
+        const char* Name;
+        std::function<void(TPanelGeo3D&)> Setup;
+        bool Reported;
+    } cases[] = {
+        {"a new view's placeholders", [](TPanelGeo3D&) {}, false},
+        {"the placeholders with their models loaded", [](TPanelGeo3D& v) { v.LoadModels(); }, false},
+        {"a model layer whose model is missing",
+         [&](TPanelGeo3D& v) {
+             TLayerData missing = model;
+             missing.ModelFile = "none.3ds";
+             v.Layers = {missing};
+             v.ModelPlacements = {onModel};
+             v.LoadModels();
+         },
+         false},
+        {"a model on a view without terrain",
+         [&](TPanelGeo3D& v) {
+             v.Layers = {model};
+             v.ModelPlacements = {onModel};
+             v.LoadModels();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        TPanelGeo3D view;
+        view.ModelDir = ProgramDir() + "models/";
+        c.Setup(view);
+        TErrorReportRecorder errors;
+        view.Draw3DSModel(0);
+        EXPECT_EQ(errors.Has("E1011"), c.Reported) << c.Name;
+    }
 }

@@ -28,11 +28,14 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 namespace o4 {
@@ -40,6 +43,7 @@ namespace o4 {
 namespace {
 
 constexpr int ControlPanelHeight = 115;
+constexpr int MinimumPictureHeight = 100;
 
 struct TCloser {
     o4db::TDataSet& Q;
@@ -62,6 +66,14 @@ TVec4 Colour4(const o4db::TDataSet& d, const char* field) {
 double Float(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsFloat(); }
 int32_t Int(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsInteger(); }
 bool Bool(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsBoolean(); }
+
+// The width a button needs for its caption with the style's margin and frame.
+int CaptionWidth(const QPushButton& b) {
+    const QStyle& style = *b.style();
+    return b.fontMetrics().size(Qt::TextShowMnemonic, b.text()).width() +
+           style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, &b) +
+           2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &b);
+}
 
 } // namespace
 
@@ -132,6 +144,7 @@ void TFO4Render::BuildLayout() {
     ControlPanel->setFixedHeight(ControlPanelHeight);
     auto* row = new QHBoxLayout(ControlPanel);
     row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(4);
 
     auto bold = [](QPushButton* b) {
         QFont f = b->font();
@@ -140,6 +153,7 @@ void TFO4Render::BuildLayout() {
         return b;
     };
     auto* buttons = new QGridLayout;
+    buttons->setVerticalSpacing(2);
     JvHTButtonRedraw = bold(new QPushButton("Redraw Simple Render", ControlPanel));
     JvHTBResize = new QPushButton("Resize", ControlPanel);
     JvHTBRender = bold(new QPushButton("Full Photo Render", ControlPanel));
@@ -158,7 +172,10 @@ void TFO4Render::BuildLayout() {
     buttons->addWidget(JvHTBPrint, 1, 1);
     buttons->addWidget(JvHTBSave, 2, 0);
     buttons->addWidget(JvHTBClose, 2, 1);
+    // Three rows of buttons, the status line and the bar share the panel's
+    // height: little space between them, so that the bar shows whole.
     auto* left = new QVBoxLayout;
+    left->setSpacing(2);
     left->addLayout(buttons);
     LabelProgress = new QLabel(ControlPanel);
     LabelTimeToRender = new QLabel(ControlPanel);
@@ -178,7 +195,7 @@ void TFO4Render::BuildLayout() {
     options->setSpacing(2);
     GroupBox3 = new QGroupBox("Options", ControlPanel);
     auto* g3 = new QVBoxLayout(GroupBox3);
-    g3->setContentsMargins(6, 2, 6, 2);
+    g3->setContentsMargins(6, 0, 6, 0);
     g3->setSpacing(0);
     CheckBoxOverrideSkyQuality = new QCheckBox("Override Sky Quality to Maximum", GroupBox3);
     CheckBoxOverrideSkyQuality->setLayoutDirection(Qt::RightToLeft); // caption on the left
@@ -186,7 +203,7 @@ void TFO4Render::BuildLayout() {
     options->addWidget(GroupBox3);
     GroupBox2 = new QGroupBox("Photorender Options", ControlPanel);
     auto* g2 = new QVBoxLayout(GroupBox2);
-    g2->setContentsMargins(6, 2, 6, 2);
+    g2->setContentsMargins(6, 0, 6, 0);
     g2->setSpacing(0);
     CheckBoxDrawVegetation = new QCheckBox("Draw Vegetation and Models", GroupBox2);
     CheckBoxDrawVegetation->setChecked(true);
@@ -200,15 +217,26 @@ void TFO4Render::BuildLayout() {
 
     GroupBox1 = new QGroupBox("Photorendering Option", ControlPanel);
     auto* g1 = new QHBoxLayout(GroupBox1);
+    g1->setContentsMargins(6, 2, 6, 4);
+    g1->setSpacing(4);
     const std::pair<QPushButton**, const char*> editors[] = {
         {&ButtonAtmosphere, "Atmosphere"}, {&ButtonClouds, "Clouds"}, {&ButtonFractals, "Fractals"},
         {&ButtonWater, "Water"},           {&ButtonLayer, "Layer"},   {&ButtonVegetation, "Vegetation"}};
     for (const auto& [button, caption] : editors) {
         *button = new QPushButton(caption, GroupBox1);
-        (*button)->setFixedSize(72, 72);
         g1->addWidget(*button);
     }
     row->addWidget(GroupBox1);
+    // Sizes follow from the fonts and metrics the style gives when it polishes.
+    ensurePolished();
+    for (const auto& [button, caption] : editors) {
+        // 72 x 72, wider where the caption needs it with the style's margins.
+        QPushButton* b = *button;
+        b->setFixedSize(std::max(72, CaptionWidth(*b)), 72);
+    }
+    // Narrower than the panel's controls, or lower than the panel and a strip
+    // of picture, the dialog would cut them.
+    setMinimumSize(row->totalMinimumSize().width(), ControlPanelHeight + MinimumPictureHeight);
 
     connect(JvHTButtonRedraw, &QPushButton::clicked, this, &TFO4Render::JvHTButtonRedrawClick);
     connect(JvHTBResize, &QPushButton::clicked, this, &TFO4Render::JvHTBResizeClick);
@@ -284,6 +312,7 @@ void TFO4Render::InitializeProject() {
     o4ui::TBusyCursor busy;
     // A grid that cannot be read is told once, after the load.
     o4ui::TUserAction action(this);
+    m_settingsTold = false; // a new project's settings are told anew
     try {
         o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
         if (!main) return;
@@ -292,7 +321,10 @@ void TFO4Render::InitializeProject() {
         ProjectTID = Int(*main, "TID");
         AtmosphereTID = CloudTID = FractalTID = SurfaceSetTID = WaterTID = ProjectTID;
         LoadGrid();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ForgetGrid();
+        TellSettingsUnreadable("E1050", "TFO4Render.InitializeProject", QString::fromUtf8(e.what()),
+                               "No terrain is shown.");
         return;
     }
     RenderView->Dragging = true;
@@ -317,12 +349,17 @@ void TFO4Render::LoadGrid() {
         ~TDone() { Bar->setValue(0); }
     } done{ProgressBar};
     o4db::TDataSet* grid = Hooks.GridTable ? Hooks.GridTable() : nullptr;
-    if (!grid || grid->IsEmpty()) return;
-    TPanelGeo3D& v = *RenderView;
-    o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
-    const QString project = main ? main->FieldByName("strName").AsString() : QString();
-    if (!LoadViewGrid(v, *grid, project, "TFO4Render.LoadGrid", [this](int percent) { ProgressBar->setValue(percent); }))
+    if (!grid || grid->IsEmpty()) {
+        ForgetGrid();
+        TellSettingsUnreadable("E1050", "TFO4Render.LoadGrid", "it has no height grid", "No terrain is shown.");
         return;
+    }
+    TPanelGeo3D& v = *RenderView;
+    if (!LoadViewGrid(v, *grid, ProjectName(), "TFO4Render.LoadGrid",
+                      [this](int percent) { ProgressBar->setValue(percent); })) {
+        ForgetGrid();
+        return;
+    }
     try {
         TCloser closer{*ffQryAtmosphere};
         OpenFor(*ffQryAtmosphere, AtmosphereTID);
@@ -336,16 +373,71 @@ void TFO4Render::LoadGrid() {
     v.ViewReady = true;
 }
 
+void TFO4Render::ForgetGrid() {
+    TPanelGeo3D& v = *RenderView;
+    v.ViewReady = false;
+    v.SetGridSize({0, 0});
+    v.BuildPreviewMesh(0);
+    v.ClearFrame();
+}
+
+QString TFO4Render::ProjectName() const {
+    try {
+        o4db::TDataSet* main = Hooks.MainTable ? Hooks.MainTable() : nullptr;
+        if (main && !main->IsEmpty()) return main->FieldByName("strName").AsString();
+    } catch (const std::exception&) {
+        // the name is only for the message
+    }
+    return QString::number(ProjectTID);
+}
+
+void TFO4Render::TellSettingsUnreadable(const QString& Code, const QString& Place, QString Reason,
+                                        const QString& Consequence) {
+    Reason = Reason.trimmed();
+    while (Reason.endsWith('.')) Reason.chop(1);
+    const QString text =
+        QString("The settings of project \"%1\" could not be read: %2. %3").arg(ProjectName(), Reason, Consequence);
+    if (m_settingsTold) {
+        ReportError(Code, Place, Reason); // told once; the log keeps every failure
+        return;
+    }
+    m_settingsTold = true;
+    ReportDataError(Code, Place, Reason, text);
+}
+
 // ---- showing ----
 
 void TFO4Render::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    m_firstActivation = true;
+    m_activeAfterThis = nullptr;
     FormShow();
 }
 
 void TFO4Render::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) FormActivate();
+    if (e->type() != QEvent::ActivationChange) return;
+    if (!isActiveWindow()) {
+        // Qt names the window that takes over before it tells the old one.
+        m_activeAfterThis = QApplication::activeWindow();
+        return;
+    }
+    if (isVisible() && ActivatedFromAnotherForm()) FormActivate();
+}
+
+bool TFO4Render::ActivatedFromAnotherForm() {
+    if (m_firstActivation) {
+        m_firstActivation = false;
+        return true;
+    }
+    // The dialog's own file dialog, question and error boxes and print dialog
+    // closing over it must not draw the preview over the photo; nor does a
+    // return from another program (the window is gone or none of ours).
+    const QWidget* other = m_activeAfterThis;
+    if (!other || other == this) return false;
+    for (const QWidget* w = other->parentWidget(); w; w = w->parentWidget())
+        if (w == this) return false;
+    return true;
 }
 
 void TFO4Render::SetIdle(bool Idle) {
@@ -732,31 +824,45 @@ bool TFO4Render::RenderFullPart() {
 void TFO4Render::Render(bool Full) {
     TReentryGuard guard(m_rendering);
     if (!guard) return;
+    // Settings that cannot be read are told after the render has ended.
+    o4ui::TUserAction action(this);
+    bool unreadable = false;
     // Every call ends idle, whatever happened on the way.
     struct TIdle {
         TFO4Render* D;
+        const bool& Unreadable;
         ~TIdle() {
             D->SetIdle(true);
             // A render the view refused leaves its reason for the user to read.
-            D->SetStatus(D->RenderView->RenderRefusal());
+            D->SetStatus(Unreadable ? QString("The settings of the project could not be read.")
+                                    : D->RenderView->RenderRefusal());
         }
-    } idle{this};
+    } idle{this, unreadable};
     // A stop during the preparation must survive until the view's render.
     if (Full) RenderView->AbortRender = false;
+    // A picture drawn with the settings of an earlier read, or with some of
+    // them, is not this project's: nothing is drawn, and the user is told.
+    const auto fail = [&](const char* part, const std::exception& e) {
+        unreadable = true;
+        TellSettingsUnreadable("E1184", "TFRenderForm.Render", QString(part) + ": " + QString::fromUtf8(e.what()),
+                               "The picture is not drawn.");
+    };
     try {
         RenderCommonPart();
-    } catch (const std::exception&) {
-        ReportError("E1184", "TFRenderForm.Render", "Common Database Calls");
+    } catch (const std::exception& e) {
+        fail("Common Database Calls", e);
     }
     bool go = true;
-    if (Full) {
+    // Without a grid there is nothing to prepare; the view says why it draws nothing.
+    if (Full && !unreadable && RenderView->ViewReady) {
         try {
             go = RenderFullPart();
-        } catch (const std::exception&) {
-            ReportError("E1184", "TFRenderForm.Render", "FullRender Database Calls");
-            go = !StopRequested();
+        } catch (const std::exception& e) {
+            fail("FullRender Database Calls", e);
         }
     }
+    if (unreadable) return;
+    m_settingsTold = false; // read again: a later failure is told again
     if (go) RenderView->Render(Full, false);
 }
 
@@ -872,11 +978,11 @@ void TFO4Render::JvHTBSaveClick() {
         options.MustExist = false;
         const QString chosen = o4ui::SaveFileDialog(options, this);
         if (chosen.isEmpty()) return;
-        if (!RenderView->GrabFrame(chosen, true)) {
-            QFile::remove(chosen); // a half-written file is no picture
-            o4ui::MessageDlg("The picture could not be saved to " + chosen + ".", o4ui::TMsgDlgType::mtError,
-                             o4ui::mbOK, this);
-        }
+        // A failed write leaves no file, and an existing one as it was.
+        QString why;
+        if (!RenderView->GrabFrame(chosen, true, &why))
+            o4ui::MessageDlg("The picture could not be saved to " + chosen + (why.isEmpty() ? "." : ": " + why + "."),
+                             o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
     } catch (const std::exception&) {
         // Save ends silently
     }

@@ -10,6 +10,7 @@
 #include "RenderPreparation.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -152,8 +153,20 @@ private:
     // Close and Escape under a running render: say so instead of closing.
     void NoteRenderRunning();
 
+    // The form's activation means the dialog being activated from another form
+    // of the program (or shown), not from a window of its own closing.
+    bool ActivatedFromAnotherForm();
+    // Leaves the view without terrain, so that no other project's shows under this one's name.
+    void ForgetGrid();
+    QString ProjectName() const;
+    // Settings that cannot be read, told in the data-error report once until they are read again.
+    void TellSettingsUnreadable(const QString& Code, const QString& Place, QString Reason, const QString& Consequence);
+
     bool m_rendering = false;
     bool m_noticeShown = false;
+    bool m_firstActivation = true;
+    bool m_settingsTold = false;
+    QPointer<QWidget> m_activeAfterThis; // the window that took over when the dialog last lost activation
     TFormRegistration m_registration;
 };
 

@@ -15,20 +15,26 @@
 #include "Projector.h"
 #include "RenderRecords.h"
 #include "SurfaceDisplacement.h"
+#include "FileSizeLimit.h"
 #include "TestEnv.h"
 #include "dglerror.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +261,45 @@ TEST_F(RenderDialog, FitViewToClientMakesTheViewAMultipleOfFourWide) {
         dialog->FitViewToClient();
         EXPECT_EQ(dialog->Panel3D->width(), width) << client;
         EXPECT_EQ(dialog->Panel3D->height(), 680 - 115 - 4);
+    }
+}
+
+// Every control of the panel under the picture shows whole: inside its
+// parent, at least its minimum size, and a button wide enough for its caption
+// with the style's margins, at the dialog's default size and at its minimum.
+TEST_F(RenderDialog, TheControlPanelShowsEveryControlWholeAtDefaultAndMinimumSize) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QSize minimum = dialog->minimumSize();
+    ASSERT_GT(minimum.width(), 0) << "the dialog has a minimum size";
+    for (const QSize size : {QSize(1000, 680), minimum}) {
+        dialog->resize(size);
+        QTest::qWait(50);
+        ASSERT_EQ(dialog->size(), size);
+        const std::string at = std::to_string(size.width()) + " x " + std::to_string(size.height());
+        EXPECT_TRUE(dialog->rect().contains(dialog->ControlPanel->geometry())) << at;
+        for (QWidget* w : dialog->ControlPanel->findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            const std::string name = (w->objectName().isEmpty() ? QString(w->metaObject()->className()) + " " +
+                                                                      w->property("text").toString()
+                                                                : w->objectName())
+                                         .toStdString() +
+                                     " at " + at;
+            EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << name;
+            const QSize least(w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width(),
+                              w->minimumHeight() > 0 ? w->minimumHeight() : w->minimumSizeHint().height());
+            EXPECT_GE(w->width(), least.width()) << name;
+            EXPECT_GE(w->height(), least.height()) << name;
+            if (auto* b = qobject_cast<QPushButton*>(w)) {
+                const int caption = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width() +
+                                    b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                                    2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+                EXPECT_GE(b->width(), caption) << name << ": the caption with the style's margin and frame";
+            }
+        }
     }
 }
 
@@ -650,6 +695,65 @@ TEST_F(RenderDialog, SaveWritesTheFrameAsA24BitBitmapAndCancelWritesNothing) {
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
+// The format follows the name the user typed; a write that fails (a full
+// disk) keeps the file it would have replaced and says so.
+TEST_F(RenderDialog, SaveWritesTheTypedFormatAndAFailedWriteKeepsTheOldFile) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    const QString snapshots = ProgramDir() + QString("formats%1/").arg(tid);
+    Exec(QString("update tblMain set strSnapshotDir = '%1' where TID = %2").arg(snapshots).arg(tid));
+    Open(tid);
+    dialog->Render(false);
+    ASSERT_TRUE(View().GrabFrame("", true));
+    const QImage frame = View().FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    const struct {
+        const char* Name;
+        QByteArray Signature;
+        bool Lossless;
+    } cases[] = {{"photo.png", "\x89PNG", true},  {"photo.PNG", "\x89PNG", true}, {"photo.jpg", "\xFF\xD8\xFF", false},
+                 {"photo.jpeg", "\xFF\xD8\xFF", false}, {"photo.bmp", "BM", true},     {"photo.tif", "BM", true}};
+    for (const auto& c : cases) {
+        const QString file = snapshots + c.Name;
+        o4ui::TScriptedUi ui;
+        ui.AnswerPath(file);
+        dialog->JvHTBSaveClick();
+        EXPECT_EQ(ui.Requests.size(), 1u) << c.Name;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.Name;
+        EXPECT_EQ(f.read(c.Signature.size()), c.Signature) << c.Name;
+        f.close();
+        const QImage read = QImage(file).convertToFormat(QImage::Format_RGB888);
+        EXPECT_EQ(read.size(), frame.size()) << c.Name;
+        if (c.Lossless) {
+            EXPECT_EQ(read, frame) << c.Name;
+        }
+        QFile::remove(file); // photo.PNG and photo.png are one file on some file systems
+    }
+
+    // Over an existing file, on a disk that fills up while the picture is written.
+    const QString old = snapshots + "photo3.bmp";
+    const QByteArray oldBytes = "an older picture";
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(oldBytes);
+    }
+    o4ui::TScriptedUi ui;
+    ui.AnswerPath(old);
+    {
+        o4test::TFileSizeLimit full(4096);
+        dialog->JvHTBSaveClick();
+    }
+    ASSERT_EQ(ui.Requests.size(), 2u);
+    EXPECT_EQ(ui.Requests[1].Type, o4ui::TMsgDlgType::mtError);
+    EXPECT_TRUE(ui.Requests[1].Text.startsWith("The picture could not be saved to " + old + ": "))
+        << ui.Requests[1].Text.toStdString();
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the old file is still there";
+    EXPECT_EQ(f.readAll(), oldBytes);
+    EXPECT_EQ(QDir(snapshots).entryList(QDir::Files), QStringList{"photo3.bmp"}) << "no temporary file is left";
+}
+
 TEST_F(RenderDialog, SaveWithoutAFrameShowsAnErrorAndWritesNothing) {
     const int tid = NextTID();
     CopyTemplate(tid, {"tblMain", "tblGrid"});
@@ -803,6 +907,66 @@ TEST_F(RenderDialog, AGridWithoutHeightsSaysWhyNothingIsRendered) {
     EXPECT_TRUE(dialog->LabelProgress->text().isEmpty());
 }
 
+// Settings that cannot be read are told once, in the data-error report, and
+// the dialog never shows the previous project's terrain under the new one's name.
+TEST_F(RenderDialog, UnreadableSettingsAreToldOnceAndNoOtherProjectsTerrainShows) {
+    InstallShippedPlants();
+    const auto rename = [](const char* from, const char* to) {
+        return [=] { Exec(QString("alter table %1 rename to %2").arg(from, to)); };
+    };
+    const struct {
+        const char* Name;
+        bool TakePhoto;                       // of another project; else a full render of the one shown
+        std::function<void(int tid)> Before;  // before that project is chosen
+        std::function<void()> After, Undo;    // once it is chosen; afterwards
+    } cases[] = {
+        {"a project without a grid row", true, [](int tid) { Exec(QString("delete from tblGrid where TID = %1").arg(tid)); },
+         [] {}, [] {}},
+        {"the project table unreadable", true, [](int) {}, rename("tblMain", "tblMainGone"),
+         rename("tblMainGone", "tblMain")},
+        {"the atmosphere table unreadable", false, [](int) {}, rename("tblAtmosphere", "tblAtmosphereGone"),
+         rename("tblAtmosphereGone", "tblAtmosphere")},
+    };
+    for (const auto& c : cases) {
+        const int shown = NextTID();
+        CopyWholeTemplate(shown);
+        Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(shown));
+        Open(shown);
+        dialog->resize(404, 334);
+        if (c.TakePhoto) {
+            const int tid = NextTID();
+            CopyWholeTemplate(tid);
+            Exec(QString("update tblMain set strName = 'Other' where TID = %1").arg(tid));
+            c.Before(tid);
+            for (TffTable* t : {main.get(), grid.get()}) {
+                t->Close();
+                t->SetFilter(QString("TID = %1").arg(tid));
+                t->Open();
+            }
+            TID = tid;
+        }
+        const QString name = main->FieldByName("strName").AsString();
+        c.After();
+        o4ui::TScriptedUi ui;
+        if (c.TakePhoto) dialog->InitializeProject();
+        dialog->JvHTBRenderClick();
+        const QStringList errors = ui.Texts(o4ui::TMsgDlgType::mtError);
+        // Told once, however many reads of the photo failed.
+        EXPECT_EQ(errors.size(), 1) << c.Name << ": " << ui.Texts().join(" | ").toStdString();
+        for (const QString& e : errors)
+            EXPECT_TRUE(e.startsWith(QString("The settings of project \"%1\" could not be read: ").arg(name)))
+                << c.Name << ": " << e.toStdString();
+        if (c.TakePhoto) {
+            EXPECT_FALSE(View().ViewReady) << c.Name;
+            EXPECT_EQ(View().Columns, 0) << c.Name << ": no terrain of the project shown before";
+            EXPECT_FALSE(View().GrabFrame("", true)) << c.Name << ": no picture of the project shown before";
+        } else {
+            EXPECT_EQ(dialog->LabelProgress->text(), "The settings of the project could not be read.") << c.Name;
+        }
+        c.Undo();
+    }
+}
+
 // Close and Escape under a running render say that it runs and how to end
 // it; the dialog stays and the render goes on to its end.
 TEST_F(RenderDialog, CloseAndEscapeDuringARenderSayThatStopEndsIt) {
@@ -913,3 +1077,103 @@ TEST_F(RenderDialog, TheTemplatesFirstPhotoLooksLikeALandscape) {
 }
 
 } // namespace
+
+namespace {
+
+// Opens a real window over Parent and closes it once the window manager has
+// activated it (true) or after five seconds (false); the window that was
+// active before is activated again afterwards.
+bool ExecRealWindow(QWidget* parent, const QString& title) {
+    QDialog box(parent);
+    box.setWindowTitle(title);
+    box.resize(200, 100);
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    bool active = false;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        active = box.isActiveWindow();
+        if (active || waited.elapsed() > 5000) box.accept();
+    });
+    poll.start(20);
+    box.exec();
+    return active;
+}
+
+// Answers the dialog's requests as the handler before it does, each after a
+// real window of the program over the asking window, as a file dialog, a
+// question box or a print dialog would be.
+class TRealWindowsUi {
+public:
+    TRealWindowsUi() : m_answers(o4ui::CurrentTestHandler()) {
+        o4ui::SetTestHandler([this](const o4ui::TUiRequest& r) {
+            Activated += ExecRealWindow(QApplication::activeWindow(), "Request") ? 1 : 0;
+            return m_answers(r);
+        });
+    }
+    ~TRealWindowsUi() { o4ui::SetTestHandler(m_answers); }
+    int Activated = 0;
+
+private:
+    o4ui::TUiTestHandler m_answers;
+};
+
+// Waits until Window is active and the events of its activation are handled.
+bool ActiveAgain(QWidget* window) {
+    const bool active = QTest::qWaitForWindowActive(window, 5000);
+    QTest::qWait(300);
+    return active;
+}
+
+} // namespace
+
+// With a window manager every window that closes over the dialog activates it
+// again: its own file dialog, question box and print dialog must leave the
+// photo in the view, and every Save and Print take that photo.
+TEST_F(RenderDialog, UnderAWindowManagerThePhotoStaysThroughSavesAndPrint) {
+    if (!o4test::UnderWindowManager()) GTEST_SKIP() << "needs a window manager (support/withwm.sh)";
+    const int tid = NextTID();
+    CopyWholeTemplate(tid);
+    Exec(QString("update tblFractal set intFractalDepth = 3 where TID = %1").arg(tid));
+    const QString snapshots = ProgramDir() + QString("shots%1/").arg(tid);
+    Exec(QString("update tblMain set strSnapshotDir = '%1' where TID = %2").arg(snapshots).arg(tid));
+    Open(tid);
+    LookDownTheValley();
+    dialog->show();
+    ASSERT_TRUE(ActiveAgain(dialog.get()));
+    ASSERT_TRUE(View().GrabFrame("", true));
+    const QImage preview = View().FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    const QImage photo = RenderFrame(false);
+    ASSERT_NE(photo, preview) << "the photo must differ from the preview for this test to tell them apart";
+    const auto shown = [&] {
+        EXPECT_TRUE(View().GrabFrame("", true));
+        return View().FrameBitmap.convertToFormat(QImage::Format_RGB888);
+    };
+
+    o4ui::TScriptedUi answers;
+    TRealWindowsUi windows;
+    const QString files[] = {snapshots + "first.bmp", snapshots + "second.bmp"};
+    for (const QString& file : files) {
+        answers.AnswerPath(file);
+        dialog->JvHTBSaveClick();
+        EXPECT_TRUE(ActiveAgain(dialog.get()));
+        EXPECT_EQ(QImage(file).convertToFormat(QImage::Format_RGB888), photo) << file.toStdString();
+        EXPECT_EQ(shown(), photo) << "after saving " << file.toStdString();
+    }
+    const QString pdf = ProgramDir() + QString("photo%1.pdf").arg(tid);
+    answers.Answer(o4ui::mrYes);
+    answers.AnswerPath(pdf);
+    dialog->JvHTBPrintClick();
+    EXPECT_TRUE(ActiveAgain(dialog.get()));
+    EXPECT_EQ(windows.Activated, 4) << "each request's window was activated";
+    EXPECT_EQ(View().FrameBitmap.convertToFormat(QImage::Format_RGB888), photo) << "the printed frame";
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+    EXPECT_EQ(shown(), photo) << "after printing";
+
+    // A scene editor opened from the dialog changes what the picture shows:
+    // the preview follows it.
+    dialog->Hooks.ShowEditor = [](TRenderEditor) { ExecRealWindow(nullptr, "Editor"); };
+    dialog->ButtonAtmosphere->click();
+    EXPECT_TRUE(ActiveAgain(dialog.get()));
+    EXPECT_NE(shown(), photo) << "after an editor";
+}
