@@ -1080,13 +1080,10 @@ TEST_F(RenderDialog, TheTemplatesFirstPhotoLooksLikeALandscape) {
 
 namespace {
 
-// Opens a real window over Parent and closes it once the window manager has
-// activated it (true) or after five seconds (false); the window that was
-// active before is activated again afterwards.
-bool ExecRealWindow(QWidget* parent, const QString& title) {
-    QDialog box(parent);
-    box.setWindowTitle(title);
-    box.resize(200, 100);
+// Shows Box modally and closes it once the window manager has activated it
+// (true) or after five seconds (false); the window that was active before is
+// activated again afterwards.
+bool ExecUntilActive(QDialog& box) {
     QTimer poll;
     QElapsedTimer waited;
     waited.start();
@@ -1098,6 +1095,15 @@ bool ExecRealWindow(QWidget* parent, const QString& title) {
     poll.start(20);
     box.exec();
     return active;
+}
+
+// A real window over Parent for the time of one request, as a file dialog, a
+// question box or a print dialog is.
+bool ExecRealWindow(QWidget* parent, const QString& title) {
+    QDialog box(parent);
+    box.setWindowTitle(title);
+    box.resize(200, 100);
+    return ExecUntilActive(box);
 }
 
 // Answers the dialog's requests as the handler before it does, each after a
@@ -1172,7 +1178,11 @@ TEST_F(RenderDialog, UnderAWindowManagerThePhotoStaysThroughSavesAndPrint) {
 
     // A scene editor opened from the dialog changes what the picture shows:
     // the preview follows it.
-    dialog->Hooks.ShowEditor = [](TRenderEditor) { ExecRealWindow(nullptr, "Editor"); };
+    // The editors are forms of the program that outlive their showing.
+    QDialog editor;
+    editor.setWindowTitle("Editor");
+    editor.resize(200, 100);
+    dialog->Hooks.ShowEditor = [&editor](TRenderEditor) { ExecUntilActive(editor); };
     dialog->ButtonAtmosphere->click();
     EXPECT_TRUE(ActiveAgain(dialog.get()));
     EXPECT_NE(shown(), photo) << "after an editor";
