@@ -240,8 +240,8 @@ TEST_F(ServerStore, RefusedLoginIsAnErrorOfTheOpen) {
     EXPECT_NO_THROW(o4db::Session().Database().Open());
 }
 
-// With the server down the project manager says why its list is empty and
-// why New made nothing, once each; with the server back both work again.
+// With the server down the project manager says why its list is empty at
+// each read and why New made nothing; with the server back both work again.
 TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
     Cluster->Kill();
     {
@@ -254,8 +254,11 @@ TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
         for (const o4ui::TUiRequest& r : ui.Requests)
             if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text.section('\n', 0, 0);
         EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
+                                      "The projects could not be read from the database.",
                                       "This action will create a new project.  Are you sure?",
-                                      "The project could not be copied; nothing was added."}));
+                                      "The projects could not be read from the database.",
+                                      "The project could not be copied; nothing was added."}))
+            << boxes.join(" | ").toStdString();
     }
     ASSERT_TRUE(StartServer());
     o4ui::TScriptedUi ui;
@@ -460,13 +463,14 @@ TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
 
     Settings.ListenAddresses = "127.0.0.1";
     ASSERT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::Restart);
-    for (const char* file : {"server.crt", "server.key"}) {
+    // The certificate is for the team to copy; the key is the server's alone.
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                         QFileDevice::WriteUser;
+    for (const auto& [file, mode] : {std::pair{"server.crt", own | QFileDevice::ReadGroup | QFileDevice::ReadOther},
+                                     std::pair{"server.key", own}}) {
         const QFileInfo f(Cluster->DataFolder() + file);
         EXPECT_TRUE(f.exists()) << file;
-        EXPECT_EQ(f.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                      QFileDevice::WriteUser),
-                  0)
-            << file;
+        EXPECT_EQ(f.permissions(), mode) << file;
         EXPECT_EQ(f.ownerId(), QFileInfo(Cluster->DataFolder()).ownerId()) << file;
     }
     QFile hba(Cluster->DataFolder() + "pg_hba.conf");
