@@ -193,6 +193,7 @@ QSqlDatabase TffDatabase::Connection()
     // A server that went away and came back: a new connection, but never in
     // the middle of a transaction, whose failure its operation reports.
     if (!m_inTransaction && engine::ServerConnectionLost(db)) {
+        db = QSqlDatabase(); // no handle of the old connection outlives it
         Close();
         Open();
         db = QSqlDatabase::database(m_connectionName, false);

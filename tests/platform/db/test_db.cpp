@@ -183,6 +183,39 @@ TEST(DbIds, NextProjectIdIsAfterTheHighestEverGiven)
     EXPECT_EQ(NextProjectId(), 9);
 }
 
+// A program that still shows a project another one deleted cannot add rows
+// to it: the row is refused, saying the project is gone, and the next new
+// project, whose id is never the deleted one's, inherits nothing.
+TEST(DbIds, RowsForADeletedProjectAreRefused)
+{
+    for (int tid : {1, 2}) AddProject(tid);
+    TffDatabase other(DefaultAlias);
+    TffTable layer("tblTerrainLayer", &other);
+    layer.Open();
+    DeleteProject(2);
+    for (const int tid : {2, 1}) {
+        SCOPED_TRACE(tid);
+        layer.Append();
+        layer.FieldByName("TID").SetAsInteger(tid);
+        layer.FieldByName("intLayerID").SetAsInteger(1);
+        if (tid == 2) {
+            try {
+                layer.Post();
+                ADD_FAILURE() << "a row went to the deleted project";
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(e.Message().contains("deleted")) << e.Message().toStdString();
+            }
+            layer.Cancel();
+        } else {
+            EXPECT_NO_THROW(layer.Post());
+        }
+    }
+    other.Close();
+    EXPECT_EQ(CountRows("select * from tblTerrainLayer where TID = 2"), 0);
+    EXPECT_EQ(CountRows("select * from tblTerrainLayer where TID = 1"), 1);
+    EXPECT_EQ(NextProjectId(), 3);
+}
+
 namespace {
 
 // New as the project manager runs it, on a connection of its own: the new
