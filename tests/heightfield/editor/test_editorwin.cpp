@@ -64,6 +64,7 @@ void WriteProject() {
     o4db::TffTable t(QStringLiteral("tblGrid"));
     t.Open();
     if (!t.Locate(QStringLiteral("TID"), ProjectId)) {
+        o4test::AddProject(ProjectId);
         t.Append();
         t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
         t.Post();
@@ -72,7 +73,7 @@ void WriteProject() {
 }
 
 // The project's tblMain row, named.
-void NameProject(const QString& name) { o4test::Insert("tblMain", {{"TID", ProjectId}, {"strName", name}}); }
+void NameProject(const QString& name) { o4test::Update("tblMain", ProjectId, {{"strName", name}}); }
 
 class EditorWindow : public ::testing::Test {
 protected:
