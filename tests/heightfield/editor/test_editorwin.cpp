@@ -694,6 +694,7 @@ TEST_F(EditorWindow, ClearProjectRemovesTheProjectsObjectsAndKeepsItsLayers) {
         return q.FieldByName(QStringLiteral("n")).AsInteger();
     };
     const char* tables[] = {"tblTerrainLayerChloro", "tblTerrainLayerPolygonVertex", "tblTerrainLayerPolygon"};
+    o4test::AddProject(ProjectId + 1);
     for (const char* table : tables)
         for (int tid : {ProjectId, ProjectId + 1}) {
             o4db::TffTable t(QString::fromLatin1(table));
