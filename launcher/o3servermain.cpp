@@ -225,6 +225,12 @@ std::optional<QString> TFServerMain::RunServerStep(const std::function<void()>& 
 void TFServerMain::StartLocalCluster() {
     o4db::TPgCluster cluster(ClusterFolder());
     const o4db::TServerSettings settings = o4db::ServerSettings();
+    // Another launcher making or starting the cluster is waited for: the
+    // cluster it made is then taken as it is.
+    const o4db::TPgClusterLock lock(cluster, [this] {
+        o4::TEventPump::Pump();
+        return !m_terminated;
+    });
     if (!cluster.Exists()) {
         // The window shows its status before the long first step.
         SetStatus(QStringLiteral("Creating the database cluster"));

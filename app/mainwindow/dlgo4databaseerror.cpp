@@ -67,16 +67,23 @@ QStringList TdlgDatabaseError::MessageLines() {
         return lines;
     }
     QString location, folder;
+    bool local = true;
     try {
         location = o4db::engine::ServerLocation(o4db::DefaultAlias);
         folder = o4db::ClusterFolder(o4db::DefaultAlias);
+        local = o4db::ServerIsLocal(o4db::ServerSettings(), o4db::DefaultAlias);
     } catch (const std::exception& e) {
         location = folder = QString::fromUtf8(e.what());
     }
-    lines << "OrovaleIV keeps its projects on the PostgreSQL database server at " + location + "."
-          << "The launcher o4server starts that server from the folder " + folder + " when it is not running."
-          << "Making sure the server runs (start OrovaleIV with o4server), that the settings Database/Host, "
-          << "Database/Port, Database/Name and Database/User name it, and that a password the server asks for "
+    lines << "OrovaleIV keeps its projects on the PostgreSQL database server at " + location + ".";
+    // The launcher starts only the cluster of this program folder.
+    if (local)
+        lines << "The launcher o4server starts that server from the folder " + folder + " when it is not running."
+              << "Making sure the server runs (start OrovaleIV with o4server), that the settings Database/Host, ";
+    else
+        lines << "That server is not the cluster of this program's folder, so o4server does not start it."
+              << "Making sure the server runs there, that the settings Database/Host, ";
+    lines << "Database/Port, Database/Name and Database/User name it, and that a password the server asks for "
           << "is in your PostgreSQL password file (~/.pgpass), and relaunching OrovaleIV may solve your problem.";
     return lines;
 }

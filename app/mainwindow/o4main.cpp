@@ -4,6 +4,7 @@
 #include "DefNet.h"
 #include "PanelGeo3D.h"
 #include "DbError.h"
+#include "DbSchema.h"
 #include "DbSession.h"
 #include "Dialogs.h"
 #include "EventPump.h"
@@ -281,7 +282,8 @@ void TFO4Main::CreateDatabaseComponents() {
     dsComments = ffTblComments.get();
 
     auto query = [](const QStringList& lines) { return std::make_unique<TffQuery>(lines.join('\n')); };
-    ffQryMaxTID = query({"select max(TID) as maxTID from tblMain"});
+    // Also past deleted projects: their ids are never given again.
+    ffQryMaxTID = query({o4db::MaxProjectIdSql});
     ffQryDelete = std::make_unique<TffQuery>();
     ffQryUpdate = std::make_unique<TffQuery>();
     ffQryOverlays = query({"select intLayerID, strLayerName, strTextureSource, intLayerOrder", "from tblTerrainLayer",

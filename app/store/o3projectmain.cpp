@@ -147,6 +147,8 @@ void TFO4Main::ffTblMainAfterInsert(TDataSet& DataSet) {
 void TFO4Main::ffTblMainBeforeDelete(TDataSet& DataSet) {
     try {
         const int t = DataSet.FieldByName("TID").AsInteger();
+        // Another program adding a row to this project waits, then finds it gone.
+        o4db::LockProject(t, DataSet.Database());
         for (TffTable* c : {ffTblAtmosphere.get(), ffTblCloud.get(), ffTblComments.get(), ffTblFractal.get(),
                             ffTblFractalLayer.get(), ffTblGrid.get(), ffTblTerrainLayers.get(),
                             ffTblTerrainLayerPolygon.get(), ffTblVegetation.get(), ffTblSnapshot.get(),
@@ -408,18 +410,14 @@ void TFo3Project::RefreshList() {
             if (selected >= 0) wwDBGridProject->setCurrentCell(selected, 1);
         }
     } catch (const std::exception& e) {
-        // The list stays as far as it was filled; why it is short is shown
-        // once, not again for each refresh while the database stays away.
+        // The list stays as far as it was filled; each failed read says why
+        // it is short, or an empty list would pass for a database without projects.
         m_updating = false;
-        if (!m_listFailed) {
-            m_listFailed = true;
-            o4::ReportError("E1176", "TFo3Project.RefreshList", ErrorText(e));
-            o4ui::MessageDlg(QStringLiteral("The projects could not be read from the database.\n%1").arg(ErrorText(e)),
-                             o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
-        }
+        o4::ReportError("E1176", "TFo3Project.RefreshList", ErrorText(e));
+        o4ui::MessageDlg(QStringLiteral("The projects could not be read from the database.\n%1").arg(ErrorText(e)),
+                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
         return;
     }
-    m_listFailed = false;
     m_updating = false;
 }
 

@@ -132,7 +132,6 @@ private:
     o4db::TDataSet* m_linked = nullptr;
     int m_link = 0;
     bool m_updating = false;
-    bool m_listFailed = false; // the last refresh of the list could not read it
     bool m_importing = false;
     o4::TFormRegistration m_registration;
 };

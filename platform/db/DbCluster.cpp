@@ -208,7 +208,14 @@ void TPgCluster::MakeCertificate() const
 {
     const QString crt = m_data + QStringLiteral("server.crt");
     const QString key = m_data + QStringLiteral("server.key");
-    if (QFileInfo::exists(crt) && QFileInfo::exists(key)) return;
+    // The certificate is public: each member of the team copies it as the
+    // root certificate that proves the server. The key stays the server's.
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (QFileInfo::exists(crt) && QFileInfo::exists(key)) {
+        QFile::setPermissions(crt, readable);
+        return;
+    }
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
         throw EDatabaseError(QStringLiteral("The network needs a certificate for the database server, and openssl, "
@@ -229,10 +236,9 @@ void TPgCluster::MakeCertificate() const
         throw EDatabaseError(QStringLiteral("Cannot make the database server's certificate: %1")
                                  .arg(output.isEmpty() ? p.errorString() : output));
     }
-    for (const QString& f : {crt, key}) {
-        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        GiveToServerUser(f);
-    }
+    QFile::setPermissions(crt, readable);
+    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const QString& f : {crt, key}) GiveToServerUser(f);
 }
 
 TPgCluster::TChange TPgCluster::Configure(const TServerSettings& settings)
@@ -356,12 +362,21 @@ void TPgCluster::Kill()
 
 bool TPgCluster::Accepting(const QString& host, int port, const QString& user)
 {
+    // A ping logs in as far as the server asks: over TCP it takes the
+    // program's TLS and login options, so no password leaves in clear text.
+    QString options;
+    try {
+        options = ConnectOptions(ServerSettings(), host);
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+    const QByteArray d = (QStringLiteral("dbname=postgres ") + options.replace(';', ' ')).toUtf8();
     const QByteArray h = host.toUtf8();
     const QByteArray p = QByteArray::number(port);
     const QByteArray u = user.toUtf8();
-    const char* keywords[] = {"host", "port", "dbname", "user", "connect_timeout", nullptr};
-    const char* values[] = {h.constData(), p.constData(), "postgres", u.constData(), "3", nullptr};
-    return PQpingParams(keywords, values, 0) == PQPING_OK;
+    const char* keywords[] = {"dbname", "host", "port", "user", "connect_timeout", nullptr};
+    const char* values[] = {d.constData(), h.constData(), p.constData(), u.constData(), "3", nullptr};
+    return PQpingParams(keywords, values, 1) == PQPING_OK;
 }
 
 bool TPgCluster::AcceptingHere(int port) const
@@ -527,5 +542,20 @@ void TPgCluster::Provision(const TServerSettings& settings) const
     for (const QStringList& object : foreign)
         project.Exec(QStringLiteral("ALTER %1 OWNER TO %2").arg(object.value(0), settings.User));
 }
+
+TPgClusterLock::TPgClusterLock(const TPgCluster& cluster, const std::function<bool()>& waiting)
+    : m_lock(std::make_unique<QLockFile>(WithoutSlash(cluster.DataFolder()) + QStringLiteral(".lock")))
+{
+    // Making a cluster takes minutes at most; only a holder gone counts as stale.
+    m_lock->setStaleLockTime(0);
+    while (!m_lock->tryLock(100)) {
+        if (m_lock->error() != QLockFile::LockFailedError)
+            throw EDatabaseError(QStringLiteral("Cannot lock the database cluster in %1").arg(cluster.DataFolder()));
+        if (waiting && !waiting())
+            throw EDatabaseError(QStringLiteral("Stopped waiting for another program setting up the database cluster"));
+    }
+}
+
+TPgClusterLock::~TPgClusterLock() = default;
 
 } // namespace o4db

@@ -8,8 +8,11 @@
 // that user, reached only through the socket; the program logs in with a
 // plain role that owns the project database.
 #include "DbServer.h"
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 namespace o4db {
 
@@ -74,6 +77,22 @@ private:
     void MakeCertificate() const;
 
     QString m_data;
+};
+
+// Held while one program makes, sets up or starts a cluster: another one
+// waits for it and then finds the cluster made (and its server started).
+// The lock file lies beside the data folder; a holder that died leaves none.
+class TPgClusterLock {
+public:
+    // Waits for the lock, calling Waiting between tries; when that returns
+    // false, raises EDatabaseError.
+    TPgClusterLock(const TPgCluster& cluster, const std::function<bool()>& waiting);
+    ~TPgClusterLock();
+    TPgClusterLock(const TPgClusterLock&) = delete;
+    TPgClusterLock& operator=(const TPgClusterLock&) = delete;
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
 };
 
 } // namespace o4db

@@ -191,7 +191,7 @@ void TDataSet::SetDatabase(TffDatabase* database)
 void TDataSet::Open()
 {
     if (Active()) return;
-    std::vector<TColumnDef> defs = ReadFieldDefs();
+    std::vector<TColumnDef> defs = Database().Retrying(true, [&] { return ReadFieldDefs(); });
     bool same = defs.size() == m_fields.size();
     for (size_t i = 0; same && i < defs.size(); ++i)
         same = defs[i].Name == m_fields[i]->FieldName() && defs[i].Type == m_fields[i]->DataType();
@@ -203,7 +203,7 @@ void TDataSet::Open()
             m_fieldIndex.emplace(defs[i].Name.toLower(), int(i));
         }
     }
-    m_rows = ReadRows();
+    m_rows = Database().Retrying(true, [&] { return ReadRows(); });
     m_state = TDataSetState::dsBrowse;
     m_cur = m_rows.empty() ? -1 : 0;
     m_bof = true;
@@ -308,7 +308,7 @@ void TDataSet::Requery()
     const bool had = m_cur >= 0 && m_cur < int(m_rows.size());
     const qint64 key = had ? m_rows[size_t(m_cur)].Key : 0;
     const int old = m_cur;
-    m_rows = ReadRows();
+    m_rows = Database().Retrying(true, [&] { return ReadRows(); });
     m_cur = m_rows.empty() ? -1 : std::clamp(old, 0, int(m_rows.size()) - 1);
     if (had)
         for (size_t i = 0; i < m_rows.size(); ++i)
@@ -362,13 +362,13 @@ void TDataSet::Post()
     if (BeforePost) BeforePost(*this);
     const bool anyAssigned = std::find(m_assigned.begin(), m_assigned.end(), true) != m_assigned.end();
     if (m_state == TDataSetState::dsInsert) {
-        const qint64 key = WriteInsert(m_buffer, m_assigned);
-        TRow row = ReadRow(key);
+        const qint64 key = Database().Retrying(false, [&] { return WriteInsert(m_buffer, m_assigned); });
+        TRow row = Database().Retrying(true, [&] { return ReadRow(key); });
         row.Key = key;
         PlaceRow(std::move(row));
     } else if (anyAssigned) {
-        WriteUpdate(m_buffer, m_assigned);
-        TRow row = ReadRow(m_buffer.Key);
+        Database().Retrying(false, [&] { WriteUpdate(m_buffer, m_assigned); });
+        TRow row = Database().Retrying(true, [&] { return ReadRow(m_buffer.Key); });
         row.Key = m_buffer.Key;
         m_rows.erase(m_rows.begin() + m_cur);
         PlaceRow(std::move(row));
@@ -429,7 +429,7 @@ void TDataSet::Delete()
         NotifyLinks(TDataEvent::StateChange);
     }
     if (BeforeDelete) BeforeDelete(*this);
-    WriteDelete(m_rows[size_t(m_cur)]);
+    Database().Retrying(false, [&] { WriteDelete(m_rows[size_t(m_cur)]); });
     m_rows.erase(m_rows.begin() + m_cur);
     if (m_cur >= int(m_rows.size())) m_cur = int(m_rows.size()) - 1;
     m_bof = m_eof = m_rows.empty();
@@ -547,13 +547,13 @@ QVariant TDataSet::FieldValue(int index) const
             TRow fetched;
             fetched.Key = m_buffer.Key;
             fetched.Values = m_buffer.Values;
-            self->LoadBlobs(fetched);
+            Database().Retrying(true, [&] { self->LoadBlobs(fetched); });
             for (size_t i = 0; i < m_fields.size(); ++i)
                 if (m_fields[i]->DataType() == TColumnType::Blob && !m_assigned[i])
                     m_buffer.Values[i] = fetched.Values[i];
             m_buffer.BlobsLoaded = true;
         } else {
-            self->LoadBlobs(m_rows[size_t(m_cur)]);
+            Database().Retrying(true, [&] { self->LoadBlobs(m_rows[size_t(m_cur)]); });
         }
     }
     return row->Values[size_t(index)];
@@ -988,9 +988,16 @@ qint64 TffTable::WriteInsert(const TRow& buffer, const std::vector<bool>& assign
         ? QStringLiteral("insert into %1 default values").arg(def.Name)
         : QStringLiteral("insert into %1 (%2) values (%3)")
               .arg(def.Name, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    // A project's row goes in only while the project is there, checked in
+    // the insert's own transaction: another program may have deleted it.
+    const int tidColumn = def.Name.compare(QLatin1String("tblMain"), Qt::CaseInsensitive) == 0
+        ? -1
+        : def.ColumnIndex(QStringLiteral("TID"));
+    const bool ofProject = tidColumn >= 0 && assigned[size_t(tidColumn)] && !buffer.Values[size_t(tidColumn)].isNull();
     std::unique_ptr<TffTransaction> apart;
-    if (AnyBlobApart(db, def, assigned) && !Database().InTransaction())
+    if ((ofProject || AnyBlobApart(db, def, assigned)) && !Database().InTransaction())
         apart = std::make_unique<TffTransaction>(Database());
+    if (ofProject) engine::CheckProjectExists(db, buffer.Values[size_t(tidColumn)]);
     QSqlQuery q = engine::Prepare(db, engine::InsertReturningKey(db, sql));
     for (const QVariant& v : bound) q.addBindValue(v);
     engine::Exec(q);
@@ -1187,14 +1194,13 @@ void TffQuery::ExecSQL()
 {
     Close();
     if (m_sql.trimmed().isEmpty()) Fail(QStringLiteral("No SQL statement given"));
-    if (m_params.empty()) {
+    m_rowsAffected = Database().Retrying(false, [&] {
         // Statements without parameters run unprepared, DDL among them.
-        m_rowsAffected = engine::ExecDirect(Database().Connection(), m_sql).numRowsAffected();
-        return;
-    }
-    QSqlQuery q = engine::Prepare(Database().Connection(), m_sql);
-    Run(q);
-    m_rowsAffected = q.numRowsAffected();
+        if (m_params.empty()) return engine::ExecDirect(Database().Connection(), m_sql).numRowsAffected();
+        QSqlQuery q = engine::Prepare(Database().Connection(), m_sql);
+        Run(q);
+        return q.numRowsAffected();
+    });
 }
 
 std::vector<TColumnDef> TffQuery::ReadFieldDefs()

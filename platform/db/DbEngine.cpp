@@ -53,18 +53,22 @@ QString Message(const QSqlError& e)
     return parts.join(QStringLiteral(": "));
 }
 
+EDatabaseError Failure(const QSqlError& e) { return EDatabaseError(Message(e), e.nativeErrorCode()); }
+
+bool EndedByServer(const QString& code) { return code.startsWith(QLatin1String("57P")); }
+
 QSqlQuery Prepare(const QSqlDatabase& db, const QString& sql)
 {
     if (!db.isOpen()) throw EDatabaseError(QStringLiteral("Database is not open"));
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) throw EDatabaseError(Message(q.lastError()));
+    if (!q.prepare(sql)) throw Failure(q.lastError());
     return q;
 }
 
 void Exec(QSqlQuery& q)
 {
-    if (!q.exec()) throw EDatabaseError(Message(q.lastError()));
+    if (!q.exec()) throw Failure(q.lastError());
 }
 
 QSqlQuery ExecDirect(const QSqlDatabase& db, const QString& sql)
@@ -72,7 +76,7 @@ QSqlQuery ExecDirect(const QSqlDatabase& db, const QString& sql)
     if (!db.isOpen()) throw EDatabaseError(QStringLiteral("Database is not open"));
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(sql)) throw EDatabaseError(Message(q.lastError()));
+    if (!q.exec(sql)) throw Failure(q.lastError());
     return q;
 }
 
@@ -257,6 +261,17 @@ bool ReadEmbeddedBlob(const QSqlDatabase& db, const QString& table, const QStrin
     }
     sqlite3_blob_close(blob);
     return done;
+}
+
+void CheckProjectExists(const QSqlDatabase& db, const QVariant& tid)
+{
+    QSqlQuery q = Prepare(db, IsServer(db) ? QStringLiteral("select 1 from tblMain where TID = ? for share")
+                                           : QStringLiteral("select 1 from tblMain where TID = ?"));
+    q.addBindValue(tid);
+    Exec(q);
+    if (!q.next())
+        throw EDatabaseError(QStringLiteral("Project %1 is no longer in the database: another user has deleted it")
+                                 .arg(tid.toString()));
 }
 
 void InsertRow(const QSqlDatabase& db, const TTableDef& table, const QVariantMap& values)

@@ -34,6 +34,11 @@ qint64 InsertedKey(const QSqlDatabase& db, QSqlQuery& q);
 
 // The engine's text for an error (driver text, then database text).
 QString Message(const QSqlError& e);
+// The error to raise for E: its text and the server's SQLSTATE.
+EDatabaseError Failure(const QSqlError& e);
+// True for a SQLSTATE by which the server ended the session (shut down,
+// restarted, the session terminated): the server rolls back what it ran.
+bool EndedByServer(const QString& code);
 
 // Prepares Sql on Db; raises with the engine's message when refused.
 QSqlQuery Prepare(const QSqlDatabase& db, const QString& sql);
@@ -64,6 +69,11 @@ bool ReadEmbeddedBlob(const QSqlDatabase& db, const QString& table, const QStrin
 
 // Whether the database holds an index of that name (the server folds it to lower case).
 bool IndexExists(const QSqlDatabase& db, const QString& name);
+
+// Inside a transaction of Db: raises EDatabaseError, saying the project is
+// gone, unless tblMain holds the project Tid; on the server its row is then
+// held until the transaction ends, so that a delete of it waits.
+void CheckProjectExists(const QSqlDatabase& db, const QVariant& tid);
 
 // Inserts one row of Values (column name -> value); unset columns take their defaults.
 void InsertRow(const QSqlDatabase& db, const TTableDef& table, const QVariantMap& values);

@@ -77,6 +77,34 @@ void CreateUniqueProjectIds(const QSqlDatabase& db)
     engine::ExecDirect(db, QStringLiteral("release savepoint o4_unique_tid"));
 }
 
+// A database made before starts from the highest id any of its rows
+// carries, so that rows left of a deleted project join no new one either.
+void KeepHighestProjectId(const QSqlDatabase& db, const QStringList& existing)
+{
+    if (existing.contains(HighestProjectIdTable, Qt::CaseInsensitive)) return;
+    engine::ExecDirect(db, QStringLiteral("CREATE TABLE %1 (TID integer NOT NULL)").arg(HighestProjectIdTable));
+    QStringList ids;
+    for (const auto& t : Catalogue().Tables())
+        if (t.FindColumn(QStringLiteral("TID"))) ids << QStringLiteral("select max(TID) as TID from %1").arg(t.Name);
+    engine::ExecDirect(db, QStringLiteral("INSERT INTO %1 (TID) select coalesce(max(TID), -1) from (%2) as ids")
+                               .arg(HighestProjectIdTable, ids.join(QStringLiteral(" union all "))));
+    const QString raise = QStringLiteral("update %1 set TID = new.TID where TID < new.TID;").arg(HighestProjectIdTable);
+    if (engine::IsServer(db)) {
+        engine::ExecDirect(db, QStringLiteral("CREATE OR REPLACE FUNCTION o4_keep_highest_tid() RETURNS trigger "
+                                              "LANGUAGE plpgsql AS 'begin %1 return null; end'").arg(raise));
+        engine::ExecDirect(db, QStringLiteral("DROP TRIGGER IF EXISTS o4_keep_highest_tid ON tblMain"));
+        engine::ExecDirect(db, QStringLiteral("CREATE TRIGGER o4_keep_highest_tid AFTER INSERT OR UPDATE OF TID ON "
+                                              "tblMain FOR EACH ROW EXECUTE FUNCTION o4_keep_highest_tid()"));
+    } else {
+        for (const char* event : {"INSERT", "UPDATE OF TID"}) {
+            const QString name = QStringLiteral("o4_keep_highest_tid_") + QString::fromLatin1(event).section(' ', 0, 0).toLower();
+            engine::ExecDirect(db, QStringLiteral("DROP TRIGGER IF EXISTS ") + name);
+            engine::ExecDirect(db, QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON tblMain BEGIN %3 END")
+                                       .arg(name, QLatin1String(event), raise));
+        }
+    }
+}
+
 } // namespace
 
 QString CreateTableSql(const TTableDef& table, const QString& driverName)
@@ -118,6 +146,7 @@ bool CreateSchema(const QSqlDatabase& db)
         if (t.Name == QLatin1String("tblMain")) createdMain = true;
     }
     CreateUniqueProjectIds(db);
+    KeepHighestProjectId(db, existing);
     return createdMain;
 }
 

@@ -14,8 +14,15 @@ QString CreateTableSql(const TTableDef& table, const QString& driverName);
 QStringList CreateIndexSql(const TTableDef& table);
 // The unique index on tblMain's TID, beside the catalogue's own indexes.
 inline const QString UniqueProjectIdIndex = QStringLiteral("tblMain_uniqueTID");
-// Creates every catalogue table missing from Db with its indexes and the
-// unique project id index; returns true when tblMain was among them.
+// The highest project id ever given, in a table of its own beside the
+// catalogue's, raised by every new tblMain row: a deleted project's id is
+// never given again.
+inline const QString HighestProjectIdTable = QStringLiteral("o4HighestTID");
+// The highest project id given so far, as maxTID (null for none).
+inline const QString MaxProjectIdSql = QStringLiteral(
+    "select max(TID) as maxTID from (select TID from tblMain union all select TID from o4HighestTID) as ids");
+// Creates every catalogue table missing from Db with its indexes, the
+// unique project id index and the highest id; returns true when tblMain was among them.
 bool CreateSchema(const QSqlDatabase& db);
 // Writes the template project 0 (one transaction is the caller's business).
 void InsertTemplateProject(const QSqlDatabase& db);

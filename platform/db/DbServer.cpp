@@ -1,6 +1,9 @@
 #include "DbServer.h"
 #include "DbEngine.h"
 #include "DbSession.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -9,6 +12,7 @@
 #include <libpq-fe.h>
 #include "LargeBuffer.h"
 #include <cstring>
+#include <sys/stat.h>
 
 namespace o4db {
 
@@ -46,7 +50,46 @@ TServerSettings ServerSettings()
     r.Name = Setting(s, "Database/Name", QStringLiteral("orovale2"));
     r.User = Setting(s, "Database/User", QStringLiteral("orovale"));
     r.ListenAddresses = Setting(s, "Database/ListenAddresses", QString());
+    r.SslRootCert = Setting(s, "Database/SslRootCert", QString());
     return r;
+}
+
+namespace {
+
+// A value for libpq's connection string, quoted; Qt's driver splits its
+// options at ';', so a value holding one cannot be passed.
+QString QuotedOption(const QString& value)
+{
+    if (value.contains(';'))
+        throw EDatabaseError(QStringLiteral("The setting '%1' holds a ';', which cannot be passed to the server")
+                                 .arg(value));
+    QString v = value;
+    v.replace('\\', QStringLiteral("\\\\")).replace('\'', QStringLiteral("\\'"));
+    return '\'' + v + '\'';
+}
+
+// The root certificate file libpq reads when none is given.
+QString DefaultRootCert()
+{
+    const QString env = qEnvironmentVariable("PGSSLROOTCERT");
+    if (!env.isEmpty()) return env;
+    return QDir::homePath() + QStringLiteral("/.postgresql/root.crt");
+}
+
+} // namespace
+
+QString ConnectOptions(const TServerSettings& settings, const QString& host)
+{
+    QStringList options = {QStringLiteral("connect_timeout=10"), QStringLiteral("application_name=orovale")};
+    if (host.startsWith('/') || host.startsWith('@')) return options.join(';');
+    if (!settings.SslRootCert.isEmpty())
+        options << QStringLiteral("sslmode=verify-full") << QStringLiteral("sslrootcert=") + QuotedOption(settings.SslRootCert);
+    else if (QFileInfo::exists(DefaultRootCert()))
+        options << QStringLiteral("sslmode=verify-full");
+    else
+        options << QStringLiteral("sslmode=require");
+    options << QStringLiteral("channel_binding=require");
+    return options.join(';');
 }
 
 QString ClusterFolder(const QString& alias) { return AliasFolder(alias) + QStringLiteral("pgdata/"); }
@@ -77,18 +120,39 @@ namespace engine {
 
 namespace {
 
+// libpq ignores a password file it finds unsafe and says why only on the
+// terminal; its reason, for a login refused for want of a password.
+QString PasswordFileReason()
+{
+    QString file = qEnvironmentVariable("PGPASSFILE");
+    if (file.isEmpty()) file = QDir::homePath() + QStringLiteral("/.pgpass");
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("password file \"%1\" is not a plain file").arg(file);
+    if (st.st_mode & (S_IRWXG | S_IRWXO))
+        return QStringLiteral("password file \"%1\" has group or world access; permissions should be u=rw (0600) "
+                              "or less").arg(file);
+    return QString();
+}
+
 // Opens a connection to Database on the alias's server; the error text when refused.
 QString Connect(const QString& connectionName, const QString& alias, const QString& database)
 {
     const TServerSettings s = ServerSettings();
+    const QString host = ServerHost(s, alias);
+    const QString options = ConnectOptions(s, host);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-    db.setHostName(ServerHost(s, alias));
+    db.setHostName(host);
     db.setPort(s.Port);
     db.setDatabaseName(database);
     db.setUserName(s.User);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=orovale"));
+    db.setConnectOptions(options);
     if (db.open()) return QString();
-    const QString msg = Message(db.lastError());
+    QString msg = Message(db.lastError());
+    if (msg.contains(QLatin1String("no password supplied"))) {
+        const QString reason = PasswordFileReason();
+        if (!reason.isEmpty()) msg += QStringLiteral("; the password file was not read: ") + reason;
+    }
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);
     return msg.isEmpty() ? QStringLiteral("Cannot connect to the database server") : msg;
@@ -205,7 +269,8 @@ void RunBinary(const QSqlDatabase& db, const QByteArray& sql, const std::vector<
                               formats.data(), 1);
     const ExecStatusType status = PQresultStatus(out.Result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw EDatabaseError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+        throw EDatabaseError(QString::fromUtf8(PQerrorMessage(conn)).trimmed(),
+                             QString::fromLatin1(PQresultErrorField(out.Result, PG_DIAG_SQLSTATE)));
 }
 
 } // namespace
@@ -307,7 +372,13 @@ bool ServerConnectionLost(const QSqlDatabase& db)
     // The driver closes a connection it found cut.
     if (!db.isOpen()) return true;
     PGconn* conn = Connection(db);
-    return conn && PQstatus(conn) == CONNECTION_BAD;
+    if (!conn) return false;
+    // A server that stopped or restarted has said so on the socket and
+    // closed it, which the connection shows only once it reads: what waits
+    // there is read now (the message, then the end), never blocking.
+    for (int i = 0; i < 2 && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE; ++i)
+        if (!PQconsumeInput(conn) || PQisBusy(conn)) break;
+    return PQstatus(conn) == CONNECTION_BAD;
 }
 
 QString ServerLocation(const QString& alias)

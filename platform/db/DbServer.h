@@ -21,8 +21,16 @@ struct TServerSettings {
     QString Name;            // "Database/Name": the project database, "orovale2"
     QString User;            // "Database/User": "orovale"
     QString ListenAddresses; // "Database/ListenAddresses": empty listens on the socket only
+    QString SslRootCert;     // "Database/SslRootCert": the root certificate a TCP server's must come from
 };
 TServerSettings ServerSettings();
+
+// libpq's options beyond host, port, database and user. Over TCP always TLS
+// and a SCRAM login bound to its channel, so that no password ever goes in
+// clear text or as MD5, and a server that declines TLS gets nothing; the
+// server's certificate and name are checked when a root certificate is
+// configured (SslRootCert, else libpq's own file). The socket takes none of it.
+QString ConnectOptions(const TServerSettings& settings, const QString& host);
 
 // The cluster of the alias folder ("pgdata/"), which also holds its socket.
 QString ClusterFolder(const QString& alias);

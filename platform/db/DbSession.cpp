@@ -193,11 +193,21 @@ QSqlDatabase TffDatabase::Connection()
     // A server that went away and came back: a new connection, but never in
     // the middle of a transaction, whose failure its operation reports.
     if (!m_inTransaction && engine::ServerConnectionLost(db)) {
+        db = QSqlDatabase(); // no handle of the old connection outlives it
         Close();
         Open();
         db = QSqlDatabase::database(m_connectionName, false);
     }
     return db;
+}
+
+bool TffDatabase::RetryAfter(const EDatabaseError& e, bool reads)
+{
+    if (!m_open || m_inTransaction) return false;
+    if (!engine::ServerConnectionLost(QSqlDatabase::database(m_connectionName, false))) return false;
+    if (!reads && !engine::EndedByServer(e.Code())) return false;
+    qWarning("The database connection was lost (%s); connecting anew", e.what());
+    return true;
 }
 
 void TffDatabase::StartTransaction()
@@ -302,9 +312,20 @@ void LockProjectIds(TffDatabase& db)
         engine::ExecDirect(connection, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(engine::ProjectIdLock));
 }
 
+void LockProject(int tid, TffDatabase& db)
+{
+    // The embedded engine's transactions hold its write lock from their start.
+    if (!db.InTransaction()) return;
+    const QSqlDatabase connection = db.Connection();
+    if (!engine::IsServer(connection)) return;
+    QSqlQuery q = engine::Prepare(connection, QStringLiteral("select 1 from tblMain where TID = ? for update"));
+    q.addBindValue(tid);
+    engine::Exec(q);
+}
+
 int NextProjectId(TffDatabase& db)
 {
-    QSqlQuery q = engine::Prepare(db.Connection(), QStringLiteral("select max(TID) as maxTID from tblMain"));
+    QSqlQuery q = engine::Prepare(db.Connection(), MaxProjectIdSql);
     engine::Exec(q);
     if (!q.next() || q.value(0).isNull()) return 0;
     return o4::CheckedAdd(int(q.value(0).toLongLong()), 1);

@@ -58,7 +58,26 @@ public:
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }
 
+    // Runs Operation, one read or write of a dataset. When it failed because
+    // the server had cut the connection (it stopped or restarted) and it ran
+    // in no transaction of the caller's, it runs once more on a new
+    // connection, as far as nothing of it can have been committed: a read, or
+    // a write in whose session the server ended (which rolls back what it ran).
+    template <typename F>
+    auto Retrying(bool reads, F&& operation) -> decltype(operation())
+    {
+        const bool own = !m_inTransaction;
+        try {
+            return operation();
+        } catch (const EDatabaseError& e) {
+            if (!own || !RetryAfter(e, reads)) throw;
+        }
+        return operation();
+    }
+
 private:
+    bool RetryAfter(const EDatabaseError& e, bool reads);
+
     bool OpenEmbedded(); // true when the database file was there already
 
     QString m_alias;
@@ -123,11 +142,15 @@ void InTransaction(F&& f) {
     if (transaction) transaction->Commit();
 }
 
-// Next project id: "select max(TID) as maxTID from tblMain" plus one, 0 for an empty table.
+// Next project id: the highest id ever given (MaxProjectIdSql) plus one, 0 for none.
 int NextProjectId(TffDatabase& db = Session().Database());
 // Inside a transaction of Db: no other program chooses a project id until
 // it ends, so the id read after this and the row stored with it go together.
 // Raises EDatabaseError outside a transaction.
 void LockProjectIds(TffDatabase& db = Session().Database());
+// Inside a transaction of Db that deletes project Tid: no other program adds
+// a row to that project until it ends, and those waiting then find it gone.
+// Outside a transaction it does nothing.
+void LockProject(int tid, TffDatabase& db = Session().Database());
 
 } // namespace o4db

@@ -28,6 +28,13 @@ inline void Insert(const QString& table, const QVariantMap& values) {
     t.Post();
 }
 
+// Project tid's tblMain row, added unless it is there: rows of a project go
+// in only while the project is.
+inline void AddProject(int tid) {
+    if (Value(QStringLiteral("select count(*) from tblMain where TID = %1").arg(tid)).toInt() == 0)
+        Insert(QStringLiteral("tblMain"), {{QStringLiteral("TID"), tid}, {QStringLiteral("strName"), QStringLiteral("Project %1").arg(tid)}});
+}
+
 // Sets fields of the table's row of project tid (a QByteArray for a blob);
 // false when there is no such row.
 inline bool Update(const QString& table, int tid, const QVariantMap& values) {

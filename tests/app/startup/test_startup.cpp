@@ -179,6 +179,25 @@ TEST(Startup, DatabaseErrorDialogNamesTheReason) {
     }
 }
 
+// The dialog's hint that o4server starts the server is for the program
+// folder's own cluster only.
+TEST(Startup, DatabaseErrorDialogOffersTheLauncherOnlyForTheLocalCluster) {
+    const struct {
+        QString host;
+        bool local;
+    } cases[] = {{"", true}, {"db.example.org", false}, {"/srv/other/pgdata", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+        s.setValue("Database/Engine", "server");
+        s.setValue("Database/Host", c.host);
+        s.sync();
+        const QString text = TdlgDatabaseError::MessageLines().join(' ');
+        EXPECT_EQ(text.contains("o4server starts that server"), c.local) << text.toStdString();
+        EXPECT_EQ(text.contains("o4server does not start it"), !c.local) << text.toStdString();
+    }
+}
+
 TEST(Startup, EmptyProjectTableGivesClearMessage) {
     {
         o4db::TffQuery q("delete from tblMain");

@@ -354,7 +354,7 @@ TEST_F(Projects, DeleteRemovesTheProjectFromEveryTable) {
     EXPECT_EQ(Count("tblSnapshot", 4), 1) << "other projects keep their rows";
     EXPECT_EQ(Count("tblMain", 4), 1);
     EXPECT_EQ(CurrentTID(), 4) << "the cursor moves to a neighbour";
-    EXPECT_EQ(NewProject(), 5) << "the highest id comes back";
+    EXPECT_EQ(NewProject(), 6) << "a deleted project's id is never given again";
 }
 
 TEST_F(Projects, FailedDeleteKeepsTheWholeProject) {
@@ -968,21 +968,15 @@ TEST_F(Projects, RefusedCascadeStatementKeepsTheWholeProject) {
     EXPECT_EQ(CurrentTID(), n);
     for (const QString& t : ProjectTables) EXPECT_EQ(Count(t, n), before[t]) << t.toStdString();
 
-    // Once deleted for real, a new project of the same id inherits nothing.
+    // Once deleted for real, nothing of it is left.
     o4test::DropRefusal("keep_plants", "tblVegetation");
     {
         TScriptedUi ui;
         ui.Answer(o4ui::mrYes);
         Dlg->ButtonDeleteClick();
     }
-    EXPECT_EQ(Count("tblMain", n), 0);
-    EXPECT_EQ(NewProject(), n);
-    for (const QString& t : ProjectTables) {
-        if (t != "tblSnapshot" && t != "tblComments") {
-            EXPECT_EQ(Count(t, n), Count(t, 0)) << t.toStdString();
-        }
-    }
-    EXPECT_EQ(Count("tblSnapshot", n), 0);
+    for (const QString& t : ProjectTables) EXPECT_EQ(Count(t, n), 0) << t.toStdString();
+    EXPECT_EQ(NewProject(), n + 1);
 }
 
 TEST_F(ProjectFiles, ObjectsComeOnlyWithTheirLayers) {

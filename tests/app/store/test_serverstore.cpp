@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -240,8 +241,8 @@ TEST_F(ServerStore, RefusedLoginIsAnErrorOfTheOpen) {
     EXPECT_NO_THROW(o4db::Session().Database().Open());
 }
 
-// With the server down the project manager says why its list is empty and
-// why New made nothing, once each; with the server back both work again.
+// With the server down the project manager says why its list is empty at
+// each read and why New made nothing; with the server back both work again.
 TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
     Cluster->Kill();
     {
@@ -254,8 +255,11 @@ TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
         for (const o4ui::TUiRequest& r : ui.Requests)
             if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text.section('\n', 0, 0);
         EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
+                                      "The projects could not be read from the database.",
                                       "This action will create a new project.  Are you sure?",
-                                      "The project could not be copied; nothing was added."}));
+                                      "The projects could not be read from the database.",
+                                      "The project could not be copied; nothing was added."}))
+            << boxes.join(" | ").toStdString();
     }
     ASSERT_TRUE(StartServer());
     o4ui::TScriptedUi ui;
@@ -264,6 +268,87 @@ TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
     const int n = NewProject();
     EXPECT_EQ(n, 1);
     EXPECT_EQ(Counts(n), Counts(0));
+}
+
+// After the server restarted (pg_ctl restart, or o4server taking a changed
+// setting) the program's next list, load, save and copy each work at once on
+// a new connection.
+TEST_F(ServerStore, EachOperationAfterARestartWorks) {
+    const std::vector<int> template0 = Counts(0);
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"list", [&] { EXPECT_EQ(Counts(0), template0); }},
+        {"load", [&] {
+             TffTable grid("tblGrid");
+             grid.Open();
+             ASSERT_TRUE(grid.Locate("TID", 0));
+             EXPECT_FALSE(grid.FieldByName("blobLandscapeGrid").AsBytes().isEmpty());
+         }},
+        {"save", [&] {
+             TffTable grid("tblGrid");
+             grid.Open();
+             ASSERT_TRUE(grid.Locate("TID", 0));
+             grid.Edit();
+             grid.FieldByName("dblMaxHeight").SetAsFloat(812.5);
+             grid.Post();
+         }},
+        {"copy", [&] { EXPECT_EQ(Counts(NewProject()), template0); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        Counts(0); // the connection is there before the restart
+        ASSERT_TRUE(Cluster->Stop());
+        ASSERT_TRUE(StartServer());
+        o4::TErrorReportRecorder rec;
+        EXPECT_NO_THROW(operation());
+        EXPECT_FALSE(rec.Has("E1176")) << "nothing failed on the way";
+    }
+    TffQuery q("select dblMaxHeight from tblGrid where TID = 0");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsFloat(), 812.5);
+}
+
+// A statement whose session the server ends while it runs comes to nothing
+// there; the program runs it once more on a new connection, a read as well
+// as a write. Inside a transaction of the caller the failure stays its own.
+TEST_F(ServerStore, StatementCutByTheServerRunsOnceMore) {
+    const auto terminateSoon = [](int pid) {
+        return std::thread([pid] {
+            TffDatabase other(o4db::DefaultAlias);
+            QThread::msleep(400);
+            Exec(QString("select pg_terminate_backend(%1)").arg(pid), &other);
+            other.Close();
+        });
+    };
+    const auto backend = [] {
+        TffQuery q("select pg_backend_pid() as pid");
+        q.Open();
+        return q.FieldByName("pid").AsInteger();
+    };
+    {
+        std::thread killer = terminateSoon(backend());
+        TffQuery q("select count(*) as n from tblMain where pg_sleep(2) is not null");
+        EXPECT_NO_THROW(q.Open());
+        killer.join();
+        EXPECT_EQ(q.FieldByName("n").AsInteger(), 1);
+    }
+    {
+        std::thread killer = terminateSoon(backend());
+        EXPECT_NO_THROW(Exec("update tblMain set strName = 'Again' where TID = 0 and pg_sleep(2) is not null"));
+        killer.join();
+        TffQuery q("select strName from tblMain where TID = 0");
+        q.Open();
+        EXPECT_EQ(q.FieldByName("strName").AsString(), "Again");
+    }
+    {
+        std::thread killer = terminateSoon(backend());
+        o4db::TffTransaction t;
+        EXPECT_THROW(Exec("update tblMain set strName = 'Lost' where TID = 0 and pg_sleep(2) is not null"),
+                     o4db::EDatabaseError);
+        killer.join();
+    }
+    TffQuery q("select strName from tblMain where TID = 0");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("strName").AsString(), "Again");
 }
 
 // A second program is a second connection to the same database.
@@ -460,13 +545,14 @@ TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
 
     Settings.ListenAddresses = "127.0.0.1";
     ASSERT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::Restart);
-    for (const char* file : {"server.crt", "server.key"}) {
+    // The certificate is for the team to copy; the key is the server's alone.
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                         QFileDevice::WriteUser;
+    for (const auto& [file, mode] : {std::pair{"server.crt", own | QFileDevice::ReadGroup | QFileDevice::ReadOther},
+                                     std::pair{"server.key", own}}) {
         const QFileInfo f(Cluster->DataFolder() + file);
         EXPECT_TRUE(f.exists()) << file;
-        EXPECT_EQ(f.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                      QFileDevice::WriteUser),
-                  0)
-            << file;
+        EXPECT_EQ(f.permissions(), mode) << file;
         EXPECT_EQ(f.ownerId(), QFileInfo(Cluster->DataFolder()).ownerId()) << file;
     }
     QFile hba(Cluster->DataFolder() + "pg_hba.conf");
@@ -493,6 +579,31 @@ TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
     Settings.ListenAddresses.clear();
     EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::Restart);
     EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::None);
+}
+
+// Two launchers on a fresh folder at once: one makes the cluster, the other
+// waits for it and takes it as made.
+TEST_F(ServerCluster, TwoAtOnceOnAFreshFolderMakeOneCluster) {
+    std::atomic<int> made{0};
+    std::vector<std::string> failures(2);
+    std::vector<std::thread> launchers;
+    for (int i = 0; i < 2; ++i)
+        launchers.emplace_back([&, i] {
+            try {
+                const o4db::TPgClusterLock lock(*Cluster, [] { return true; });
+                if (!Cluster->Exists()) {
+                    Cluster->Create(false);
+                    ++made;
+                }
+            } catch (const std::exception& e) {
+                failures[size_t(i)] = e.what();
+            }
+        });
+    for (std::thread& t : launchers) t.join();
+    EXPECT_EQ(failures, std::vector<std::string>(2)) << failures[0] << failures[1];
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(Cluster->Exists());
+    Start();
 }
 
 TEST_F(ServerCluster, SettingsTheSystemCannotServeAreSaidAtOnce) {

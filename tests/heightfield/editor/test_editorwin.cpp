@@ -67,6 +67,7 @@ void WriteProject() {
     o4db::TffTable t(QStringLiteral("tblGrid"));
     t.Open();
     if (!t.Locate(QStringLiteral("TID"), ProjectId)) {
+        o4test::AddProject(ProjectId);
         t.Append();
         t.FieldByName(QStringLiteral("TID")).SetAsInteger(ProjectId);
         t.Post();
@@ -75,7 +76,7 @@ void WriteProject() {
 }
 
 // The project's tblMain row, named.
-void NameProject(const QString& name) { o4test::Insert("tblMain", {{"TID", ProjectId}, {"strName", name}}); }
+void NameProject(const QString& name) { o4test::Update("tblMain", ProjectId, {{"strName", name}}); }
 
 class EditorWindow : public ::testing::Test {
 protected:
@@ -697,6 +698,7 @@ TEST_F(EditorWindow, ClearProjectRemovesTheProjectsObjectsAndKeepsItsLayers) {
         return q.FieldByName(QStringLiteral("n")).AsInteger();
     };
     const char* tables[] = {"tblTerrainLayerChloro", "tblTerrainLayerPolygonVertex", "tblTerrainLayerPolygon"};
+    o4test::AddProject(ProjectId + 1);
     for (const char* table : tables)
         for (int tid : {ProjectId, ProjectId + 1}) {
             o4db::TffTable t(QString::fromLatin1(table));

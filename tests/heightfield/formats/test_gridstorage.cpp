@@ -3,6 +3,7 @@
 // write, event pumping and re-entry.
 #include "DbDataset.h"
 #include "DbFaults.h"
+#include "DbRows.h"
 #include "DbSession.h"
 #include "GridStorage.h"
 #include "HeightGrid.h"
@@ -134,6 +135,7 @@ void WriteRow(int32_t tid, int32_t sizeX, int32_t sizeY, const QByteArray& blob)
     t.Open();
     if (t.Locate(QStringLiteral("TID"), tid)) t.Edit();
     else {
+        o4test::AddProject(tid);
         t.Append();
         t.FieldByName(QStringLiteral("TID")).SetAsInteger(tid);
     }

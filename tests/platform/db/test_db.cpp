@@ -160,17 +160,60 @@ TEST(DbSchema, SessionClosesWithEachApplicationAndOutlivesNone)
     }
 }
 
-TEST(DbIds, NextProjectIdIsHighestPlusOne)
+// The id after the highest ever given: a deleted project's id never comes
+// back, also after the database is opened again; a database made before
+// that kept no such id starts after the highest id any row carries.
+TEST(DbIds, NextProjectIdIsAfterTheHighestEverGiven)
 {
     EXPECT_EQ(NextProjectId(), 1);
     AddProject(1);
     AddProject(5);
     EXPECT_EQ(NextProjectId(), 6);
     DeleteProject(5);
-    EXPECT_EQ(NextProjectId(), 2);
-    AddProject(5);
+    EXPECT_EQ(NextProjectId(), 6);
+    Session().Close();
+    EXPECT_EQ(NextProjectId(), 6);
     DeleteProject(1);
     EXPECT_EQ(NextProjectId(), 6);
+
+    QSqlDatabase db = Session().Database().Connection();
+    engine::ExecDirect(db, "insert into tblComments (TID, strTip) values (8, 'left of a deleted project')");
+    engine::ExecDirect(db, "drop table " + HighestProjectIdTable);
+    Session().Close();
+    EXPECT_EQ(NextProjectId(), 9);
+}
+
+// A program that still shows a project another one deleted cannot add rows
+// to it: the row is refused, saying the project is gone, and the next new
+// project, whose id is never the deleted one's, inherits nothing.
+TEST(DbIds, RowsForADeletedProjectAreRefused)
+{
+    for (int tid : {1, 2}) AddProject(tid);
+    TffDatabase other(DefaultAlias);
+    TffTable layer("tblTerrainLayer", &other);
+    layer.Open();
+    DeleteProject(2);
+    for (const int tid : {2, 1}) {
+        SCOPED_TRACE(tid);
+        layer.Append();
+        layer.FieldByName("TID").SetAsInteger(tid);
+        layer.FieldByName("intLayerID").SetAsInteger(1);
+        if (tid == 2) {
+            try {
+                layer.Post();
+                ADD_FAILURE() << "a row went to the deleted project";
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(e.Message().contains("deleted")) << e.Message().toStdString();
+            }
+            layer.Cancel();
+        } else {
+            EXPECT_NO_THROW(layer.Post());
+        }
+    }
+    other.Close();
+    EXPECT_EQ(CountRows("select * from tblTerrainLayer where TID = 2"), 0);
+    EXPECT_EQ(CountRows("select * from tblTerrainLayer where TID = 1"), 1);
+    EXPECT_EQ(NextProjectId(), 3);
 }
 
 namespace {
@@ -274,6 +317,7 @@ TEST(DbIds, ProjectIdsAreUniqueAndTwinsOfEarlierDatabasesStillOpen)
 
 TEST(DbIds, ChloroIdsNeverRepeatAndUpdateOneClass)
 {
+    for (int tid : {1, 2, 3}) AddProject(tid);
     TffTable chloro("tblTerrainLayerChloro");
     chloro.Open();
     QList<int> ids;
@@ -420,6 +464,7 @@ TEST(DbCursor, NavigationEventsAndDefaults)
 TEST(DbCursor, FiltersAreValidatedComparisons)
 {
     o4test::UseBareTemplate(); // counts every layer row of the database
+    for (int tid : {1, 2}) AddProject(tid);
     TffTable layer("tblTerrainLayer");
     layer.Open();
     for (int type : {0, 3, 3, 6, 9}) {
@@ -448,7 +493,7 @@ TEST(DbCursor, FiltersAreValidatedComparisons)
     }
     layer.SetFiltered(true);
     EXPECT_EQ(layer.Filter(), QString(""));
-    EXPECT_EQ(CountRows("select * from tblMain"), 1);
+    EXPECT_EQ(CountRows("select * from tblMain"), 3);
 }
 
 TEST(DbQuery, NamedParametersCarryAnyText)
@@ -657,6 +702,7 @@ TEST(DbCopy, CopyFieldsSkipsAutoIncAndExceptions)
     dest.Open();
     dest.Append();
     CopyFields(source, dest, {"TID"});
+    AddProject(6);
     dest.FieldByName("TID").SetAsInteger(6);
     dest.Post();
     EXPECT_NE(dest.FieldByName("intAtmosphereID").AsInteger(), source.FieldByName("intAtmosphereID").AsInteger());
@@ -667,6 +713,7 @@ TEST(DbCopy, CopyFieldsSkipsAutoIncAndExceptions)
 TEST(DbCopy, ProjectRowsAreCopiedInsideTheEngineInOrder)
 {
     // Classes of project 1 made out of their layer order; each has a colour to tell it by.
+    AddProject(1);
     TffTable chloro("tblTerrainLayerChloro");
     chloro.Open();
     for (const auto& [layer, colour] : std::vector<std::pair<int, int>>{{3, 30}, {1, 10}, {2, 20}, {1, 11}}) {

@@ -4,6 +4,7 @@
 #include "SurfaceDisplacement.h"
 
 #include "DbDataset.h"
+#include "DbRows.h"
 #include "dglerror.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,9 @@ void Insert(const QString& table, const QVariantMap& values) {
     t.Post();
 }
 
+// The project's rows of earlier runs gone, its tblMain row there.
 void ClearProject(int tid) {
+    o4test::AddProject(tid);
     for (const char* table : {"tblTerrainLayer", "tblTerrainLayerPolygon", "tblTerrainLayerPolygonVertex",
                               "tblFractalLayer"}) {
         TffQuery q(QStringLiteral("delete from %1 where TID = ").arg(QLatin1String(table)));
