@@ -3,6 +3,8 @@
 // and leave the bus when they are destroyed.
 #include "MessageBus.h"
 
+#include <QObject>
+
 #include <functional>
 
 namespace o4 {
@@ -18,5 +20,12 @@ public:
 private:
     int m_token;
 };
+
+// For a form's destructor: hiding the dialog in ~QDialog moves the focus, and
+// a field that loses it reports the end of its edit; that must not reach the
+// form's slots, whose members are already gone.
+inline void DetachChildSignals(QObject* form) {
+    for (QObject* child : form->findChildren<QObject*>()) child->disconnect(form);
+}
 
 } // namespace o4

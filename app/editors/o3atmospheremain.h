@@ -14,6 +14,7 @@ class TFo3Atmosphere : public QDialog {
     Q_OBJECT
 public:
     explicit TFo3Atmosphere(QWidget* parent = nullptr);
+    ~TFo3Atmosphere() override { o4::DetachChildSignals(this); }
 
     o4::TDBSpinEdit* ESBDbFloatSpinEditDiffuse;
     o4::TDBSpinEdit* ESBDbFloatSpinEditAmbient;

@@ -86,6 +86,7 @@ TFo3Layers::TFo3Layers(QWidget* parent)
 TFo3Layers::~TFo3Layers() {
     // The controls' links die with the controls; the tables may already be gone.
     if (!TFO4Main::Instance()) o4::ForgetDataLinks(this);
+    o4::DetachChildSignals(this);
 }
 
 void TFo3Layers::BuildLayout() {

@@ -206,6 +206,7 @@ TFo3Project::TFo3Project(QWidget* parent)
 
 TFo3Project::~TFo3Project() {
     if (m_linked && TFO4Main::Instance() && TFO4Main::Instance()->dsMain == m_linked) m_linked->RemoveDataLink(m_link);
+    o4::DetachChildSignals(this);
 }
 
 TFO4Main& TFo3Project::Main() const {

@@ -289,7 +289,7 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     ForceRedraw();
 }
 
-TFo3LandformMain::~TFo3LandformMain() = default;
+TFo3LandformMain::~TFo3LandformMain() { o4::DetachChildSignals(this); }
 
 QAction* TFo3LandformMain::AddTool(QToolBar* bar, QActionGroup* group, const QString& hint, TEditTool tool,
                                    const QString& helpCaption, int helpPage) {
