@@ -84,10 +84,20 @@ TFServerMain::TFServerMain(const QStringList& args, const TLauncherTimings& timi
     ServerUp = [] { return LocalServerUp(); };
     ServerStart = [this] { StartLocalCluster(); };
     ServerReconfigure = [this] { StartLocalCluster(); };
-    DatabaseOpen = [] {
+    DatabaseOpen = [this] {
         // The program's role and its database are made (or, for a cluster of
-        // an earlier version, changed over) by the cluster's superuser.
-        if (ServerIsLocal()) o4db::TPgCluster(ClusterFolder()).Provision(o4db::ServerSettings());
+        // an earlier version, changed over) by the cluster's superuser; with
+        // the schema that the first opening writes, once, under the cluster's
+        // lock, while another launcher on the same cluster waits.
+        std::optional<o4db::TPgClusterLock> lock;
+        if (ServerIsLocal()) {
+            const o4db::TPgCluster cluster(ClusterFolder());
+            lock.emplace(cluster, [this] {
+                o4::TEventPump::Pump();
+                return !m_terminated;
+            });
+            cluster.Provision(o4db::ServerSettings());
+        }
         o4db::Session().Database().Open();
         o4db::Session().Close();
     };

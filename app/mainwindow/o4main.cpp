@@ -61,6 +61,10 @@ TFO4Main::~TFO4Main() {
     if (MainView && !MainView->parent()) delete MainView; // the detached view of a display without OpenGL
     MainView = nullptr;
     if (g_main == this) g_main = nullptr;
+    // Hiding the window in ~QWidget moves the focus: neither the program's
+    // focus watch nor a field ending its edit may reach this half-gone form.
+    disconnect(qApp, nullptr, this, nullptr);
+    o4::DetachChildSignals(this);
 }
 
 void TFO4Main::BuildLayout() {
