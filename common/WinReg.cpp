@@ -29,12 +29,15 @@ bool RegistryDefault(const QString& subKey, const QString& name) {
     return false;
 }
 
+namespace {
+std::unique_ptr<QSettings> UserSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaradyn"),
+                                       QStringLiteral("OrovaleII"));
+}
+} // namespace
+
 QString SettingsStoreProblem() {
-    const QString folder =
-        QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tessaradyn"),
-                            QStringLiteral("OrovaleII"))
-                      .fileName())
-            .absolutePath();
+    const QString folder = QFileInfo(UserSettings()->fileName()).absolutePath();
     // A real file made and dropped: permission bits alone say nothing to root
     // or on a read-only disk, and the settings file is replaced through one of its own.
     QString reason;
@@ -52,8 +55,7 @@ QString SettingsStoreProblem() {
 
 TWinRegistry::TWinRegistry(const QString& key)
     : m_key(key),
-      m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QStringLiteral("Tessaradyn"), QStringLiteral("OrovaleII"))) {
+      m_settings(UserSettings()) {
     QStringList parts = KeyParts(key);
     if (parts.join(QLatin1Char('/')).compare(KeyParts(QLatin1String(OrovaleRegistryKey)).join(QLatin1Char('/')),
                                              Qt::CaseInsensitive) != 0)

@@ -124,7 +124,6 @@ THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHe
 THeightFileResult ExportVista(const QString& fileName, const THeightGrid& grid, const QByteArray& header,
                               IHeightFileReport* report = nullptr);
 
-// The dialog's state before each import shows it.
 // While one lives, a file that a reader refuses as not of its kind is shown
 // with a note naming Type, the file type it was read as: the chosen type picks
 // the reader, so the user learns that another type may be chosen.
@@ -139,6 +138,7 @@ private:
     QString m_previous;
 };
 
+// The dialog's state before each import shows it.
 void PrepareImportForXYZ(TImportParams& p); // "Sample at every" := 1
 void PrepareImportForNTF(TImportParams& p); // auto-size, "Sample at every" := 1
 void PrepareImportForDEM(TImportParams& p); // "Sample at every" := 1, radio kept
