@@ -13,10 +13,13 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QBuffer>
 #include <QSaveFile>
 #include <QSurfaceFormat>
 
 #include <GL/gl.h>
+
+#include <algorithm>
 #include <GL/glu.h>
 
 #include <cmath>
@@ -328,11 +331,23 @@ bool TPanelGeo3D::GrabFrame(const QString& FileName, bool /*FromBack*/, QString*
         if (frame.isNull()) return false;
         FrameBitmap = frame;
         if (FileName.isEmpty()) return true;
+        // Encoded first, so that a failed write names the system's reason (a
+        // full disk) rather than the encoder's "unknown error".
+        QByteArray bytes;
+        QBuffer encoded(&bytes);
+        if (!encoded.open(QIODevice::WriteOnly) || !FrameBitmap.save(&encoded, PictureFormatFor(FileName))) {
+            if (Why) *Why = QStringLiteral("the picture could not be encoded");
+            return false;
+        }
         // Written beside the target and put in its place only when whole: a
-        // failed write (a full disk) leaves an existing file as it was.
+        // failed write leaves an existing file as it was. Unbuffered, a short
+        // write is retried until the system refuses with its reason.
         QSaveFile file(FileName);
-        if (file.open(QIODevice::WriteOnly) && FrameBitmap.save(&file, PictureFormatFor(FileName)) && file.commit())
-            return true;
+        qint64 done = 0;
+        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            for (qint64 n = 1; n > 0 && done < bytes.size(); done += std::max<qint64>(n, 0))
+                n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (done == bytes.size() && file.commit()) return true;
         if (Why) *Why = file.errorString();
         return false;
     } catch (...) {
