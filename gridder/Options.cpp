@@ -200,6 +200,22 @@ bool CheckOptionRanges(const Options& o, char* errorText) {
     return true;
 }
 
+namespace {
+
+// No number printed as a double needs a wider field or more digits than this;
+// a larger width or precision only makes printf build huge lines.
+constexpr int kMaxFieldDigits = 64;
+
+// Steps over a run of digits; false when it gives more than kMaxFieldDigits.
+bool SkipFieldNumber(const char*& p, bool limited) {
+    long value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+        if (value <= kMaxFieldDigits) value = value * 10 + (*p - '0');
+    return !limited || value <= kMaxFieldDigits;
+}
+
+} // namespace
+
 // Formats come from the caller's record or the options file: only
 // conversions of doubles (and, on input, skipped fields) are let through to
 // the run-time's scanf and printf.
@@ -216,10 +232,10 @@ bool CheckFormat(const char* fmt, int count, bool input) {
         }
         if (!input)
             while (*p && std::strchr("-+ #0", *p)) ++p;
-        while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+        if (!SkipFieldNumber(p, !input)) return false;
         if (!input && *p == '.') {
             ++p;
-            while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+            if (!SkipFieldNumber(p, true)) return false;
         }
         bool longFlag = false;
         if (*p == 'l') {

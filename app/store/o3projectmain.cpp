@@ -65,6 +65,19 @@ QString TrimControls(const QString& s) {
     return s.mid(b, e - b);
 }
 
+// A copy is named after its source with ".N"; a source name too long for the
+// mark to fit the column is shortened, so the copy never reads as its source.
+QString CopyName(const QString& source, int n, int size) {
+    const QString mark = QStringLiteral(".%1").arg(n);
+    QString name = source;
+    if (size > 0 && name.size() + mark.size() > size) {
+        qsizetype keep = std::max<qsizetype>(0, size - mark.size());
+        if (keep > 0 && name[keep - 1].isHighSurrogate()) --keep; // never half a character
+        name.truncate(keep);
+    }
+    return name + mark;
+}
+
 // Runs F inside a transaction of the project database unless one is open already.
 template <class F>
 void InTransaction(o4db::TffDatabase& db, F&& f) {
@@ -249,6 +262,9 @@ void TFo3Project::BuildLayout() {
     wwDBGridProject->verticalHeader()->hide();
     wwDBGridProject->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     wwDBGridProject->setAlternatingRowColors(true);
+    // A row is one line high: a long name is cut at its end, never wrapped.
+    wwDBGridProject->setWordWrap(false);
+    wwDBGridProject->setTextElideMode(Qt::ElideRight);
     wwDBGridProject->setSelectionBehavior(QAbstractItemView::SelectRows);
     wwDBGridProject->setSelectionMode(QAbstractItemView::SingleSelection);
     wwDBGridProject->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -611,9 +627,10 @@ void TFo3Project::CopyProject() {
                 Refuse(QStringLiteral("The new project row was not stored"));
             const int n = main.FieldByName("TID").AsInteger();
             main.Edit();
-            main.FieldByName("strName").SetAsString(
-                source == 0 ? QStringLiteral("Project %1").arg(n)
-                            : QStringLiteral("%1.%2").arg(ffQryCopySource->FieldByName("strName").AsString()).arg(n));
+            o4db::TField& name = main.FieldByName("strName");
+            name.SetAsString(source == 0 ? QStringLiteral("Project %1").arg(n)
+                                         : CopyName(ffQryCopySource->FieldByName("strName").AsString(), n,
+                                                    name.Def().Size));
             for (const char* f : {"strUserName", "strInfo", "strBaseDir", "strModelDir", "strVegetationDir",
                                   "strOverlayDir", "strFileDir", "strSnapshotDir", "strUrbanDir", "strSplashImage"})
                 main.FieldByName(f).SetAsString(ffQryCopySource->FieldByName(f).AsString());

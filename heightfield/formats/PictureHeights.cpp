@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace o4 {
 
@@ -19,8 +20,9 @@ using namespace heightfiles;
 namespace {
 
 // Bytes an uncompressed BMP needs for its pixels, from its headers; 0 when it
-// cannot be told (compressed, or headers out of reach). Qt's decoder takes a
-// file cut short and makes up the rows it lacks.
+// cannot be told (compressed, or headers out of reach), -1 when the headers
+// give a size no file can have. Qt's decoder takes a file cut short and makes
+// up the rows it lacks.
 qint64 BmpBytesNeeded(QIODevice& file) {
     const QByteArray head = file.peek(54);
     if (head.size() < 30 || !head.startsWith("BM")) return 0;
@@ -41,10 +43,13 @@ qint64 BmpBytesNeeded(QIODevice& file) {
         bits = qFromLittleEndian<quint16>(head.constData() + 28);
     }
     if (width <= 0 || bits <= 0 || bits > 32) return 0;
+    // Each factor fits in 35 bits, so only the product of the two can overflow.
     const qint64 rowBytes = (width * bits + 31) / 32 * 4;
-    return offset + rowBytes * std::abs(height);
+    const qint64 rows = height < 0 ? -height : height;
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    if (rows != 0 && rowBytes > (largest - offset) / rows) return -1;
+    return offset + rowBytes * rows;
 }
-
 } // namespace
 
 bool LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileReport* report) {
@@ -59,6 +64,12 @@ bool LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileRepo
     QFile file(fileName); // apart from the reader, which reads on from where its header ended
     const qint64 needed = file.open(QIODevice::ReadOnly) ? BmpBytesNeeded(file) : 0;
     const qint64 held = file.size();
+    if (needed < 0) {
+        picture = QImage();
+        Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP",
+                   QStringLiteral("%1 gives a picture larger than any file can hold").arg(fileName));
+        return false;
+    }
     if (needed > held) {
         picture = QImage();
         Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP",

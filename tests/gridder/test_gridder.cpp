@@ -137,6 +137,20 @@ TEST(GridderMakeGrid, LineFormats) {
             EXPECT_NEAR(r.grid[12][0], Plane(5, 5), 1e-3);
         }
     }
+    // The widest field and the most digits a number can need are still written.
+    for (const char* format : {"%64.4f", "%-64.64f", "%.64e"}) {
+        GridOptions o = BaseOptions(Data(), Grid());
+        SetFormat(o.FormatValue, sizeof o.FormatValue, format);
+        RunResult r = RunGrid(o, Square(Plane));
+        ASSERT_EQ(r.text, "") << format;
+        const std::string text = ReadText(Grid());
+        ASSERT_EQ(r.grid.size(), 25u) << format;
+        char expect[160];
+        std::snprintf(expect, sizeof expect, format, r.grid[0][0]);
+        EXPECT_EQ(text.substr(0, text.find('\n')), expect);
+        EXPECT_GE(std::strlen(expect), 64u) << format;
+        EXPECT_NEAR(r.grid[12][0], Plane(5, 5), 1e-3) << format;
+    }
 }
 
 TEST(GridderOptions, DefaultsWithoutOptionsFile) {
@@ -424,6 +438,18 @@ TEST(GridderFailures, MessagesAndResults) {
          "Invalid grid file format %n%12.4f"},
         {"two outputs", [](GridOptions& g) { SetFormat(g.FormatValue, 32, "%f %f"); },
          "Invalid grid file format %f %f"},
+        // Widths and precisions no number needs would make lines of gigabytes.
+        {"huge width", [](GridOptions& g) { SetFormat(g.FormatValue, 32, "%300000000.4f"); },
+         "Invalid grid file format %300000000.4f"},
+        {"width past int", [](GridOptions& g) { SetFormat(g.FormatValue, 32, "%2100000000.4f"); },
+         "Invalid grid file format %2100000000.4f"},
+        {"width 65", [](GridOptions& g) { SetFormat(g.FormatValue, 32, "%-65.4f"); },
+         "Invalid grid file format %-65.4f"},
+        {"huge precision", [](GridOptions& g) { SetFormat(g.FormatValue, 32, "%12.300000000f"); },
+         "Invalid grid file format %12.300000000f"},
+        {"huge width of the slope",
+         [](GridOptions& g) { g.SlopeAspect = 1; SetFormat(g.FormatValueAspectSlope, 32, "%12.4f %8.3f %99999.3f"); },
+         "Invalid grid file format %12.4f %8.3f %99999.3f"},
     };
     for (const Case& c : cases) {
         o = BaseOptions(Data(), Grid());

@@ -410,6 +410,24 @@ TEST_F(Projects, ListAndInspectorWorkOnTheMainCursor) {
     EXPECT_FALSE(Dlg->ProjectChanged);
 }
 
+// A long name takes one line of the list, cut at its end, as a short one does.
+TEST_F(Projects, ListShowsEachNameOnOneLine) {
+    const int shortName = NewProject();
+    const int longName = NewProject();
+    Rename(shortName, "Hills");
+    Rename(longName, QString::fromUtf8("Äußere Öde über Ürach, Tal d'Ärger \"Süd\"; 100% und mehr Namen!!!"));
+    Dlg->show();
+    QTableWidget* list = Dlg->wwDBGridProject;
+    ASSERT_EQ(list->rowCount(), 3);
+    ASSERT_EQ(list->item(2, 1)->text().size(), 64);
+    QAbstractItemView* view = list;
+    EXPECT_EQ(view->sizeHintForRow(2), view->sizeHintForRow(1));
+    EXPECT_GE(list->rowHeight(2), view->sizeHintForRow(2)) << "the whole line shows, none of it clipped";
+    EXPECT_FALSE(list->wordWrap());
+    EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
+    Dlg->hide();
+}
+
 TEST_F(Projects, TabLeavesTheListAndDeleteAsksWithNoAsTheDefault) {
     const int n = NewProject();
     Dlg->show();
@@ -1135,15 +1153,56 @@ TEST_F(ProjectFiles, CancelledImportLeavesTheProjectAsItWas) {
 
 TEST_F(Projects, TextLongerThanItsColumnIsCut) {
     const int a = NewProject();
-    Rename(a, QString(63, 'n'));
+    Rename(a, QString(70, 'n'));
+    EXPECT_EQ(Value(QString("select strName from tblMain where TID = %1").arg(a)).toString(), QString(64, 'n'));
+    EXPECT_EQ(Main->ffTblMain->FieldByName("strName").AsString(), QString(64, 'n'));
+}
+
+// A copy is its source's name and ".N", the source shortened so that the mark
+// fits the name's 64 characters: the copy always reads apart from its source.
+struct TCopyNameCase {
+    const char* What;
+    int Source; // 6, named Name, or the template
+    QString Name, Copy;
+};
+
+class CopyNames : public Projects, public ::testing::WithParamInterface<TCopyNameCase> {};
+
+TEST_P(CopyNames, DifferFromTheirSourceAndFitTheColumn) {
+    const TCopyNameCase& c = GetParam();
+    for (int i = 0; i < 6; ++i) NewProject();
+    if (c.Source != 0) Rename(c.Source, c.Name);
+    Select(c.Source);
     TScriptedUi ui;
     Dlg->ButtonDuplicateClick();
-    const int b = CurrentTID();
-    const QString cut = (QString(63, 'n') + "." + QString::number(b)).left(64);
-    EXPECT_EQ(Value(QString("select strName from tblMain where TID = %1").arg(b)).toString(), cut);
-    EXPECT_EQ(Main->ffTblMain->FieldByName("strName").AsString(), cut);
     EXPECT_EQ(ui.Requests.size(), 1u) << "the question only, no failure";
+    ASSERT_EQ(CurrentTID(), 7);
+    const QString stored = Value("select strName from tblMain where TID = 7").toString();
+    EXPECT_EQ(stored, c.Copy);
+    EXPECT_EQ(Main->ffTblMain->FieldByName("strName").AsString(), c.Copy);
+    EXPECT_LE(stored.size(), 64);
+    EXPECT_NE(stored, Value(QString("select strName from tblMain where TID = %1").arg(c.Source)).toString());
 }
+
+const QString Umlauts = QString::fromUtf8("Tal d'Ärger \"Süd\"; 100% ");
+const QString ThreeUmlauts = Umlauts + Umlauts + Umlauts;
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, CopyNames,
+    ::testing::Values(TCopyNameCase{"ShortName", 6, "Valley", "Valley.7"},
+                      TCopyNameCase{"Template", 0, "", "Project 7"},
+                      TCopyNameCase{"Characters62", 6, QString(62, 'x'), QString(62, 'x') + ".7"},
+                      TCopyNameCase{"Characters63", 6, QString(63, 'x'), QString(62, 'x') + ".7"},
+                      TCopyNameCase{"Characters64", 6, QString(64, 'x'), QString(62, 'x') + ".7"},
+                      TCopyNameCase{"Umlauts64", 6, QString(64, QChar(0xC4)), QString(62, QChar(0xC4)) + ".7"},
+                      TCopyNameCase{"QuotesAndUmlauts", 6, ThreeUmlauts.left(64), ThreeUmlauts.left(62) + ".7"},
+                      // A character of two halves is kept whole or not at all.
+                      TCopyNameCase{"PairAtTheCut", 6, QString(61, 'x') + QString::fromUtf8("\U0001F600") + "x",
+                                    QString(61, 'x') + ".7"},
+                      TCopyNameCase{"PercentAndDigits", 6, "Ab %1 %2", "Ab %1 %2.7"},
+                      TCopyNameCase{"Empty", 6, "", ".7"},
+                      TCopyNameCase{"SpacesOnly", 6, "   ", "   .7"}),
+    [](const ::testing::TestParamInfo<TCopyNameCase>& info) { return std::string(info.param.What); });
 
 // A NUL character in a text is a bad value like any other: its group is left
 // out with a warning that names table and column, the other groups come in.

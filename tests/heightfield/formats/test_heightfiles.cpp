@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1139,6 +1140,44 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
             EXPECT_EQ(g.MaxHeight, 9);
             EXPECT_EQ(g.MinHeight, 9);
         }
+    }
+}
+
+// Headers whose pixels would need more bytes than any file can hold are
+// refused on their size, before the decoder sees them.
+TEST(HeightFilesBadInput, BmpHeaderOfAnImpossibleSizeIsRefused) {
+    struct TCase {
+        const char* Name;
+        int32_t Width, Height;
+        uint16_t Bits;
+    } cases[] = {
+        {"huge width and height", 1701017701, 1869182064, 32},
+        {"huge width, lowest height", 1701017701, std::numeric_limits<int32_t>::min(), 32},
+        {"widest, 24 bits", std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), 24},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray bmp = "BM" + QByteArray(12, '\0');
+        qToLittleEndian<int32_t>(54, bmp.data() + 10);
+        QByteArray info(40, '\0');
+        qToLittleEndian<int32_t>(40, info.data());
+        qToLittleEndian<int32_t>(c.Width, info.data() + 4);
+        qToLittleEndian<int32_t>(c.Height, info.data() + 8);
+        qToLittleEndian<uint16_t>(1, info.data() + 12);
+        qToLittleEndian<uint16_t>(c.Bits, info.data() + 14);
+        bmp += info + QByteArray(64, '\x55');
+        THeightGrid g;
+        CreateNewGrid(g, 3, 2, 4, 4);
+        o4ui::TScriptedUi ui;
+        TErrorReportRecorder errors;
+        EXPECT_EQ(Bmp(Write("impossible.bmp", bmp), g), THeightFileResult::Failed);
+        EXPECT_EQ(ui.Texts(), QStringList{FileOpenErrorText});
+        ASSERT_EQ(errors.Reports().size(), 1u);
+        EXPECT_EQ(errors.Reports()[0].Code, "E1115");
+        EXPECT_TRUE(errors.Reports()[0].Description.contains("larger than any file can hold"))
+            << errors.Reports()[0].Description.toStdString();
+        EXPECT_EQ(g.NetSizeX(), 3);
+        EXPECT_EQ(g.NetSizeY(), 2);
     }
 }
 
