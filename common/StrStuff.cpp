@@ -35,4 +35,20 @@ QStringList SplitString(const QString& s, const QString& separator) {
     return list;
 }
 
+QString JoinParagraphs(const QStringList& lines) {
+    QStringList paragraphs;
+    QString current;
+    for (const QString& line : lines) {
+        const QString piece = line.trimmed();
+        if (piece.isEmpty()) {
+            if (!current.isEmpty()) paragraphs << current;
+            current.clear();
+            continue;
+        }
+        current += (current.isEmpty() ? QString() : QStringLiteral(" ")) + piece;
+    }
+    if (!current.isEmpty()) paragraphs << current;
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
 } // namespace o4

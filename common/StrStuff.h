@@ -13,5 +13,9 @@ QStringList SplitString(const QString& s, const QString& separator);
 QString RemoveChar(const QString& s, QChar c);
 // S without spaces and control characters at both ends.
 QString TrimText(const QString& s);
+// Lines broken for a fixed width, as paragraphs a wrapping box can flow: the
+// lines of one paragraph joined by single spaces, paragraphs (separated by
+// lines that are empty or blank) joined by one empty line.
+QString JoinParagraphs(const QStringList& lines);
 
 } // namespace o4

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Dialogs.h"
+#include "StrStuff.h"
 #include "FatalSignals.h"
 
 #include <QApplication>
@@ -113,7 +114,8 @@ TExceptionDialogMail::TExceptionDialogMail(QWidget* parent)
     LabelSupport->setStyleSheet("color: red; font-weight: bold;");
     MemoText = new QPlainTextEdit(this);
     MemoText->setReadOnly(true);
-    MemoText->setPlainText(MessageLines().join('\n'));
+    // The lines are broken for a fixed width; the box wraps them itself.
+    MemoText->setPlainText(o4::JoinParagraphs(MessageLines()));
     LabelPrompt = new QLabel("What were you doing when the problem happened?", this);
     EditDescription = new QLineEdit("Enter description here (optional)", this);
     SendBtn = new QPushButton("&Send", this);

@@ -3,6 +3,7 @@
 #include "DbDataset.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "RenderDialogSupport.h"
 #include "dglerror.h"
 #include "o4main.h"
 
@@ -50,7 +51,8 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     auto seed = [this] { return new o4::TDBSpinEdit({}, 0, INT_MAX, 1, 0, this); };
 
     auto* settings = new QFormLayout;
-    ESBDbIntSpinEditFractal = new o4::TDBSpinEdit({}, 0, 9999, 1, 0, this);
+    // No deeper than the full render draws, so every depth entered renders.
+    ESBDbIntSpinEditFractal = new o4::TDBSpinEdit({}, 0, o4::MaxFractalDepth, 1, 0, this);
     settings->addRow("Default maximum fractal depth used for rendering", ESBDbIntSpinEditFractal);
     ESBDbFloatSpinEditSnow = fraction();
     settings->addRow("Snow Line", ESBDbFloatSpinEditSnow);

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "EventPump.h"
 #include "GridBlob.h"
+#include "DefNet.h"
 #include "Hemibtn.h"
 #include "Paths.h"
 #include "dglerror.h"
@@ -461,6 +462,8 @@ void TFo3Layers::NewButtonClick() {
             t->FieldByName("boolShowLayer").SetAsBoolean(true);
             t->FieldByName("boolDrawLayer").SetAsBoolean(true);
             t->FieldByName("intLayerType").SetAsInteger(type);
+            // The database's 0 lies below the marker size field's range.
+            t->FieldByName("intHitSize").SetAsInteger(o4::DefaultHitSize);
             if (type == 3) t->FieldByName("dblModelWidthRatio").SetAsFloat(0.25);
             if (type == 2) t->FieldByName("boolTextureAllTerrain").SetAsBoolean(true);
             t->Post();

@@ -4,6 +4,7 @@
 #include "DbServer.h"
 #include "DbSession.h"
 #include "Dialogs.h"
+#include "StrStuff.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +30,8 @@ TdlgDatabaseError::TdlgDatabaseError(QWidget* parent) : QDialog(parent) {
     LabelReason->hide();
     MemoText = new QPlainTextEdit(this);
     MemoText->setReadOnly(true);
-    MemoText->setPlainText(MessageLines().join('\n'));
+    // The lines are broken for a fixed width; the box wraps them itself.
+    MemoText->setPlainText(o4::JoinParagraphs(MessageLines()));
     MemoText->setMinimumSize(560, 150);
     ButtonOK = new QPushButton("OK", this);
     ButtonOK->setDefault(true);

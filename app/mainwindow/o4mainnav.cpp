@@ -327,10 +327,13 @@ void TFO4Main::JvTrackBarZoomChange() {
     const int position = JvTrackBarZoom->value();
     if (position == MainMap->Zoom) return;
     try {
+        // Taken before the map is resized: a smaller map clamps the scroll
+        // bars, and their scroll events would overwrite the offset.
         const QSize oldSize = MainMap->GetBitmapSize();
+        const QPoint oldOffset = MapScrollOffset;
         MainMap->SetZoom(position);
         ForceRedraw();
-        const QPoint offset = o4nav::ScaledOffset(MapScrollOffset, oldSize, MainMap->GetBitmapSize());
+        const QPoint offset = o4nav::ScaledOffset(oldOffset, oldSize, MainMap->GetBitmapSize());
         ScrollMapTo(offset);
         const o4nav::TNavigatorGeometry g = NavigatorGeometry();
         const QRect r = o4nav::NavigatorRectAt(g, MapScrollOffset);

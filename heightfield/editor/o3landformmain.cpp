@@ -1460,9 +1460,11 @@ void TFo3LandformMain::HelpContentsClick() { o4ui::OpenWebPage(HelpPageUrl(), th
 
 void TFo3LandformMain::BuildPopupMenus() {
     auto add = [this](QMenu* menu, const char* text, std::function<void(TDefineNet&)> op) {
+        // The object layer is drawn again, so the edit shows at once.
         menu->addAction(QString::fromLatin1(text), this, [this, op] {
             op(*LandformMap);
-            LandformMap->update();
+            LandformMap->VectorsChanged = true;
+            LandformMap->DrawPolygonLayer();
         });
     };
     SelectPolyPopupMenu = new QMenu(this);

@@ -69,6 +69,12 @@ enum TSelectionKind : int32_t { skPolygon = 0, skModel = 1, skLine = 2, skFileLi
 // intPolygonType of an object row.
 enum TPolygonType : int32_t { ptArea = 0, ptLine = 1, ptModel = 2, ptFileLink = 3 };
 
+// Marker sizes of a layer's objects, in pixels: the size of a layer that names
+// none, and the smallest one drawn and hit (older rows may hold 0).
+constexpr int32_t DefaultHitSize = 8;
+constexpr int32_t MinimumHitSize = 1;
+inline int32_t VisibleHitSize(int32_t stored) { return stored < MinimumHitSize ? MinimumHitSize : stored; }
+
 // What the map needs of one terrain layer to draw and hit its objects.
 struct TMapLayerInfo {
     int32_t LayerID = -1;
@@ -78,7 +84,7 @@ struct TMapLayerInfo {
     bool ShowLayer = false;
     bool ShowProximity = false;
     double ProximityDistance = 0; // metres
-    int32_t HitSize = 8;          // pixels
+    int32_t HitSize = DefaultHitSize; // pixels
 };
 
 // WParam of MSG_MAP_CAMERA_MOVED.

@@ -67,7 +67,7 @@ TMapLayerInfo LayerFromRow(const o4db::TDataSet& q) {
     l.ShowLayer = q.FieldByName("boolShowLayer").AsBoolean();
     l.ShowProximity = q.FieldByName("boolShowProximity").AsBoolean();
     l.ProximityDistance = q.FieldByName("dblProximityDistance").AsFloat();
-    l.HitSize = q.FieldByName("intHitSize").AsInteger();
+    l.HitSize = VisibleHitSize(q.FieldByName("intHitSize").AsInteger());
     return l;
 }
 
@@ -124,14 +124,14 @@ void TDefineNet::SetCurrentLayer(int32_t layerId) {
     }
     CurrentLayerID = layerId;
     CurrentLayerType = -1;
-    CurrentHitSize = 8;
+    CurrentHitSize = DefaultHitSize;
     try {
         TffQuery q("select intLayerType, intHitSize from tblTerrainLayer where TID = :varTID and intLayerID = :varLayerID");
         BindInts(q, {{"varTID", CurrentTID}, {"varLayerID", layerId}});
         q.Open();
         if (!q.Eof()) {
             CurrentLayerType = q.FieldByName("intLayerType").AsInteger();
-            CurrentHitSize = q.FieldByName("intHitSize").AsInteger();
+            CurrentHitSize = VisibleHitSize(q.FieldByName("intHitSize").AsInteger());
         }
     } catch (const std::exception&) {
         // The layer keeps the defaults.

@@ -148,6 +148,17 @@ TEST(StrStuff, SplitString) {
     EXPECT_EQ(RemoveChar("a-b-c", '-'), "abc");
 }
 
+TEST(StrStuff, JoinParagraphs) {
+    struct Case { QStringList lines; QString text; } cases[] = {
+        {{"This should have been loaded when the ", "program started."}, "This should have been loaded when the program started."},
+        {{"One.  ", "Two.", "", "Three", "four.", " ", "Five."}, "One. Two.\n\nThree four.\n\nFive."},
+        {{"", "a", "", "", "b", ""}, "a\n\nb"},
+        {{"Keeps  inner  spaces"}, "Keeps  inner  spaces"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JoinParagraphs(c.lines), c.text) << c.lines.join('|').toStdString();
+}
+
 TEST(Colors, Conversions) {
     const TColorRef c = 0x00336699; // blue 0x33, green 0x66, red 0x99
     EXPECT_EQ(GetRValue(c), 0x99);

@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 #include "ThrowStack.h"
 #include "dlgerroremail.h"
+#include "dlgo4databaseerror.h"
 #include "o4application.h"
 
 #include <QApplication>
@@ -147,6 +148,33 @@ TEST(CrashReport, FailedMailHandOverKeepsTheReport) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), dlg.MailBody());
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_TRUE(w->isEnabled()) << "windows enabled again";
+}
+
+// The boxes wrap words themselves: their texts hold paragraphs, with no line
+// ends left from a fixed width inside a sentence.
+TEST(CrashReport, BoxesReadAsParagraphs) {
+    TExceptionDialogMail report;
+    TdlgDatabaseError database;
+    struct Case {
+        QPlainTextEdit* Box;
+        QString Sentence;
+        int Paragraphs;
+    } cases[] = {
+        {report.MemoText, "We will treat this report as confidential.  The report", 3},
+        {database.MemoText, "This should have been loaded when the program started.", 3},
+    };
+    for (const Case& c : cases) {
+        const QString text = c.Box->toPlainText();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(c.Box->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        EXPECT_TRUE(text.contains(c.Sentence));
+        const QStringList paragraphs = text.split("\n\n");
+        EXPECT_EQ(paragraphs.size(), c.Paragraphs);
+        for (const QString& p : paragraphs) {
+            EXPECT_FALSE(p.isEmpty());
+            EXPECT_FALSE(p.contains('\n')) << p.toStdString();
+        }
+    }
 }
 
 TEST(CrashReport, DialogGrowsWhenTheDetailsAreShown) {

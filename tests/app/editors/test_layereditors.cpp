@@ -158,6 +158,12 @@ TEST_F(Editors, NewLayerOfEachTypeGetsItsDefaultsAndPages) {
         EXPECT_EQ(Layers->TerrainList->currentRow(), Layers->TerrainList->count() - 1);
         EXPECT_EQ(Layers->TerrainList->currentItem()->text(), QStringLiteral("New Layer %1").arg(id));
         EXPECT_EQ(VisiblePages(), c.Pages);
+        // Every number field shows what the row holds: none clamps a stored value into its range.
+        for (o4::TDBSpinEdit* spin : Layers->findChildren<o4::TDBSpinEdit*>()) {
+            const QString column = spin->DataLink.DataField();
+            EXPECT_DOUBLE_EQ(spin->value(), Layer(id, column.toLatin1().constData()).toDouble()) << column.toStdString();
+        }
+        EXPECT_GE(Layer(id, "intHitSize").toInt(), 1) << "its objects can be seen and hit";
     }
     // Choosing a line shows that layer's pages.
     Layers->TerrainList->setCurrentRow(0);

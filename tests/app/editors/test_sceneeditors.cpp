@@ -7,6 +7,8 @@
 #include "o3fractalmain.h"
 #include "o3watermain.h"
 #include "o4main.h"
+#include "RenderDialogSupport.h"
+#include "o3dbcontrols.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -418,7 +420,7 @@ TEST_F(FractalEditor, SettingsEditsWriteTheirOwnColumnsOnClose) {
     F->ESBDbFloatSpinEditTree->setValue(0.4);
     F->ESBDbFloatSpinEditEdgeFuzzyness->setValue(0.3);
     F->ESBDbFloatSpinEditBias->setValue(0.2);
-    F->ESBDbIntSpinEditFractal->setValue(7);
+    F->ESBDbIntSpinEditFractal->setValue(3);
     F->SurfaceTreeView->setCurrentItem(Node(2));
     F->ESBDbFloatSpinEditShininess->setValue(3.5);
     F->ESBDbCheckBoxMaxSlope->setChecked(true);
@@ -433,11 +435,36 @@ TEST_F(FractalEditor, SettingsEditsWriteTheirOwnColumnsOnClose) {
     EXPECT_DOUBLE_EQ(Stored("tblFractal", "dblTreeLine").toDouble(), 0.4);
     EXPECT_DOUBLE_EQ(Stored("tblFractal", "dblBandEdgeFuzziness").toDouble(), 0.3);
     EXPECT_DOUBLE_EQ(Stored("tblFractal", "dblBaseTerrainBias").toDouble(), 0.2);
-    EXPECT_EQ(Stored("tblFractal", "intFractalDepth").toInt(), 7);
+    EXPECT_EQ(Stored("tblFractal", "intFractalDepth").toInt(), 3);
     EXPECT_DOUBLE_EQ(Stored("tblFractalLayer", "dblShininess", "and intSurfaceID = 2").toDouble(), 3.5);
     EXPECT_TRUE(Stored("tblFractalLayer", "boolMaxSlope", "and intSurfaceID = 2").toBool());
     EXPECT_DOUBLE_EQ(Stored("tblFractalLayer", "dblMaxSlopeValue", "and intSurfaceID = 2").toDouble(), 45.5);
     EXPECT_DOUBLE_EQ(Stored("tblFractalLayer", "dblShininess", "and intSurfaceID = 0").toDouble(), 0.5);
+}
+
+// Every depth the field takes, typed or stepped, is one the full render accepts.
+TEST_F(FractalEditor, EveryDepthTheFieldTakesRenders) {
+    ShowForm();
+    o4::TDBSpinEdit* depth = F->ESBDbIntSpinEditFractal;
+    auto renders = [](int value) {
+        o4::TSceneInput input;
+        input.HasFractal = true;
+        input.FractalDepth = value;
+        return o4::SceneInputProblems(input).isEmpty();
+    };
+    for (int v = int(depth->minimum()); v <= int(depth->maximum()); ++v) EXPECT_TRUE(renders(v)) << v;
+    for (const char* typed : {"6", "9999", "5"}) {
+        depth->setFocus();
+        depth->selectAll();
+        QTest::keyClicks(depth, typed);
+        QTest::keyClick(depth, Qt::Key_Tab);
+        EXPECT_TRUE(renders(int(depth->value()))) << typed;
+    }
+    EXPECT_EQ(depth->value(), 5);
+    for (int k = 0; k < 3; ++k) QTest::keyClick(depth, Qt::Key_Up);
+    EXPECT_TRUE(renders(int(depth->value())));
+    F->ButtonCloseClick();
+    EXPECT_TRUE(renders(Stored("tblFractal", "intFractalDepth").toInt()));
 }
 
 TEST_F(FractalEditor, AddedChildrenTakeTheNextIdsAndTheirParent) {

@@ -181,6 +181,35 @@ TEST(MainNavigator, ZoomingBackToOneShowsTheTopLeftCorner) {
     }
 }
 
+// Zooming either way keeps the place: the offset scales with the map, also
+// when the smaller map clamps the scroll bars on the way.
+TEST(MainNavigator, ZoomingScalesTheOffsetWithTheMap) {
+    TStarted s(false);
+    TFO4Main& m = *s.Main;
+    struct TCase { int From, To; };
+    for (const TCase c : {TCase{6, 3}, TCase{10, 5}, TCase{5, 10}, TCase{8, 4}}) {
+        SCOPED_TRACE(QString("%1 to %2").arg(c.From).arg(c.To).toStdString());
+        m.JvTrackBarZoom->setValue(c.From);
+        ASSERT_EQ(m.MainMap->Zoom, c.From);
+        const QSize oldSize = m.MainMap->GetBitmapSize();
+        // A quarter into the map, where the navigator's rectangle is dragged to:
+        // beyond what the smaller map can scroll, within it once scaled.
+        QScrollBar* h = m.CanvasScrollBox->horizontalScrollBar();
+        QScrollBar* v = m.CanvasScrollBox->verticalScrollBar();
+        h->setValue(oldSize.width() / 4);
+        v->setValue(oldSize.height() / 4);
+        const QPoint before = m.MapScrollOffset;
+        ASSERT_EQ(before, QPoint(h->value(), v->value()));
+        ASSERT_GT(before.x(), 0);
+        m.JvTrackBarZoom->setValue(c.To);
+        const QPoint expected = o4nav::ScaledOffset(before, oldSize, m.MainMap->GetBitmapSize());
+        ASSERT_LE(expected.x(), h->maximum()) << "the case must be reachable";
+        ASSERT_LE(expected.y(), v->maximum());
+        EXPECT_EQ(m.MapScrollOffset, expected);
+        EXPECT_EQ(QPoint(h->value(), v->value()), expected);
+    }
+}
+
 TEST(MainTools, GridCameraAndRulerTools) {
     TStarted s;
     TFO4Main& m = *s.Main;

@@ -676,6 +676,80 @@ TEST_F(EditorWindow, SelectionMessagesChooseThePopupMenu) {
     EXPECT_EQ(form.SelectFilePopupMenu->actions().size(), 2);
 }
 
+// Each popup edit of an object shows on the editor's map at once, without "Redraw Map".
+TEST_F(EditorWindow, PopupEditsOfObjectsShowAtOnce) {
+    THeightGrid g;
+    ASSERT_TRUE(g.SetGridSize(60, 40));
+    g.SpacingX = g.SpacingY = 25.0;
+    g.UpdateWorldSize();
+    ASSERT_TRUE(SaveGridToProject(ProjectId, g, {}).Done());
+    constexpr int Layer = 31, Area = 1;
+    auto exec = [](const QString& sql) {
+        o4db::TffQuery q(sql);
+        q.ExecSQL();
+    };
+    auto clear = [&] {
+        for (const char* table : {"tblTerrainLayerPolygonVertex", "tblTerrainLayerPolygon", "tblTerrainLayer"})
+            exec(QStringLiteral("delete from %1 where TID = %2").arg(QLatin1String(table)).arg(ProjectId));
+    };
+    struct TCleanup {
+        std::function<void()> Run;
+        ~TCleanup() { Run(); }
+    } cleanup{clear};
+    struct Case {
+        const char* Entry;
+        QPointF Cleared; // a place the object covered before the edit and not after it
+        QPointF Kept;    // a place it still covers (none when the object is gone)
+    } cases[] = {
+        {"Delete this point", {0.8, 0.8}, {0.2, 0.2}}, // the square's third corner goes
+        {"Delete this terrain area", {0.2, 0.2}, {-1, -1}},
+        {"Delete all terrain areas in this layer", {0.5, 0.3}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        clear();
+        exec(QStringLiteral("insert into tblTerrainLayer (TID, intLayerID, intLayerType, intLayerOrder, boolShowLayer, "
+                            "boolDrawLayer, lngLandscapeColor, intHitSize) values (%1, %2, 0, 0, 1, 1, 255, 5)")
+                 .arg(ProjectId)
+                 .arg(Layer));
+        exec(QStringLiteral("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID, intPolygonType) "
+                            "values (%1, %2, %3, 0)")
+                 .arg(ProjectId)
+                 .arg(Layer)
+                 .arg(Area));
+        const QPointF square[] = {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}};
+        for (int i = 0; i < 4; ++i)
+            exec(QStringLiteral("insert into tblTerrainLayerPolygonVertex (TID, intLayerID, intPolygonID, intVertex, "
+                                "dblX, dblY) values (%1, %2, %3, %4, %5, %6)")
+                     .arg(ProjectId)
+                     .arg(Layer)
+                     .arg(Area)
+                     .arg(i + 1)
+                     .arg(square[i].x())
+                     .arg(square[i].y()));
+        form.FormShow();
+        TDefineNet& map = *form.LandformMap;
+        map.VectorsChanged = true;
+        map.DrawPolygonLayer();
+        const QImage& objects = map.LayerBitmap(mlObjects);
+        ASSERT_FALSE(objects.isNull());
+        auto drawn = [&](QPointF f) {
+            return qAlpha(objects.pixel(int(f.x() * objects.width()), int(f.y() * objects.height()))) > 0;
+        };
+        ASSERT_TRUE(drawn(c.Cleared)) << "the area is drawn";
+        map.SetCurrentLayer(Layer);
+        map.SelectedPolygonID = Area;
+        map.SelectedVertex = 3;
+        QAction* entry = nullptr;
+        for (QAction* a : form.SelectPolyPopupMenu->actions())
+            if (a->text() == QLatin1String(c.Entry)) entry = a;
+        ASSERT_NE(entry, nullptr);
+        entry->trigger();
+        EXPECT_FALSE(drawn(c.Cleared));
+        if (c.Kept.x() >= 0) EXPECT_TRUE(drawn(c.Kept));
+    }
+}
+
 TEST_F(EditorWindow, HelpButtonOpensTheGuideOnTheToolsPage) {
     form.InterToolButton->trigger();
     form.ButtonHelp->click();

@@ -436,6 +436,45 @@ TEST_F(VectorMap, SelectionHitsWithinTheMarkerSizeAndPerKind) {
     EXPECT_EQ(log.Of(MSG_MAP_SELECTION).size(), 1u);
 }
 
+// Older rows hold a marker size of 0: their models and links are drawn and
+// hit at the smallest marker size, not on one exact pixel.
+TEST_F(VectorMap, AMarkerSizeOfZeroIsDrawnAndHitAtTheSmallestSize) {
+    const TLayerRow models{9, 3, 7, true, true, 0x00FF00, 0};
+    const TLayerRow photos{10, 7, 8, true, true, 0x00FFFF, 0};
+    InsertLayer(models);
+    InsertLayer(photos);
+    InsertObject(Project, models.Id, 1, ptModel, {{0.25, 0.5}}); // pixel (50, 50)
+    InsertObject(Project, photos.Id, 2, ptFileLink, {{0.75, 0.5}}); // pixel (150, 50)
+    map.SetCurrentLayer(models.Id);
+    EXPECT_EQ(map.CurrentHitSize, MinimumHitSize);
+    map.VectorsChanged = true;
+    map.DrawPolygonLayer();
+    const QImage& layer = map.LayerBitmap(mlObjects);
+    for (const QPoint at : {QPoint(50, 50), QPoint(150, 50)}) {
+        int drawn = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) drawn += qAlpha(layer.pixel(at + QPoint(dx, dy))) > 0;
+        EXPECT_GE(drawn, 4) << at.x() << ": more than a dot";
+    }
+    struct Case {
+        int32_t Layer;
+        QPoint At;
+        int32_t Polygon;
+    } cases[] = {
+        {models.Id, {51, 49}, 1},
+        {models.Id, {52, 50}, -1},
+        {photos.Id, {149, 51}, 2},
+        {photos.Id, {150, 52}, -1},
+    };
+    map.SetToolInUse(etSelect);
+    for (const Case& c : cases) {
+        map.SetCurrentLayer(c.Layer);
+        map.DeselectPolygon();
+        Click(Qt::LeftButton, c.At.x(), c.At.y());
+        EXPECT_EQ(map.SelectedPolygonID, c.Polygon) << c.At.x() << "," << c.At.y();
+    }
+}
+
 // A selection belongs to its layer: choosing another layer drops it, with its
 // marker (drawn at the old layer's marker size) and its popup menu.
 TEST_F(VectorMap, ChoosingAnotherLayerDropsTheSelectionAndItsMarker) {

@@ -66,8 +66,8 @@ QStringList SceneInputProblems(const TSceneInput& In) {
     }
     if (In.HasCloud && !(In.CloudSize > 0 && std::isfinite(In.CloudSize)))
         out << QString("The cloud size (%1) must be above 0.").arg(In.CloudSize);
-    if (In.HasFractal && (In.FractalDepth < 0 || In.FractalDepth > 5))
-        out << QString("The fractal depth (%1) must lie between 0 and 5.").arg(In.FractalDepth);
+    if (In.HasFractal && (In.FractalDepth < 0 || In.FractalDepth > MaxFractalDepth))
+        out << QString("The fractal depth (%1) must lie between 0 and %2.").arg(In.FractalDepth).arg(MaxFractalDepth);
     if (!(In.VerticalScale != 0 && std::isfinite(In.VerticalScale)))
         out << QString("The vertical scale (%1) must not be 0.").arg(In.VerticalScale);
     return out;

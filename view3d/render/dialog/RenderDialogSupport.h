@@ -33,6 +33,9 @@ QRect PrintRect(QSize Frame, int PageWidth);
 // for a blank name or one that is not a bare file name.
 QString PlantFileBase(const QString& Folder, const QString& Name, bool KeepDot);
 
+// The deepest subdivision of a surface patch the full render draws.
+constexpr int MaxFractalDepth = 5;
+
 // Values of the scene rows that the full render checks.
 struct TSceneInput {
     bool HasAtmosphere = false;
