@@ -124,8 +124,11 @@ void DrawRing(TRaster& r, int inset, bool raised, int bw) {
                 for (int sx = -1; sx <= 1; sx += 2)
                     for (int sy = -1; sy <= 1; sy += 2) {
                         const double ex = sx * ox, ey = sy * oy; // offset from the centre, screen axes
-                        // horizontal away from the centre, vertical towards it
-                        const int64_t X = ex >= 0 ? Ceil(cx + ex) : Floor(cx + ex);
+                        // horizontal away from the centre, vertical towards it; on
+                        // the centre line each mirror half takes its own side, so an
+                        // even-sized ring (a centre between two columns) has no seam
+                        const bool right = ex != 0 ? ex > 0 : sx > 0;
+                        const int64_t X = right ? Ceil(cx + ex) : Floor(cx + ex);
                         const int64_t Y = ey >= 0 ? Floor(cy + ey) : Ceil(cy + ey);
                         double nx = 0, ny = 0, nz = 1; // the very centre faces the viewer
                         if (rr > 0) {

@@ -460,3 +460,22 @@ TEST(HemisphereButton, PaintsAtTheDevicePixels) {
             }
         }
 }
+
+// A ring is shaded all round: a button whose centre lies between two columns
+// (an even width, as every button has at scale 2) shows no black seam.
+TEST(HemisphereButton, RingsHaveNoSeamAtAnySize) {
+    for (QSize s : {QSize(25, 25), QSize(24, 24), QSize(40, 26), QSize(50, 50), QSize(31, 20)})
+        for (auto inner : {o4::hbNone, o4::hbRaised}) {
+            SCOPED_TRACE(testing::Message() << s.width() << "x" << s.height() << " inner " << inner);
+            THemisphereButton b;
+            b.resize(s);
+            b.SetBevelInner(inner);
+            const QImage& out = b.ImageOut();
+            const QImage& mask = b.ImageMask();
+            int black = 0;
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x)
+                    if ((mask.pixel(x, y) & 0xFFFFFF) == 0 && (out.pixel(x, y) & 0xFFFFFF) == 0) ++black;
+            EXPECT_EQ(black, 0);
+        }
+}
