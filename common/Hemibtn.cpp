@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -123,8 +124,11 @@ void DrawRing(TRaster& r, int inset, bool raised, int bw) {
                 for (int sx = -1; sx <= 1; sx += 2)
                     for (int sy = -1; sy <= 1; sy += 2) {
                         const double ex = sx * ox, ey = sy * oy; // offset from the centre, screen axes
-                        // horizontal away from the centre, vertical towards it
-                        const int64_t X = ex >= 0 ? Ceil(cx + ex) : Floor(cx + ex);
+                        // horizontal away from the centre, vertical towards it; on
+                        // the centre line each mirror half takes its own side, so an
+                        // even-sized ring (a centre between two columns) has no seam
+                        const bool right = ex != 0 ? ex > 0 : sx > 0;
+                        const int64_t X = right ? Ceil(cx + ex) : Floor(cx + ex);
                         const int64_t Y = ey >= 0 ? Floor(cy + ey) : Ceil(cy + ey);
                         double nx = 0, ny = 0, nz = 1; // the very centre faces the viewer
                         if (rr > 0) {
@@ -178,17 +182,19 @@ uint32_t Shade(uint32_t rgb, double intensity) {
            (ShadeChannel((rgb >> 8) & 0xFF, intensity) << 8) | ShadeChannel(rgb & 0xFF, intensity);
 }
 
+// The caption is laid out in logical pixels and drawn at the face's pixel ratio.
 void DrawCaption(QImage& image, const QRect& area, const THemisphereFace& face, const QColor& color,
-                 bool aliased) {
+                 bool aliased, double ratio) {
     QFont font = face.Font;
     if (aliased) font.setStyleStrategy(QFont::NoAntialias);
     const QFontMetrics fm(font);
-    const int w = area.width(), h = area.height();
+    const double w = area.width() / ratio, h = area.height() / ratio;
     const int x = Round32((w - fm.horizontalAdvance(face.Caption) - 2) / 2.0);
     const int y = Round32((h - fm.height() - 2) / 2.0);
     QPainter p(&image);
     p.setClipRect(area);
     p.translate(area.topLeft());
+    p.scale(ratio, ratio);
     p.setFont(font);
     p.setPen(color);
     p.drawText(QPoint(x, y + fm.ascent()), face.Caption);
@@ -204,7 +210,10 @@ bool BuildHemisphereImages(const THemisphereFace& face, QImage& released, QImage
         if (img->format() != QImage::Format_RGB32) return false;
 
     const int W = area.width(), H = area.height();
-    const int bw = face.BevelWidth;
+    const double ratio = face.PixelRatio > 0 ? face.PixelRatio : 1.0;
+    // Widths in device pixels; a ring or border never thins away.
+    const int bw = std::max(face.BevelWidth > 0 ? 1 : 0, int(Round(face.BevelWidth * ratio)));
+    const int line = std::max(1, int(Round(ratio)));
     const bool outer = face.BevelOuter != hbNone, inner = face.BevelInner != hbNone;
     const int count = int(outer) + int(inner);
 
@@ -253,8 +262,8 @@ bool BuildHemisphereImages(const THemisphereFace& face, QImage& released, QImage
                 gx = Floor((cellW - 1) * std::atan2(w, -dx) / std::numbers::pi);
                 gy = Floor((glyph.height() - 1) * std::atan2(w, -dy) / std::numbers::pi);
             } else {
-                gx = Floor(cellW / 2.0 + X - W / 2.0);
-                gy = Floor(glyph.height() / 2.0 + Y - H / 2.0);
+                gx = Floor(cellW / 2.0 + (X - W / 2.0) / ratio);
+                gy = Floor(glyph.height() / 2.0 + (Y - H / 2.0) / ratio);
             }
             const int64_t sx = cellOffset + gx;
             if (gx >= 0 && gx < cellW && gy >= 0 && gy < glyph.height() && sx >= 0 && sx < glyph.width()) {
@@ -297,9 +306,9 @@ bool BuildHemisphereImages(const THemisphereFace& face, QImage& released, QImage
 
     // 4. caption
     if (!face.Caption.isEmpty()) {
-        DrawCaption(released, area, face, face.TextColor, false);
-        DrawCaption(pressed, area, face, face.TextColor, false);
-        if (face.FaceTransparent) DrawCaption(mask, area, face, Qt::black, true);
+        DrawCaption(released, area, face, face.TextColor, false, ratio);
+        DrawCaption(pressed, area, face, face.TextColor, false, ratio);
+        if (face.FaceTransparent) DrawCaption(mask, area, face, Qt::black, true, ratio);
     }
 
     // 5. composition
@@ -318,11 +327,13 @@ bool BuildHemisphereImages(const THemisphereFace& face, QImage& released, QImage
         B.Or(G);
     }
     if (face.BorderSingle) {
-        const int d = count * bw;
-        const TEllipse border(d, d, W - d, H - d);
         const uint32_t c = RgbOf(face.BorderColor);
-        FrameEllipse(C, border, c);
-        FrameEllipse(B, border, c);
+        for (int k = 0; k < line; ++k) {
+            const int d = count * bw + k;
+            const TEllipse border(d, d, W - d, H - d);
+            FrameEllipse(C, border, c);
+            FrameEllipse(B, border, c);
+        }
     }
     return true;
 }
@@ -365,12 +376,33 @@ void THemisphereButton::RebuildImages() {
     m_face.Font = font();
     m_face.TextColor = palette().color(QPalette::WindowText);
     QImage out(W, H, QImage::Format_RGB32), in(W, H, QImage::Format_RGB32), mask(W, H, QImage::Format_RGB32);
+    m_face.PixelRatio = 1.0;
     if (!BuildHemisphereImages(m_face, out, in, mask, QRect(0, 0, W, H))) return;
     m_imageOut = out;
     m_imageIn = in;
     m_imageMask = mask;
+    m_paintOut = QImage(); // built again for the pixels of the next paint
+}
+
+void THemisphereButton::EnsurePaintImages(double ratio) {
+    if (!m_paintOut.isNull() && m_paintRatio == ratio) return;
+    m_paintRatio = ratio;
+    if (ratio == 1.0) {
+        if (m_imageOut.isNull()) return;
+        m_paintOut = Masked(m_imageOut, m_imageMask);
+        m_paintIn = Masked(m_imageIn, m_imageMask);
+        return;
+    }
+    const QSize pixels = size() * ratio;
+    const int W = pixels.width(), H = pixels.height();
+    QImage out(W, H, QImage::Format_RGB32), in(W, H, QImage::Format_RGB32), mask(W, H, QImage::Format_RGB32);
+    THemisphereFace face = m_face;
+    face.PixelRatio = ratio;
+    if (!BuildHemisphereImages(face, out, in, mask, QRect(0, 0, W, H))) return;
     m_paintOut = Masked(out, mask);
     m_paintIn = Masked(in, mask);
+    m_paintOut.setDevicePixelRatio(ratio);
+    m_paintIn.setDevicePixelRatio(ratio);
 }
 
 void THemisphereButton::SetAllowAllUp(bool value) {
@@ -543,7 +575,9 @@ const QImage& THemisphereButton::ImageMask() {
 void THemisphereButton::paintEvent(QPaintEvent*) {
     EnsureImages();
     QPainter p(this);
-    p.drawImage(0, 0, m_down ? m_paintIn : m_paintOut);
+    // The pixels of what is painted on: the screen's, or a picture's the button is rendered into.
+    EnsurePaintImages(p.paintEngine()->paintDevice()->devicePixelRatioF());
+    if (!m_paintOut.isNull()) p.drawImage(0, 0, m_down ? m_paintIn : m_paintOut);
     if (hasFocus()) {
         QStyleOptionFocusRect o;
         o.initFrom(this);

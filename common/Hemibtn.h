@@ -36,6 +36,10 @@ struct THemisphereFace {
     bool GlyphMapped = false;
     bool GlyphShaded = true;
     bool GlyphTransparent = true;
+    // Device pixels per logical pixel of the images: the bevels, the border,
+    // an unmapped glyph and the caption grow with it, so a button keeps its
+    // look on a scaled screen with the screen's finer pixels.
+    double PixelRatio = 1.0;
 };
 
 // Builds the released image, the pressed image and the mask (black where the
@@ -103,8 +107,9 @@ public:
     // Builds the three images for the current size and properties.
     void RebuildImages();
 
-    // The released and pressed images and the mask, first brought up to a
-    // size change that a hidden button has not yet been told of.
+    // The released and pressed images and the mask at the button's own size,
+    // first brought up to a size change that a hidden button has not yet been
+    // told of. Painting uses images built at the screen's pixels.
     const QImage& ImageOut();
     const QImage& ImageIn();
     const QImage& ImageMask();
@@ -136,6 +141,8 @@ private:
     // A click released on the face: OnClick, then the group's down state.
     void Click();
     void EnsureImages(); // rebuilds when the size differs from the last one built for
+    // The images painted, built for Ratio device pixels per logical pixel.
+    void EnsurePaintImages(double ratio);
     void Press(QMouseEvent* event, bool isDouble);
     // The buttons of this button's form with the given group index (this one included).
     QList<THemisphereButton*> GroupMembers(int groupIndex) const;
@@ -146,7 +153,8 @@ private:
     bool m_down = false;
     int m_groupIndex = 0;
     QImage m_imageOut, m_imageIn, m_imageMask;
-    QImage m_paintOut, m_paintIn; // the images with the mask as alpha
+    QImage m_paintOut, m_paintIn; // the images with the mask as alpha, at m_paintRatio
+    double m_paintRatio = 1.0;
     QSize m_lastSize{-1, -1};
     bool m_tracking = false;
     bool m_downAtPress = false;

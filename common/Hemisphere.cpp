@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QStyle>
@@ -129,21 +130,24 @@ void THemisphere::Evaluate(int x, int y) {
     PutAltitude(alt, true);
 }
 
-QImage THemisphere::Picture(const TGeometry& g) const {
-    QImage img(size(), QImage::Format_RGB32);
+QImage THemisphere::Picture(const TGeometry& g, double ratio) const {
+    // Drawn in logical pixels onto the device's pixels.
+    QImage img(size() * ratio, QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     QPainter p(&img);
-    const QRect r = img.rect();
+    const QRect r(QPoint(0, 0), size());
     p.fillRect(r, ColorToQColor(m_color));
     if (m_bevelOuter != bvNone && r.width() > 0 && r.height() > 0) {
         const QColor light = palette().color(QPalette::Light), dark = palette().color(QPalette::Dark);
         const QColor& topLeft = m_bevelOuter == bvRaised ? light : dark;
         const QColor& bottomRight = m_bevelOuter == bvRaised ? dark : light;
-        p.setPen(topLeft);
-        p.drawLine(r.topLeft(), r.topRight());
-        p.drawLine(r.topLeft(), r.bottomLeft());
-        p.setPen(bottomRight);
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
+        // One logical pixel wide at every scale; the lower and right edges
+        // cover the corners they share with the upper and left ones.
+        const int w = r.width(), h = r.height();
+        p.fillRect(QRect(0, 0, w, 1), topLeft);
+        p.fillRect(QRect(0, 0, 1, h), topLeft);
+        p.fillRect(QRect(0, h - 1, w, 1), bottomRight);
+        p.fillRect(QRect(w - 1, 0, 1, h), bottomRight);
     }
 
     p.setPen(Qt::NoPen);
@@ -185,7 +189,8 @@ void THemisphere::paintEvent(QPaintEvent*) {
         }
     }
     QPainter p(this);
-    p.drawImage(0, 0, Picture(g));
+    // The pixels of what is painted on: the screen's, or a picture's the picker is rendered into.
+    p.drawImage(0, 0, Picture(g, p.paintEngine()->paintDevice()->devicePixelRatioF()));
     if (hasFocus()) {
         QStyleOptionFocusRect o;
         o.initFrom(this);

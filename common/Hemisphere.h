@@ -80,7 +80,8 @@ private:
     void PutAltitude(int value, bool byUser);
     void PutAzimuth(int value, bool byUser);
     void Evaluate(int x, int y);
-    QImage Picture(const TGeometry& g) const;
+    // The picture at Ratio device pixels per logical pixel.
+    QImage Picture(const TGeometry& g, double ratio) const;
 
     int m_altitude = 0;
     int m_azimuth = -1;

@@ -1,5 +1,7 @@
 #include "Hemibtn.h"
 
+#include "DevicePixels.h"
+
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -421,4 +423,59 @@ TEST(HemisphereButton, ProgramSetDownFiresNothing) {
     EXPECT_TRUE(b.Down());
     b.SetFaceColor(0x123456);
     EXPECT_TRUE(log.Events.isEmpty());
+}
+
+// On a scaled screen the button is drawn with the screen's pixels: the same
+// look as at scale 1, with edges, shading, glyph and caption in finer steps.
+TEST(HemisphereButton, PaintsAtTheDevicePixels) {
+    struct Case { const char* Name; bool Glyph; QString Caption; };
+    for (const Case& c : {Case{"shaded dome", false, {}}, Case{"glyph", true, {}}, Case{"caption", false, "Sky"}})
+        for (int ratio : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << c.Name << " at " << ratio);
+            THemisphereButton b;
+            b.resize(41, 33);
+            b.SetBevelInner(o4::hbRaised);
+            b.SetBorderStyle(THemisphereButton::bsSingle);
+            b.SetFaceColor(0x2040E0);
+            b.SetCaption(c.Caption);
+            if (c.Glyph) {
+                QImage g(12, 12, QImage::Format_RGB32);
+                g.fill(0xFF00FF00);
+                g.setPixel(0, 11, 0xFFFF00FF);
+                b.SetGlyph(g);
+                b.SetGlyphShaded(false);
+            }
+            const QImage logical = o4test::RenderedAt(b, 1, Qt::magenta);
+            const QImage device = o4test::RenderedAt(b, ratio, Qt::magenta);
+            ASSERT_EQ(device.size(), QSize(41, 33) * ratio);
+            EXPECT_GT(o4test::MixedBlocks(device, ratio), 100);
+            EXPECT_GT(o4test::LogicalAgreement(logical, device, ratio, 24), 0.85);
+            EXPECT_EQ(device.pixel(0, 0), QColor(Qt::magenta).rgb()); // the corner shows the background
+            if (c.Glyph) {
+                // The glyph covers the same part of the face: its cell of 12 x 12 logical pixels.
+                int green = 0;
+                for (int y = 0; y < device.height(); ++y)
+                    for (int x = 0; x < device.width(); ++x) green += device.pixel(x, y) == 0xFF00FF00;
+                EXPECT_NEAR(green, 143 * ratio * ratio, 4 * ratio * ratio);
+            }
+        }
+}
+
+// A ring is shaded all round: a button whose centre lies between two columns
+// (an even width, as every button has at scale 2) shows no black seam.
+TEST(HemisphereButton, RingsHaveNoSeamAtAnySize) {
+    for (QSize s : {QSize(25, 25), QSize(24, 24), QSize(40, 26), QSize(50, 50), QSize(31, 20)})
+        for (auto inner : {o4::hbNone, o4::hbRaised}) {
+            SCOPED_TRACE(testing::Message() << s.width() << "x" << s.height() << " inner " << inner);
+            THemisphereButton b;
+            b.resize(s);
+            b.SetBevelInner(inner);
+            const QImage& out = b.ImageOut();
+            const QImage& mask = b.ImageMask();
+            int black = 0;
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x)
+                    if ((mask.pixel(x, y) & 0xFFFFFF) == 0 && (out.pixel(x, y) & 0xFFFFFF) == 0) ++black;
+            EXPECT_EQ(black, 0);
+        }
 }

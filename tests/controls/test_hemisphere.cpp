@@ -1,5 +1,7 @@
 #include "Hemisphere.h"
 
+#include "DevicePixels.h"
+
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -287,4 +289,25 @@ TEST(Hemisphere, TransparentClipsToTheDisc) {
     EXPECT_TRUE(p.H.mask().contains(QPoint(100, 40)));
     EXPECT_FALSE(p.H.mask().contains(QPoint(5, 5)));
     EXPECT_FALSE(p.H.mask().contains(QPoint(100, 250)));
+}
+
+// On a scaled screen the picker is drawn with the screen's pixels: rings,
+// markers and bevel where they are at scale 1, their edges in finer steps.
+TEST(Hemisphere, PaintsAtTheDevicePixels) {
+    struct Case { int W, H, Steps; bool AzOnly; };
+    for (const Case c : {Case{200, 260, 4, true}, Case{81, 202, 36, false}})
+        for (int ratio : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " at " << ratio);
+            THemisphere h;
+            h.resize(c.W, c.H);
+            h.SetAzimuthOnly(c.AzOnly);
+            h.SetStepCount(c.Steps);
+            h.SetAzimuth(45);
+            h.SetAltitude(60);
+            const QImage logical = o4test::RenderedAt(h, 1, Qt::magenta);
+            const QImage device = o4test::RenderedAt(h, ratio, Qt::magenta);
+            ASSERT_EQ(device.size(), QSize(c.W, c.H) * ratio);
+            EXPECT_GT(o4test::MixedBlocks(device, ratio), 20);
+            EXPECT_GT(o4test::LogicalAgreement(logical, device, ratio, 0), 0.85);
+        }
 }

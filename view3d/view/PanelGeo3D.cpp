@@ -75,7 +75,8 @@ TPanelGeo3D::~TPanelGeo3D() {
     ModelsByLayer.clear(); // their lists and textures go while their context is current
 }
 
-QSize TPanelGeo3D::PanelSize() const { return QSize(std::max(1, width()), std::max(1, height())); }
+// Rounded as the widget's own framebuffer is, so the kept frame covers it pixel for pixel.
+QSize TPanelGeo3D::PanelSize() const { return (size() * devicePixelRatioF()).expandedTo(QSize(1, 1)); }
 
 void TPanelGeo3D::InitializeOpenGL() {
     m_renderer.Create(); // raises EOpenGLUnavailable with its reason
@@ -303,7 +304,9 @@ void TPanelGeo3D::paintGL() {
         const QImage& frame =
             m_fullRenderRunning && !m_progressFrame.isNull() ? m_progressFrame : m_renderer.KeptImage();
         QPainter painter(this);
-        if (!frame.isNull()) painter.drawImage(QPoint(0, 0), frame);
+        // The frame has device pixels: placed in logical units it lands one to one.
+        const qreal ratio = devicePixelRatioF();
+        if (!frame.isNull()) painter.drawImage(QRectF(0, 0, frame.width() / ratio, frame.height() / ratio), frame);
         else painter.fillRect(rect(), Color);
     }
     // The widget's own context is current now; drawing code expects the view's.

@@ -84,6 +84,9 @@ public:
     // Shows the drawing target as it stands; the full render calls it as the picture grows.
     void PresentFrameInProgress();
     bool FullRenderRunning() const { return m_fullRenderRunning; }
+    // The frame's size in device pixels: the panel at the screen's scale, so
+    // that frames are drawn, shown and grabbed with the pixels the screen has.
+    QSize PanelSize() const;
 
     // Copies the kept frame into FrameBitmap (24-bit) and, when FileName is
     // not empty, writes it to that file: PNG or JPEG for a name ending in
@@ -196,7 +199,6 @@ private:
     void CameraStep(TShiftState Shift, int X, int Y);
     void ClampCameraPosition();
     void SetupOverlaySlots();
-    QSize PanelSize() const;
 
     TViewRenderer m_renderer;
     QImage m_progressFrame;

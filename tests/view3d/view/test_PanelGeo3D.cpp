@@ -102,6 +102,13 @@ protected:
     TPanelGeo3D view;
 };
 
+// The scale the run asks the screen for (QT_SCALE_FACTOR), 1 without one.
+double AskedScale() {
+    bool ok = false;
+    const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok ? scale : 1.0;
+}
+
 } // namespace
 
 TEST_F(PanelGeo3DTest, SetUpGivesDefaultsAndDepthBuffer) {
@@ -389,5 +396,40 @@ TEST_F(PanelGeo3DTest, PlacedModelsAreDrawnOnTheirLayer) {
         ASSERT_TRUE(view.GrabFrame("", true));
         EXPECT_EQ(view.FrameBitmap != bare, c.Drawn) << c.LayerID << " " << c.X;
         EXPECT_EQ(errors.Has("E1011"), c.Reported);
+    }
+}
+
+// At every screen scale the frames have the screen's pixels: the panel at
+// that scale, shown one to one and grabbed and saved as shown.
+TEST_F(PanelGeo3DTest, FramesHaveTheScreensPixels) {
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const double scale = view.devicePixelRatioF();
+    EXPECT_DOUBLE_EQ(scale, AskedScale());
+    const QSize device(qRound(203 * scale), qRound(97 * scale));
+    LoadGrid(33, 33);
+
+    struct Case { const char* Name; bool Full; };
+    for (const Case c : {Case{"interactive", false}, Case{"full", true}}) {
+        SCOPED_TRACE(c.Name);
+        view.Render(c.Full, false);
+        EXPECT_EQ(view.ViewportRect.Right, device.width());
+        EXPECT_EQ(view.ViewportRect.Bottom, device.height());
+        const QString file = o4test::ProgramDir() + "scaled.png";
+        ASSERT_TRUE(view.GrabFrame(file, true));
+        const QImage saved(file);
+        EXPECT_EQ(view.FrameBitmap.width(), device.width());
+        EXPECT_EQ(view.FrameBitmap.height(), device.height());
+        EXPECT_EQ(saved.width(), device.width());
+        EXPECT_EQ(saved.height(), device.height());
+        // The screen shows the grabbed pixels themselves, not a stretched picture.
+        const QImage shown = view.grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+        ASSERT_EQ(shown.width(), device.width());
+        ASSERT_EQ(shown.height(), device.height());
+        int differing = 0;
+        for (int y = 0; y < device.height(); ++y)
+            for (int x = 0; x < device.width(); ++x)
+                if (shown.pixel(x, y) != view.FrameBitmap.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
     }
 }

@@ -124,7 +124,8 @@ void TPanelGeo3D::PumpDuringRender() {
 
 void TPanelGeo3D::Draw() {
     if (Columns <= 0) return;
-    const int32_t w = width(), h = height();
+    const QSize pixels = width() < 1 || height() < 1 ? QSize() : PanelSize();
+    const int32_t w = pixels.width(), h = pixels.height();
     QString refusal;
     if (w < 1 || h < 1)
         refusal = "The view has no area to render into.";

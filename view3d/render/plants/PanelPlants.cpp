@@ -379,7 +379,7 @@ double TPlant::ProjectedPlantHeight(TVec3 Position, double Height) const {
     // The owner's camera and viewport; its widget before a render has set the viewport.
     int w = Owner->ViewportRect.Right - Owner->ViewportRect.Left;
     int h = Owner->ViewportRect.Bottom - Owner->ViewportRect.Top;
-    if (w <= 0 || h <= 0) w = Owner->width(), h = Owner->height();
+    if (w <= 0 || h <= 0) w = Owner->PanelSize().width(), h = Owner->PanelSize().height();
     return TViewProjector(Owner->CameraEye, Owner->CameraTarget, Owner->CameraFieldOfView, w, h)
         .ProjectedHeight(Position, Height);
 }
