@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -237,6 +238,13 @@ void TFO4Main::BuildControls() {
         box->OnFocusIn = [this](TPaintBox*) { JvImageControllerMouseEnter(); };
         box->OnFocusOut = [this](TPaintBox*) { ReleaseControllerKey(); };
         if (cp) cp->insertWidget(at++, box);
+    }
+    // Tab reaches the images where they stand, just before the viewing angle.
+    if (QWidget* before = SpinEditViewingAngle->previousInFocusChain()) {
+        QWidget::setTabOrder(before, JvImageControllerAlt);
+        QWidget::setTabOrder(JvImageControllerAlt, JvImageControllerMiddle);
+        QWidget::setTabOrder(JvImageControllerMiddle, JvImageControllerCtrl);
+        QWidget::setTabOrder(JvImageControllerCtrl, SpinEditViewingAngle);
     }
     TimerController = new QTimer(this);
     TimerController->setInterval(100);

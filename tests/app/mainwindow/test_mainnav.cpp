@@ -425,6 +425,15 @@ TEST(MainNavigationImages, ArrowKeysAndSpaceHoldTheImages) {
         EXPECT_FALSE(m.TimerController->isActive()) << name;
         EXPECT_FALSE(v.Dragging) << name;
     }
+    // Tab goes through the three images in their order to the viewing angle.
+    m.JvImageControllerAlt->setFocus();
+    std::vector<QWidget*> reached;
+    for (int presses = 0; presses < 3; ++presses) {
+        QTest::keyClick(m.focusWidget(), Qt::Key_Tab);
+        reached.push_back(m.focusWidget());
+    }
+    EXPECT_EQ(reached, (std::vector<QWidget*>{m.JvImageControllerMiddle, m.JvImageControllerCtrl,
+                                              m.SpinEditViewingAngle}));
     // Leaving an image with the key still down lets go of it too.
     m.JvImageControllerAlt->setFocus();
     QTest::keyPress(m.JvImageControllerAlt, Qt::Key_Up);
