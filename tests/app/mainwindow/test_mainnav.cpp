@@ -434,6 +434,14 @@ TEST(MainNavigationImages, ArrowKeysAndSpaceHoldTheImages) {
     }
     EXPECT_EQ(reached, (std::vector<QWidget*>{m.JvImageControllerMiddle, m.JvImageControllerCtrl,
                                               m.SpinEditViewingAngle}));
+    // And Shift+Tab back from the viewing angle.
+    reached.clear();
+    for (int presses = 0; presses < 3; ++presses) {
+        QTest::keyClick(m.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        reached.push_back(m.focusWidget());
+    }
+    EXPECT_EQ(reached, (std::vector<QWidget*>{m.JvImageControllerCtrl, m.JvImageControllerMiddle,
+                                              m.JvImageControllerAlt}));
     // Leaving an image with the key still down lets go of it too.
     m.JvImageControllerAlt->setFocus();
     QTest::keyPress(m.JvImageControllerAlt, Qt::Key_Up);
