@@ -20,6 +20,12 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(failures "")
+# scripts/run asks scripts/setup for that target and nothing more.
+file(READ "${SOURCE_DIR}/scripts/run" run)
+file(READ "${SOURCE_DIR}/scripts/setup" setup)
+if(NOT run MATCHES "\nscripts/setup --program\n" OR NOT setup MATCHES "--program\\) target=\\(--target o4program\\)")
+  string(APPEND failures "scripts/run does not build the program target alone\n")
+endif()
 foreach(wanted bin/orovale4 bin/o4server bin/plugin/mifplug.qpl bin/libGridder.so bin/libheightio.so
                bin/libnoise.so bin/liblparser32.so "Packing shaders.zip" "Creating the project database")
   string(FIND "${plan}" "${wanted}" at)
