@@ -95,10 +95,12 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
     LightHemisphere = new o4::THemisphere(this);
     LightHemisphere->setFixedSize(81, 202);
     LightHemisphere->SetStepCount(36);
+    LightHemisphere->setAccessibleName("Sun direction");
 
     QuickSettingsCombo = new QComboBox(this);
     QuickSettingsCombo->addItems({"Defaults", "Azure Blue", "Dark Blue", "Sunset"});
     QuickSettingsCombo->setCurrentIndex(-1);
+    QuickSettingsCombo->setAccessibleName("Quick settings");
     JvHTBApply = new QPushButton("Apply", this);
     ButtonClose = new QPushButton("Close", this);
 

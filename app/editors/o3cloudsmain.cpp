@@ -36,6 +36,7 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, 
 
     HeightTrackBar = new QSlider(Qt::Horizontal, this);
     HeightTrackBar->setRange(0, 50);
+    HeightTrackBar->setAccessibleName("Cumulus to Stratus");
     auto* height = new QHBoxLayout;
     height->addWidget(new QLabel("Cumulus", this));
     height->addWidget(HeightTrackBar);
@@ -47,6 +48,7 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, 
         auto* box = new QVBoxLayout;
         auto* b = new o4::THemisphereButton(this);
         b->setFixedSize(65, 65);
+        b->setAccessibleName(QString::fromLatin1(caption));
         box->addWidget(b, 0, Qt::AlignHCenter);
         box->addWidget(new QLabel(caption, this), 0, Qt::AlignHCenter);
         colours->addLayout(box);

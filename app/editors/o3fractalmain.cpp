@@ -73,6 +73,7 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
 
     SurfaceTreeView = new QTreeWidget(this);
     SurfaceTreeView->setHeaderHidden(true);
+    SurfaceTreeView->setAccessibleName("Surfaces");
     SurfaceTreeView->setItemsExpandable(true);
     AddChildButton = new QPushButton("Add", this);
     RemoveChildButton = new QPushButton("Remove", this);
@@ -88,8 +89,10 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     surface->addRow("Name", DBEditSurfaceName);
     PrimaryColorButton = new o4::THemisphereButton(this);
     PrimaryColorButton->setFixedSize(41, 41);
+    PrimaryColorButton->setAccessibleName("Colours: primary");
     SecondaryColorButton = new o4::THemisphereButton(this);
     SecondaryColorButton->setFixedSize(41, 41);
+    SecondaryColorButton->setAccessibleName("Colours: secondary");
     auto* colours = new QHBoxLayout;
     colours->addWidget(PrimaryColorButton);
     colours->addWidget(SecondaryColorButton);
@@ -109,6 +112,9 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
         check = new o4::TDBCheckBox({}, caption, this);
         value = slope ? new o4::TDBSpinEdit({}, 0, 90, 0.1, 1, this) : fraction();
         edge = fraction();
+        // The check box is the row's label: its caption names both edits.
+        value->setAccessibleName(QString::fromLatin1(caption));
+        edge->setAccessibleName(QString::fromLatin1(caption) + " edge");
         auto* row = new QHBoxLayout;
         row->addWidget(value);
         row->addWidget(edge);

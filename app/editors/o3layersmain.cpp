@@ -94,6 +94,7 @@ void TFo3Layers::BuildLayout() {
     auto* top = new QHBoxLayout(this);
     const o4::TRecordColumn left = o4::BuildRecordColumn(this, "TerrainList");
     TerrainList = left.List;
+    TerrainList->setAccessibleName("Layers");
     NewButton = left.New;
     DeleteButton = left.Delete;
     ButtonClose = left.Close;

@@ -63,6 +63,7 @@ void TF3oVegetation::BuildLayout() {
     NewButton = left.New;
     DeleteButton = left.Delete;
     ButtonClose = left.Close;
+    VegetationList->setAccessibleName("Plants");
     top->addLayout(left.Layout);
 
     auto* right = new QVBoxLayout;
@@ -77,12 +78,16 @@ void TF3oVegetation::BuildLayout() {
     row->addWidget(DBEditTreeBitmap);
     row->addWidget(FarFileButton);
     form->addRow("Mid to Far", row);
+    DBEditTreeBitmap->setAccessibleName("Mid to Far");
+    FarFileButton->setAccessibleName("Mid to Far file");
     DBEditTreeLS = new TDBEdit("strNearTreeLS", this);
     NearFileButton = o4::NamedButton(this, "NearFileButton", "...");
     row = new QHBoxLayout;
     row->addWidget(DBEditTreeLS);
     row->addWidget(NearFileButton);
     form->addRow("Near", row);
+    DBEditTreeLS->setAccessibleName("Near");
+    NearFileButton->setAccessibleName("Near file");
     wwDBSpinEditCriticalHeight = new TDBSpinEdit("intCriticalHeight", -2147483647.0, 2147483647.0, 1, 0, this);
     form->addRow("Critical Height (bitmap/model  transition)", wwDBSpinEditCriticalHeight);
 
@@ -92,6 +97,8 @@ void TF3oVegetation::BuildLayout() {
         auto* b = new THemisphereButton(group);
         b->setObjectName(QStringLiteral("Color%1").arg(k, 2, 10, QChar('0')));
         b->setFixedSize(25, 25);
+        // Named as the plant colour set files name them.
+        b->setAccessibleName(QStringLiteral("Color %1").arg(k));
         swatches->addWidget(b, k / 8, k % 8);
         Color[size_t(k)] = b;
         connect(b, &THemisphereButton::OnClick, this, [this, k] { ColorClick(k); });

@@ -38,13 +38,16 @@ TFo3water::TFo3water(QWidget* parent) : QDialog(parent), m_registration(this, []
 
     WaterPrimaryButton = new o4::THemisphereButton(this);
     WaterPrimaryButton->setFixedSize(75, 57);
+    WaterPrimaryButton->setAccessibleName("Primary colour");
     WaterSecondaryButton = new o4::THemisphereButton(this);
     WaterSecondaryButton->setFixedSize(75, 57);
+    WaterSecondaryButton->setAccessibleName("Secondary colour");
     WaveDirectionHemisphere = new o4::THemisphere(this);
     WaveDirectionHemisphere->SetAzimuthOnly(true);
     WaveDirectionHemisphere->setFixedSize(105, 113);
     WaveDirectionHemisphere->SetStepCount(36);
     WaveDirectionHemisphere->setToolTip("Wavesfront will be at rightangles");
+    WaveDirectionHemisphere->setAccessibleName("Wind direction");
     auto* pickers = new QHBoxLayout;
     pickers->addWidget(WaterPrimaryButton);
     pickers->addWidget(WaterSecondaryButton);

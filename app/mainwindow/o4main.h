@@ -239,6 +239,7 @@ public:
     bool ControllerHeld = false;
     QPoint ControllerPoint{0, 0}, ControllerStep{0, 0};
     uint32_t ControllerShift = 0;
+    int ControllerKey = 0; // the key that holds it, 0 when the mouse does or nothing
 
     o4nav::TNavigatorGeometry NavigatorGeometry() const;
     void DrawNavigatorRect(bool Redraw);
@@ -262,6 +263,7 @@ public:
     // Selects the 3-D overlay Index (0 when below 1 or gone) and applies it.
     void SelectOverlay3D(int Index);
     void JvImageControllerMouseDown(TPaintBox* Image, QPoint At);
+    void ReleaseControllerKey();
     void JvImageControllerMouseUp(QPoint At);
     void JvImageControllerMouseEnter();
     void TimerControllerTimer();

@@ -25,10 +25,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -84,6 +86,28 @@ QImage ControllerPicture(char kind) {
     }
     return img;
 }
+
+// The point of a navigation image that a key holds: the arrow keys its four
+// edges, Space its top arrow (forward, or up).
+std::optional<QPoint> ControllerPointForKey(int key) {
+    const int middle = ControllerSize / 2, edge = 2;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Space:
+        return QPoint(middle, edge);
+    case Qt::Key_Down:
+        return QPoint(middle, ControllerSize - edge);
+    case Qt::Key_Left:
+        return QPoint(edge, middle);
+    case Qt::Key_Right:
+        return QPoint(ControllerSize - edge, middle);
+    default:
+        return std::nullopt;
+    }
+}
+
+// How far one arrow key moves the navigator's rectangle, in its pixels.
+constexpr int NavigatorKeyStep = 4;
 
 // The window's icon: a green hill under a sky.
 QIcon MainIcon() {
@@ -141,6 +165,26 @@ void TFO4Main::BuildControls() {
     PaintBoxNavigator->OnMouseUp = [this](TPaintBox*, Qt::MouseButton b, QPoint) {
         if (b == Qt::LeftButton) PaintBoxNavigatorMouseUp();
     };
+    // By keyboard: each arrow key drags the rectangle one step, as the mouse would.
+    PaintBoxNavigator->setFocusPolicy(Qt::StrongFocus);
+    PaintBoxNavigator->setAccessibleName("Navigator");
+    PaintBoxNavigator->setToolTip("Drag, or use the arrow keys, to move the map");
+    PaintBoxNavigator->OnKeyDown = [this](TPaintBox*, const QKeyEvent& e) {
+        QPoint step;
+        switch (e.key()) {
+        case Qt::Key_Left: step = {-NavigatorKeyStep, 0}; break;
+        case Qt::Key_Right: step = {NavigatorKeyStep, 0}; break;
+        case Qt::Key_Up: step = {0, -NavigatorKeyStep}; break;
+        case Qt::Key_Down: step = {0, NavigatorKeyStep}; break;
+        default: return false;
+        }
+        if (!MainMap || NavigatorDragging) return true;
+        const QPoint grip = o4nav::NavigatorRectAt(NavigatorGeometry(), MapScrollOffset).topLeft();
+        PaintBoxNavigatorMouseDown(grip);
+        PaintBoxNavigatorMouseMove(grip + step);
+        PaintBoxNavigatorMouseUp();
+        return true;
+    };
     connect(CanvasScrollBox->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             &TFO4Main::CanvasScrollBoxHorizontalScroll);
     connect(CanvasScrollBox->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -171,7 +215,36 @@ void TFO4Main::BuildControls() {
         box->OnMouseDown = [this](TPaintBox* b, Qt::MouseButton, QPoint pt) { JvImageControllerMouseDown(b, pt); };
         box->OnMouseUp = [this](TPaintBox*, Qt::MouseButton, QPoint pt) { JvImageControllerMouseUp(pt); };
         box->OnMouseEnter = [this](TPaintBox*) { JvImageControllerMouseEnter(); };
+        // By keyboard: an arrow key or Space held is the mouse held on that arrow.
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->setAccessibleName(tip);
+        box->setToolTip(QString::fromLatin1(tip) + " (arrow keys or Space)");
+        box->OnKeyDown = [this](TPaintBox* b, const QKeyEvent& e) {
+            const std::optional<QPoint> pt = ControllerPointForKey(e.key());
+            if (!pt) return false;
+            // Still held: the timer repeats the move. The mouse holding an image keeps it.
+            if (e.isAutoRepeat() || (ControllerHeld && ControllerKey == 0)) return true;
+            ReleaseControllerKey();
+            JvImageControllerMouseDown(b, *pt);
+            if (ControllerHeld) ControllerKey = e.key();
+            return true;
+        };
+        box->OnKeyUp = [this](TPaintBox*, const QKeyEvent& e) {
+            if (!ControllerPointForKey(e.key())) return false;
+            if (!e.isAutoRepeat() && e.key() == ControllerKey) ReleaseControllerKey();
+            return true;
+        };
+        // Focus is the keyboard's hover; a key still held when it leaves lets go.
+        box->OnFocusIn = [this](TPaintBox*) { JvImageControllerMouseEnter(); };
+        box->OnFocusOut = [this](TPaintBox*) { ReleaseControllerKey(); };
         if (cp) cp->insertWidget(at++, box);
+    }
+    // Tab reaches the images where they stand, just before the viewing angle.
+    if (QWidget* before = SpinEditViewingAngle->previousInFocusChain()) {
+        QWidget::setTabOrder(before, JvImageControllerAlt);
+        QWidget::setTabOrder(JvImageControllerAlt, JvImageControllerMiddle);
+        QWidget::setTabOrder(JvImageControllerMiddle, JvImageControllerCtrl);
+        QWidget::setTabOrder(JvImageControllerCtrl, SpinEditViewingAngle);
     }
     TimerController = new QTimer(this);
     TimerController->setInterval(100);
@@ -469,6 +542,14 @@ void TFO4Main::JvImageControllerMouseUp(QPoint At) {
     TimerController->stop();
     ControllerHeld = false;
     if (MainView) MainView->PanelMouseUp(MainView, o4::TMouseButton::mbMiddle, o4::ssMiddle, At.x(), At.y());
+}
+
+// Lets go of the image a key holds, where that key pressed it.
+void TFO4Main::ReleaseControllerKey() {
+    if (ControllerKey == 0) return;
+    const QPoint at = ControllerPointForKey(ControllerKey).value_or(ControllerPoint);
+    ControllerKey = 0;
+    JvImageControllerMouseUp(at);
 }
 
 void TFO4Main::JvImageControllerMouseEnter() { LoadModelPlacements(); }

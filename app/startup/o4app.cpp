@@ -27,6 +27,7 @@
 #include "terrainlayerdlg.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 
 TO4Startup::TO4Startup() = default;
@@ -37,6 +38,10 @@ TO4Startup::~TO4Startup() {
 }
 
 bool TO4Startup::CreateForms(const QStringList& args) {
+    // Libraries' uncategorised debug lines (the multimedia back end lists its
+    // codecs as the media viewer is made) are neither messages for the user
+    // nor failures. QT_LOGGING_RULES still turns them on.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     auto splash = std::make_unique<TFO4Splash>();
     splash->ShowNow();
     QApplication::setApplicationDisplayName(QString());

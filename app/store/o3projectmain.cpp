@@ -259,6 +259,7 @@ void TFo3Project::BuildLayout() {
     wwDBGridProject = new QTableWidget(0, 2, this);
     wwDBGridProject->setObjectName("wwDBGridProject");
     wwDBGridProject->setHorizontalHeaderLabels({"ID", "Name"});
+    wwDBGridProject->setAccessibleName("Projects");
     wwDBGridProject->verticalHeader()->hide();
     wwDBGridProject->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     wwDBGridProject->setAlternatingRowColors(true);
@@ -308,7 +309,8 @@ void TFo3Project::BuildLayout() {
     for (const auto& row : rows) {
         TInspectorRow ir;
         ir.FieldName = QString::fromLatin1(row.field);
-        grid->addWidget(new QLabel(QString::fromLatin1(row.caption), wwDataInspectorProject), r, 0);
+        auto* caption = new QLabel(QString::fromLatin1(row.caption), wwDataInspectorProject);
+        grid->addWidget(caption, r, 0);
         const o4db::TColumnDef& col = mainDef.Column(ir.FieldName);
         if (col.Type == TColumnType::Boolean) {
             ir.Check = new QCheckBox(wwDataInspectorProject);
@@ -324,6 +326,9 @@ void TFo3Project::BuildLayout() {
             const QString name = ir.FieldName;
             connect(ir.Edit, &QLineEdit::editingFinished, this, [this, name] { InspectorEdited(name); });
         }
+        QWidget* field = ir.Check ? static_cast<QWidget*>(ir.Check) : ir.Edit;
+        caption->setBuddy(field);
+        field->setAccessibleName(caption->text());
         m_rows.push_back(ir);
         ++r;
     }
@@ -343,6 +348,7 @@ void TFo3Project::BuildLayout() {
         *n.button = new QToolButton(this);
         (*n.button)->setText(QString::fromLatin1(n.text));
         (*n.button)->setToolTip(QString::fromLatin1(n.hint));
+        (*n.button)->setAccessibleName(QString::fromLatin1(n.hint));
         connect(*n.button, &QToolButton::clicked, this, [this, k] { NavigatorClick(k); });
         nav->addWidget(*n.button);
         ++k;
@@ -352,6 +358,7 @@ void TFo3Project::BuildLayout() {
 
     MemoInfo = new QPlainTextEdit(this);
     MemoInfo->setReadOnly(true);
+    MemoInfo->setAccessibleName("Information");
     MemoInfo->setPlainText(QStringList{
         "This lists the projects you have loaded in your Orovale database, together with basic ",
         "details such as name and directory paths.", "",

@@ -209,6 +209,10 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
         LandformMap->DrawTheBitmap(true);
         LandformMap->update();
     });
+    // A tool bar's buttons take no focus of their own; these are the only way
+    // to choose a tool, so Tab reaches them and Space presses them.
+    for (QAction* a : tools->actions())
+        if (QWidget* button = tools->widgetForAction(a)) button->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(tools);
 
     auto* body = new QHBoxLayout;
@@ -229,6 +233,8 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     CanvasScrollBox->setWidgetResizable(false);
     LandformMap->resize(300, 200);
     CanvasScrollBox->setWidget(LandformMap);
+    // Focused by Tab or a click; the arrow keys it leaves to its scroll box.
+    LandformMap->setFocusPolicy(Qt::StrongFocus);
     body->addWidget(CanvasScrollBox, 1);
     layout->addLayout(body, 1);
 

@@ -1,5 +1,6 @@
 // Terrain layers editor, its type dialog and the vegetation editor, driven
 // through their handlers against the main window's tables.
+#include "ControlNames.h"
 #include "DbFaults.h"
 #include "DbRows.h"
 #include "DbDataset.h"
@@ -966,4 +967,28 @@ TEST_F(Editors, PlantPictureShowsWholeAtTheFormsDefaultSize) {
     const QSize viewport = Vegetation->ScrollBoxMid->viewport()->size();
     EXPECT_GE(viewport.width(), 100);
     EXPECT_GE(viewport.height(), 260);
+}
+
+TEST_F(Editors, PlantAndLayerControlsCarryTheCaptionsOfTheirLabels) {
+    Vegetation->show();
+    EXPECT_EQ(o4test::UnnamedControls(Vegetation.get()).join(", ").toStdString(), "");
+    Layers->show();
+    for (int page = 0; page < Layers->LayerPageControl->count(); ++page) {
+        Layers->LayerPageControl->setCurrentIndex(page);
+        EXPECT_EQ(o4test::UnnamedControls(Layers.get()).join(", ").toStdString(), "") << page;
+    }
+    QStringList swatches;
+    for (int k = 0; k < 16; ++k) swatches << o4test::SpokenName(Vegetation->Color[size_t(k)]);
+    QStringList wanted;
+    for (int k = 0; k < 16; ++k) wanted << QStringLiteral("Color %1").arg(k);
+    EXPECT_EQ(swatches.join(", ").toStdString(), wanted.join(", ").toStdString());
+    const std::pair<QWidget*, const char*> named[] = {
+        {Vegetation->DBEditTreeBitmap, "Mid to Far"},
+        {Vegetation->FarFileButton, "Mid to Far file"},
+        {Vegetation->DBEditTreeLS, "Near"},
+        {Vegetation->NearFileButton, "Near file"},
+        {Vegetation->ESBDbFloatSpinEditHue, "Hue variability"},
+    };
+    for (const auto& [widget, name] : named)
+        EXPECT_EQ(o4test::SpokenName(widget).toStdString(), name);
 }

@@ -1,4 +1,5 @@
 // Atmosphere, cloud, water and fractal surface editors on the template project.
+#include "ControlNames.h"
 #include "DbDataset.h"
 #include "Dialogs.h"
 #include "dglerror.h"
@@ -644,4 +645,37 @@ TEST_F(SceneEditors, CloudsCaptionFitsItsWindow) {
     QFont title = f.font();
     title.setBold(true); // title bars often draw their caption bold
     EXPECT_GT(f.width(), QFontMetrics(title).horizontalAdvance(f.windowTitle()) + 100);
+}
+
+// Every control a form's Tab order reaches is named, and each swatch and
+// picker by the caption beside it.
+TEST_F(SceneEditors, EveryControlCarriesTheCaptionOfItsLabel) {
+    TFo3Atmosphere atmosphere;
+    TFo3Clouds clouds;
+    TFo3water water;
+    TFo3fractal fractal;
+    for (QWidget* form : std::initializer_list<QWidget*>{&atmosphere, &clouds, &water, &fractal}) {
+        form->show();
+        EXPECT_EQ(o4test::UnnamedControls(form).join(", ").toStdString(), "") << form->objectName().toStdString();
+    }
+    const std::pair<QWidget*, const char*> named[] = {
+        {atmosphere.LightHemisphere, "Sun direction"},
+        {atmosphere.FogColorButton, "Mist"},
+        {clouds.CloudColor1Button, "Light"},
+        {clouds.CloudColor2Button, "Dark"},
+        {clouds.HeightTrackBar, "Cumulus to Stratus"},
+        {clouds.ESBDbFloatSpinEditCover, "Cover"},
+        {water.WaterPrimaryButton, "Primary colour"},
+        {water.WaterSecondaryButton, "Secondary colour"},
+        {water.WaveDirectionHemisphere, "Wind direction"},
+        {water.ESBDbFloatSpinEditWaveLength, "Wavelength"},
+        {fractal.PrimaryColorButton, "Colours: primary"},
+        {fractal.SecondaryColorButton, "Colours: secondary"},
+        {fractal.ESBDbFloatSpinEditMaxAltitudeValue, "Max Altitude"},
+        {fractal.ESBDbFloatSpinEditMaxAltitudeEdge, "Max Altitude edge"},
+        {fractal.ESBDbFloatSpinEditMinSlopeEdge, "Min Slope edge"},
+        {fractal.ESBDbFloatSpinEditRoughness, "Roughness"},
+    };
+    for (const auto& [widget, name] : named)
+        EXPECT_EQ(o4test::SpokenName(widget).toStdString(), name);
 }

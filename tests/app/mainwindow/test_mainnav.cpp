@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -412,6 +413,103 @@ TEST(MainNavigationImages, HoldingAnImageMovesTheCameraUntilReleased) {
     const o4::TDoublePoint cam = m.MainMap->GetCameraPosition();
     EXPECT_FLOAT_EQ(float(cam.X), float((v.CameraEye.X + v.HalfExtentX) / (2 * v.HalfExtentX)));
     EXPECT_EQ(m.CameraCrossPos, o4nav::CameraCrossAt(m.PaintBoxNavigator->size(), cam.X, cam.Y));
+}
+
+// By keyboard: Tab reaches each image, and an arrow key or Space held on it
+// is the mouse held on that arrow, until the key is let go.
+TEST(MainNavigationImages, ArrowKeysAndSpaceHoldTheImages) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    TPanelGeo3D& v = *m.MainView;
+    if (m.JvTipOfDay) m.JvTipOfDay->close(); // the keys go to the main window
+    QApplication::setActiveWindow(&m);
+    struct Case {
+        TPaintBox* image;
+        Qt::Key key;
+        int rise; // the eye's height: +1 up, -1 down, 0 kept
+    } cases[] = {
+        {m.JvImageControllerAlt, Qt::Key_Up, 0},     {m.JvImageControllerAlt, Qt::Key_Space, 0},
+        {m.JvImageControllerAlt, Qt::Key_Left, 0},   {m.JvImageControllerMiddle, Qt::Key_Right, 0},
+        {m.JvImageControllerCtrl, Qt::Key_Up, +1},   {m.JvImageControllerCtrl, Qt::Key_Space, +1},
+        {m.JvImageControllerCtrl, Qt::Key_Down, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.image->objectName().toStdString() + " " + std::to_string(c.key);
+        EXPECT_TRUE(c.image->focusPolicy() & Qt::TabFocus) << name;
+        EXPECT_FALSE(c.image->accessibleName().isEmpty()) << name;
+        c.image->setFocus();
+        const o4::TVec3 eye = v.CameraEye, target = v.CameraTarget;
+        QTest::keyPress(c.image, c.key);
+        EXPECT_TRUE(m.TimerController->isActive()) << name;
+        QKeyEvent repeat(QEvent::KeyPress, c.key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(c.image, &repeat); // the key held: the press repeats, the hold goes on
+        EXPECT_TRUE(m.TimerController->isActive()) << name;
+        m.TimerControllerTimer();
+        m.TimerControllerTimer();
+        const bool moved = v.CameraEye.X != eye.X || v.CameraEye.Y != eye.Y || v.CameraEye.Z != eye.Z ||
+                           v.CameraTarget.X != target.X || v.CameraTarget.Z != target.Z;
+        EXPECT_TRUE(moved) << name;
+        EXPECT_EQ((v.CameraEye.Y > eye.Y) - (v.CameraEye.Y < eye.Y), c.rise) << name;
+        QTest::keyRelease(c.image, c.key);
+        EXPECT_FALSE(m.TimerController->isActive()) << name;
+        EXPECT_FALSE(v.Dragging) << name;
+    }
+    // Tab goes through the three images in their order to the viewing angle.
+    m.JvImageControllerAlt->setFocus();
+    std::vector<QWidget*> reached;
+    for (int presses = 0; presses < 3; ++presses) {
+        QTest::keyClick(m.focusWidget(), Qt::Key_Tab);
+        reached.push_back(m.focusWidget());
+    }
+    EXPECT_EQ(reached, (std::vector<QWidget*>{m.JvImageControllerMiddle, m.JvImageControllerCtrl,
+                                              m.SpinEditViewingAngle}));
+    // And Shift+Tab back from the viewing angle.
+    reached.clear();
+    for (int presses = 0; presses < 3; ++presses) {
+        QTest::keyClick(m.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        reached.push_back(m.focusWidget());
+    }
+    EXPECT_EQ(reached, (std::vector<QWidget*>{m.JvImageControllerCtrl, m.JvImageControllerMiddle,
+                                              m.JvImageControllerAlt}));
+    // Leaving an image with the key still down lets go of it too.
+    m.JvImageControllerAlt->setFocus();
+    QTest::keyPress(m.JvImageControllerAlt, Qt::Key_Up);
+    ASSERT_TRUE(m.TimerController->isActive());
+    m.JvImageControllerMiddle->setFocus();
+    EXPECT_FALSE(m.TimerController->isActive());
+    EXPECT_FALSE(v.Dragging);
+}
+
+TEST(MainNavigator, ArrowKeysMoveTheMapAsADragWould) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    if (m.JvTipOfDay) m.JvTipOfDay->close(); // the keys go to the main window
+    QApplication::setActiveWindow(&m);
+    m.JvTrackBarZoom->setValue(6); // the map larger than its box both ways
+    QCoreApplication::processEvents();
+    TPaintBox* nav = m.PaintBoxNavigator;
+    EXPECT_TRUE(nav->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(nav->accessibleName().isEmpty());
+    nav->setFocus();
+    const struct {
+        Qt::Key Key;
+        int Across, Down; // the sign of the offset's change
+    } keys[] = {{Qt::Key_Right, 1, 0}, {Qt::Key_Down, 0, 1}, {Qt::Key_Left, -1, 0}, {Qt::Key_Up, 0, -1}};
+    for (const auto& k : keys) {
+        const QPoint before = m.MapScrollOffset;
+        for (int presses = 0; presses < 3; ++presses) QTest::keyClick(nav, k.Key);
+        const QPoint after = m.MapScrollOffset;
+        // Along the key's axis; the other may settle by a pixel, as after a drag.
+        if (k.Across) {
+            EXPECT_EQ((after.x() > before.x()) - (after.x() < before.x()), k.Across) << k.Key;
+        } else {
+            EXPECT_EQ((after.y() > before.y()) - (after.y() < before.y()), k.Down) << k.Key;
+        }
+        EXPECT_FALSE(m.NavigatorDragging);
+        EXPECT_EQ(m.NavigatorRect, o4nav::NavigatorRectAt(m.NavigatorGeometry(), m.MapScrollOffset));
+        EXPECT_EQ(QApplication::focusWidget(), nav)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
 }
 
 // On a desktop the tips open over the main window, whichever of the two the

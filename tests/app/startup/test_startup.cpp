@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
@@ -54,6 +55,24 @@ TEST(Startup, CreatesWindowsInOrderWithSplashTexts) {
         if (at < wanted.size() && t == wanted[at]) ++at;
     EXPECT_EQ(at, wanted.size()) << texts.join(" | ").toStdString();
     EXPECT_EQ(ActiveSplash(), nullptr) << "the splash is freed before the message loop";
+}
+
+// The forms, the media viewer's multimedia back end among them, are made in a
+// child process of their own, so that a back end loaded by an earlier test
+// cannot hide what its first start prints.
+TEST(Startup, CreatingTheFormsPrintsNothingButMessages) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_LOGGING_RULES");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=Startup.CreatesWindowsInOrderWithSplashTexts"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    EXPECT_FALSE(err.contains(">>>>")) << err.toStdString();
+    EXPECT_FALSE(err.contains("listing codecs")) << err.toStdString();
 }
 
 TEST(Startup, NoShadersSwitchInCaption) {

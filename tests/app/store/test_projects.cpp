@@ -1,4 +1,5 @@
 // Project manager: new, duplicate, delete, SQLite export and import.
+#include "ControlNames.h"
 #include "DbRows.h"
 #include "DbCatalogue.h"
 #include "BareTemplate.h"
@@ -479,6 +480,17 @@ TEST_F(Projects, ImportChoicesShowWholeAtTheDialogsSize) {
 
 // ---------------------------------------------------------------------------
 // Export
+
+TEST_F(Projects, InspectorFieldsCarryTheCaptionsOfTheirLabels) {
+    Dlg->show();
+    EXPECT_EQ(o4test::UnnamedControls(Dlg.get()).join(", ").toStdString(), "");
+    QStringList names;
+    for (const auto& row : Dlg->InspectorRows())
+        names << o4test::SpokenName(row.Edit ? static_cast<QWidget*>(row.Edit) : row.Check);
+    EXPECT_EQ(names.join(", ").toStdString(), (QStringList{"TID (Project ID)", "Name", "Surface Set ID", "Info", "Base Directory",
+                                  "Model Directory", "Vegetation Directory", "Overlay Directory", "File Directory",
+                                  "Splash Image", "Snapshot Directory", "User Name", "Textured 3DS Models?"}).join(", ").toStdString());
+}
 
 class ProjectFiles : public Projects {
 protected:

@@ -1286,3 +1286,70 @@ TEST_F(EditorWindow, QuestionsThatClearDefaultToNo) {
     EXPECT_TRUE(form.Grid().At(2, 2).Water);
     EXPECT_EQ(form.Grid().Height(1, 1), 50.0);
 }
+
+namespace {
+// The tool-bar button that shows Action.
+QToolButton* ButtonOf(QAction* action) {
+    for (QObject* o : action->associatedObjects())
+        if (auto* b = qobject_cast<QToolButton*>(o)) return b;
+    return nullptr;
+}
+} // namespace
+
+// Every tool is chosen by keyboard alone: its button is in the Tab order and
+// Space presses it; the map takes the focus and scrolls with the arrow keys.
+TEST_F(EditorWindow, ToolsAndTheMapWorkByKeyboard) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(form.CreateNewGrid(257, 257, 30.0, 30.0));
+    form.ForceRedraw();
+    for (int k = 0; k < 3; ++k) form.ZoomInButton->trigger(); // larger than its scroll box
+    QCoreApplication::processEvents();
+
+    // The widgets Tab reaches, once round the window.
+    form.SpotToolButton->setChecked(true);
+    ButtonOf(form.SpotToolButton)->setFocus();
+    QList<QWidget*> reached;
+    for (int presses = 0; presses < 200; ++presses) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (reached.contains(now)) break;
+        reached << now;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    const struct {
+        QAction* Button;
+        TEditTool Tool;
+    } tools[] = {{form.DefHeightToolButton, etDefaultHeight}, {form.LevelToolButton, etLevelArea},
+                 {form.FloodToolButton, etFlood},             {form.InterToolButton, etInterpolate},
+                 {form.SpotToolButton, etSpotHeight}};
+    for (const auto& t : tools) {
+        QToolButton* b = ButtonOf(t.Button);
+        ASSERT_NE(b, nullptr) << t.Button->text().toStdString();
+        EXPECT_TRUE(reached.contains(b)) << t.Button->text().toStdString();
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+        EXPECT_EQ(form.LandformMap->CurrentTool, t.Tool) << t.Button->text().toStdString();
+    }
+    for (QAction* a : {form.ZoomInButton, form.ZoomOutButton})
+        EXPECT_TRUE(reached.contains(ButtonOf(a))) << a->text().toStdString();
+    ASSERT_TRUE(reached.contains(form.LandformMap));
+
+    form.LandformMap->setFocus();
+    QScrollBar* across = form.CanvasScrollBox->horizontalScrollBar();
+    QScrollBar* down = form.CanvasScrollBox->verticalScrollBar();
+    ASSERT_GT(across->maximum(), 0) << form.LandformMap->width() << " in " << form.CanvasScrollBox->viewport()->width() << " zoom " << form.LandformMap->Zoom;
+    ASSERT_GT(down->maximum(), 0);
+    const struct {
+        Qt::Key Key;
+        int Across, Down; // the sign of the change
+    } keys[] = {{Qt::Key_Right, 1, 0}, {Qt::Key_Down, 0, 1}, {Qt::Key_Left, -1, 0}, {Qt::Key_Up, 0, -1}};
+    for (const auto& k : keys) {
+        const int x = across->value(), y = down->value();
+        QTest::keyClick(form.LandformMap, k.Key);
+        EXPECT_EQ((across->value() > x) - (across->value() < x), k.Across) << k.Key;
+        EXPECT_EQ((down->value() > y) - (down->value() < y), k.Down) << k.Key;
+        EXPECT_EQ(QApplication::focusWidget(), form.LandformMap);
+    }
+    form.hide();
+}
