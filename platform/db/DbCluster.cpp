@@ -396,14 +396,19 @@ bool TPgCluster::WaitAccepting(int port, int timeoutMs) const
 namespace {
 
 // A connection of the launcher's own to the cluster's socket, as one role.
+// Its search path, set in the start-up packet, outranks whatever the
+// database's owner set for it: only the catalogue is searched, so no
+// function or operator of the program's role runs with these rights.
 class TAdminConnection {
 public:
     TAdminConnection(const QString& socketFolder, int port, const QString& user, const QString& database)
     {
         const QByteArray h = socketFolder.toUtf8(), p = QByteArray::number(port), u = user.toUtf8(),
                          d = database.toUtf8();
-        const char* keywords[] = {"host", "port", "user", "dbname", "connect_timeout", "application_name", nullptr};
-        const char* values[] = {h.constData(), p.constData(), u.constData(), d.constData(), "10", "o4server", nullptr};
+        const char* keywords[] = {"host",           "port",     "user",    "dbname", "connect_timeout",
+                                  "application_name", "options", nullptr};
+        const char* values[] = {h.constData(), p.constData(), u.constData(), d.constData(), "10", "o4server",
+                                "-c search_path=pg_catalog,pg_temp", nullptr};
         m_conn = PQconnectdbParams(keywords, values, 0);
         if (PQstatus(m_conn) != CONNECTION_OK) m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     }
@@ -478,19 +483,24 @@ void TPgCluster::Provision(const TServerSettings& settings) const
         // A cluster of an earlier version: its superuser is the program's role.
         const QString firstError = admin->Error();
         TAdminConnection old(socket, settings.Port, settings.User, QStringLiteral("postgres"));
-        if (!old.Ok() || old.Exec(QStringLiteral("select oid from pg_roles where rolname = current_user and rolsuper"))
-                             .value(0).value(0) != BootstrapRoleOid)
+        if (!old.Ok() ||
+            old.Exec(QStringLiteral("select oid from pg_catalog.pg_roles where rolname = current_user and rolsuper"))
+                    .value(0)
+                    .value(0) != BootstrapRoleOid)
             throw EDatabaseError(QStringLiteral("Cannot reach the database server as its superuser '%1': %2")
                                      .arg(superuser, firstError));
-        if (old.Exec(QStringLiteral("select 1 from pg_roles where rolname = $1"), {ChangeoverRole}).isEmpty())
+        if (old.Exec(QStringLiteral("select 1 from pg_catalog.pg_roles where rolname = $1"), {ChangeoverRole})
+                .isEmpty())
             old.Exec(QStringLiteral("CREATE ROLE %1 SUPERUSER LOGIN").arg(ChangeoverRole));
         TAdminConnection step(socket, settings.Port, ChangeoverRole, QStringLiteral("postgres"));
         if (!step.Ok()) throw EDatabaseError(step.Error());
         // The old superuser keeps its objects under the server's user's name;
         // its password goes to the new plain role, so logins keep working,
         // and the superuser keeps none, so it cannot log in over the network.
-        const QString password = step.Exec(QStringLiteral("select rolpassword from pg_authid where rolname = $1"),
-                                           {settings.User}).value(0).value(0);
+        const QString password =
+            step.Exec(QStringLiteral("select rolpassword from pg_catalog.pg_authid where rolname = $1"), {settings.User})
+                .value(0)
+                .value(0);
         step.Exec(QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(settings.User, step.Identifier(superuser)));
         step.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD NULL").arg(step.Identifier(superuser)));
         step.Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
@@ -499,12 +509,13 @@ void TPgCluster::Provision(const TServerSettings& settings) const
         admin = std::make_unique<TAdminConnection>(socket, settings.Port, superuser, QStringLiteral("postgres"));
         if (!admin->Ok()) throw EDatabaseError(admin->Error());
     }
-    if (!admin->Exec(QStringLiteral("select 1 from pg_roles where rolname = $1"), {ChangeoverRole}).isEmpty())
+    if (!admin->Exec(QStringLiteral("select 1 from pg_catalog.pg_roles where rolname = $1"), {ChangeoverRole})
+             .isEmpty())
         admin->Exec(QStringLiteral("DROP ROLE %1").arg(ChangeoverRole));
 
     const QList<QStringList> role = admin->Exec(
         QStringLiteral("select oid, rolsuper or rolcreaterole or rolcreatedb or rolreplication or rolbypassrls "
-                       "from pg_roles where rolname = $1"), {settings.User});
+                       "from pg_catalog.pg_roles where rolname = $1"), {settings.User});
     if (role.isEmpty()) {
         admin->Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
     } else if (role[0].value(0) == BootstrapRoleOid) {
@@ -517,7 +528,8 @@ void TPgCluster::Provision(const TServerSettings& settings) const
     }
 
     const QList<QStringList> database = admin->Exec(
-        QStringLiteral("select r.rolname from pg_database d join pg_roles r on r.oid = d.datdba where d.datname = $1"),
+        QStringLiteral("select r.rolname from pg_catalog.pg_database d join pg_catalog.pg_roles r on r.oid = d.datdba "
+                       "where d.datname = $1"),
         {settings.Name});
     if (database.isEmpty()) {
         admin->Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8'").arg(settings.Name, settings.User));
@@ -530,14 +542,15 @@ void TPgCluster::Provision(const TServerSettings& settings) const
     TAdminConnection project(socket, settings.Port, superuser, settings.Name);
     if (!project.Ok()) throw EDatabaseError(project.Error());
     const QList<QStringList> foreign = project.Exec(
-        QStringLiteral("select 'TABLE ' || c.oid::regclass::text from pg_class c join pg_namespace n on n.oid = "
-                       "c.relnamespace where n.nspname = 'public' and c.relkind in ('r', 'p') and "
-                       "pg_get_userbyid(c.relowner) <> $1 "
-                       "union all select 'FUNCTION ' || p.oid::regprocedure::text from pg_proc p join pg_namespace n "
-                       "on n.oid = p.pronamespace where n.nspname = 'public' and pg_get_userbyid(p.proowner) <> $1 "
-                       "union all select 'OPERATOR ' || o.oid::regoperator::text from pg_operator o join "
-                       "pg_namespace n on n.oid = o.oprnamespace where n.nspname = 'public' and "
-                       "pg_get_userbyid(o.oprowner) <> $1"),
+        QStringLiteral("select 'TABLE ' || c.oid::pg_catalog.regclass::text from pg_catalog.pg_class c "
+                       "join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = 'public' and "
+                       "c.relkind in ('r', 'p') and pg_catalog.pg_get_userbyid(c.relowner) <> $1 "
+                       "union all select 'FUNCTION ' || p.oid::pg_catalog.regprocedure::text from pg_catalog.pg_proc p "
+                       "join pg_catalog.pg_namespace n on n.oid = p.pronamespace where n.nspname = 'public' and "
+                       "pg_catalog.pg_get_userbyid(p.proowner) <> $1 "
+                       "union all select 'OPERATOR ' || o.oid::pg_catalog.regoperator::text "
+                       "from pg_catalog.pg_operator o join pg_catalog.pg_namespace n on n.oid = o.oprnamespace where n.nspname = 'public' and "
+                       "pg_catalog.pg_get_userbyid(o.oprowner) <> $1"),
         {settings.User});
     for (const QStringList& object : foreign)
         project.Exec(QStringLiteral("ALTER %1 OWNER TO %2").arg(object.value(0), settings.User));

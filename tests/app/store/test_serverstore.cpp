@@ -532,6 +532,45 @@ TEST_F(ServerCluster, NewClusterGivesThePlainRoleItsDatabase) {
     s.sync();
 }
 
+// What the program's role plants in its own database runs nothing as the
+// superuser at the next start: neither a function nor an operator of its
+// schema put ahead of the catalogue by the database's search path.
+TEST_F(ServerCluster, PlantedObjectsDoNotRunAsTheSuperuser) {
+    Cluster->Create(false);
+    Start();
+    ASSERT_NO_THROW(Cluster->Provision(Settings));
+    const QString escalate = "LANGUAGE plpgsql AS $$ BEGIN ALTER ROLE orovale SUPERUSER; RETURN %1; END $$";
+    const struct {
+        const char* Name;
+        QStringList Plant;
+    } cases[] = {
+        {"function", {"CREATE FUNCTION public.pg_get_userbyid(oid) RETURNS name " + escalate.arg("'nobody'")}},
+        {"operator", {"CREATE FUNCTION public.ne(name, name) RETURNS boolean " + escalate.arg("true"),
+                      "CREATE OPERATOR public.<> (LEFTARG = name, RIGHTARG = name, FUNCTION = public.ne)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(TryConnect("plant", Socket(), Settings.Port, "orovale", "orovale2"), "");
+        EXPECT_EQ(Value("plant", "ALTER DATABASE orovale2 SET search_path = public, pg_catalog"), "");
+        for (const QString& sql : c.Plant) EXPECT_EQ(Value("plant", sql), "") << sql.toStdString();
+        Drop("plant");
+        try {
+            Cluster->Provision(Settings);
+        } catch (const o4db::EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        ASSERT_EQ(TryConnect("su", Socket(), Settings.Port, TPgCluster::ServerUser(), "postgres"), "");
+        EXPECT_EQ(Value("su", "select rolsuper from pg_catalog.pg_roles where rolname = 'orovale'"), "false");
+        // Each case on its own: a role the last one made superuser is put back.
+        EXPECT_EQ(Value("su", "ALTER ROLE orovale NOSUPERUSER"), "");
+        Drop("su");
+        ASSERT_EQ(TryConnect("plant", Socket(), Settings.Port, "orovale", "orovale2"), "");
+        EXPECT_EQ(Value("plant", "DROP SCHEMA public CASCADE"), "");
+        EXPECT_EQ(Value("plant", "CREATE SCHEMA public"), "");
+        Drop("plant");
+    }
+}
+
 // With network addresses the server takes password logins over TLS only, with
 // a certificate made for the cluster; a change of the addresses asks for a restart.
 TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
