@@ -12,9 +12,13 @@
 #include <QThread>
 #include <QVersionNumber>
 #include <libpq-fe.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace o4db {
@@ -41,12 +45,6 @@ QMap<QString, QString> ConfLines(const QString& text)
     return out;
 }
 
-QString ReadText(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 // A value for postgresql.conf, quoted.
 QString ConfString(const QString& value)
 {
@@ -55,11 +53,92 @@ QString ConfString(const QString& value)
     return '\'' + v + '\'';
 }
 
-void WriteText(const QString& path, const QString& text)
+QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// One file of the cluster's folder, or the folder, which belong to the
+// server's user: a link there may point at any file, which root would then
+// write. It is opened without following a link and refused when it is one or
+// has another name.
+class TClusterFile {
+public:
+    // Missing: with Create it is made (mode 0600), else Exists() is false.
+    TClusterFile(const QString& path, int flags, bool create = false) : m_path(path)
+    {
+        // Not blocking: a pipe put there would hold the launcher forever.
+        m_fd = ::open(QFile::encodeName(path).constData(),
+                      flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+        if (m_fd < 0) {
+            if (errno == ENOENT && !create) return;
+            if (errno == ELOOP) Refuse();
+            throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, SystemError(errno)));
+        }
+        // A folder (O_DIRECTORY) has more names by nature; a file has one.
+        const bool folder = (flags & O_DIRECTORY) != 0;
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+            ::close(m_fd);
+            m_fd = -1;
+            Refuse();
+        }
+    }
+    ~TClusterFile()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    TClusterFile(const TClusterFile&) = delete;
+    TClusterFile& operator=(const TClusterFile&) = delete;
+
+    bool Exists() const { return m_fd >= 0; }
+    int Handle() const { return m_fd; }
+    QByteArray ReadAll() const
+    {
+        QByteArray out;
+        char buffer[8192];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+            if (n < 0) throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(m_path, SystemError(errno)));
+            if (n == 0) return out;
+            out.append(buffer, n);
+            at += n;
+        }
+    }
+    void Write(const QByteArray& data, bool append) const
+    {
+        if (!append && ::ftruncate(m_fd, 0) != 0) Failed();
+        off_t at = append ? ::lseek(m_fd, 0, SEEK_END) : 0;
+        if (at < 0) Failed();
+        for (qsizetype done = 0; done < data.size();) {
+            const ssize_t n = ::pwrite(m_fd, data.constData() + done, size_t(data.size() - done), at);
+            if (n < 0) Failed();
+            done += n;
+            at += n;
+        }
+    }
+    void SetMode(mode_t mode) const
+    {
+        if (::fchmod(m_fd, mode) != 0) Failed();
+    }
+
+private:
+    [[noreturn]] void Refuse() const
+    {
+        throw EDatabaseError(QStringLiteral("The database cluster's file %1 is a link to another file or not a plain "
+                                            "file; it is not written through. Remove it and start again.")
+                                 .arg(m_path));
+    }
+    [[noreturn]] void Failed() const
+    {
+        throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(m_path, SystemError(errno)));
+    }
+
+    QString m_path;
+    int m_fd = -1;
+};
+
+QString ReadText(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
-        throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    const TClusterFile f(path, O_RDONLY);
+    return f.Exists() ? QString::fromUtf8(f.ReadAll()) : QString();
 }
 
 QString WithoutSlash(QString folder)
@@ -120,29 +199,45 @@ QString TPgCluster::LogFile() const { return WithoutSlash(m_data) + QStringLiter
 
 bool TPgCluster::Exists() const { return QFileInfo::exists(m_data + QStringLiteral("PG_VERSION")); }
 
-QStringList TPgCluster::AsServerUser(const QString& program, const QStringList& args, QString& executable) const
+namespace {
+
+// The command that runs Program (a full path) as the server's user.
+QStringList AsServerUserCommand(const QString& program, const QStringList& args, QString& executable)
 {
-    const QString bin = ProgramsFolder();
-    if (bin.isEmpty()) throw EDatabaseError(QStringLiteral("The PostgreSQL server is not installed"));
     if (!RunningAsRoot()) {
-        executable = bin + program;
+        executable = program;
         return args;
     }
     // setpriv replaces itself by the program, so the server's process is the
     // one started here, owned by the server's user.
     executable = QStringLiteral("/usr/bin/setpriv");
     return QStringList{QStringLiteral("--reuid=%1").arg(ServerUserName), QStringLiteral("--regid=%1").arg(ServerUserName),
-                       QStringLiteral("--init-groups"), QStringLiteral("--reset-env"), QStringLiteral("--"),
-                       bin + program} + args;
+                       QStringLiteral("--init-groups"), QStringLiteral("--reset-env"), QStringLiteral("--"), program} +
+           args;
 }
 
-void TPgCluster::GiveToServerUser(const QString& path) const
+const passwd& ServerUserEntry()
 {
-    if (!RunningAsRoot()) return;
     const passwd* pw = getpwnam(ServerUserName);
     if (!pw) throw EDatabaseError(QStringLiteral("There is no user '%1' to run the database server").arg(ServerUserName));
-    if (chown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid) != 0)
+    return *pw;
+}
+
+void GiveFileToServerUser(const TClusterFile& file, const QString& path)
+{
+    if (!RunningAsRoot()) return;
+    const passwd& pw = ServerUserEntry();
+    if (fchown(file.Handle(), pw.pw_uid, pw.pw_gid) != 0)
         throw EDatabaseError(QStringLiteral("Cannot give %1 to the user '%2'").arg(path, ServerUserName));
+}
+
+} // namespace
+
+QStringList TPgCluster::AsServerUser(const QString& program, const QStringList& args, QString& executable) const
+{
+    const QString bin = ProgramsFolder();
+    if (bin.isEmpty()) throw EDatabaseError(QStringLiteral("The PostgreSQL server is not installed"));
+    return AsServerUserCommand(bin + program, args, executable);
 }
 
 void TPgCluster::CheckReachable() const
@@ -150,13 +245,12 @@ void TPgCluster::CheckReachable() const
     if (!RunningAsRoot()) return;
     // The server's user must pass through every folder above its cluster;
     // root passes everywhere, so only that user can tell.
-    auto reaches = [this](const QString& folder) {
+    auto reaches = [](const QString& folder) {
         QString exe;
-        const QStringList args = AsServerUser(QStringLiteral("postgres"), {}, exe);
-        QStringList test = args.mid(0, args.size() - 1); // setpriv's own arguments, without the server
-        test << QStringLiteral("/usr/bin/test") << QStringLiteral("-x") << folder;
+        const QStringList args =
+            AsServerUserCommand(QStringLiteral("/usr/bin/test"), {QStringLiteral("-x"), folder}, exe);
         QProcess p;
-        p.start(exe, test);
+        p.start(exe, args);
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
     const QString parent = QFileInfo(WithoutSlash(m_data)).absolutePath();
@@ -184,8 +278,11 @@ void TPgCluster::Create(bool sync, const QString& superuser)
     if (!superuser.isEmpty()) CheckServerName(QStringLiteral("database user"), superuser);
     if (!QDir().mkpath(m_data))
         throw EDatabaseError(QStringLiteral("Cannot create the database folder %1").arg(m_data));
-    QFile::setPermissions(m_data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    GiveToServerUser(m_data);
+    {
+        const TClusterFile folder(WithoutSlash(m_data), O_RDONLY | O_DIRECTORY);
+        folder.SetMode(S_IRWXU);
+        GiveFileToServerUser(folder, m_data);
+    }
     CheckReachable();
     QString exe;
     QStringList initdb = {QStringLiteral("-D"), WithoutSlash(m_data), QStringLiteral("-U"), user,
@@ -210,11 +307,14 @@ void TPgCluster::MakeCertificate() const
     const QString key = m_data + QStringLiteral("server.key");
     // The certificate is public: each member of the team copies it as the
     // root certificate that proves the server. The key stays the server's.
-    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (QFileInfo::exists(crt) && QFileInfo::exists(key)) {
-        QFile::setPermissions(crt, readable);
-        return;
+    const mode_t readable = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+    {
+        // A link, even one to nothing, is refused before openssl would follow it.
+        const TClusterFile oldCrt(crt, O_RDONLY), oldKey(key, O_RDONLY);
+        if (oldCrt.Exists() && oldKey.Exists()) {
+            oldCrt.SetMode(readable);
+            return;
+        }
     }
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
@@ -223,11 +323,18 @@ void TPgCluster::MakeCertificate() const
     QString host = QSysInfo::machineHostName();
     static const QRegularExpression plainHost(QStringLiteral("^[A-Za-z0-9.-]{1,63}$"));
     if (!plainHost.match(host).hasMatch()) host = QStringLiteral("localhost");
+    // As the server's user, which may write nothing but its own files.
+    QString exe;
+    const QStringList args = AsServerUserCommand(
+        openssl,
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+         QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=") + host, QStringLiteral("-keyout"), key, QStringLiteral("-out"), crt},
+        exe);
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                      QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
-                      QStringLiteral("/CN=") + host, QStringLiteral("-keyout"), key, QStringLiteral("-out"), crt});
+    p.setWorkingDirectory(m_data);
+    p.start(exe, args);
     const bool finished = p.waitForFinished(120000);
     const QString output = QString::fromLocal8Bit(p.readAll()).trimmed();
     if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -236,9 +343,12 @@ void TPgCluster::MakeCertificate() const
         throw EDatabaseError(QStringLiteral("Cannot make the database server's certificate: %1")
                                  .arg(output.isEmpty() ? p.errorString() : output));
     }
-    QFile::setPermissions(crt, readable);
-    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    for (const QString& f : {crt, key}) GiveToServerUser(f);
+    for (const auto& [path, mode] : {std::pair{crt, readable}, std::pair{key, mode_t(S_IRUSR | S_IWUSR)}}) {
+        const TClusterFile f(path, O_RDONLY);
+        if (!f.Exists()) throw EDatabaseError(QStringLiteral("openssl made no %1").arg(path));
+        f.SetMode(mode);
+        GiveFileToServerUser(f, path);
+    }
 }
 
 TPgCluster::TChange TPgCluster::Configure(const TServerSettings& settings)
@@ -280,19 +390,18 @@ TPgCluster::TChange TPgCluster::Configure(const TServerSettings& settings)
         for (const char* key : {"unix_socket_directories", "unix_socket_permissions", "port", "listen_addresses"})
             if (was.value(QLatin1String(key)) != now.value(QLatin1String(key))) change = TChange::Restart;
     }
-    WriteText(m_data + ConfigFile, conf);
-    GiveToServerUser(m_data + ConfigFile);
-    WriteText(m_data + QStringLiteral("pg_hba.conf"), hba);
-    GiveToServerUser(m_data + QStringLiteral("pg_hba.conf"));
+    for (const auto& [name, text] : {std::pair{ConfigFile, conf}, std::pair{QStringLiteral("pg_hba.conf"), hba}}) {
+        const TClusterFile f(m_data + name, O_RDWR, true);
+        f.Write(text.toUtf8(), false);
+        GiveFileToServerUser(f, m_data + name);
+    }
 
-    QFile main(m_data + QStringLiteral("postgresql.conf"));
-    if (!main.open(QIODevice::ReadWrite | QIODevice::Text))
-        throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(main.fileName(), main.errorString()));
+    const QString mainPath = m_data + QStringLiteral("postgresql.conf");
+    const TClusterFile main(mainPath, O_RDWR);
+    if (!main.Exists()) throw EDatabaseError(QStringLiteral("Cannot read %1: it is missing").arg(mainPath));
     const QByteArray include = "include_if_exists = '" + ConfigFile.toUtf8() + "'\n";
-    if (!main.readAll().contains(include)) {
-        main.seek(main.size());
-        if (main.write("\n" + include) < 0)
-            throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(main.fileName(), main.errorString()));
+    if (!main.ReadAll().contains(include)) {
+        main.Write("\n" + include, true);
         change = TChange::Restart;
     }
     return change;
@@ -303,12 +412,10 @@ void TPgCluster::Start()
     CheckReachable();
     // The log may hold the server's view of every login: for its user only.
     {
-        QFile log(LogFile());
-        if (!log.open(QIODevice::Append))
-            throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(LogFile(), log.errorString()));
+        const TClusterFile log(LogFile(), O_WRONLY | O_APPEND, true);
+        log.SetMode(S_IRUSR | S_IWUSR);
+        GiveFileToServerUser(log, LogFile());
     }
-    QFile::setPermissions(LogFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    GiveToServerUser(LogFile());
     QString exe;
     const QStringList args = AsServerUser(QStringLiteral("postgres"), {QStringLiteral("-D"), WithoutSlash(m_data)}, exe);
     QProcess p;

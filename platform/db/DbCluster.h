@@ -72,7 +72,6 @@ public:
 
 private:
     QStringList AsServerUser(const QString& program, const QStringList& args, QString& executable) const;
-    void GiveToServerUser(const QString& path) const;
     void CheckReachable() const;
     void MakeCertificate() const;
 

@@ -571,6 +571,70 @@ TEST_F(ServerCluster, PlantedObjectsDoNotRunAsTheSuperuser) {
     }
 }
 
+// The server's user owns the files of its folder: one it made a link to a
+// file it may not write is refused by name and that file stays as it was.
+TEST_F(ServerCluster, LinksInTheClusterFolderAreNotWrittenThrough) {
+    Cluster->Create(false);
+    Settings.ListenAddresses = "127.0.0.1";
+    ASSERT_NO_THROW(Cluster->Configure(Settings)) << "the certificate is made";
+    const QString secret = Folder->path() + "/secret";
+    const QByteArray text = "kept\n";
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                         QFileDevice::WriteUser;
+    const struct {
+        const char* File;
+        bool Network;
+        bool WithoutKey; // the certificate is made anew
+        bool HardLink;
+    } cases[] = {
+        {"orovale.conf", false, false, false},  {"pg_hba.conf", false, false, false},
+        {"postgresql.conf", false, false, false}, {"server.crt", true, false, false},
+        {"server.crt", true, true, false},       {"server.key", true, true, false},
+        {"orovale.conf", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + (c.WithoutKey ? " made anew" : "") + (c.HardLink ? " hard link" : ""));
+        {
+            QFile f(secret);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+        }
+        ASSERT_TRUE(QFile::setPermissions(secret, own));
+        const QString file = Cluster->DataFolder() + c.File;
+        const QString kept = file + ".kept", key = Cluster->DataFolder() + "server.key";
+        ASSERT_TRUE(QFile::rename(file, kept));
+        if (c.WithoutKey) { // the other of the two is missing too
+            const QString other = file.endsWith(".key") ? Cluster->DataFolder() + "server.crt" : key;
+            ASSERT_TRUE(QFile::rename(other, other + ".kept"));
+        }
+        ASSERT_EQ(c.HardLink ? ::link(QFile::encodeName(secret), QFile::encodeName(file))
+                             : ::symlink(QFile::encodeName(secret), QFile::encodeName(file)),
+                  0);
+        Settings.ListenAddresses = c.Network ? "127.0.0.1" : "";
+        try {
+            Cluster->Configure(Settings);
+            ADD_FAILURE() << "a link was taken";
+        } catch (const o4db::EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("link")) << e.Message().toStdString();
+        }
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), text);
+        EXPECT_EQ(QFileInfo(secret).permissions(), own);
+        EXPECT_EQ(QFileInfo(secret).ownerId(), uint(getuid()));
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::rename(kept, file));
+        for (const QString& other : {key, Cluster->DataFolder() + "server.crt"}) {
+            if (!QFileInfo::exists(other + ".kept")) continue;
+            QFile::remove(other);
+            ASSERT_TRUE(QFile::rename(other + ".kept", other));
+        }
+    }
+    EXPECT_NO_THROW(Cluster->Configure(Settings)) << "the files are written once the links are gone";
+    Start();
+}
+
 // With network addresses the server takes password logins over TLS only, with
 // a certificate made for the cluster; a change of the addresses asks for a restart.
 TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
