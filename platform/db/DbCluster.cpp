@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QVersionNumber>
 #include <libpq-fe.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -90,11 +91,12 @@ public:
 
     bool Exists() const { return m_fd >= 0; }
     int Handle() const { return m_fd; }
-    QByteArray ReadAll() const
+    QByteArray ReadAll() const { return ReadFrom(0); }
+    QByteArray ReadFrom(qint64 offset) const
     {
         QByteArray out;
         char buffer[8192];
-        for (off_t at = 0;;) {
+        for (off_t at = off_t(offset);;) {
             const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
             if (n < 0) throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(m_path, SystemError(errno)));
             if (n == 0) return out;
@@ -196,6 +198,39 @@ QString TPgCluster::ServerUser()
 }
 
 QString TPgCluster::LogFile() const { return WithoutSlash(m_data) + QStringLiteral(".log"); }
+
+qint64 TPgCluster::LogSize() const
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(LogFile()).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+QString TPgCluster::LastFailure(qint64 offset) const
+{
+    QByteArray text;
+    try {
+        const TClusterFile log(LogFile(), O_RDONLY);
+        if (!log.Exists()) return QString();
+        // Enough for the last lines of one start, however long the log is.
+        constexpr qint64 Tail = 256 * 1024;
+        text = log.ReadFrom(std::max(offset, LogSize() - Tail));
+    } catch (const EDatabaseError&) {
+        return QString();
+    }
+    static const QRegularExpression level(QStringLiteral("\\b(FATAL|PANIC):\\s+"));
+    QString reason;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const QRegularExpressionMatch m = level.match(line);
+        if (!m.hasMatch()) continue;
+        const QString message = line.mid(m.capturedEnd());
+        if (message.startsWith(QLatin1String("the database system is")) ||
+            message.startsWith(QLatin1String("terminating connection due to administrator command")))
+            continue;
+        reason = m.captured(1) + QStringLiteral(": ") + message;
+    }
+    return reason;
+}
 
 bool TPgCluster::Exists() const { return QFileInfo::exists(m_data + QStringLiteral("PG_VERSION")); }
 

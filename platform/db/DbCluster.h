@@ -31,6 +31,11 @@ public:
 
     QString DataFolder() const { return m_data; } // with a closing '/'
     QString LogFile() const;                      // beside the data folder, for the server's user only
+    qint64 LogSize() const;                       // 0 when there is no log
+    // Why the server stopped or would not start: the last FATAL or PANIC line
+    // of its log after Offset, without the time and process; empty when none.
+    // Connections turned away while it starts or stops give no reason.
+    QString LastFailure(qint64 offset) const;
     bool Exists() const;                          // initdb has run here
     // Runs initdb; the superuser is the server's user unless Superuser names
     // another (as earlier versions made it). Raises EDatabaseError with what
