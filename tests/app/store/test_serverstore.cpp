@@ -242,31 +242,46 @@ TEST_F(ServerStore, RefusedLoginIsAnErrorOfTheOpen) {
 }
 
 // With the server down the project manager says why its list is empty at
-// each read and why New made nothing; with the server back both work again.
+// each read, and each action says in one box, with the cause, that what the
+// user asked for was not done; with the server back both work again.
 TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
+    const int kept = NewProject(); // a project Delete may take
     Cluster->Kill();
     {
         o4ui::TScriptedUi ui;
         Dlg->FormShow();
         Dlg->FormShow();
         ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDuplicateClick();
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDeleteClick();
+        ui.Answer(o4ui::mrYes);
         Dlg->ButtonNewClick();
         QStringList boxes;
-        for (const o4ui::TUiRequest& r : ui.Requests)
-            if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text.section('\n', 0, 0);
+        for (const o4ui::TUiRequest& r : ui.Requests) {
+            if (r.Kind != o4ui::TUiRequestKind::Message) continue;
+            boxes << r.Text.section('\n', 0, 0);
+            const bool action = r.Text.contains("nothing was added") || r.Text.contains("kept as it was");
+            EXPECT_TRUE(!action || r.Text.contains(Host())) << "the cause: " << r.Text.toStdString();
+        }
         EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
                                       "The projects could not be read from the database.",
+                                      "This action will create a copy of the current project.  Are you sure?",
+                                      "The project could not be copied; nothing was added.",
+                                      "This action will delete the current project.  Are you sure?",
+                                      "The project could not be deleted; it is kept as it was.",
                                       "This action will create a new project.  Are you sure?",
-                                      "The projects could not be read from the database.",
-                                      "The project could not be copied; nothing was added."}))
+                                      "The project could not be created; nothing was added."}))
             << boxes.join(" | ").toStdString();
     }
     ASSERT_TRUE(StartServer());
     o4ui::TScriptedUi ui;
     Dlg->FormShow(); // the first statement may still meet the cut connection
     Dlg->FormShow();
+    Main->ffTblMain->Refresh();
+    EXPECT_TRUE(Main->ffTblMain->Locate("TID", kept)) << "not deleted";
     const int n = NewProject();
-    EXPECT_EQ(n, 1);
+    EXPECT_EQ(n, kept + 1);
     EXPECT_EQ(Counts(n), Counts(0));
 }
 
@@ -677,6 +692,43 @@ TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
         << "the superuser has no network login";
     // The socket stays as it was.
     EXPECT_EQ(TryConnect("local", Socket(), Settings.Port, "orovale", "orovale2"), "");
+
+    // The program over the network: a password file others may read is
+    // passed over by libpq, and the refusal says so in one line.
+    {
+        const QString passFile = Folder->path() + "/pgpass";
+        QFile f(passFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("*:*:*:orovale:team secret\n");
+        f.close();
+        qputenv("PGPASSFILE", QFile::encodeName(passFile));
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+        s.setValue("Database/Engine", "server");
+        s.setValue("Database/Host", tcp);
+        s.setValue("Database/Port", Settings.Port);
+        s.setValue("Database/User", "orovale");
+        s.setValue("Database/Name", "orovale2");
+        s.sync();
+        const QFileDevice::Permissions mine = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QFile::setPermissions(passFile, mine | QFileDevice::ReadGroup);
+        o4db::Session().Close();
+        try {
+            o4db::Session().Database().Open();
+            ADD_FAILURE() << "logged in without the password file";
+        } catch (const o4db::EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains("no password supplied; the password file was not read: password file \"" +
+                                             passFile + "\" has group or world access"))
+                << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains('\n')) << e.Message().toStdString();
+        }
+        QFile::setPermissions(passFile, mine);
+        o4db::Session().Close();
+        EXPECT_NO_THROW(o4db::Session().Database().Open()) << "the file is read once it is the user's alone";
+        o4db::Session().Close();
+        qunsetenv("PGPASSFILE");
+        s.clear();
+        s.sync();
+    }
 
     // Only the login rules changed: a reload does; back to the socket only, a restart.
     Settings.ListenAddresses.clear();
