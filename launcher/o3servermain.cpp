@@ -249,6 +249,9 @@ void TFServerMain::StartLocalCluster() {
         cluster.Create();
     }
     const o4db::TPgCluster::TChange change = cluster.Configure(settings);
+    // The team's members cannot enter the cluster's folder: they take the
+    // certificate from beside the programs.
+    cluster.CopyCertificate(o4::ProgramDir() + QStringLiteral("server.crt"));
     // A server of this cluster that runs but takes no connections yet is
     // waited for, not started twice. One that runs takes changed settings
     // now: by a reload, or a restart for the addresses and the port, which

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
@@ -30,6 +31,11 @@ const char* const ServerUserName = "postgres";
 const QString ConfigFile = QStringLiteral("orovale.conf");
 
 bool RunningAsRoot() { return geteuid() == 0; }
+
+// The certificate beside the programs: every user reads it.
+const QFileDevice::Permissions CertificatePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                        QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 // The system's limit on a socket's path (sun_path holds 108 bytes with the closing NUL).
 constexpr int SocketPathLimit = 107;
@@ -384,6 +390,21 @@ void TPgCluster::MakeCertificate() const
         f.SetMode(mode);
         GiveFileToServerUser(f, path);
     }
+}
+
+void TPgCluster::CopyCertificate(const QString& target) const
+{
+    const TClusterFile crt(m_data + QStringLiteral("server.crt"), O_RDONLY);
+    if (!crt.Exists()) return;
+    const QByteArray pem = crt.ReadAll();
+    QFile old(target);
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == pem && old.permissions() == CertificatePermissions) return;
+    old.close();
+    // Written beside and renamed: a link in Target's place is replaced, not followed.
+    QSaveFile f(target);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pem) != pem.size() || !f.setPermissions(CertificatePermissions) ||
+        !f.commit())
+        throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(target, f.errorString()));
 }
 
 TPgCluster::TChange TPgCluster::Configure(const TServerSettings& settings)

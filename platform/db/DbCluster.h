@@ -47,6 +47,10 @@ public:
     // Settings; with network addresses, a certificate made for the cluster
     // when it has none. Raises EDatabaseError when the settings cannot work.
     TChange Configure(const TServerSettings& settings);
+    // Copies the certificate the server shows on the network to Target,
+    // readable by everyone, for the team to take as the root certificate
+    // that proves the server; nothing when the cluster has none.
+    void CopyCertificate(const QString& target) const;
     // Starts the server without waiting; it keeps running after the caller ends.
     void Start();
     // Makes the running server read its configuration again.

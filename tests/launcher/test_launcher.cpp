@@ -63,6 +63,7 @@ protected:
         QFile::remove(o4db::AliasStoreFileName());
         QDir(DbFolder()).removeRecursively();
         QFile::remove(MainProgram());
+        QFile::remove(Dir() + "server.crt");
         QSettings s = Store();
         s.clear();
         s.sync();
@@ -511,6 +512,14 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
     }
     EXPECT_NE(cluster.ServerPid(), pid) << "restarted for the new address";
     EXPECT_TRUE(QFileInfo::exists(cluster.DataFolder() + "server.crt"));
+    {
+        // For the team, who cannot enter the cluster's folder: beside the programs.
+        QFile made(cluster.DataFolder() + "server.crt"), copy(Dir() + "server.crt");
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), made.readAll());
+        EXPECT_TRUE(copy.permissions() & QFileDevice::ReadOther);
+    }
     EXPECT_TRUE(o4db::TPgCluster::Accepting("127.0.0.1", o4db::ServerSettings().Port, "orovale"));
     o4db::Session().Close();
     EXPECT_TRUE(cluster.Stop());
