@@ -110,7 +110,7 @@ private:
     // Runs a step on the server; returns its failure's reason, nothing when it went well.
     std::optional<QString> RunServerStep(const std::function<void()>& step);
     void Fail(const QString& message);
-
+    // Fail, naming why the local server is not up.
     void FailServerDown(const QString& message);
 
     QImage m_picture;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace o4db {
@@ -446,9 +447,11 @@ TPgCluster::TChange TPgCluster::Configure(const TServerSettings& settings)
         for (const char* key : {"unix_socket_directories", "unix_socket_permissions", "port", "listen_addresses"})
             if (was.value(QLatin1String(key)) != now.value(QLatin1String(key))) change = TChange::Restart;
     }
-    for (const auto& [name, text] : {std::pair{ConfigFile, conf}, std::pair{QStringLiteral("pg_hba.conf"), hba}}) {
+    for (const auto& [name, text, old] : {std::tuple{ConfigFile, conf, oldConf},
+                                          std::tuple{QStringLiteral("pg_hba.conf"), hba, oldHba}}) {
         const TClusterFile f(m_data + name, O_RDWR, true);
-        f.Write(text.toUtf8(), false);
+        // Unchanged, a file is left alone: a full disk cannot empty it.
+        if (text != old) f.Write(text.toUtf8(), false);
         GiveFileToServerUser(f, m_data + name);
     }
 
