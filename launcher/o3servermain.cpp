@@ -182,6 +182,7 @@ void TFServerMain::FormShow() {
         // start nothing after giving up.
         if (m_terminated) return;
         Counter = 0;
+        if (UseServer && ServerIsLocal()) m_logFrom = o4db::TPgCluster(ClusterFolder()).LogSize();
         if (UseServer) {
             if (!ServerUp())
                 StartServer();
@@ -248,6 +249,9 @@ void TFServerMain::StartLocalCluster() {
         cluster.Create();
     }
     const o4db::TPgCluster::TChange change = cluster.Configure(settings);
+    // The team's members cannot enter the cluster's folder: they take the
+    // certificate from beside the programs.
+    cluster.CopyCertificate(o4::ProgramDir() + QStringLiteral("server.crt"));
     // A server of this cluster that runs but takes no connections yet is
     // waited for, not started twice. One that runs takes changed settings
     // now: by a reload, or a restart for the addresses and the port, which
@@ -273,11 +277,12 @@ void TFServerMain::TimerAliasTimer() {
                 TimerLaunch->start();
             else
                 Fail(QStringLiteral("Database alias not found and cannot be created.  Please configure manually"));
-        } else if (Counter <= 10) {
+        } else if (Counter <= 10 && !LocalServerFailed()) {
             TimerAlias->start();
             ++Counter;
         } else {
-            Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database"));
+            FailServerDown(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) +
+                           QStringLiteral(" database"));
         }
     } catch (...) {
         LogIgnored("TimerAliasTimer");
@@ -319,7 +324,8 @@ void TFServerMain::TimerLaunchTimer() {
         TimerLaunch->stop();
         if (OpenDatabase()) LaunchMainProgram();
     } else {
-        Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database"));
+        FailServerDown(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) +
+                       QStringLiteral(" database"));
     }
 }
 
@@ -352,8 +358,28 @@ void TFServerMain::LaunchMainProgram() {
 void TFServerMain::TimerCatchAllTimer() {
     // One notice only, however long its box stays open.
     TimerCatchAll->stop();
-    Fail(QStringLiteral("Unable to launch database or system"));
+    const QString message = QStringLiteral("Unable to launch database or system");
+    if (UseServer && ServerIsLocal() && !o4db::TPgCluster(ClusterFolder()).Running()) FailServerDown(message);
+    else Fail(message);
 }
+
+QString TFServerMain::ServerFailureNote() const {
+    if (!UseServer || !ServerIsLocal()) return QString();
+    const o4db::TPgCluster cluster(ClusterFolder());
+    if (!QFileInfo::exists(cluster.LogFile())) return QString();
+    const QString reason = cluster.LastFailure(m_logFrom);
+    const QString where = QStringLiteral("the server's log is ") + cluster.LogFile();
+    return reason.isEmpty() ? QStringLiteral("; ") + where : QStringLiteral(": ") + reason + QStringLiteral("; ") + where;
+}
+
+bool TFServerMain::LocalServerFailed() const {
+    if (!UseServer || !ServerIsLocal()) return false;
+    const o4db::TPgCluster cluster(ClusterFolder());
+    // A server still starting has written no failure yet.
+    return !cluster.Running() && !cluster.LastFailure(m_logFrom).isEmpty();
+}
+
+void TFServerMain::FailServerDown(const QString& message) { Fail(message + ServerFailureNote()); }
 
 void TFServerMain::Fail(const QString& message) {
     o4ui::ShowMessage(message, this);

@@ -83,6 +83,12 @@ public:
     // The running local server takes the settings as they are now; a failure
     // is shown and does not end the launcher.
     void ApplyServerSettings();
+    // Why the local server is not up, for the end of a failure message: its
+    // log's last failure since the launcher started and where the log is;
+    // empty without a local cluster's log.
+    QString ServerFailureNote() const;
+    // The local server this launcher waits for has stopped, and its log says why.
+    bool LocalServerFailed() const;
     void LaunchMainProgram();
     void OpenHelpPage();
     // Stops every timer, closes the first-use notice and asks the application to end.
@@ -104,8 +110,11 @@ private:
     // Runs a step on the server; returns its failure's reason, nothing when it went well.
     std::optional<QString> RunServerStep(const std::function<void()>& step);
     void Fail(const QString& message);
+    // Fail, naming why the local server is not up.
+    void FailServerDown(const QString& message);
 
     QImage m_picture;
+    qint64 m_logFrom = 0; // the server's log as far as it went before this launcher
     bool m_terminated = false;
     bool m_shown = false;
 };

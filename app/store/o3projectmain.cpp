@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 using o4db::TColumnType;
 using o4db::TDataSet;
@@ -101,9 +102,10 @@ bool IsProjectDatabase(const QString& name) {
     return false;
 }
 
-void ShowCopyFailure(const QString& why, QWidget* parent) {
-    o4ui::MessageDlg(QStringLiteral("The project could not be copied; nothing was added.\n%1").arg(why),
-                     o4ui::TMsgDlgType::mtError, o4ui::mbOK, parent);
+// The failure of New or Duplicate, named after what the user asked for.
+QString CopyFailure(bool newProject, const QString& why) {
+    return QStringLiteral("The project could not be %1; nothing was added.\n%2")
+        .arg(newProject ? QStringLiteral("created") : QStringLiteral("copied"), why);
 }
 
 } // namespace
@@ -438,8 +440,13 @@ void TFo3Project::RefreshList() {
         // it is short, or an empty list would pass for a database without projects.
         m_updating = false;
         o4::ReportError("E1176", "TFo3Project.RefreshList", ErrorText(e));
-        o4ui::MessageDlg(QStringLiteral("The projects could not be read from the database.\n%1").arg(ErrorText(e)),
-                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        const QString why = QStringLiteral("The projects could not be read from the database.\n%1").arg(ErrorText(e));
+        // During an action the box waits for its end: one box, with the cause.
+        if (m_holdListFailure) {
+            if (m_heldListFailure.isEmpty()) m_heldListFailure = why;
+        } else {
+            o4ui::MessageDlg(why, o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        }
         return;
     }
     m_updating = false;
@@ -543,14 +550,15 @@ void TFo3Project::ButtonNewClick() {
     if (o4ui::MessageDlg("This action will create a new project.  Are you sure?", o4ui::TMsgDlgType::mtWarning,
                          o4ui::mbYesNo, this) != o4ui::mrYes)
         return;
+    HoldListFailures();
     try {
         Main().ffTblMain->First();
     } catch (const std::exception& e) {
         o4::ReportError("E1176", "TFo3Project.ButtonNewClick", ErrorText(e));
-        ShowCopyFailure(ErrorText(e), this);
+        EndAction(CopyFailure(true, ErrorText(e)));
         return;
     }
-    CopyProject();
+    CopyProject(true);
 }
 
 void TFo3Project::ButtonDuplicateClick() {
@@ -612,7 +620,8 @@ void TFo3Project::CopyGrid(int source, int target) {
     }
 }
 
-void TFo3Project::CopyProject() {
+void TFo3Project::CopyProject(bool newProject) {
+    HoldListFailures();
     const bool before = ProjectChanged;
     ProjectChanged = true;
     TFO4Main* m = nullptr;
@@ -674,7 +683,16 @@ void TFo3Project::CopyProject() {
         }
     }
     MainChanged();
-    if (!copyFailure.isEmpty()) ShowCopyFailure(copyFailure, this);
+    EndAction(copyFailure.isEmpty() ? QString() : CopyFailure(newProject, copyFailure));
+}
+
+void TFo3Project::HoldListFailures() { m_holdListFailure = true; }
+
+void TFo3Project::EndAction(const QString& failure, o4ui::TMsgDlgType type) {
+    m_holdListFailure = false;
+    const QString list = std::exchange(m_heldListFailure, QString());
+    if (!failure.isEmpty()) o4ui::MessageDlg(failure, type, o4ui::mbOK, this);
+    else if (!list.isEmpty()) o4ui::MessageDlg(list, o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -697,6 +715,8 @@ void TFo3Project::ButtonDeleteClick() {
                          o4ui::mbYesNo, o4ui::mbNo, this) != o4ui::mrYes)
         return;
     TffTable& main = *m->ffTblMain;
+    HoldListFailures();
+    QString failure;
     try {
         // The project's rows and its tblMain row go together or not at all.
         InTransaction(main.Database(), [&] { main.Delete(); });
@@ -708,11 +728,11 @@ void TFo3Project::ButtonDeleteClick() {
             main.Locate("TID", tid);
         } catch (const std::exception&) {
         }
-        o4ui::MessageDlg(QStringLiteral("The project could not be deleted; it is kept as it was.\n%1").arg(ErrorText(e)),
-                         o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
+        failure = QStringLiteral("The project could not be deleted; it is kept as it was.\n%1").arg(ErrorText(e));
     }
     RefreshMainCursors();
     MainChanged();
+    EndAction(failure);
 }
 
 // Rows read before the database changed underneath are read again.
@@ -900,6 +920,7 @@ void TFo3Project::RunImport(const QString& FileName, const QStringList& tables,
                             const std::function<void(TProjectFileImport&)>& routines) {
     o4::TReentryGuard guard(m_importing);
     if (!guard || RefuseImportFile(FileName)) return;
+    HoldListFailures();
     QStringList notices, problems;
     QString failure;
     o4ui::TMsgDlgType failureType = o4ui::TMsgDlgType::mtError;
@@ -952,7 +973,7 @@ void TFo3Project::RunImport(const QString& FileName, const QStringList& tables,
         o4ui::MessageDlg(QStringLiteral("Not imported from %1:\n%2").arg(FileName, problems.join('\n')),
                          o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, this);
     }
-    if (!failure.isEmpty()) o4ui::MessageDlg(failure, failureType, o4ui::mbOK, this);
+    EndAction(failure, failureType);
 }
 
 void TFo3Project::ImportAtmosphere(const QString& FileName) {

@@ -2,6 +2,7 @@
 // The project manager: the list of projects, the inspector of the current
 // tblMain row, and the whole-project operations (new, duplicate, delete,
 // SQLite export and import). It works on the main window's tblMain cursor.
+#include "Dialogs.h"
 #include "FormBase.h"
 
 #include <QDialog>
@@ -70,8 +71,9 @@ public:
     QLineEdit* InspectorEdit(const QString& fieldName) const;
     QCheckBox* InspectorCheck(const QString& fieldName) const;
 
-    // Copies the project of the current tblMain row under a new TID.
-    void CopyProject();
+    // Copies the project of the current tblMain row under a new TID; a
+    // failure names New when NewProject, else Duplicate.
+    void CopyProject(bool newProject = false);
     // Writes the project of the current tblMain row into an SQLite file.
     void ExportSQLLiteDB(const QString& FileName);
 
@@ -110,6 +112,11 @@ private:
     void MainChanged();
     void AttachMain();
     void RefreshMainCursors();
+    // From here until EndAction a list that cannot be read shows no box of its own.
+    void HoldListFailures();
+    // The one box of an action: its Failure (with the cause), or else the
+    // failed list read while it ran.
+    void EndAction(const QString& failure, o4ui::TMsgDlgType type = o4ui::TMsgDlgType::mtError);
     TFO4Main& Main() const;
     int CurrentProjectId() const;
     void CopyTable(const QString& table, const QStringList& order, bool firstOnly, int source, int target);
@@ -133,5 +140,7 @@ private:
     int m_link = 0;
     bool m_updating = false;
     bool m_importing = false;
+    bool m_holdListFailure = false;
+    QString m_heldListFailure;
     o4::TFormRegistration m_registration;
 };

@@ -7,14 +7,21 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
 #include <QVersionNumber>
 #include <libpq-fe.h>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace o4db {
@@ -25,6 +32,11 @@ const char* const ServerUserName = "postgres";
 const QString ConfigFile = QStringLiteral("orovale.conf");
 
 bool RunningAsRoot() { return geteuid() == 0; }
+
+// The certificate beside the programs: every user reads it.
+const QFileDevice::Permissions CertificatePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                        QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 // The system's limit on a socket's path (sun_path holds 108 bytes with the closing NUL).
 constexpr int SocketPathLimit = 107;
@@ -41,12 +53,6 @@ QMap<QString, QString> ConfLines(const QString& text)
     return out;
 }
 
-QString ReadText(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 // A value for postgresql.conf, quoted.
 QString ConfString(const QString& value)
 {
@@ -55,11 +61,93 @@ QString ConfString(const QString& value)
     return '\'' + v + '\'';
 }
 
-void WriteText(const QString& path, const QString& text)
+QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// One file of the cluster's folder, or the folder, which belong to the
+// server's user: a link there may point at any file, which root would then
+// write. It is opened without following a link and refused when it is one or
+// has another name.
+class TClusterFile {
+public:
+    // Missing: with Create it is made (mode 0600), else Exists() is false.
+    TClusterFile(const QString& path, int flags, bool create = false) : m_path(path)
+    {
+        // Not blocking: a pipe put there would hold the launcher forever.
+        m_fd = ::open(QFile::encodeName(path).constData(),
+                      flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+        if (m_fd < 0) {
+            if (errno == ENOENT && !create) return;
+            if (errno == ELOOP) Refuse();
+            throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, SystemError(errno)));
+        }
+        // A folder (O_DIRECTORY) has more names by nature; a file has one.
+        const bool folder = (flags & O_DIRECTORY) != 0;
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+            ::close(m_fd);
+            m_fd = -1;
+            Refuse();
+        }
+    }
+    ~TClusterFile()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    TClusterFile(const TClusterFile&) = delete;
+    TClusterFile& operator=(const TClusterFile&) = delete;
+
+    bool Exists() const { return m_fd >= 0; }
+    int Handle() const { return m_fd; }
+    QByteArray ReadAll() const { return ReadFrom(0); }
+    QByteArray ReadFrom(qint64 offset) const
+    {
+        QByteArray out;
+        char buffer[8192];
+        for (off_t at = off_t(offset);;) {
+            const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+            if (n < 0) throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(m_path, SystemError(errno)));
+            if (n == 0) return out;
+            out.append(buffer, n);
+            at += n;
+        }
+    }
+    void Write(const QByteArray& data, bool append) const
+    {
+        if (!append && ::ftruncate(m_fd, 0) != 0) Failed();
+        off_t at = append ? ::lseek(m_fd, 0, SEEK_END) : 0;
+        if (at < 0) Failed();
+        for (qsizetype done = 0; done < data.size();) {
+            const ssize_t n = ::pwrite(m_fd, data.constData() + done, size_t(data.size() - done), at);
+            if (n < 0) Failed();
+            done += n;
+            at += n;
+        }
+    }
+    void SetMode(mode_t mode) const
+    {
+        if (::fchmod(m_fd, mode) != 0) Failed();
+    }
+
+private:
+    [[noreturn]] void Refuse() const
+    {
+        throw EDatabaseError(QStringLiteral("The database cluster's file %1 is a link to another file or not a plain "
+                                            "file; it is not written through. Remove it and start again.")
+                                 .arg(m_path));
+    }
+    [[noreturn]] void Failed() const
+    {
+        throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(m_path, SystemError(errno)));
+    }
+
+    QString m_path;
+    int m_fd = -1;
+};
+
+QString ReadText(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
-        throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    const TClusterFile f(path, O_RDONLY);
+    return f.Exists() ? QString::fromUtf8(f.ReadAll()) : QString();
 }
 
 QString WithoutSlash(QString folder)
@@ -118,31 +206,80 @@ QString TPgCluster::ServerUser()
 
 QString TPgCluster::LogFile() const { return WithoutSlash(m_data) + QStringLiteral(".log"); }
 
+qint64 TPgCluster::LogSize() const
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(LogFile()).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+QString TPgCluster::LastFailure(qint64 offset) const
+{
+    QByteArray text;
+    try {
+        const TClusterFile log(LogFile(), O_RDONLY);
+        if (!log.Exists()) return QString();
+        // Enough for the last lines of one start, however long the log is.
+        constexpr qint64 Tail = 256 * 1024;
+        text = log.ReadFrom(std::max(offset, LogSize() - Tail));
+    } catch (const EDatabaseError&) {
+        return QString();
+    }
+    static const QRegularExpression level(QStringLiteral("\\b(FATAL|PANIC):\\s+"));
+    QString reason;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const QRegularExpressionMatch m = level.match(line);
+        if (!m.hasMatch()) continue;
+        const QString message = line.mid(m.capturedEnd());
+        if (message.startsWith(QLatin1String("the database system is")) ||
+            message.startsWith(QLatin1String("terminating connection due to administrator command")))
+            continue;
+        reason = m.captured(1) + QStringLiteral(": ") + message;
+    }
+    return reason;
+}
+
 bool TPgCluster::Exists() const { return QFileInfo::exists(m_data + QStringLiteral("PG_VERSION")); }
 
-QStringList TPgCluster::AsServerUser(const QString& program, const QStringList& args, QString& executable) const
+namespace {
+
+// The command that runs Program (a full path) as the server's user.
+QStringList AsServerUserCommand(const QString& program, const QStringList& args, QString& executable)
 {
-    const QString bin = ProgramsFolder();
-    if (bin.isEmpty()) throw EDatabaseError(QStringLiteral("The PostgreSQL server is not installed"));
     if (!RunningAsRoot()) {
-        executable = bin + program;
+        executable = program;
         return args;
     }
     // setpriv replaces itself by the program, so the server's process is the
     // one started here, owned by the server's user.
     executable = QStringLiteral("/usr/bin/setpriv");
     return QStringList{QStringLiteral("--reuid=%1").arg(ServerUserName), QStringLiteral("--regid=%1").arg(ServerUserName),
-                       QStringLiteral("--init-groups"), QStringLiteral("--reset-env"), QStringLiteral("--"),
-                       bin + program} + args;
+                       QStringLiteral("--init-groups"), QStringLiteral("--reset-env"), QStringLiteral("--"), program} +
+           args;
 }
 
-void TPgCluster::GiveToServerUser(const QString& path) const
+const passwd& ServerUserEntry()
 {
-    if (!RunningAsRoot()) return;
     const passwd* pw = getpwnam(ServerUserName);
     if (!pw) throw EDatabaseError(QStringLiteral("There is no user '%1' to run the database server").arg(ServerUserName));
-    if (chown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid) != 0)
+    return *pw;
+}
+
+void GiveFileToServerUser(const TClusterFile& file, const QString& path)
+{
+    if (!RunningAsRoot()) return;
+    const passwd& pw = ServerUserEntry();
+    if (fchown(file.Handle(), pw.pw_uid, pw.pw_gid) != 0)
         throw EDatabaseError(QStringLiteral("Cannot give %1 to the user '%2'").arg(path, ServerUserName));
+}
+
+} // namespace
+
+QStringList TPgCluster::AsServerUser(const QString& program, const QStringList& args, QString& executable) const
+{
+    const QString bin = ProgramsFolder();
+    if (bin.isEmpty()) throw EDatabaseError(QStringLiteral("The PostgreSQL server is not installed"));
+    return AsServerUserCommand(bin + program, args, executable);
 }
 
 void TPgCluster::CheckReachable() const
@@ -150,13 +287,12 @@ void TPgCluster::CheckReachable() const
     if (!RunningAsRoot()) return;
     // The server's user must pass through every folder above its cluster;
     // root passes everywhere, so only that user can tell.
-    auto reaches = [this](const QString& folder) {
+    auto reaches = [](const QString& folder) {
         QString exe;
-        const QStringList args = AsServerUser(QStringLiteral("postgres"), {}, exe);
-        QStringList test = args.mid(0, args.size() - 1); // setpriv's own arguments, without the server
-        test << QStringLiteral("/usr/bin/test") << QStringLiteral("-x") << folder;
+        const QStringList args =
+            AsServerUserCommand(QStringLiteral("/usr/bin/test"), {QStringLiteral("-x"), folder}, exe);
         QProcess p;
-        p.start(exe, test);
+        p.start(exe, args);
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
     const QString parent = QFileInfo(WithoutSlash(m_data)).absolutePath();
@@ -184,8 +320,11 @@ void TPgCluster::Create(bool sync, const QString& superuser)
     if (!superuser.isEmpty()) CheckServerName(QStringLiteral("database user"), superuser);
     if (!QDir().mkpath(m_data))
         throw EDatabaseError(QStringLiteral("Cannot create the database folder %1").arg(m_data));
-    QFile::setPermissions(m_data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    GiveToServerUser(m_data);
+    {
+        const TClusterFile folder(WithoutSlash(m_data), O_RDONLY | O_DIRECTORY);
+        folder.SetMode(S_IRWXU);
+        GiveFileToServerUser(folder, m_data);
+    }
     CheckReachable();
     QString exe;
     QStringList initdb = {QStringLiteral("-D"), WithoutSlash(m_data), QStringLiteral("-U"), user,
@@ -210,11 +349,14 @@ void TPgCluster::MakeCertificate() const
     const QString key = m_data + QStringLiteral("server.key");
     // The certificate is public: each member of the team copies it as the
     // root certificate that proves the server. The key stays the server's.
-    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (QFileInfo::exists(crt) && QFileInfo::exists(key)) {
-        QFile::setPermissions(crt, readable);
-        return;
+    const mode_t readable = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+    {
+        // A link, even one to nothing, is refused before openssl would follow it.
+        const TClusterFile oldCrt(crt, O_RDONLY), oldKey(key, O_RDONLY);
+        if (oldCrt.Exists() && oldKey.Exists()) {
+            oldCrt.SetMode(readable);
+            return;
+        }
     }
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty())
@@ -223,11 +365,18 @@ void TPgCluster::MakeCertificate() const
     QString host = QSysInfo::machineHostName();
     static const QRegularExpression plainHost(QStringLiteral("^[A-Za-z0-9.-]{1,63}$"));
     if (!plainHost.match(host).hasMatch()) host = QStringLiteral("localhost");
+    // As the server's user, which may write nothing but its own files.
+    QString exe;
+    const QStringList args = AsServerUserCommand(
+        openssl,
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+         QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=") + host, QStringLiteral("-keyout"), key, QStringLiteral("-out"), crt},
+        exe);
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                      QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
-                      QStringLiteral("/CN=") + host, QStringLiteral("-keyout"), key, QStringLiteral("-out"), crt});
+    p.setWorkingDirectory(m_data);
+    p.start(exe, args);
     const bool finished = p.waitForFinished(120000);
     const QString output = QString::fromLocal8Bit(p.readAll()).trimmed();
     if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -236,9 +385,27 @@ void TPgCluster::MakeCertificate() const
         throw EDatabaseError(QStringLiteral("Cannot make the database server's certificate: %1")
                                  .arg(output.isEmpty() ? p.errorString() : output));
     }
-    QFile::setPermissions(crt, readable);
-    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    for (const QString& f : {crt, key}) GiveToServerUser(f);
+    for (const auto& [path, mode] : {std::pair{crt, readable}, std::pair{key, mode_t(S_IRUSR | S_IWUSR)}}) {
+        const TClusterFile f(path, O_RDONLY);
+        if (!f.Exists()) throw EDatabaseError(QStringLiteral("openssl made no %1").arg(path));
+        f.SetMode(mode);
+        GiveFileToServerUser(f, path);
+    }
+}
+
+void TPgCluster::CopyCertificate(const QString& target) const
+{
+    const TClusterFile crt(m_data + QStringLiteral("server.crt"), O_RDONLY);
+    if (!crt.Exists()) return;
+    const QByteArray pem = crt.ReadAll();
+    QFile old(target);
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == pem && old.permissions() == CertificatePermissions) return;
+    old.close();
+    // Written beside and renamed: a link in Target's place is replaced, not followed.
+    QSaveFile f(target);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pem) != pem.size() || !f.setPermissions(CertificatePermissions) ||
+        !f.commit())
+        throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(target, f.errorString()));
 }
 
 TPgCluster::TChange TPgCluster::Configure(const TServerSettings& settings)
@@ -280,19 +447,20 @@ TPgCluster::TChange TPgCluster::Configure(const TServerSettings& settings)
         for (const char* key : {"unix_socket_directories", "unix_socket_permissions", "port", "listen_addresses"})
             if (was.value(QLatin1String(key)) != now.value(QLatin1String(key))) change = TChange::Restart;
     }
-    WriteText(m_data + ConfigFile, conf);
-    GiveToServerUser(m_data + ConfigFile);
-    WriteText(m_data + QStringLiteral("pg_hba.conf"), hba);
-    GiveToServerUser(m_data + QStringLiteral("pg_hba.conf"));
+    for (const auto& [name, text, old] : {std::tuple{ConfigFile, conf, oldConf},
+                                          std::tuple{QStringLiteral("pg_hba.conf"), hba, oldHba}}) {
+        const TClusterFile f(m_data + name, O_RDWR, true);
+        // Unchanged, a file is left alone: a full disk cannot empty it.
+        if (text != old) f.Write(text.toUtf8(), false);
+        GiveFileToServerUser(f, m_data + name);
+    }
 
-    QFile main(m_data + QStringLiteral("postgresql.conf"));
-    if (!main.open(QIODevice::ReadWrite | QIODevice::Text))
-        throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(main.fileName(), main.errorString()));
+    const QString mainPath = m_data + QStringLiteral("postgresql.conf");
+    const TClusterFile main(mainPath, O_RDWR);
+    if (!main.Exists()) throw EDatabaseError(QStringLiteral("Cannot read %1: it is missing").arg(mainPath));
     const QByteArray include = "include_if_exists = '" + ConfigFile.toUtf8() + "'\n";
-    if (!main.readAll().contains(include)) {
-        main.seek(main.size());
-        if (main.write("\n" + include) < 0)
-            throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(main.fileName(), main.errorString()));
+    if (!main.ReadAll().contains(include)) {
+        main.Write("\n" + include, true);
         change = TChange::Restart;
     }
     return change;
@@ -303,12 +471,10 @@ void TPgCluster::Start()
     CheckReachable();
     // The log may hold the server's view of every login: for its user only.
     {
-        QFile log(LogFile());
-        if (!log.open(QIODevice::Append))
-            throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(LogFile(), log.errorString()));
+        const TClusterFile log(LogFile(), O_WRONLY | O_APPEND, true);
+        log.SetMode(S_IRUSR | S_IWUSR);
+        GiveFileToServerUser(log, LogFile());
     }
-    QFile::setPermissions(LogFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    GiveToServerUser(LogFile());
     QString exe;
     const QStringList args = AsServerUser(QStringLiteral("postgres"), {QStringLiteral("-D"), WithoutSlash(m_data)}, exe);
     QProcess p;
@@ -396,14 +562,19 @@ bool TPgCluster::WaitAccepting(int port, int timeoutMs) const
 namespace {
 
 // A connection of the launcher's own to the cluster's socket, as one role.
+// Its search path, set in the start-up packet, outranks whatever the
+// database's owner set for it: only the catalogue is searched, so no
+// function or operator of the program's role runs with these rights.
 class TAdminConnection {
 public:
     TAdminConnection(const QString& socketFolder, int port, const QString& user, const QString& database)
     {
         const QByteArray h = socketFolder.toUtf8(), p = QByteArray::number(port), u = user.toUtf8(),
                          d = database.toUtf8();
-        const char* keywords[] = {"host", "port", "user", "dbname", "connect_timeout", "application_name", nullptr};
-        const char* values[] = {h.constData(), p.constData(), u.constData(), d.constData(), "10", "o4server", nullptr};
+        const char* keywords[] = {"host",           "port",     "user",    "dbname", "connect_timeout",
+                                  "application_name", "options", nullptr};
+        const char* values[] = {h.constData(), p.constData(), u.constData(), d.constData(), "10", "o4server",
+                                "-c search_path=pg_catalog,pg_temp", nullptr};
         m_conn = PQconnectdbParams(keywords, values, 0);
         if (PQstatus(m_conn) != CONNECTION_OK) m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     }
@@ -478,19 +649,24 @@ void TPgCluster::Provision(const TServerSettings& settings) const
         // A cluster of an earlier version: its superuser is the program's role.
         const QString firstError = admin->Error();
         TAdminConnection old(socket, settings.Port, settings.User, QStringLiteral("postgres"));
-        if (!old.Ok() || old.Exec(QStringLiteral("select oid from pg_roles where rolname = current_user and rolsuper"))
-                             .value(0).value(0) != BootstrapRoleOid)
+        if (!old.Ok() ||
+            old.Exec(QStringLiteral("select oid from pg_catalog.pg_roles where rolname = current_user and rolsuper"))
+                    .value(0)
+                    .value(0) != BootstrapRoleOid)
             throw EDatabaseError(QStringLiteral("Cannot reach the database server as its superuser '%1': %2")
                                      .arg(superuser, firstError));
-        if (old.Exec(QStringLiteral("select 1 from pg_roles where rolname = $1"), {ChangeoverRole}).isEmpty())
+        if (old.Exec(QStringLiteral("select 1 from pg_catalog.pg_roles where rolname = $1"), {ChangeoverRole})
+                .isEmpty())
             old.Exec(QStringLiteral("CREATE ROLE %1 SUPERUSER LOGIN").arg(ChangeoverRole));
         TAdminConnection step(socket, settings.Port, ChangeoverRole, QStringLiteral("postgres"));
         if (!step.Ok()) throw EDatabaseError(step.Error());
         // The old superuser keeps its objects under the server's user's name;
         // its password goes to the new plain role, so logins keep working,
         // and the superuser keeps none, so it cannot log in over the network.
-        const QString password = step.Exec(QStringLiteral("select rolpassword from pg_authid where rolname = $1"),
-                                           {settings.User}).value(0).value(0);
+        const QString password =
+            step.Exec(QStringLiteral("select rolpassword from pg_catalog.pg_authid where rolname = $1"), {settings.User})
+                .value(0)
+                .value(0);
         step.Exec(QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(settings.User, step.Identifier(superuser)));
         step.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD NULL").arg(step.Identifier(superuser)));
         step.Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
@@ -499,12 +675,13 @@ void TPgCluster::Provision(const TServerSettings& settings) const
         admin = std::make_unique<TAdminConnection>(socket, settings.Port, superuser, QStringLiteral("postgres"));
         if (!admin->Ok()) throw EDatabaseError(admin->Error());
     }
-    if (!admin->Exec(QStringLiteral("select 1 from pg_roles where rolname = $1"), {ChangeoverRole}).isEmpty())
+    if (!admin->Exec(QStringLiteral("select 1 from pg_catalog.pg_roles where rolname = $1"), {ChangeoverRole})
+             .isEmpty())
         admin->Exec(QStringLiteral("DROP ROLE %1").arg(ChangeoverRole));
 
     const QList<QStringList> role = admin->Exec(
         QStringLiteral("select oid, rolsuper or rolcreaterole or rolcreatedb or rolreplication or rolbypassrls "
-                       "from pg_roles where rolname = $1"), {settings.User});
+                       "from pg_catalog.pg_roles where rolname = $1"), {settings.User});
     if (role.isEmpty()) {
         admin->Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
     } else if (role[0].value(0) == BootstrapRoleOid) {
@@ -517,7 +694,8 @@ void TPgCluster::Provision(const TServerSettings& settings) const
     }
 
     const QList<QStringList> database = admin->Exec(
-        QStringLiteral("select r.rolname from pg_database d join pg_roles r on r.oid = d.datdba where d.datname = $1"),
+        QStringLiteral("select r.rolname from pg_catalog.pg_database d join pg_catalog.pg_roles r on r.oid = d.datdba "
+                       "where d.datname = $1"),
         {settings.Name});
     if (database.isEmpty()) {
         admin->Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8'").arg(settings.Name, settings.User));
@@ -530,14 +708,15 @@ void TPgCluster::Provision(const TServerSettings& settings) const
     TAdminConnection project(socket, settings.Port, superuser, settings.Name);
     if (!project.Ok()) throw EDatabaseError(project.Error());
     const QList<QStringList> foreign = project.Exec(
-        QStringLiteral("select 'TABLE ' || c.oid::regclass::text from pg_class c join pg_namespace n on n.oid = "
-                       "c.relnamespace where n.nspname = 'public' and c.relkind in ('r', 'p') and "
-                       "pg_get_userbyid(c.relowner) <> $1 "
-                       "union all select 'FUNCTION ' || p.oid::regprocedure::text from pg_proc p join pg_namespace n "
-                       "on n.oid = p.pronamespace where n.nspname = 'public' and pg_get_userbyid(p.proowner) <> $1 "
-                       "union all select 'OPERATOR ' || o.oid::regoperator::text from pg_operator o join "
-                       "pg_namespace n on n.oid = o.oprnamespace where n.nspname = 'public' and "
-                       "pg_get_userbyid(o.oprowner) <> $1"),
+        QStringLiteral("select 'TABLE ' || c.oid::pg_catalog.regclass::text from pg_catalog.pg_class c "
+                       "join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = 'public' and "
+                       "c.relkind in ('r', 'p') and pg_catalog.pg_get_userbyid(c.relowner) <> $1 "
+                       "union all select 'FUNCTION ' || p.oid::pg_catalog.regprocedure::text from pg_catalog.pg_proc p "
+                       "join pg_catalog.pg_namespace n on n.oid = p.pronamespace where n.nspname = 'public' and "
+                       "pg_catalog.pg_get_userbyid(p.proowner) <> $1 "
+                       "union all select 'OPERATOR ' || o.oid::pg_catalog.regoperator::text "
+                       "from pg_catalog.pg_operator o join pg_catalog.pg_namespace n on n.oid = o.oprnamespace where n.nspname = 'public' and "
+                       "pg_catalog.pg_get_userbyid(o.oprowner) <> $1"),
         {settings.User});
     for (const QStringList& object : foreign)
         project.Exec(QStringLiteral("ALTER %1 OWNER TO %2").arg(object.value(0), settings.User));

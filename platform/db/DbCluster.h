@@ -31,6 +31,11 @@ public:
 
     QString DataFolder() const { return m_data; } // with a closing '/'
     QString LogFile() const;                      // beside the data folder, for the server's user only
+    qint64 LogSize() const;                       // 0 when there is no log
+    // Why the server stopped or would not start: the last FATAL or PANIC line
+    // of its log after Offset, without the time and process; empty when none.
+    // Connections turned away while it starts or stops give no reason.
+    QString LastFailure(qint64 offset) const;
     bool Exists() const;                          // initdb has run here
     // Runs initdb; the superuser is the server's user unless Superuser names
     // another (as earlier versions made it). Raises EDatabaseError with what
@@ -42,6 +47,10 @@ public:
     // Settings; with network addresses, a certificate made for the cluster
     // when it has none. Raises EDatabaseError when the settings cannot work.
     TChange Configure(const TServerSettings& settings);
+    // Copies the certificate the server shows on the network to Target,
+    // readable by everyone, for the team to take as the root certificate
+    // that proves the server; nothing when the cluster has none.
+    void CopyCertificate(const QString& target) const;
     // Starts the server without waiting; it keeps running after the caller ends.
     void Start();
     // Makes the running server read its configuration again.
@@ -72,7 +81,6 @@ public:
 
 private:
     QStringList AsServerUser(const QString& program, const QStringList& args, QString& executable) const;
-    void GiveToServerUser(const QString& path) const;
     void CheckReachable() const;
     void MakeCertificate() const;
 

@@ -46,9 +46,11 @@ qint64 InsertedKey(const QSqlDatabase& db, QSqlQuery& q)
 
 QString Message(const QSqlError& e)
 {
+    // libpq ends its texts with a line break, which would split the message.
+    const QString driver = e.driverText().trimmed(), database = e.databaseText().trimmed();
     QStringList parts;
-    if (!e.driverText().isEmpty()) parts << e.driverText();
-    if (!e.databaseText().isEmpty() && e.databaseText() != e.driverText()) parts << e.databaseText();
+    if (!driver.isEmpty()) parts << driver;
+    if (!database.isEmpty() && database != driver) parts << database;
     if (parts.isEmpty()) parts << QStringLiteral("Unknown database error");
     return parts.join(QStringLiteral(": "));
 }

@@ -63,6 +63,7 @@ protected:
         QFile::remove(o4db::AliasStoreFileName());
         QDir(DbFolder()).removeRecursively();
         QFile::remove(MainProgram());
+        QFile::remove(Dir() + "server.crt");
         QSettings s = Store();
         s.clear();
         s.sync();
@@ -511,10 +512,76 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
     }
     EXPECT_NE(cluster.ServerPid(), pid) << "restarted for the new address";
     EXPECT_TRUE(QFileInfo::exists(cluster.DataFolder() + "server.crt"));
+    {
+        // For the team, who cannot enter the cluster's folder: beside the programs.
+        QFile made(cluster.DataFolder() + "server.crt"), copy(Dir() + "server.crt");
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), made.readAll());
+        EXPECT_TRUE(copy.permissions() & QFileDevice::ReadOther);
+    }
     EXPECT_TRUE(o4db::TPgCluster::Accepting("127.0.0.1", o4db::ServerSettings().Port, "orovale"));
     o4db::Session().Close();
     EXPECT_TRUE(cluster.Stop());
     EXPECT_FALSE(TFServerMain::LocalServerUp());
+}
+
+// A server that will not start is named with the reason from its log and
+// where the log is: a setting it refuses, and its write-ahead log gone (as a
+// full disk leaves it, with no room for the segment that recovery needs).
+TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
+    if (o4db::TPgCluster::ProgramsFolder().isEmpty()) GTEST_SKIP() << "PostgreSQL is not installed";
+    // The server's user (postgres under root) must reach the folder.
+    QFile::setPermissions(QFileInfo(Dir() + "..").canonicalFilePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    SetSetting("Database/Engine", "server");
+    SetSetting("Database/Port", QString::number(20000 + int(getpid() % 20000)));
+    Install();
+    o4db::TPgCluster cluster(TFServerMain::ClusterFolder());
+    ASSERT_NO_THROW(cluster.Create(false));
+    const QString conf = cluster.DataFolder() + "postgresql.conf";
+    QFile original(conf);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray settings = original.readAll();
+    original.close();
+    const struct {
+        const char* Name;
+        std::function<void()> Damage;
+        QString Reason;
+    } cases[] = {
+        {"a setting refused",
+         [&] {
+             QFile f(conf);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("shared_buffers = 'lots'\n");
+         },
+         "FATAL: configuration file \"" + conf + "\" contains errors"},
+        {"write-ahead log gone",
+         [&] {
+             QFile f(conf);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(settings);
+             f.close();
+             QDir wal(cluster.DataFolder() + "pg_wal");
+             for (const QString& segment : wal.entryList({"0*"}, QDir::Files)) ASSERT_TRUE(wal.remove(segment));
+         },
+         "PANIC: could not locate a valid checkpoint record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Ui.Requests.clear();
+        c.Damage();
+        auto w = Make({}, {500, 5, 120000});
+        ASSERT_TRUE(Run(*w, 120000));
+        ASSERT_EQ(Messages().size(), 1) << Messages().join(" | ").toStdString();
+        EXPECT_EQ(Messages()[0], "Unable to launch postgres database: " + c.Reason + "; the server's log is " +
+                                     cluster.LogFile());
+        EXPECT_EQ(Urls().size(), 1u);
+        EXPECT_TRUE(Started().isEmpty());
+        EXPECT_FALSE(cluster.Running());
+    }
+    cluster.Kill();
 }
 
 // The real launcher, as a user starts it: each failure before its event loop

@@ -242,31 +242,46 @@ TEST_F(ServerStore, RefusedLoginIsAnErrorOfTheOpen) {
 }
 
 // With the server down the project manager says why its list is empty at
-// each read and why New made nothing; with the server back both work again.
+// each read, and each action says in one box, with the cause, that what the
+// user asked for was not done; with the server back both work again.
 TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
+    const int kept = NewProject(); // a project Delete may take
     Cluster->Kill();
     {
         o4ui::TScriptedUi ui;
         Dlg->FormShow();
         Dlg->FormShow();
         ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDuplicateClick();
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDeleteClick();
+        ui.Answer(o4ui::mrYes);
         Dlg->ButtonNewClick();
         QStringList boxes;
-        for (const o4ui::TUiRequest& r : ui.Requests)
-            if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text.section('\n', 0, 0);
+        for (const o4ui::TUiRequest& r : ui.Requests) {
+            if (r.Kind != o4ui::TUiRequestKind::Message) continue;
+            boxes << r.Text.section('\n', 0, 0);
+            const bool action = r.Text.contains("nothing was added") || r.Text.contains("kept as it was");
+            EXPECT_TRUE(!action || r.Text.contains(Host())) << "the cause: " << r.Text.toStdString();
+        }
         EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
                                       "The projects could not be read from the database.",
+                                      "This action will create a copy of the current project.  Are you sure?",
+                                      "The project could not be copied; nothing was added.",
+                                      "This action will delete the current project.  Are you sure?",
+                                      "The project could not be deleted; it is kept as it was.",
                                       "This action will create a new project.  Are you sure?",
-                                      "The projects could not be read from the database.",
-                                      "The project could not be copied; nothing was added."}))
+                                      "The project could not be created; nothing was added."}))
             << boxes.join(" | ").toStdString();
     }
     ASSERT_TRUE(StartServer());
     o4ui::TScriptedUi ui;
     Dlg->FormShow(); // the first statement may still meet the cut connection
     Dlg->FormShow();
+    Main->ffTblMain->Refresh();
+    EXPECT_TRUE(Main->ffTblMain->Locate("TID", kept)) << "not deleted";
     const int n = NewProject();
-    EXPECT_EQ(n, 1);
+    EXPECT_EQ(n, kept + 1);
     EXPECT_EQ(Counts(n), Counts(0));
 }
 
@@ -532,6 +547,109 @@ TEST_F(ServerCluster, NewClusterGivesThePlainRoleItsDatabase) {
     s.sync();
 }
 
+// What the program's role plants in its own database runs nothing as the
+// superuser at the next start: neither a function nor an operator of its
+// schema put ahead of the catalogue by the database's search path.
+TEST_F(ServerCluster, PlantedObjectsDoNotRunAsTheSuperuser) {
+    Cluster->Create(false);
+    Start();
+    ASSERT_NO_THROW(Cluster->Provision(Settings));
+    const QString escalate = "LANGUAGE plpgsql AS $$ BEGIN ALTER ROLE orovale SUPERUSER; RETURN %1; END $$";
+    const struct {
+        const char* Name;
+        QStringList Plant;
+    } cases[] = {
+        {"function", {"CREATE FUNCTION public.pg_get_userbyid(oid) RETURNS name " + escalate.arg("'nobody'")}},
+        {"operator", {"CREATE FUNCTION public.ne(name, name) RETURNS boolean " + escalate.arg("true"),
+                      "CREATE OPERATOR public.<> (LEFTARG = name, RIGHTARG = name, FUNCTION = public.ne)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(TryConnect("plant", Socket(), Settings.Port, "orovale", "orovale2"), "");
+        EXPECT_EQ(Value("plant", "ALTER DATABASE orovale2 SET search_path = public, pg_catalog"), "");
+        for (const QString& sql : c.Plant) EXPECT_EQ(Value("plant", sql), "") << sql.toStdString();
+        Drop("plant");
+        try {
+            Cluster->Provision(Settings);
+        } catch (const o4db::EDatabaseError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        ASSERT_EQ(TryConnect("su", Socket(), Settings.Port, TPgCluster::ServerUser(), "postgres"), "");
+        EXPECT_EQ(Value("su", "select rolsuper from pg_catalog.pg_roles where rolname = 'orovale'"), "false");
+        // Each case on its own: a role the last one made superuser is put back.
+        EXPECT_EQ(Value("su", "ALTER ROLE orovale NOSUPERUSER"), "");
+        Drop("su");
+        ASSERT_EQ(TryConnect("plant", Socket(), Settings.Port, "orovale", "orovale2"), "");
+        EXPECT_EQ(Value("plant", "DROP SCHEMA public CASCADE"), "");
+        EXPECT_EQ(Value("plant", "CREATE SCHEMA public"), "");
+        Drop("plant");
+    }
+}
+
+// The server's user owns the files of its folder: one it made a link to a
+// file it may not write is refused by name and that file stays as it was.
+TEST_F(ServerCluster, LinksInTheClusterFolderAreNotWrittenThrough) {
+    Cluster->Create(false);
+    Settings.ListenAddresses = "127.0.0.1";
+    ASSERT_NO_THROW(Cluster->Configure(Settings)) << "the certificate is made";
+    const QString secret = Folder->path() + "/secret";
+    const QByteArray text = "kept\n";
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                         QFileDevice::WriteUser;
+    const struct {
+        const char* File;
+        bool Network;
+        bool WithoutKey; // the certificate is made anew
+        bool HardLink;
+    } cases[] = {
+        {"orovale.conf", false, false, false},  {"pg_hba.conf", false, false, false},
+        {"postgresql.conf", false, false, false}, {"server.crt", true, false, false},
+        {"server.crt", true, true, false},       {"server.key", true, true, false},
+        {"orovale.conf", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + (c.WithoutKey ? " made anew" : "") + (c.HardLink ? " hard link" : ""));
+        {
+            QFile f(secret);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+        }
+        ASSERT_TRUE(QFile::setPermissions(secret, own));
+        const QString file = Cluster->DataFolder() + c.File;
+        const QString kept = file + ".kept", key = Cluster->DataFolder() + "server.key";
+        ASSERT_TRUE(QFile::rename(file, kept));
+        if (c.WithoutKey) { // the other of the two is missing too
+            const QString other = file.endsWith(".key") ? Cluster->DataFolder() + "server.crt" : key;
+            ASSERT_TRUE(QFile::rename(other, other + ".kept"));
+        }
+        ASSERT_EQ(c.HardLink ? ::link(QFile::encodeName(secret), QFile::encodeName(file))
+                             : ::symlink(QFile::encodeName(secret), QFile::encodeName(file)),
+                  0);
+        Settings.ListenAddresses = c.Network ? "127.0.0.1" : "";
+        try {
+            Cluster->Configure(Settings);
+            ADD_FAILURE() << "a link was taken";
+        } catch (const o4db::EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(file)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("link")) << e.Message().toStdString();
+        }
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), text);
+        EXPECT_EQ(QFileInfo(secret).permissions(), own);
+        EXPECT_EQ(QFileInfo(secret).ownerId(), uint(getuid()));
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::rename(kept, file));
+        for (const QString& other : {key, Cluster->DataFolder() + "server.crt"}) {
+            if (!QFileInfo::exists(other + ".kept")) continue;
+            QFile::remove(other);
+            ASSERT_TRUE(QFile::rename(other + ".kept", other));
+        }
+    }
+    EXPECT_NO_THROW(Cluster->Configure(Settings)) << "the files are written once the links are gone";
+    Start();
+}
+
 // With network addresses the server takes password logins over TLS only, with
 // a certificate made for the cluster; a change of the addresses asks for a restart.
 TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
@@ -574,6 +692,43 @@ TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
         << "the superuser has no network login";
     // The socket stays as it was.
     EXPECT_EQ(TryConnect("local", Socket(), Settings.Port, "orovale", "orovale2"), "");
+
+    // The program over the network: a password file others may read is
+    // passed over by libpq, and the refusal says so in one line.
+    {
+        const QString passFile = Folder->path() + "/pgpass";
+        QFile f(passFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("*:*:*:orovale:team secret\n");
+        f.close();
+        qputenv("PGPASSFILE", QFile::encodeName(passFile));
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Tessaradyn", "OrovaleII");
+        s.setValue("Database/Engine", "server");
+        s.setValue("Database/Host", tcp);
+        s.setValue("Database/Port", Settings.Port);
+        s.setValue("Database/User", "orovale");
+        s.setValue("Database/Name", "orovale2");
+        s.sync();
+        const QFileDevice::Permissions mine = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QFile::setPermissions(passFile, mine | QFileDevice::ReadGroup);
+        o4db::Session().Close();
+        try {
+            o4db::Session().Database().Open();
+            ADD_FAILURE() << "logged in without the password file";
+        } catch (const o4db::EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains("no password supplied; the password file was not read: password file \"" +
+                                             passFile + "\" has group or world access"))
+                << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains('\n')) << e.Message().toStdString();
+        }
+        QFile::setPermissions(passFile, mine);
+        o4db::Session().Close();
+        EXPECT_NO_THROW(o4db::Session().Database().Open()) << "the file is read once it is the user's alone";
+        o4db::Session().Close();
+        qunsetenv("PGPASSFILE");
+        s.clear();
+        s.sync();
+    }
 
     // Only the login rules changed: a reload does; back to the socket only, a restart.
     Settings.ListenAddresses.clear();
