@@ -153,6 +153,7 @@ inline const char* const WriteErrorText = "E0126 Error writing to file";
 inline const char* const TextInvalidText = "This is not a valid height text file";
 inline const char* const NtfInvalidText = "This is not a valid NTF Panorama file";
 inline const char* const UsgsInvalidText = "This is not a valid USGS DEM file";
+inline const char* const UsgsDamagedText = "This USGS DEM file is damaged or cut short";
 inline const char* const VistaInvalidText = "This is not a valid Vistapro DEM file";
 inline const char* const VistaSaveErrorText = "E0015 Error saving dem file";
 inline const char* const VistaSpacingWarningText = "E0014 Warning: Map parameters are not Vistapro compatible";

@@ -714,6 +714,7 @@ struct TUsgsProfile {
     double X, Y;
     std::vector<int> Values;
     double Datum = 0;
+    int ColumnID = 0; // 0: the profile's place in the file, from 1
 };
 struct TUsgsLayout {
     double Dx = 30, Dy = 30, Dz = 1;
@@ -747,7 +748,7 @@ QByteArray UsgsFile(const std::vector<TUsgsProfile>& profiles, const TUsgsLayout
     QByteArray f = block(a);
     for (size_t c = 0; c < profiles.size(); ++c) {
         const TUsgsProfile& p = profiles[c];
-        QByteArray b = Int6(1) + Int6(int(c) + 1) + Int6(int(p.Values.size())) + Int6(1);
+        QByteArray b = Int6(1) + Int6(p.ColumnID ? p.ColumnID : int(c) + 1) + Int6(int(p.Values.size())) + Int6(1);
         b += Real24(p.X) + Real24(p.Y) + Real24(p.Datum) + Real24(0) + Real24(0);
         size_t e = 0;
         for (; e < p.Values.size() && e < 146; ++e) b += Int6(p.Values[e]);
@@ -876,6 +877,84 @@ TEST(HeightFilesImport, UsgsGeographicFile) {
     EXPECT_NEAR(g.SpacingY, 92.6, 1e-9);
     EXPECT_NEAR(g.SpacingX, 92.76 / 2, 1e-9); // cosine of 60 degrees north
     EXPECT_EQ(g.Height(3, 0), 5);
+}
+
+// Older 1-degree files give every profile the same x: the column ids, or the
+// file order where the ids repeat too, tell the columns apart.
+TEST(HeightFilesImport, UsgsProfilesOfOneXKeepTheirColumns) {
+    TUsgsLayout seconds;
+    seconds.PlanimetricUnits = 3;
+    seconds.Dx = seconds.Dy = 3;
+    seconds.Latitude = 42 * 3600;
+    struct TCase {
+        const char* Name;
+        std::vector<int> Ids;
+        std::vector<int> Columns; // the grid column of each profile
+    } cases[] = {
+        {"ids 1 and 2", {1, 2}, {0, 1}},
+        {"ids in reverse", {2, 1}, {1, 0}},
+        {"ids repeated", {1, 1, 1}, {0, 1, 2}},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        std::vector<TUsgsProfile> profiles;
+        for (size_t c = 0; c < t.Ids.size(); ++c) {
+            TUsgsProfile p{72003, 42 * 3600.0, {}};
+            for (int e = 0; e < 1201; ++e) p.Values.push_back(int(c) * 10000 + e);
+            p.ColumnID = t.Ids[c];
+            profiles.push_back(p);
+        }
+        THeightGrid g;
+        o4ui::TScriptedUi ui;
+        ASSERT_EQ(ImportDEM5(Write("one-x.dem", UsgsFile(profiles, seconds)), g, TImportParams{}),
+                  THeightFileResult::Done);
+        EXPECT_TRUE(ui.Texts().isEmpty()) << ui.Texts().join('|').toStdString();
+        ASSERT_EQ(g.NetSizeX(), int(t.Ids.size()));
+        ASSERT_EQ(g.NetSizeY(), 1201);
+        int wrong = 0;
+        for (size_t c = 0; c < t.Ids.size(); ++c)
+            for (int e = 0; e < 1201; ++e)
+                if (g.Height(t.Columns[c], 1200 - e) != int(c) * 10000 + e) ++wrong;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A file of the chosen type that is damaged names the cause; only a file that
+// is not of the type is told to be imported as another.
+TEST(HeightFilesBadInput, ADamagedUsgsFileNamesTheCause) {
+    const QByteArray dem = UsgsFile(UsgsGrid(5, 20, [](int c, int e) { return c + e; }));
+    const QString damaged = QString::fromLatin1(UsgsDamagedText) + ": ";
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QString Box;
+        bool Advice;
+    } cases[] = {
+        {"cut inside a profile", dem.left(2048 + 200), damaged + "the file ends inside profile 2 of 5.", false},
+        {"cut between profiles", dem.left(1024 * 4), damaged + "the file ends before profile 4 of 5.", false},
+        {"a letter", dem.left(1024 + 150) + "x" + dem.mid(1024 + 151),
+         damaged + "\"x\" stands where a number belongs in profile 1 of 5.", false},
+        {"no resolution", dem.left(816) + Real12(0) + dem.mid(828), damaged + "its header gives no spatial resolution.",
+         false},
+        {"a height text file", "1 2 3\n4 5 6\n", QString::fromLatin1(UsgsInvalidText), true},
+    };
+    const TImportTypeNote note(QStringLiteral("USGS DEM (*.dem)"));
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Name);
+        THeightGrid g;
+        CreateNewGrid(g, 3, 2, 4, 4);
+        SetAllHeights(g, 9);
+        o4ui::TScriptedUi ui;
+        TErrorReportRecorder errors;
+        EXPECT_EQ(ImportDEM5(Write("damaged.dem", t.Bytes), g, TImportParams{}), THeightFileResult::Failed);
+        const QStringList boxes = ui.Texts();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(t.Box)) << boxes[0].toStdString();
+        EXPECT_EQ(boxes[0].contains(QStringLiteral("choose that file type")), t.Advice) << boxes[0].toStdString();
+        EXPECT_TRUE(errors.Has("E1120"));
+        EXPECT_EQ(g.NetSizeX(), 3);
+        EXPECT_EQ(g.Height(2, 1), 9);
+    }
 }
 
 // A DEM that GDAL wrote from a grid of known heights reads back as that grid.
@@ -1032,6 +1111,7 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
     const QByteArray head = "TERRAGENTERRAIN ";
     const QString xyzBox = XyzInvalidText, sizeBox = MapSizeInvalidText, terBox = TerragenInvalidText;
     const QString ntfBox = NtfInvalidText, demBox = UsgsInvalidText, openBox = FileOpenErrorText;
+    auto demDamaged = [](const char* cause) { return QStringLiteral("%1: %2.").arg(UsgsDamagedText, cause); };
     const QString vistaBox = VistaInvalidText;
     const QByteArray dem = UsgsFile(UsgsGrid(5, 20, [](int c, int e) { return c + e; }));
     std::vector<TUsgsProfile> farProfiles = UsgsGrid(2, 3, [](int, int) { return 1; });
@@ -1096,17 +1176,21 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
         {"ntf letters", NtfFile([](int, int) { return QByteArray("12ab"); }), Ntf, THeightFileResult::Failed,
          ntfBox, "E1117"},
         {"dem empty", "", Dem, THeightFileResult::Failed, demBox, "E1120"},
-        {"dem truncated", dem.left(3000), Dem, THeightFileResult::Failed, demBox, "E1120"},
-        {"dem letters", dem.left(1024 + 150) + "x" + dem.mid(1024 + 151), Dem, THeightFileResult::Failed, demBox,
-         "E1120"},
+        {"dem truncated", dem.left(3000), Dem, THeightFileResult::Failed,
+         demDamaged("the file ends before profile 3 of 5"), "E1120"},
+        {"dem letters", dem.left(1024 + 150) + "x" + dem.mid(1024 + 151), Dem, THeightFileResult::Failed,
+         demDamaged("\"x\" stands where a number belongs in profile 1 of 5"), "E1120"},
         {"dem huge count", dem.left(1024 + 12) + "999999" + dem.mid(1024 + 18), Dem, THeightFileResult::Failed,
-         demBox, "E1120"},
-        {"dem huge columns", dem.left(858) + "999999" + dem.mid(864), Dem, THeightFileResult::Failed, demBox,
-         "E1120"},
-        {"dem no resolution", dem.left(816) + Real12(0) + dem.mid(828), Dem, THeightFileResult::Failed, demBox,
-         "E1120"},
-        {"dem far profile", UsgsFile(farProfiles), Dem, THeightFileResult::Failed, demBox, "E1120"},
-        {"dem no profiles", dem.left(858) + "     0" + dem.mid(864), Dem, THeightFileResult::Failed, demBox, "E1120"},
+         demDamaged("a field is no whole number in profile 1 of 5"), "E1120"},
+        {"dem huge columns", dem.left(858) + "999999" + dem.mid(864), Dem, THeightFileResult::Failed,
+         demDamaged("the file ends before profile 6 of 999999"), "E1120"},
+        {"dem no resolution", dem.left(816) + Real12(0) + dem.mid(828), Dem, THeightFileResult::Failed,
+         demDamaged("its header gives no spatial resolution"), "E1120"},
+        {"dem far profile", UsgsFile(farProfiles), Dem, THeightFileResult::Failed,
+         demDamaged("the profiles' coordinates lie too far apart to be placed"), "E1120"},
+        {"dem no profiles", dem.left(858) + "     0" + dem.mid(864), Dem, THeightFileResult::Failed,
+         demDamaged("its header counts no profiles"), "E1120"},
+        {"dem short header", dem.left(500), Dem, THeightFileResult::Failed, demBox, "E1120"},
         {"bmp garbage", "BMxxxx", Bmp, THeightFileResult::Failed, openBox, "E1115"},
         {"bmp huge", hugeBmp, Bmp, THeightFileResult::Failed, openBox, "E1115"},
         {"bmp cut short", pictureBmp.left(pictureBmp.size() / 3), Bmp, THeightFileResult::Failed, openBox, "E1115"},
