@@ -596,7 +596,9 @@ bool TFMifplug::MatchesSelection(const QString& record) const {
     const int column = SelectColCombo->currentIndex();
     if (column <= 0) return true;
     const QStringList p = MidFields(record);
-    return column - 1 < p.size() && p[column - 1] == SelectValueCombo->currentText();
+    const QVariant value = SelectValueCombo->currentData();
+    const QString wanted = value.isValid() ? value.toString() : SelectValueCombo->currentText();
+    return column - 1 < p.size() && p[column - 1] == wanted;
 }
 
 // An import that cannot go on: the status and the box say where and why.
@@ -780,7 +782,9 @@ void TFMifplug::SelectColComboChange() {
             const QStringList p = MidFields(record);
             if (column - 1 < p.size()) values.insert(p[column - 1]);
         }
-        for (const QString& v : values) SelectValueCombo->addItem(v);
+        // A value's line breaks are shown as marks, so the list keeps one line per value.
+        for (const QString& v : values)
+            SelectValueCombo->addItem(QString(v).replace(QLatin1Char('\n'), QChar(0x21B5)), v);
     } catch (...) {
         ErrorBox(QStringLiteral("SelectColComboChange"));
     }

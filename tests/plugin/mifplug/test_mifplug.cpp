@@ -497,7 +497,8 @@ TEST_F(Mifplug, QuotedLineBreaksBelongToTheMidValue) {
         auto d = Dialog();
         Pick(*d, Dos(Header + objects), mid);
         d->ESBPosFloatEditTolerance->setValue(0);
-        const QString multi = "\"MULTI\nLINE, \"\"two\"\"\"";
+        // Shown on one line, the break marked.
+        const QString multi = QString("\"MULTI") + QChar(0x21B5) + "LINE, \"\"two\"\"\"";
         for (const auto& [column, values] :
              {std::pair{1, QStringList{multi, "\"a\"", "\"c\""}}, std::pair{2, QStringList{"1", "2", "3"}}}) {
             d->SelectColCombo->setCurrentIndex(column);
@@ -510,6 +511,7 @@ TEST_F(Mifplug, QuotedLineBreaksBelongToTheMidValue) {
         ASSERT_EQ(Host.Polygons.size(), 1u);
         EXPECT_EQ(Host.Polygons[0].Vertices[0].X, 9.0f);
         Import(*d, 0, 1, multi);
+        EXPECT_EQ(d->SelectValueCombo->currentData().toString(), "\"MULTI\nLINE, \"\"two\"\"\"");
         ASSERT_EQ(Host.Polygons.size(), 2u);
         EXPECT_EQ(Host.Polygons[1].Vertices[0].X, 5.0f);
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
