@@ -8,7 +8,10 @@
 #include "Paths.h"
 #include "heightio.h"
 
+#include <QtEndian>
+
 #include <array>
+#include <cstddef>
 
 namespace o4 {
 
@@ -39,6 +42,41 @@ bool ReadVistaRows(const QString& textFile, std::vector<std::vector<int32_t>>& r
     return !rows.empty();
 }
 
+// Why the library refused a file that begins with the DEM signature, in words;
+// empty when the file lacks the signature and so is no Vistapro DEM at all.
+// TooLarge is set for a sound DEM beyond the size the import reads.
+QString VistaDamage(const QString& fileName, bool& tooLarge) {
+    tooLarge = false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray header = file.read(int(sizeof(DEM_HEADER)));
+    static const QByteArray id("Vista DEM File", 15); // with its NUL
+    if (!header.startsWith(id)) return {};
+    if (header.size() < int(sizeof(DEM_HEADER))) return QStringLiteral("the file ends inside its header");
+    // Sizes are big-endian; without the header-type flag the DEM is 258 x 258.
+    int64_t columns = VistaSize, rows = VistaSize;
+    if (qFromBigEndian<int32_t>(header.constData() + offsetof(DEM_HEADER, header_type)) & 1) {
+        if (const int32_t x = qFromBigEndian<int32_t>(header.constData() + offsetof(DEM_HEADER, dim_x))) columns = x;
+        if (const int32_t y = qFromBigEndian<int32_t>(header.constData() + offsetof(DEM_HEADER, dim_y))) rows = y;
+    }
+    if (columns < 1 || rows < 1) return QStringLiteral("its header gives %1 x %2 heights").arg(columns).arg(rows);
+    if (columns > VistaSize || rows > VistaSize) {
+        tooLarge = true;
+        return QStringLiteral("This Vistapro DEM file holds %1 x %2 heights; at most %3 x %3 can be imported.")
+            .arg(columns)
+            .arg(rows)
+            .arg(VistaSize);
+    }
+    // Each row is a two-byte length and that many coded bytes.
+    for (int64_t r = 1; r <= rows; ++r) {
+        const QByteArray length = file.read(2);
+        if (length.size() < 2) return QStringLiteral("the file ends before height row %1 of %2").arg(r).arg(rows);
+        const int64_t n = qFromBigEndian<uint16_t>(length.constData());
+        if (file.read(n).size() < n) return QStringLiteral("the file ends inside height row %1 of %2").arg(r).arg(rows);
+    }
+    return QStringLiteral("its height rows cannot be decoded");
+}
+
 } // namespace
 
 THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHeightFileReport* report) {
@@ -50,8 +88,16 @@ THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHe
         ~TRemove() { QFile::remove(Name); }
     } remove{temp};
     if (DEM_TO_TEMP(QFile::encodeName(fileName).constData(), QFile::encodeName(temp).constData(), VistaSize,
-                    VistaSize) != HEIGHTIO_OK)
+                    VistaSize) != HEIGHTIO_OK) {
+        bool tooLarge = false;
+        const QString cause = VistaDamage(fileName, tooLarge);
+        if (tooLarge) {
+            ErrorBox(cause);
+            return Failure(rep, "E1119", "ImportVistaDEM", cause);
+        }
+        if (!cause.isEmpty()) return Damaged(rep, VistaDamagedText, "E1119", "ImportVistaDEM", cause);
         return Unreadable(rep, VistaInvalidText, "E1119", "ImportVistaDEM", QStringLiteral("refused: ") + fileName);
+    }
     // Rows are placed by the file's own width: a DEM smaller than 258 x 258 gets a grid of its size.
     std::vector<std::vector<int32_t>> rows;
     if (!ReadVistaRows(temp, rows))
