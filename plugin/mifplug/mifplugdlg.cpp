@@ -456,13 +456,7 @@ void TFMifplug::SHPFileButtonClick() {
     const QString file = o4ui::OpenFileDialog(o, this);
     if (file.isEmpty()) return;
     MIFSourceEdit->setText(file);
-    bool parsed = false;
-    try {
-        parsed = ParseMIFFile();
-    } catch (const EAssertionFailed& e) {
-        ErrorBox(QString::fromUtf8(e.what()));
-    }
-    if (!parsed) {
+    if (!ParseMIFFile()) {
         // Nothing of an earlier file may be imported in the refused one's name.
         MIFSourceEdit->clear();
         SelectColCombo->clear();
@@ -475,7 +469,19 @@ void TFMifplug::SHPFileButtonClick() {
 
 bool TFMifplug::ParseMIFFile() {
     const QString file = MIFSourceEdit->text();
+    const QString name = QFileInfo(file).fileName();
+    // A file that cannot be read is told in words: which file, which line, what.
+    auto refuse = [&](const QString& cause) {
+        ErrorBox(QStringLiteral("The MIF file %1 cannot be read: %2.").arg(name, cause));
+        return false;
+    };
+    int64_t lineNumber = 0; // of the line read last
     try {
+        {
+            QFile probe(file);
+            if (!probe.open(QIODevice::ReadOnly))
+                return refuse(QStringLiteral("it cannot be opened (%1)").arg(probe.errorString()));
+        }
         if (!HasDosLineEnds(file, 512)) {
             ErrorBox(QStringLiteral(
                 "E0057 This file contains Unix end-of-line characters.  Please convert to DOS and retry"));
@@ -486,14 +492,21 @@ bool TFMifplug::ParseMIFFile() {
         QString line;
         {
             TMifLines mif(file, m_charset);
-            if (!mif.Open()) AssertFail("ParseMIFFile");
+            if (!mif.Open()) return refuse(QStringLiteral("it cannot be opened"));
             if (UseBoundsCheck->isChecked()) {
                 while (mif.Read(line)) {
+                    lineNumber = mif.LineNumber();
                     BumpTally();
                     const QString upper = line.toUpper();
                     const qsizetype at = upper.indexOf(QLatin1String("BOUNDS"));
                     if (at >= 0) {
-                        ReadBoundsClause(line.mid(at + 6));
+                        try {
+                            ReadBoundsClause(line.mid(at + 6));
+                        } catch (const EConvertError&) {
+                            return refuse(QStringLiteral("line %1 holds a Bounds clause without four numbers "
+                                                         "(minimum x, minimum y, maximum x, maximum y)")
+                                              .arg(lineNumber));
+                        }
                         break;
                     }
                 }
@@ -502,13 +515,20 @@ bool TFMifplug::ParseMIFFile() {
             }
         }
         TMifLines mif(file, m_charset);
-        if (!mif.Open()) AssertFail("ParseMIFFile");
+        if (!mif.Open()) return refuse(QStringLiteral("it cannot be opened"));
         QStringList columns;
+        lineNumber = 0;
         while (mif.Read(line)) {
+            lineNumber = mif.LineNumber();
             BumpTally();
             const qsizetype at = line.toUpper().indexOf(QLatin1String("COLUMNS"));
             if (at >= 0) {
-                columns = ReadColumnNames(mif, line.mid(at + 7));
+                try {
+                    columns = ReadColumnNames(mif, line.mid(at + 7));
+                } catch (const EConvertError&) {
+                    return refuse(QStringLiteral("line %1 holds a Columns clause without the number of columns")
+                                      .arg(lineNumber));
+                }
                 break;
             }
         }
@@ -519,10 +539,9 @@ bool TFMifplug::ParseMIFFile() {
         SelectValueCombo->clear();
         if (ObjectTypeComboBox->currentIndex() < 0) ObjectTypeComboBox->setCurrentIndex(0);
         return true;
-    } catch (const EAssertionFailed&) {
-        throw;
-    } catch (...) {
-        AssertFail("ParseMIFFile");
+    } catch (const std::exception& e) {
+        return refuse(lineNumber > 0 ? QStringLiteral("reading stopped at line %1 (%2)").arg(lineNumber).arg(e.what())
+                                     : QString::fromUtf8(e.what()));
     }
 }
 
@@ -773,9 +792,18 @@ void TFMifplug::SelectColComboChange() {
     const int column = SelectColCombo->currentIndex();
     if (column <= 0) return;
     o4ui::TBusyCursor busy;
+    const QString fileName = MidFileName();
+    // Without a MID file there is no value list; one that is there but cannot be read is told.
+    auto refuse = [&](const QString& cause) {
+        ErrorBox(QStringLiteral("The values of column %1 cannot be listed: the MID file %2 %3.")
+                     .arg(SelectColCombo->currentText(), QFileInfo(fileName).fileName(), cause));
+    };
+    TMifLines mid(fileName, m_charset);
+    if (!mid.Open()) {
+        if (QFileInfo::exists(fileName)) refuse(QStringLiteral("cannot be opened"));
+        return;
+    }
     try {
-        TMifLines mid(MidFileName(), m_charset);
-        if (!mid.Open()) return;
         std::set<QString> values;
         QString record;
         while (mid.ReadRecord(record)) {
@@ -785,8 +813,9 @@ void TFMifplug::SelectColComboChange() {
         // A value's line breaks are shown as marks, so the list keeps one line per value.
         for (const QString& v : values)
             SelectValueCombo->addItem(QString(v).replace(QLatin1Char('\n'), QChar(0x21B5)), v);
-    } catch (...) {
-        ErrorBox(QStringLiteral("SelectColComboChange"));
+    } catch (const std::exception& e) {
+        SelectValueCombo->clear();
+        refuse(QStringLiteral("cannot be read after line %1 (%2)").arg(mid.LineNumber()).arg(e.what()));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QCheckBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -433,6 +434,59 @@ TEST_F(Mifplug, MalformedFilesEndWithAMessage) {
         EXPECT_EQ(d->ImportCountEdit->text(), c.Status);
     }
     EXPECT_EQ(Host.Lines.size(), 1u); // the first section of the broken multiple polyline stays
+}
+
+// A file that cannot be read while it is chosen, or a MID whose values cannot
+// be listed, is told in words: which file, which line, what.
+TEST_F(Mifplug, ChoosingAnUnreadableFileSaysWhy) {
+    QStringList badBounds = Header, badColumns = Header;
+    badBounds[3] = "CoordSys Earth Projection 8, 79, \"m\", -2, 49 Bounds (-10.5, south) (30, 40.25)";
+    badColumns[4] = "Columns two";
+    const QString folder = o4test::ProgramDir() + "folder.mif";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct TCase {
+        const char* Name;
+        QByteArray Mif; // empty: the folder is picked
+        bool UseBounds;
+        QString Message; // the whole box, or its start where the system words the cause
+        bool Whole = true;
+    } cases[] = {
+        {"bounds", Dos(badBounds + Objects), true,
+         "The MIF file bounds.mif cannot be read: line 4 holds a Bounds clause without four numbers (minimum x, "
+         "minimum y, maximum x, maximum y)."},
+        {"columns", Dos(badColumns + Objects), false,
+         "The MIF file columns.mif cannot be read: line 5 holds a Columns clause without the number of columns."},
+        {"folder", QByteArray(), false, "The MIF file folder.mif cannot be read: it cannot be opened (", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Boxes.clear();
+        auto d = Dialog();
+        d->UseBoundsCheck->setChecked(c.UseBounds);
+        if (c.Mif.isEmpty()) {
+            PickedFile = folder;
+            d->SHPFileButtonClick();
+        } else {
+            Pick(*d, c.Mif, QByteArray(), c.Name);
+        }
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join('|').toStdString();
+        if (c.Whole) EXPECT_EQ(Boxes[0].toStdString(), c.Message.toStdString());
+        else EXPECT_TRUE(Boxes[0].startsWith(c.Message)) << Boxes[0].toStdString();
+        EXPECT_FALSE(d->ImportButton->isEnabled());
+        EXPECT_TRUE(d->MIFSourceEdit->text().isEmpty());
+    }
+
+    // A MID that is there but cannot be opened leaves the value list empty and says so.
+    Boxes.clear();
+    ASSERT_TRUE(QDir().mkpath(o4test::ProgramDir() + "values.mid"));
+    auto d = Dialog();
+    Pick(*d, Dos(Header + Objects), QByteArray(), "values");
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
+    d->SelectColCombo->setCurrentIndex(1);
+    d->SelectColComboChange();
+    EXPECT_EQ(d->SelectValueCombo->count(), 0);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].toStdString(), "The values of column NAME cannot be listed: the MID file values.mid cannot be opened.");
 }
 
 // Clauses of objects start no object, even where they hold a keyword
