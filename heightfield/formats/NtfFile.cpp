@@ -131,7 +131,7 @@ THeightFileResult ImportNTF(const QString& fileName, THeightGrid& grid, const TI
             const bool volumeHeader = IsVolumeHeader(line);
             try {
                 while (!line.startsWith("51")) next();
-            } catch (const ENtfData& e) {
+            } catch (const ENtfData&) {
                 if (!volumeHeader) throw ENotNtf("no volume header and no grid column");
                 throw;
             }
@@ -167,10 +167,12 @@ THeightFileResult ImportNTF(const QString& fileName, THeightGrid& grid, const TI
                         ++q;
                     }
                 }
-                if (c < NtfPoints && !in.ReadLine(line, 1024)) // the next column's "51" record
-                    throw ENtfData("the file ends before grid column " + std::to_string(c + 1) + " of " +
-                                   std::to_string(NtfPoints));
-                ++lineNumber;
+                if (c < NtfPoints) { // the next column's "51" record
+                    if (!in.ReadLine(line, 1024))
+                        throw ENtfData("the file ends before grid column " + std::to_string(c + 1) + " of " +
+                                       std::to_string(NtfPoints));
+                    ++lineNumber;
+                }
                 if (c % s == 0 && c > p.XOffset) ++d;
             }
         } catch (const ENotNtf& e) {

@@ -79,9 +79,8 @@ public:
 
 double XyzNumber(const QString& text, const QString& where = {}) {
     const std::optional<double> v = ParseNumber(text.toLatin1());
-    if (!v)
-        throw EInvalidData(XyzInvalidText,
-                           where.isEmpty() ? QString() : QStringLiteral("%1: \"%2\" is no number").arg(where, text.left(32)));
+    if (!v && where.isEmpty()) throw EInvalidData(XyzInvalidText);
+    if (!v) throw EInvalidData(XyzInvalidText, QStringLiteral("%1: \"%2\" is no number").arg(where, text.left(32)));
     return *v;
 }
 
@@ -138,8 +137,9 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
             nextLine(QStringLiteral("attribute line %1 of %2").arg(a + 1).arg(*attributes));
             const qsizetype comma = line.indexOf(',');
             if (comma <= 0 || !ParseInt(line.left(comma).trimmed()))
-                throw EInvalidData(XyzInvalidText,
-                                   QStringLiteral("line %1 does not start with a whole number and a comma").arg(lineNumber));
+                throw EInvalidData(XyzInvalidText, QStringLiteral("line %1 does not start with a whole number and a "
+                                                                  "comma")
+                                                       .arg(lineNumber));
         }
 
         const double defaultHeight = p.UseNull ? GRID_NULL_HEIGHT : p.DefaultHeight;
