@@ -77,10 +77,12 @@ public:
     QString Cause;
 };
 
-double XyzNumber(const QString& text, const QString& where = {}) {
+// Line is the number of the point line the text stands on, 0 for the first line.
+double XyzNumber(const QString& text, int64_t line = 0) {
     const std::optional<double> v = ParseNumber(text.toLatin1());
-    if (!v && where.isEmpty()) throw EInvalidData(XyzInvalidText);
-    if (!v) throw EInvalidData(XyzInvalidText, QStringLiteral("%1: \"%2\" is no number").arg(where, text.left(32)));
+    if (!v && line == 0) throw EInvalidData(XyzInvalidText);
+    if (!v)
+        throw EInvalidData(XyzInvalidText, QStringLiteral("line %1: \"%2\" is no number").arg(line).arg(text.left(32)));
     return *v;
 }
 
@@ -159,10 +161,10 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
             if (expected >= 1) rep.Progress(int(std::min(100.0, std::trunc(lines * 100.0 / expected))));
             if (line.trimmed().isEmpty()) continue;
             const QStringList f = SplitString(QString::fromLatin1(line), ",");
-            const QString where = QStringLiteral("line %1").arg(lineNumber);
-            if (f.size() < 3) throw EInvalidData(XyzInvalidText, where + QStringLiteral(" holds no x,y,z point"));
-            const double x = XyzNumber(f[0], where) - x0, y = XyzNumber(f[1], where) - y0;
-            double z = XyzNumber(f[2], where);
+            if (f.size() < 3)
+                throw EInvalidData(XyzInvalidText, QStringLiteral("line %1 holds no x,y,z point").arg(lineNumber));
+            const double x = XyzNumber(f[0], lineNumber) - x0, y = XyzNumber(f[1], lineNumber) - y0;
+            double z = XyzNumber(f[2], lineNumber);
             if (z == GRID_NULL_HEIGHT) continue;
             if (unit == 'u') z *= 10;
             const double ci = x / cellX, cj = y / cellY;
