@@ -86,11 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d.FillFromHost();
     d.UseBoundsCheck->setChecked(choice & 4);
     d.MIFSourceEdit->setText(g_base + "MIF");
-    try {
-        d.ParseMIFFile();
-    } catch (const o4::EAssertionFailed& e) {
-        o4fuzz::Accepted(false, e.what());
-    }
+    // A refused file has told why in its box; the seed check wants every seed taken.
+    o4fuzz::Accepted(d.ParseMIFFile(), "ParseMIFFile refused the MIF");
     d.ObjectTypeComboBox->setCurrentIndex(choice % 3);
     if (d.SelectColCombo->count() > 1 && (choice & 8)) {
         d.SelectColCombo->setCurrentIndex(1);

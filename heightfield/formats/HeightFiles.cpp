@@ -268,4 +268,6 @@ void FormatErrorBox(const QString& text) {
                             "file, import it again and choose that file type.")
                  .arg(text, g_importType));
 }
+
+void DamagedErrorBox(const QString& text, const QString& cause) { ErrorBox(QStringLiteral("%1: %2.").arg(text, cause)); }
 } // namespace o4::heightfiles

@@ -148,12 +148,17 @@ inline const char* const XyzInvalidText = "E0008 Invalid data in xyz file";
 inline const char* const MapSizeInvalidText = "E0055 Invalid map size parameters - PGM file format may be incorrect";
 inline const char* const TooManyPointsText = "E0005 Create Map Failed: too many grid points";
 inline const char* const FileOpenErrorText = "E0108 FileOpen Error";
+inline const char* const BmpDamagedText = "This BMP picture is damaged or cut short";
 inline const char* const TerragenInvalidText = "This is not a valid Terragen terrain file";
+inline const char* const TerragenDamagedText = "This Terragen terrain file is damaged or cut short";
 inline const char* const WriteErrorText = "E0126 Error writing to file";
 inline const char* const TextInvalidText = "This is not a valid height text file";
 inline const char* const NtfInvalidText = "This is not a valid NTF Panorama file";
+inline const char* const NtfDamagedText = "This NTF Panorama file is damaged or cut short";
 inline const char* const UsgsInvalidText = "This is not a valid USGS DEM file";
+inline const char* const UsgsDamagedText = "This USGS DEM file is damaged or cut short";
 inline const char* const VistaInvalidText = "This is not a valid Vistapro DEM file";
+inline const char* const VistaDamagedText = "This Vistapro DEM file is damaged or cut short";
 inline const char* const VistaSaveErrorText = "E0015 Error saving dem file";
 inline const char* const VistaSpacingWarningText = "E0014 Warning: Map parameters are not Vistapro compatible";
 

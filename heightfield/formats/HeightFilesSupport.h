@@ -121,6 +121,10 @@ inline void ErrorBox(const char* text) { ErrorBox(QString::fromLatin1(text)); }
 void FormatErrorBox(const QString& text);
 inline void FormatErrorBox(const char* text) { FormatErrorBox(QString::fromLatin1(text)); }
 
+// The error box of a file of the reader's kind that is damaged or cut short:
+// Text, then the Cause in words ("the file ends inside profile 3 of 6").
+void DamagedErrorBox(const QString& text, const QString& cause);
+
 // Runs Body on a copy of the grid and puts the copy in place only when Body is Done.
 template <typename ReadBody>
 THeightFileResult ReadIntoCopy(THeightGrid& grid, ReadBody body) {
@@ -148,6 +152,13 @@ inline THeightFileResult Unreadable(IHeightFileReport& report, const char* text,
                                     const QString& detail) {
     FormatErrorBox(text);
     return Failure(report, code, method, detail);
+}
+
+// A file of the reader's kind that is damaged: its message and the cause shown, the failure reported.
+inline THeightFileResult Damaged(IHeightFileReport& report, const char* text, const char* code, const char* method,
+                                 const QString& cause) {
+    DamagedErrorBox(QString::fromLatin1(text), cause);
+    return Failure(report, code, method, cause);
 }
 
 // Runs Body on a save file; any failure (open, write, an exception of Body)

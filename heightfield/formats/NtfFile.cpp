@@ -17,10 +17,23 @@ constexpr int32_t NtfRecords = 22;     // height records per column
 constexpr int32_t NtfPerRecord = 19;   // heights per record but the last
 constexpr int32_t NtfLastRecord = 2;   // heights in the last record
 
+// A file of NTF records that is damaged or cut short; the text names the cause.
 class ENtfData : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A file that shows no NTF record where one belongs: not an NTF file at all.
+class ENotNtf : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A volume header record ("01", ended by "%" and its continuation mark) opens every NTF transfer.
+bool IsVolumeHeader(const QByteArray& line) {
+    const QByteArray record = line.trimmed();
+    return record.startsWith("01") && record.endsWith('%');
+}
 
 const char* const NtfHeader[] = {
     R"(01ORDNANCE SURVEY                                       50200V \\0%)",
@@ -101,13 +114,29 @@ THeightFileResult ImportNTF(const QString& fileName, THeightGrid& grid, const TI
         const int32_t nx = work.NetSizeX(), ny = work.NetSizeY();
         try {
             QByteArray line;
+            int64_t lineNumber = 0;
+            int32_t c = 0; // the column being read, 0 before the first
             auto next = [&] {
-                if (!in.ReadLine(line, 1024)) throw ENtfData("unexpected end of file");
+                if (in.ReadLine(line, 1024)) {
+                    ++lineNumber;
+                    return;
+                }
+                if (c == 0) throw ENtfData("the file ends before its first grid column");
+                throw ENtfData("the file ends inside grid column " + std::to_string(c) + " of " +
+                               std::to_string(NtfPoints));
             };
-            do next();
-            while (!line.startsWith("51"));
+            // Until the first column the file has shown nothing of NTF but its volume header, if that.
+            if (!in.ReadLine(line, 1024)) throw ENotNtf("the file is empty");
+            ++lineNumber;
+            const bool volumeHeader = IsVolumeHeader(line);
+            try {
+                while (!line.startsWith("51")) next();
+            } catch (const ENtfData&) {
+                if (!volumeHeader) throw ENotNtf("no volume header and no grid column");
+                throw;
+            }
             int32_t d = 1;
-            for (int32_t c = 1; c <= NtfPoints; ++c) {
+            for (c = 1; c <= NtfPoints; ++c) {
                 next(); // the column's second header record
                 int32_t position = 0, q = 1;
                 for (int32_t record = 0; record < NtfRecords; ++record) {
@@ -119,7 +148,14 @@ THeightFileResult ImportNTF(const QString& fileName, THeightGrid& grid, const TI
                             (c - 1) % s != 0 || d > nx || q > ny)
                             continue;
                         const std::optional<int32_t> v = ParseInt(line.mid(2 + 4 * k, 4));
-                        if (!v) throw ENtfData("invalid height in column " + std::to_string(c));
+                        if (!v && line.size() < 2 + 4 * (k + 1) && in.AtEnd())
+                            throw ENtfData("the file ends inside grid column " + std::to_string(c) + " of " +
+                                           std::to_string(NtfPoints));
+                        if (!v)
+                            throw ENtfData("line " + std::to_string(lineNumber) + " holds \"" +
+                                           line.mid(2 + 4 * k, 4).toStdString() + "\" where height " +
+                                           std::to_string(position) + " of grid column " + std::to_string(c) +
+                                           " belongs");
                         const double h = *v < -1000 ? GRID_NULL_HEIGHT : double(*v);
                         const int64_t column = int64_t(p.XOrigin) + d - 1;
                         const int64_t row = int64_t(ny) - (q + p.YOrigin);
@@ -131,11 +167,18 @@ THeightFileResult ImportNTF(const QString& fileName, THeightGrid& grid, const TI
                         ++q;
                     }
                 }
-                if (c < NtfPoints) next(); // the next column's "51" record
+                if (c < NtfPoints) { // the next column's "51" record
+                    if (!in.ReadLine(line, 1024))
+                        throw ENtfData("the file ends before grid column " + std::to_string(c + 1) + " of " +
+                                       std::to_string(NtfPoints));
+                    ++lineNumber;
+                }
                 if (c % s == 0 && c > p.XOffset) ++d;
             }
-        } catch (const std::exception& e) {
+        } catch (const ENotNtf& e) {
             return Unreadable(rep, NtfInvalidText, "E1117", "ImportNTF", QString::fromUtf8(e.what()));
+        } catch (const std::exception& e) {
+            return Damaged(rep, NtfDamagedText, "E1117", "ImportNTF", QString::fromUtf8(e.what()));
         }
         if (range.Any) {
             work.MaxHeight = range.Max == 0 ? 100 : range.Max;

@@ -64,20 +64,22 @@ bool LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileRepo
     QFile file(fileName); // apart from the reader, which reads on from where its header ended
     const qint64 needed = file.open(QIODevice::ReadOnly) ? BmpBytesNeeded(file) : 0;
     const qint64 held = file.size();
+    // A picture whose BMP headers read is of the chosen type: its refusal names the cause.
     if (needed < 0) {
         picture = QImage();
-        Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP",
-                   QStringLiteral("%1 gives a picture larger than any file can hold").arg(fileName));
+        Damaged(rep, BmpDamagedText, "E1115", "ImportBMP",
+                QStringLiteral("its header gives a picture larger than any file can hold"));
         return false;
     }
     if (needed > held) {
         picture = QImage();
-        Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP",
-                   QStringLiteral("%1 is cut short: %2 of %3 bytes").arg(fileName).arg(held).arg(needed));
+        Damaged(rep, BmpDamagedText, "E1115", "ImportBMP",
+                QStringLiteral("the file holds %1 of the %2 bytes its header gives").arg(held).arg(needed));
         return false;
     }
     if (!reader.read(&picture) || picture.isNull()) {
-        Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP", reader.errorString());
+        if (needed > 0) Damaged(rep, BmpDamagedText, "E1115", "ImportBMP", reader.errorString().toLower());
+        else Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP", reader.errorString());
         return false;
     }
     return true;

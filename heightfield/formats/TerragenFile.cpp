@@ -16,15 +16,23 @@ using namespace heightfiles;
 
 namespace {
 
+// A file without the Terragen signature.
 class ENotTerragen : public std::runtime_error {
 public:
     ENotTerragen() : std::runtime_error(TerragenInvalidText) {}
 };
 
+// A file with the signature whose chunks or heights are damaged or cut short; the text names the cause.
+class ETerragenData : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The next value; Where names what it belongs to when the file ends inside it.
 template <typename T>
-T ReadValue(TByteReader& in) {
+T ReadValue(TByteReader& in, const std::string& where) {
     char bytes[sizeof(T)];
-    if (in.Read(bytes, sizeof bytes) != int64_t(sizeof bytes)) throw ENotTerragen();
+    if (in.Read(bytes, sizeof bytes) != int64_t(sizeof bytes)) throw ETerragenData("the file ends inside " + where);
     return qFromLittleEndian<T>(bytes);
 }
 
@@ -60,32 +68,34 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
             int16_t heightScale = 1, baseHeight = 0;
             for (;;) {
                 char marker[4] = {' ', ' ', ' ', ' '};
-                if (in.Read(marker, 4) == 0 && in.AtEnd()) throw ENotTerragen();
+                const char* const noHeights = "the file ends before its heights (no ALTW chunk)";
+                if (in.Read(marker, 4) == 0 && in.AtEnd()) throw ETerragenData(noHeights);
                 const QByteArray m(marker, 4);
+                const std::string chunk = "its " + m.toStdString() + " chunk";
                 if (m == "SIZE" || m == "XPTS" || m == "YPTS") {
-                    const int16_t v = ReadValue<int16_t>(in);
-                    ReadValue<int16_t>(in); // padding
+                    const int16_t v = ReadValue<int16_t>(in, chunk);
+                    ReadValue<int16_t>(in, chunk); // padding
                     (m == "SIZE" ? size : m == "XPTS" ? xpts : ypts) = v;
                 } else if (m == "SCAL") {
-                    scale = ReadValue<float>(in);
-                    ReadValue<float>(in);
-                    ReadValue<float>(in);
+                    scale = ReadValue<float>(in, chunk);
+                    ReadValue<float>(in, chunk);
+                    ReadValue<float>(in, chunk);
                 } else if (m == "CRAD") {
-                    ReadValue<float>(in); // planet radius: not used
+                    ReadValue<float>(in, chunk); // planet radius: not used
                 } else if (m == "CRVM") {
-                    ReadValue<uint32_t>(in); // curvature mode: not used
+                    ReadValue<uint32_t>(in, chunk); // curvature mode: not used
                 } else if (m == "ALTW") {
-                    heightScale = ReadValue<int16_t>(in);
-                    baseHeight = ReadValue<int16_t>(in);
+                    heightScale = ReadValue<int16_t>(in, chunk);
+                    baseHeight = ReadValue<int16_t>(in, chunk);
                     break;
                 } else if (in.AtEnd()) {
-                    throw ENotTerragen();
+                    throw ETerragenData(noHeights);
                 }
             }
-            if (size < 0) throw ENotTerragen();
+            if (size < 0) throw ETerragenData("it has no SIZE chunk");
             if (xpts < 0 || ypts < 0) xpts = ypts = size + 1;
             // A scale that is no positive number gives no usable grid spacing.
-            if (!(std::isfinite(scale) && scale > 0)) throw ENotTerragen();
+            if (!(std::isfinite(scale) && scale > 0)) throw ETerragenData("its SCAL chunk gives no positive scale");
             if (!CreateNewGrid(work, xpts, ypts, scale, scale, &rep)) {
                 // A sound file of a grid larger than the program can show is told, not only logged.
                 if (xpts >= 1 && ypts >= 1 && int64_t(xpts) * ypts > ImportPointLimit()) ErrorBox(TooManyPointsText);
@@ -94,8 +104,9 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
             work.MinHeight = RangeStartMin;
             work.MaxHeight = RangeStartMax;
             for (int32_t c = 0; c < ypts; ++c) {
+                const std::string row = "height row " + std::to_string(c + 1) + " of " + std::to_string(ypts);
                 for (int32_t x = 0; x < xpts; ++x) {
-                    const int16_t v = ReadValue<int16_t>(in);
+                    const int16_t v = ReadValue<int16_t>(in, row);
                     const double h = (baseHeight + double(int32_t(v) * heightScale) / 65536) * double(scale);
                     work.MinHeight = std::min(work.MinHeight, h);
                     work.MaxHeight = std::max(work.MaxHeight, h);
@@ -105,6 +116,9 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
             }
         } catch (const ENotTerragen&) {
             FormatErrorBox(TerragenInvalidText);
+            return THeightFileResult::Refused;
+        } catch (const ETerragenData& e) {
+            DamagedErrorBox(QString::fromLatin1(TerragenDamagedText), QString::fromUtf8(e.what()));
             return THeightFileResult::Refused;
         }
         return THeightFileResult::Done;

@@ -70,14 +70,19 @@ THeightFileResult ExportTxt(const QString& fileName, const THeightGrid& grid, IH
 // ---------------------------------------------------------------------------
 namespace {
 
+// Text is the message; Cause, where given, names what is wrong in a file whose header was read.
 class EInvalidData : public std::runtime_error {
 public:
-    explicit EInvalidData(const char* text) : std::runtime_error(text) {}
+    explicit EInvalidData(const char* text, const QString& cause = {}) : std::runtime_error(text), Cause(cause) {}
+    QString Cause;
 };
 
-double XyzNumber(const QString& text) {
+// Line is the number of the point line the text stands on, 0 for the first line.
+double XyzNumber(const QString& text, int64_t line = 0) {
     const std::optional<double> v = ParseNumber(text.toLatin1());
-    if (!v) throw EInvalidData(XyzInvalidText);
+    if (!v && line == 0) throw EInvalidData(XyzInvalidText);
+    if (!v)
+        throw EInvalidData(XyzInvalidText, QStringLiteral("line %1: \"%2\" is no number").arg(line).arg(text.left(32)));
     return *v;
 }
 
@@ -109,23 +114,34 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
         // Point spacing 0 or below gives no grid and no point positions.
         if (dx <= 0 || dy <= 0) throw EInvalidData(XyzInvalidText);
         const int32_t s = p.Sample;
+        // From here on the file is x,y,z text: a refusal names its cause.
 
         if (p.AutoSize) {
             const double columns = std::nearbyint((x1 - x0) / (s * dx) - p.XOffset) + 1;
             const double rows = std::nearbyint((y1 - y0) / (s * dy) - p.YOffset) + 1;
             if (!(columns >= 1 && rows >= 1 && columns * rows <= double(ImportPointLimit())) ||
                 !CreateNewGrid(grid, int64_t(columns), int64_t(rows), s * dx, s * dy, &rep))
-                throw EInvalidData(MapSizeInvalidText);
+                throw EInvalidData(MapSizeInvalidText,
+                                   QStringLiteral("the extent and spacing of its first line give no grid"));
         }
 
-        if (!in.ReadLine(line)) throw EInvalidData(XyzInvalidText);
-        if (!in.ReadLine(line)) throw EInvalidData(XyzInvalidText);
+        int64_t lineNumber = 1;
+        auto nextLine = [&](const QString& what) {
+            if (!in.ReadLine(line))
+                throw EInvalidData(XyzInvalidText, QStringLiteral("the file ends before %1").arg(what));
+            ++lineNumber;
+        };
+        nextLine(QStringLiteral("its second line"));
+        nextLine(QStringLiteral("its count of attribute lines"));
         const std::optional<int32_t> attributes = ParseInt(line.trimmed());
-        if (!attributes) throw EInvalidData(XyzInvalidText);
+        if (!attributes) throw EInvalidData(XyzInvalidText, QStringLiteral("line 3 holds no count of attribute lines"));
         for (int32_t a = 0; a < *attributes; ++a) {
-            if (!in.ReadLine(line)) throw EInvalidData(XyzInvalidText);
+            nextLine(QStringLiteral("attribute line %1 of %2").arg(a + 1).arg(*attributes));
             const qsizetype comma = line.indexOf(',');
-            if (comma <= 0 || !ParseInt(line.left(comma).trimmed())) throw EInvalidData(XyzInvalidText);
+            if (comma <= 0 || !ParseInt(line.left(comma).trimmed()))
+                throw EInvalidData(XyzInvalidText, QStringLiteral("line %1 does not start with a whole number and a "
+                                                                  "comma")
+                                                       .arg(lineNumber));
         }
 
         const double defaultHeight = p.UseNull ? GRID_NULL_HEIGHT : p.DefaultHeight;
@@ -140,13 +156,15 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
         int64_t lines = 0;
         while (in.ReadLine(line)) {
             ++lines;
+            ++lineNumber;
             // The count is an estimate; a file with no extent shows no progress.
             if (expected >= 1) rep.Progress(int(std::min(100.0, std::trunc(lines * 100.0 / expected))));
             if (line.trimmed().isEmpty()) continue;
             const QStringList f = SplitString(QString::fromLatin1(line), ",");
-            if (f.size() < 3) throw EInvalidData(XyzInvalidText);
-            const double x = XyzNumber(f[0]) - x0, y = XyzNumber(f[1]) - y0;
-            double z = XyzNumber(f[2]);
+            if (f.size() < 3)
+                throw EInvalidData(XyzInvalidText, QStringLiteral("line %1 holds no x,y,z point").arg(lineNumber));
+            const double x = XyzNumber(f[0], lineNumber) - x0, y = XyzNumber(f[1], lineNumber) - y0;
+            double z = XyzNumber(f[2], lineNumber);
             if (z == GRID_NULL_HEIGHT) continue;
             if (unit == 'u') z *= 10;
             const double ci = x / cellX, cj = y / cellY;
@@ -167,7 +185,8 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
             grid.MinHeight = range.Min;
         }
     } catch (const EInvalidData& e) {
-        FormatErrorBox(QString::fromLatin1(e.what()));
+        if (e.Cause.isEmpty()) FormatErrorBox(QString::fromLatin1(e.what()));
+        else DamagedErrorBox(QString::fromLatin1(e.what()), e.Cause);
         return Failure(rep, "E1118", "ImportXYZ", QString::fromLatin1(e.what()));
     } catch (const std::exception& e) {
         return Failure(rep, "E1118", "ImportXYZ", QString::fromUtf8(e.what()));
@@ -228,8 +247,10 @@ THeightFileResult ImportPGM(const QString& fileName, THeightGrid& grid, const TP
     if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1113", "ImportPGM", fileName);
     return ReadIntoCopy(grid, [&](THeightGrid& work) {
         TByteReader in(file);
-        auto refuse = [] {
-            FormatErrorBox(MapSizeInvalidText);
+        // Without "P2" the file is no plain greymap; with it, the cause of a refusal is named.
+        auto refuse = [](const QString& cause = {}) {
+            if (cause.isEmpty()) FormatErrorBox(MapSizeInvalidText);
+            else DamagedErrorBox(QString::fromLatin1(MapSizeInvalidText), cause);
             return THeightFileResult::Refused;
         };
         QByteArray line;
@@ -253,15 +274,20 @@ THeightFileResult ImportPGM(const QString& fileName, THeightGrid& grid, const TP
             return taken < onFirstLine.size() ? onFirstLine[taken++] : PgmNumber(in);
         };
         const std::optional<int32_t> width = next(), height = next();
-        if (!width || !height ||
-            !CreateNewGrid(work, *width, *height, LimitSpacing(params.XSpacing), LimitSpacing(params.YSpacing), &rep))
-            return refuse();
-        if (!next()) return refuse(); // the maximum grey value is not used
+        if (!width || !height) return refuse(QStringLiteral("its width and height are not two whole numbers"));
+        if (!CreateNewGrid(work, *width, *height, LimitSpacing(params.XSpacing), LimitSpacing(params.YSpacing), &rep))
+            return refuse(QStringLiteral("its size of %1 x %2 points gives no grid").arg(*width).arg(*height));
+        // The maximum grey value is not used.
+        if (!next()) return refuse(QStringLiteral("its maximum grey value is no whole number"));
         THeightRange range;
+        const int64_t count = int64_t(*width) * *height;
         for (int32_t r = 0; r < *height; ++r)
             for (int32_t c = 0; c < *width; ++c) {
                 const std::optional<int32_t> v = next();
-                if (!v) return refuse();
+                if (!v)
+                    return refuse(QStringLiteral("value %1 of %2 is missing or no whole number")
+                                      .arg(int64_t(r) * *width + c + 1)
+                                      .arg(count));
                 const double h = std::max(double(*v), GRID_MIN_HEIGHT);
                 work.SetHeight(c, r, h);
                 range.Add(h);

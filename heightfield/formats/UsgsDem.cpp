@@ -9,6 +9,7 @@
 #include "DelphiMath.h"
 #include "EventPump.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -22,7 +23,20 @@ constexpr int ARecordLength = 1024;
 constexpr int ARecordFields = 864; // bytes up to the column count
 constexpr int32_t VoidElevation = -32767;
 
+// A file of the type whose profiles are damaged or cut short; the text names the cause.
 class EUsgsData : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file whose A record cannot be read: not a USGS DEM at all.
+class ENotUsgs : public EUsgsData {
+public:
+    using EUsgsData::EUsgsData;
+};
+
+// A sound file that the chosen start offsets pass beyond.
+class EOffsetsBeyond : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -46,12 +60,12 @@ public:
     explicit TARecord(const QByteArray& bytes) : m_bytes(bytes) {}
     double Real(int offset, int width) const {
         const std::optional<double> v = FortranNumber(m_bytes.mid(offset, width));
-        if (!v) throw EUsgsData("A record: no number at byte " + std::to_string(offset));
+        if (!v) throw ENotUsgs("A record: no number at byte " + std::to_string(offset));
         return *v;
     }
     int32_t Int(int offset) const {
         const std::optional<int32_t> v = ParseInt(m_bytes.mid(offset, 6).trimmed());
-        if (!v) throw EUsgsData("A record: no integer at byte " + std::to_string(offset));
+        if (!v) throw ENotUsgs("A record: no integer at byte " + std::to_string(offset));
         return *v;
     }
 
@@ -64,10 +78,15 @@ class TFieldReader {
 public:
     explicit TFieldReader(TByteReader& in) : m_in(in) {}
 
-    QByteArray Next() {
+    // True when nothing but blanks and line ends is left.
+    bool AtEnd() {
         int c;
         while ((c = m_in.Peek()) >= 0 && c <= 32) m_in.Get();
-        if (c < 0) throw EUsgsData("the file ends inside a profile");
+        return c < 0;
+    }
+    QByteArray Next() {
+        if (AtEnd()) throw EUsgsData("the file ends inside");
+        int c = m_in.Peek();
         QByteArray text;
         auto take = [&](auto accept) {
             while ((c = m_in.Peek()) >= 0 && accept(c) && text.size() < 64) text.append(char(m_in.Get()));
@@ -83,17 +102,17 @@ public:
             take(digit);
         }
         if (text.isEmpty() || text == "-" || text == "+")
-            throw EUsgsData("no number in a profile near \"" + std::string(1, char(m_in.Get())) + "\"");
+            throw EUsgsData("\"" + std::string(1, char(m_in.Get())) + "\" stands where a number belongs in");
         return text;
     }
     int32_t Int() {
         const std::optional<int32_t> v = ParseInt(Next());
-        if (!v) throw EUsgsData("a profile field is no integer");
+        if (!v) throw EUsgsData("a field is no whole number in");
         return *v;
     }
     double Real() {
         const std::optional<double> v = FortranNumber(Next());
-        if (!v) throw EUsgsData("a profile field is no number");
+        if (!v) throw EUsgsData("a field is no number in");
         return *v;
     }
 
@@ -102,6 +121,7 @@ private:
 };
 
 struct TProfile {
+    int32_t ColumnID = 0;
     double X = 0, Y = 0; // the first (southernmost) elevation, in planimetric units
     double Datum = 0;
     std::vector<int32_t> Values;
@@ -128,7 +148,7 @@ void MetresPerUnit(int32_t units, double meanLatitudeUnits, double& east, double
 THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& p, IHeightFileReport& rep) {
     const int32_t s = p.Sample;
     const QByteArray head = file.read(ARecordLength);
-    if (head.size() < ARecordFields) throw EUsgsData("the A record is cut short");
+    if (head.size() < ARecordFields) throw ENotUsgs("the A record is cut short");
     const TARecord a(head);
     const int32_t planimetricUnits = a.Int(528);
     const int32_t elevationUnits = a.Int(534);
@@ -136,15 +156,15 @@ THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& 
     for (int i = 0; i < 4; ++i) latitude += a.Real(546 + 48 * i + 24, 24) / 4;
     const double dx = a.Real(816, 12), dy = a.Real(828, 12), dz = a.Real(840, 12);
     const int64_t profiles = a.Int(858);
-    if (profiles < 1) throw EUsgsData("no profiles");
+    if (profiles < 1) throw EUsgsData("its header counts no profiles");
     if (!(dx > 0 && dy > 0 && std::isfinite(dx) && std::isfinite(dy)))
-        throw EUsgsData("no spatial resolution");
+        throw EUsgsData("its header gives no spatial resolution");
     const double zStep = dz > 0 && std::isfinite(dz) ? dz : 1.0;
     const double metres = elevationUnits == 1 ? 0.3048 : 1.0;
 
     // The B records follow the full A record, or its line end where a distribution ended it early.
     const qsizetype lineEnd = head.indexOf('\n', ARecordFields);
-    if (lineEnd >= 0 && !file.seek(lineEnd + 1)) throw EUsgsData("cannot find the first profile");
+    if (lineEnd >= 0 && !file.seek(lineEnd + 1)) throw EUsgsData("the first profile cannot be found");
     TByteReader bytes(file);
 
     rep.StatusDetail(QStringLiteral("Reading data"));
@@ -153,26 +173,38 @@ THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& 
     int64_t points = 0;
     for (int64_t c = 0; c < profiles; ++c) {
         rep.Progress(int(std::trunc(double(c) / double(profiles) * 100)));
-        TProfile profile;
-        in.Int(); // row id
-        in.Int(); // column id: the column follows from the coordinates
-        const int64_t count = in.Int();
-        in.Int(); // columns in the profile
-        profile.X = in.Real();
-        profile.Y = in.Real();
-        profile.Datum = in.Real();
-        in.Real(); // minimum
-        in.Real(); // maximum
-        points += count;
-        if (count < 1) throw EUsgsData("a profile's length cannot be placed");
-        if (points > ImportPointLimit()) throw ETooManyPoints("more points than a grid may hold");
-        profile.Values.reserve(size_t(std::min<int64_t>(count, 1 << 16))); // the count is the file's word only
-        for (int64_t e = 0; e < count; ++e) profile.Values.push_back(in.Int());
-        read.push_back(std::move(profile));
+        const std::string which = "profile " + std::to_string(c + 1) + " of " + std::to_string(profiles);
+        try {
+            if (in.AtEnd()) throw EUsgsData("the file ends before");
+            TProfile profile;
+            in.Int(); // row id
+            profile.ColumnID = in.Int();
+            const int64_t count = in.Int();
+            in.Int(); // columns in the profile
+            profile.X = in.Real();
+            profile.Y = in.Real();
+            profile.Datum = in.Real();
+            in.Real(); // minimum
+            in.Real(); // maximum
+            points += count;
+            if (count < 1) throw EUsgsData("no elevations are counted in");
+            if (points > ImportPointLimit()) throw ETooManyPoints("more points than a grid may hold");
+            profile.Values.reserve(size_t(std::min<int64_t>(count, 1 << 16))); // the count is the file's word only
+            for (int64_t e = 0; e < count; ++e) profile.Values.push_back(in.Int());
+            read.push_back(std::move(profile));
+        } catch (const ETooManyPoints&) {
+            throw;
+        } catch (const EUsgsData& e) {
+            throw EUsgsData(e.what() + (" " + which));
+        }
         TEventPump::Pump();
     }
 
     // The file's own grid: columns and rows in the units of the resolution.
+    // Profiles go to the columns their coordinates give. Where two of them
+    // would share a column (older files repeat one x in every profile), they
+    // go by their column ids instead, or in file order where the ids repeat
+    // too: no profile is ever laid over another.
     double xMin = read[0].X, yMin = read[0].Y, xMax = xMin, yMax = yMin;
     for (const TProfile& pr : read) {
         xMin = std::min(xMin, pr.X);
@@ -182,9 +214,28 @@ THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& 
     }
     const double spanColumns = std::nearbyint((xMax - xMin) / dx) + 1, spanRows = std::nearbyint((yMax - yMin) / dy) + 1;
     if (!(spanColumns * spanRows <= double(ImportPointLimit())))
-        throw EUsgsData("the profiles' coordinates cannot be placed");
-    const int64_t fileColumns = int64_t(spanColumns), fileRows = int64_t(spanRows);
-    if (fileColumns <= p.XOffset || fileRows <= p.YOffset) throw EUsgsData("the offsets lie beyond the file");
+        throw EUsgsData("the profiles' coordinates lie too far apart to be placed");
+    std::vector<int64_t> columnOf(read.size());
+    auto distinct = [&] {
+        std::vector<int64_t> sorted = columnOf;
+        std::sort(sorted.begin(), sorted.end());
+        return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    };
+    for (size_t i = 0; i < read.size(); ++i) columnOf[i] = int64_t(std::nearbyint((read[i].X - xMin) / dx));
+    if (!distinct()) {
+        int64_t idMin = read[0].ColumnID, idMax = idMin;
+        for (const TProfile& pr : read) {
+            idMin = std::min<int64_t>(idMin, pr.ColumnID);
+            idMax = std::max<int64_t>(idMax, pr.ColumnID);
+        }
+        for (size_t i = 0; i < read.size(); ++i) columnOf[i] = read[i].ColumnID - idMin;
+        if (!(double(idMax - idMin + 1) * spanRows <= double(ImportPointLimit())) || !distinct())
+            for (size_t i = 0; i < read.size(); ++i) columnOf[i] = int64_t(i);
+    }
+    const int64_t fileColumns = *std::max_element(columnOf.begin(), columnOf.end()) + 1, fileRows = int64_t(spanRows);
+    if (fileColumns <= p.XOffset || fileRows <= p.YOffset)
+        throw EOffsetsBeyond("The start offsets lie beyond the file's " + std::to_string(fileColumns) + " x " +
+                             std::to_string(fileRows) + " points");
 
     double east = 1, north = 1;
     MetresPerUnit(planimetricUnits, latitude, east, north);
@@ -195,8 +246,9 @@ THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& 
     const int32_t xOrigin = p.AutoSize ? 0 : p.XOrigin, yOrigin = p.AutoSize ? 0 : p.YOrigin;
 
     THeightRange range;
-    for (const TProfile& pr : read) {
-        const int64_t fc = int64_t(std::nearbyint((pr.X - xMin) / dx)) - p.XOffset;
+    for (size_t i = 0; i < read.size(); ++i) {
+        const TProfile& pr = read[i];
+        const int64_t fc = columnOf[i] - p.XOffset;
         if (fc < 0 || fc % s != 0) continue;
         for (size_t e = 0; e < pr.Values.size(); ++e) {
             // Row 0 is the northern edge; the profile runs north from its first point.
@@ -206,7 +258,7 @@ THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& 
             if (!grid.Contains(column, row)) continue;
             const int32_t v = pr.Values[e];
             const double h = v == VoidElevation ? GRID_NULL_HEIGHT : (pr.Datum + v * zStep) * metres;
-            if (!std::isfinite(h)) throw EUsgsData("an elevation beyond any height");
+            if (!std::isfinite(h)) throw EUsgsData("an elevation lies beyond any height");
             grid.SetHeight(column, row, h);
             if (v != VoidElevation) range.Add(h);
         }
@@ -229,8 +281,13 @@ THeightFileResult ImportUSGSDEM(const QString& fileName, THeightGrid& grid, cons
             return ReadUsgs(file, work, p, rep);
         } catch (const ETooManyPoints& e) {
             return Unreadable(rep, TooManyPointsText, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
-        } catch (const std::exception& e) {
+        } catch (const EOffsetsBeyond& e) {
+            ErrorBox(QString::fromUtf8(e.what()));
+            return Failure(rep, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
+        } catch (const ENotUsgs& e) {
             return Unreadable(rep, UsgsInvalidText, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
+        } catch (const std::exception& e) {
+            return Damaged(rep, UsgsDamagedText, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
         }
     });
     rep.Progress(0);

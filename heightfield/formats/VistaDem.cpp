@@ -8,7 +8,10 @@
 #include "Paths.h"
 #include "heightio.h"
 
+#include <QtEndian>
+
 #include <array>
+#include <cstddef>
 
 namespace o4 {
 
@@ -39,6 +42,48 @@ bool ReadVistaRows(const QString& textFile, std::vector<std::vector<int32_t>>& r
     return !rows.empty();
 }
 
+// Why the library refused a file: no DEM signature, a sound DEM larger than
+// the import reads, or a DEM that is damaged; Text is the cause in words (for
+// a file too large, the whole message).
+struct TVistaRefusal {
+    enum { NotVista, TooLarge, Damaged } Kind = NotVista;
+    QString Text;
+};
+
+TVistaRefusal VistaRefusal(const QString& fileName) {
+    auto damaged = [](const QString& cause) { return TVistaRefusal{TVistaRefusal::Damaged, cause}; };
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray header = file.read(int(sizeof(DEM_HEADER)));
+    static const QByteArray id("Vista DEM File", 15); // with its NUL
+    if (!header.startsWith(id)) return {};
+    if (header.size() < int(sizeof(DEM_HEADER))) return damaged(QStringLiteral("the file ends inside its header"));
+    // Sizes are big-endian; without the header-type flag the DEM is 258 x 258.
+    int64_t columns = VistaSize, rows = VistaSize;
+    if (qFromBigEndian<int32_t>(header.constData() + offsetof(DEM_HEADER, header_type)) & 1) {
+        if (const int32_t x = qFromBigEndian<int32_t>(header.constData() + offsetof(DEM_HEADER, dim_x))) columns = x;
+        if (const int32_t y = qFromBigEndian<int32_t>(header.constData() + offsetof(DEM_HEADER, dim_y))) rows = y;
+    }
+    if (columns < 1 || rows < 1)
+        return damaged(QStringLiteral("its header gives %1 x %2 heights").arg(columns).arg(rows));
+    if (columns > VistaSize || rows > VistaSize)
+        return {TVistaRefusal::TooLarge,
+                QStringLiteral("This Vistapro DEM file holds %1 x %2 heights; at most %3 x %3 can be imported.")
+                    .arg(columns)
+                    .arg(rows)
+                    .arg(VistaSize)};
+    // Each row is a two-byte length and that many coded bytes.
+    for (int64_t r = 1; r <= rows; ++r) {
+        const QByteArray length = file.read(2);
+        if (length.size() < 2)
+            return damaged(QStringLiteral("the file ends before height row %1 of %2").arg(r).arg(rows));
+        const int64_t n = qFromBigEndian<uint16_t>(length.constData());
+        if (file.read(n).size() < n)
+            return damaged(QStringLiteral("the file ends inside height row %1 of %2").arg(r).arg(rows));
+    }
+    return damaged(QStringLiteral("its height rows cannot be decoded"));
+}
+
 } // namespace
 
 THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHeightFileReport* report) {
@@ -50,8 +95,16 @@ THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHe
         ~TRemove() { QFile::remove(Name); }
     } remove{temp};
     if (DEM_TO_TEMP(QFile::encodeName(fileName).constData(), QFile::encodeName(temp).constData(), VistaSize,
-                    VistaSize) != HEIGHTIO_OK)
+                    VistaSize) != HEIGHTIO_OK) {
+        const TVistaRefusal refusal = VistaRefusal(fileName);
+        if (refusal.Kind == TVistaRefusal::TooLarge) {
+            ErrorBox(refusal.Text);
+            return Failure(rep, "E1119", "ImportVistaDEM", refusal.Text);
+        }
+        if (refusal.Kind == TVistaRefusal::Damaged)
+            return Damaged(rep, VistaDamagedText, "E1119", "ImportVistaDEM", refusal.Text);
         return Unreadable(rep, VistaInvalidText, "E1119", "ImportVistaDEM", QStringLiteral("refused: ") + fileName);
+    }
     // Rows are placed by the file's own width: a DEM smaller than 258 x 258 gets a grid of its size.
     std::vector<std::vector<int32_t>> rows;
     if (!ReadVistaRows(temp, rows))

@@ -101,13 +101,33 @@ public:
         QByteArray bytes = m_file.readLine();
         while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
         line = m_text.Decode(bytes);
+        ++m_lineNumber;
+        return true;
+    }
+    // One comma-separated record: a line break inside double quotes belongs
+    // to the value, so the record goes on over the next line.
+    bool ReadRecord(QString& record) {
+        if (!Read(record)) return false;
+        QString more;
+        while (record.count(QLatin1Char('"')) % 2 != 0 && Read(more)) record += QLatin1Char('\n') + more;
         return true;
     }
     bool AtEnd() const { return !m_file.isOpen() || m_file.atEnd(); }
+    // The number of the line read last, from 1.
+    int64_t LineNumber() const { return m_lineNumber; }
+    QString FileName() const { return QFileInfo(m_file.fileName()).fileName(); }
 
 private:
     QFile m_file;
     TMifText m_text;
+    int64_t m_lineNumber = 0;
+};
+
+// An object of the MIF that cannot be read; the text names the cause.
+class EMifObject : public std::runtime_error {
+public:
+    explicit EMifObject(const QString& cause) : std::runtime_error(cause.toStdString()), Cause(cause) {}
+    QString Cause;
 };
 
 namespace {
@@ -138,11 +158,32 @@ QString WordAt(const QStringList& p, qsizetype i) { return i >= 0 && i < p.size(
 
 void ErrorBox(const QString& text) { o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbOK); }
 
-// Objects that are not imported but have their MID record. MapInfo writes
-// rectangles as "Rect" and "Roundrect", so "RECT" keeps their records in step.
-bool IsSkipped(const QString& upper) {
-    return upper.contains(QLatin1String("ARC")) || upper.contains(QLatin1String("TEXT")) ||
-           upper.contains(QLatin1String("RECT")) || upper.contains(QLatin1String("ELLIPSE"));
+enum class TMifObject { None, Skipped, Point, Region, Polyline, Line };
+
+// The object a line starts: only a keyword as the line's first word starts
+// one. Clauses of objects (Pen, Brush, Symbol, Smooth, Center, a text's
+// "Label Line ...") and quoted strings start nothing. Objects that are not
+// imported still have their MID record; MapInfo writes rectangles as "Rect"
+// and "Roundrect", so "RECT" keeps their records in step.
+// The line's first word when it is a word of letters, else nothing.
+QString Keyword(const QString& line) {
+    const QString t = TrimText(line);
+    qsizetype n = 0;
+    while (n < t.size() && t[n].isLetter()) ++n;
+    return n < t.size() && !t[n].isSpace() ? QString() : t.left(n);
+}
+
+TMifObject ObjectOf(const QString& line) {
+    const QString first = Keyword(line).toUpper();
+    if (first.isEmpty()) return TMifObject::None;
+    if (first.contains(QLatin1String("ARC")) || first.contains(QLatin1String("TEXT")) ||
+        first.contains(QLatin1String("RECT")) || first.contains(QLatin1String("ELLIPSE")))
+        return TMifObject::Skipped;
+    if (first.contains(QLatin1String("POINT"))) return TMifObject::Point;
+    if (first == QLatin1String("REGION")) return TMifObject::Region;
+    if (first == QLatin1String("PLINE")) return TMifObject::Polyline;
+    if (first == QLatin1String("LINE")) return TMifObject::Line;
+    return TMifObject::None;
 }
 
 // The name in the header's Charset clause ("Charset \"WindowsLatin1\""), empty without one.
@@ -255,7 +296,7 @@ QStringList MidFields(const QString& record) {
     // Unlike SplitString, empty fields stay: they hold their column's place.
     QStringList fields = ProtectQuotedCommas(record).split(ProtectedComma, Qt::KeepEmptyParts);
     for (QString& f : fields)
-        f = RemoveChar(RemoveChar(RemoveChar(TrimText(f), QChar(7)), QChar(13)), QChar(10));
+        f = RemoveChar(RemoveChar(TrimText(f), QChar(7)), QChar(13)); // a quoted line break stays
     return fields;
 }
 
@@ -415,13 +456,7 @@ void TFMifplug::SHPFileButtonClick() {
     const QString file = o4ui::OpenFileDialog(o, this);
     if (file.isEmpty()) return;
     MIFSourceEdit->setText(file);
-    bool parsed = false;
-    try {
-        parsed = ParseMIFFile();
-    } catch (const EAssertionFailed& e) {
-        ErrorBox(QString::fromUtf8(e.what()));
-    }
-    if (!parsed) {
+    if (!ParseMIFFile()) {
         // Nothing of an earlier file may be imported in the refused one's name.
         MIFSourceEdit->clear();
         SelectColCombo->clear();
@@ -434,7 +469,19 @@ void TFMifplug::SHPFileButtonClick() {
 
 bool TFMifplug::ParseMIFFile() {
     const QString file = MIFSourceEdit->text();
+    const QString name = QFileInfo(file).fileName();
+    // A file that cannot be read is told in words: which file, which line, what.
+    auto refuse = [&](const QString& cause) {
+        ErrorBox(QStringLiteral("The MIF file %1 cannot be read: %2.").arg(name, cause));
+        return false;
+    };
+    int64_t lineNumber = 0; // of the line read last
     try {
+        {
+            QFile probe(file);
+            if (!probe.open(QIODevice::ReadOnly))
+                return refuse(QStringLiteral("it cannot be opened (%1)").arg(probe.errorString()));
+        }
         if (!HasDosLineEnds(file, 512)) {
             ErrorBox(QStringLiteral(
                 "E0057 This file contains Unix end-of-line characters.  Please convert to DOS and retry"));
@@ -445,14 +492,21 @@ bool TFMifplug::ParseMIFFile() {
         QString line;
         {
             TMifLines mif(file, m_charset);
-            if (!mif.Open()) AssertFail("ParseMIFFile");
+            if (!mif.Open()) return refuse(QStringLiteral("it cannot be opened"));
             if (UseBoundsCheck->isChecked()) {
                 while (mif.Read(line)) {
+                    lineNumber = mif.LineNumber();
                     BumpTally();
                     const QString upper = line.toUpper();
                     const qsizetype at = upper.indexOf(QLatin1String("BOUNDS"));
                     if (at >= 0) {
-                        ReadBoundsClause(line.mid(at + 6));
+                        try {
+                            ReadBoundsClause(line.mid(at + 6));
+                        } catch (const EConvertError&) {
+                            return refuse(QStringLiteral("line %1 holds a Bounds clause without four numbers "
+                                                         "(minimum x, minimum y, maximum x, maximum y)")
+                                              .arg(lineNumber));
+                        }
                         break;
                     }
                 }
@@ -461,13 +515,20 @@ bool TFMifplug::ParseMIFFile() {
             }
         }
         TMifLines mif(file, m_charset);
-        if (!mif.Open()) AssertFail("ParseMIFFile");
+        if (!mif.Open()) return refuse(QStringLiteral("it cannot be opened"));
         QStringList columns;
+        lineNumber = 0;
         while (mif.Read(line)) {
+            lineNumber = mif.LineNumber();
             BumpTally();
             const qsizetype at = line.toUpper().indexOf(QLatin1String("COLUMNS"));
             if (at >= 0) {
-                columns = ReadColumnNames(mif, line.mid(at + 7));
+                try {
+                    columns = ReadColumnNames(mif, line.mid(at + 7));
+                } catch (const EConvertError&) {
+                    return refuse(QStringLiteral("line %1 holds a Columns clause without the number of columns")
+                                      .arg(lineNumber));
+                }
                 break;
             }
         }
@@ -478,10 +539,9 @@ bool TFMifplug::ParseMIFFile() {
         SelectValueCombo->clear();
         if (ObjectTypeComboBox->currentIndex() < 0) ObjectTypeComboBox->setCurrentIndex(0);
         return true;
-    } catch (const EAssertionFailed&) {
-        throw;
-    } catch (...) {
-        AssertFail("ParseMIFFile");
+    } catch (const std::exception& e) {
+        return refuse(lineNumber > 0 ? QStringLiteral("reading stopped at line %1 (%2)").arg(lineNumber).arg(e.what())
+                                     : QString::fromUtf8(e.what()));
     }
 }
 
@@ -517,16 +577,14 @@ void TFMifplug::ScanDataBounds(TMifLines& mif) {
     QString line;
     while (mif.Read(line)) {
         BumpTally();
-        const QString u = line.toUpper();
-        if (IsSkipped(u)) continue;
-        if (u.contains(QLatin1String("POINT")))
-            PointBounds(line, b);
-        else if (u.contains(QLatin1String("REGION")))
-            RegionBounds(mif, line, b);
-        else if (u.contains(QLatin1String("PLINE")))
-            PolylineBounds(mif, line, b);
-        else if (u.contains(QLatin1String("LINE")))
-            LineBounds(line, b);
+        switch (ObjectOf(line)) {
+        case TMifObject::Point: PointBounds(line, b); break;
+        case TMifObject::Region: RegionBounds(mif, line, b); break;
+        case TMifObject::Polyline: PolylineBounds(mif, line, b); break;
+        case TMifObject::Line: LineBounds(line, b); break;
+        case TMifObject::Skipped:
+        case TMifObject::None: break;
+        }
     }
     MIFminX->setValue(b.MinX);
     MIFminY->setValue(b.MinY);
@@ -557,62 +615,82 @@ bool TFMifplug::MatchesSelection(const QString& record) const {
     const int column = SelectColCombo->currentIndex();
     if (column <= 0) return true;
     const QStringList p = MidFields(record);
-    return column - 1 < p.size() && p[column - 1] == SelectValueCombo->currentText();
+    const QVariant value = SelectValueCombo->currentData();
+    const QString wanted = value.isValid() ? value.toString() : SelectValueCombo->currentText();
+    return column - 1 < p.size() && p[column - 1] == wanted;
+}
+
+// An import that cannot go on: the status and the box say where and why.
+void TFMifplug::StopImport(const QString& fileName, const QString& object, int64_t line, const QString& cause) {
+    ImportCountEdit->setText(QStringLiteral("Stopped at line %1").arg(line));
+    ErrorBox(QStringLiteral("The import stopped at the %1 object on line %2 of %3: %4. The objects before it "
+                            "have been imported.")
+                 .arg(object)
+                 .arg(line)
+                 .arg(fileName, cause));
 }
 
 void TFMifplug::ImportMIF(const QString& baseName) {
     o4ui::TBusyCursor busy;
-    struct TDone {
-        QLineEdit* Edit;
-        ~TDone() { Edit->setText(QStringLiteral("Completed")); }
-    } done{ImportCountEdit};
+    const double tol = ESBPosFloatEditTolerance->value();
+    m_tolerance2 = tol * tol;
+    TMifLines mif(Sibling(baseName, QStringLiteral("MIF")), m_charset);
+    if (!mif.Open()) {
+        ImportCountEdit->setText(QStringLiteral("Stopped"));
+        ErrorBox(QStringLiteral("The MIF file %1 cannot be opened.").arg(mif.FileName()));
+        return;
+    }
+    TMifLines mid(Sibling(baseName, QStringLiteral("MID")), m_charset);
+    const bool haveMid = mid.Open();
+    if (!FindData(mif)) {
+        ImportCountEdit->setText(QStringLiteral("Stopped"));
+        ErrorBox(DataNotFound);
+        return;
+    }
+    const int type = ObjectTypeComboBox->currentIndex();
+    auto nextRecord = [&] {
+        QString record;
+        if (haveMid) mid.ReadRecord(record);
+        return record;
+    };
+    auto passes = [&](const QString& record) { return !haveMid || MatchesSelection(record); };
+    QString line;
+    int64_t counter = 0, objectLine = 0;
+    QString object;
     try {
-        const double tol = ESBPosFloatEditTolerance->value();
-        m_tolerance2 = tol * tol;
-        TMifLines mif(Sibling(baseName, QStringLiteral("MIF")), m_charset);
-        if (!mif.Open()) AssertFail("ImportMIF");
-        TMifLines mid(Sibling(baseName, QStringLiteral("MID")), m_charset);
-        const bool haveMid = mid.Open();
-        if (!FindData(mif)) {
-            ErrorBox(DataNotFound);
-            return;
-        }
-        const int type = ObjectTypeComboBox->currentIndex();
-        auto nextRecord = [&] {
-            QString record;
-            if (haveMid) mid.Read(record);
-            return record;
-        };
-        auto passes = [&](const QString& record) { return !haveMid || MatchesSelection(record); };
-        QString line;
-        int64_t counter = 0;
         while (mif.Read(line)) {
             ImportCountEdit->setText(QString::number(++counter));
             TEventPump::Pump();
-            const QString u = line.toUpper();
-            if (IsSkipped(u)) {
-                nextRecord();
-            } else if (u.contains(QLatin1String("POINT"))) {
-                nextRecord();
-                if (type == 2) ImportPoint(line);
-            } else if (u.contains(QLatin1String("REGION"))) {
-                const QString record = nextRecord();
+            const TMifObject kind = ObjectOf(line);
+            if (kind == TMifObject::None) continue;
+            objectLine = mif.LineNumber();
+            object = Keyword(line);
+            const QString record = nextRecord();
+            switch (kind) {
+            case TMifObject::Point:
+                if (type == 2) ImportPoint(line); // points are imported whatever the selection
+                break;
+            case TMifObject::Region:
                 if (type == 0 && passes(record)) ImportRegion(mif, line);
-            } else if (u.contains(QLatin1String("LINE"))) {
-                const QString record = nextRecord();
-                if (type == 1 && passes(record)) {
-                    if (u.contains(QLatin1String("PLINE")))
-                        ImportPolyline(mif, line);
-                    else
-                        ImportLine(line);
-                }
+                break;
+            case TMifObject::Polyline:
+                if (type == 1 && passes(record)) ImportPolyline(mif, line);
+                break;
+            case TMifObject::Line:
+                if (type == 1 && passes(record)) ImportLine(line);
+                break;
+            case TMifObject::Skipped:
+            case TMifObject::None: break;
             }
         }
-    } catch (const EAssertionFailed&) {
-        throw;
+    } catch (const EMifObject& e) {
+        StopImport(mif.FileName(), object, objectLine, e.Cause);
+        return;
     } catch (...) {
-        AssertFail("ImportMIF");
+        StopImport(mif.FileName(), object, objectLine, QStringLiteral("it cannot be read"));
+        return;
     }
+    ImportCountEdit->setText(QStringLiteral("Completed"));
 }
 
 void TFMifplug::ImportPoint(const QString& line) {
@@ -636,12 +714,20 @@ void TFMifplug::ImportLine(const QString& line) {
     double c[4];
     for (int i = 0; i < 4; ++i) {
         const auto v = Number(WordAt(p, i + 1));
-        if (!v) throw EConvertError("line");
+        if (!v) throw EMifObject(QStringLiteral("its end points are not four numbers"));
         c[i] = *v;
     }
     TPluginVertex v[2] = {{float(c[0]), float(c[1])}, {float(c[2]), float(c[3])}};
     TPolygonRecord r{0, 0, ChosenLayerID(), 2, v};
     if (!O2Call(m_table.PluginAddLine, &r)) ErrorBox(QStringLiteral("Error adding line"));
+}
+
+// Why the vertex count of a polygon or section (Part, from 1) on the line just read is refused.
+static QString CountCause(const TMifLines& mif, const QString& countLine, const QString& part, int64_t k) {
+    return QStringLiteral("line %1 holds \"%2\" where the vertex count of its %3 %4 belongs")
+        .arg(mif.LineNumber())
+        .arg(TrimText(countLine).left(40), part)
+        .arg(k);
 }
 
 // A file that ends inside an object's coordinates is malformed: the import
@@ -650,7 +736,8 @@ void TFMifplug::AddVertices(TMifLines& mif, int64_t count, int kind) {
     std::vector<TPluginVertex> v;
     QString line;
     for (int64_t i = 0; i < count; ++i) {
-        if (!mif.Read(line)) throw EConvertError("vertices");
+        if (!mif.Read(line))
+            throw EMifObject(QStringLiteral("the file ends after %1 of its %2 vertices").arg(i).arg(count));
         const QStringList p = Words(line);
         v.push_back({float(Number(WordAt(p, 0)).value_or(0)), float(Number(WordAt(p, 1)).value_or(0))});
     }
@@ -667,9 +754,10 @@ void TFMifplug::ImportRegion(TMifLines& mif, const QString& line) {
     const int64_t n = Integer(WordAt(Words(line), 1)).value_or(0);
     QString countLine;
     for (int64_t k = 0; k < n; ++k) {
-        if (!mif.Read(countLine)) throw EConvertError("region");
+        if (!mif.Read(countLine))
+            throw EMifObject(QStringLiteral("the file ends before its polygon %1 of %2").arg(k + 1).arg(n));
         const auto c = Integer(countLine);
-        if (!c || *c > INT32_MAX) throw EConvertError("region count");
+        if (!c || *c > INT32_MAX) throw EMifObject(CountCause(mif, countLine, QStringLiteral("polygon"), k + 1));
         if (*c >= 1) AddVertices(mif, *c, 0);
     }
 }
@@ -687,10 +775,13 @@ void TFMifplug::ImportPolyline(TMifLines& mif, const QString& line) {
     QString countLine;
     for (int64_t k = 0; k < sections; ++k) {
         if (!count) {
-            if (!mif.Read(countLine)) throw EConvertError("polyline");
+            if (!mif.Read(countLine))
+                throw EMifObject(QStringLiteral("the file ends before its section %1 of %2").arg(k + 1).arg(sections));
             count = Integer(countLine).value_or(0);
+            if (*count > INT32_MAX) throw EMifObject(CountCause(mif, countLine, QStringLiteral("section"), k + 1));
         }
-        if (*count > INT32_MAX) throw EConvertError("polyline count");
+        if (*count > INT32_MAX)
+            throw EMifObject(QStringLiteral("it counts more vertices than can be read (%1)").arg(*count));
         if (*count >= 1) AddVertices(mif, *count, 1);
         count.reset();
     }
@@ -701,18 +792,30 @@ void TFMifplug::SelectColComboChange() {
     const int column = SelectColCombo->currentIndex();
     if (column <= 0) return;
     o4ui::TBusyCursor busy;
+    const QString fileName = MidFileName();
+    // Without a MID file there is no value list; one that is there but cannot be read is told.
+    auto refuse = [&](const QString& cause) {
+        ErrorBox(QStringLiteral("The values of column %1 cannot be listed: the MID file %2 %3.")
+                     .arg(SelectColCombo->currentText(), QFileInfo(fileName).fileName(), cause));
+    };
+    TMifLines mid(fileName, m_charset);
+    if (!mid.Open()) {
+        if (QFileInfo::exists(fileName)) refuse(QStringLiteral("cannot be opened"));
+        return;
+    }
     try {
-        TMifLines mid(MidFileName(), m_charset);
-        if (!mid.Open()) return;
         std::set<QString> values;
         QString record;
-        while (mid.Read(record)) {
+        while (mid.ReadRecord(record)) {
             const QStringList p = MidFields(record);
             if (column - 1 < p.size()) values.insert(p[column - 1]);
         }
-        for (const QString& v : values) SelectValueCombo->addItem(v);
-    } catch (...) {
-        ErrorBox(QStringLiteral("SelectColComboChange"));
+        // A value's line breaks are shown as marks, so the list keeps one line per value.
+        for (const QString& v : values)
+            SelectValueCombo->addItem(QString(v).replace(QLatin1Char('\n'), QChar(0x21B5)), v);
+    } catch (const std::exception& e) {
+        SelectValueCombo->clear();
+        refuse(QStringLiteral("cannot be read after line %1 (%2)").arg(mid.LineNumber()).arg(e.what()));
     }
 }
 

@@ -80,6 +80,7 @@ private:
     // Reads, thins and hands over Count vertices as one region (0) or line (1).
     void AddVertices(TMifLines& mif, int64_t count, int kind);
     QString MidFileName() const;
+    void StopImport(const QString& fileName, const QString& object, int64_t line, const QString& cause);
 
     TPluginCallbacks m_table;
     TPluginParameters m_params;

@@ -397,7 +397,8 @@ TEST_F(EditorWindow, BrokenVistaproFileLeavesTheGrid) {
     f.close();
     o4ui::TScriptedUi ui;
     EXPECT_FALSE(form.ImportVistaDEM(file));
-    EXPECT_EQ(ui.Texts(), QStringList{VistaInvalidText});
+    // The signature reads: the file is told damaged, with the cause, not of another type.
+    EXPECT_EQ(ui.Texts(), QStringList{QStringLiteral("%1: the file ends inside its header.").arg(VistaDamagedText)});
     EXPECT_EQ(form.Grid().NetSizeX(), 257);
     EXPECT_EQ(form.Grid().Height(127, 127), 100.0);
 }

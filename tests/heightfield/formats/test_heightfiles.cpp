@@ -715,6 +715,7 @@ struct TUsgsProfile {
     double X, Y;
     std::vector<int> Values;
     double Datum = 0;
+    int ColumnID = 0; // 0: the profile's place in the file, from 1
 };
 struct TUsgsLayout {
     double Dx = 30, Dy = 30, Dz = 1;
@@ -748,7 +749,7 @@ QByteArray UsgsFile(const std::vector<TUsgsProfile>& profiles, const TUsgsLayout
     QByteArray f = block(a);
     for (size_t c = 0; c < profiles.size(); ++c) {
         const TUsgsProfile& p = profiles[c];
-        QByteArray b = Int6(1) + Int6(int(c) + 1) + Int6(int(p.Values.size())) + Int6(1);
+        QByteArray b = Int6(1) + Int6(p.ColumnID ? p.ColumnID : int(c) + 1) + Int6(int(p.Values.size())) + Int6(1);
         b += Real24(p.X) + Real24(p.Y) + Real24(p.Datum) + Real24(0) + Real24(0);
         size_t e = 0;
         for (; e < p.Values.size() && e < 146; ++e) b += Int6(p.Values[e]);
@@ -877,6 +878,84 @@ TEST(HeightFilesImport, UsgsGeographicFile) {
     EXPECT_NEAR(g.SpacingY, 92.6, 1e-9);
     EXPECT_NEAR(g.SpacingX, 92.76 / 2, 1e-9); // cosine of 60 degrees north
     EXPECT_EQ(g.Height(3, 0), 5);
+}
+
+// Older 1-degree files give every profile the same x: the column ids, or the
+// file order where the ids repeat too, tell the columns apart.
+TEST(HeightFilesImport, UsgsProfilesOfOneXKeepTheirColumns) {
+    TUsgsLayout seconds;
+    seconds.PlanimetricUnits = 3;
+    seconds.Dx = seconds.Dy = 3;
+    seconds.Latitude = 42 * 3600;
+    struct TCase {
+        const char* Name;
+        std::vector<int> Ids;
+        std::vector<int> Columns; // the grid column of each profile
+    } cases[] = {
+        {"ids 1 and 2", {1, 2}, {0, 1}},
+        {"ids in reverse", {2, 1}, {1, 0}},
+        {"ids repeated", {1, 1, 1}, {0, 1, 2}},
+    };
+    for (const TCase& t : cases) {
+        SCOPED_TRACE(t.Name);
+        std::vector<TUsgsProfile> profiles;
+        for (size_t c = 0; c < t.Ids.size(); ++c) {
+            TUsgsProfile p{72003, 42 * 3600.0, {}};
+            for (int e = 0; e < 1201; ++e) p.Values.push_back(int(c) * 10000 + e);
+            p.ColumnID = t.Ids[c];
+            profiles.push_back(p);
+        }
+        THeightGrid g;
+        o4ui::TScriptedUi ui;
+        ASSERT_EQ(ImportDEM5(Write("one-x.dem", UsgsFile(profiles, seconds)), g, TImportParams{}),
+                  THeightFileResult::Done);
+        EXPECT_TRUE(ui.Texts().isEmpty()) << ui.Texts().join('|').toStdString();
+        ASSERT_EQ(g.NetSizeX(), int(t.Ids.size()));
+        ASSERT_EQ(g.NetSizeY(), 1201);
+        int wrong = 0;
+        for (size_t c = 0; c < t.Ids.size(); ++c)
+            for (int e = 0; e < 1201; ++e)
+                if (g.Height(t.Columns[c], 1200 - e) != int(c) * 10000 + e) ++wrong;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A file of the chosen type that is damaged names the cause; only a file that
+// is not of the type is told to be imported as another.
+TEST(HeightFilesBadInput, ADamagedUsgsFileNamesTheCause) {
+    const QByteArray dem = UsgsFile(UsgsGrid(5, 20, [](int c, int e) { return c + e; }));
+    const QString damaged = QString::fromLatin1(UsgsDamagedText) + ": ";
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QString Box;
+        bool Advice;
+    } cases[] = {
+        {"cut inside a profile", dem.left(2048 + 200), damaged + "the file ends inside profile 2 of 5.", false},
+        {"cut between profiles", dem.left(1024 * 4), damaged + "the file ends before profile 4 of 5.", false},
+        {"a letter", dem.left(1024 + 150) + "x" + dem.mid(1024 + 151),
+         damaged + "\"x\" stands where a number belongs in profile 1 of 5.", false},
+        {"no resolution", dem.left(816) + Real12(0) + dem.mid(828), damaged + "its header gives no spatial resolution.",
+         false},
+        {"a height text file", "1 2 3\n4 5 6\n", QString::fromLatin1(UsgsInvalidText), true},
+    };
+    const TImportTypeNote note(QStringLiteral("USGS DEM (*.dem)"));
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Name);
+        THeightGrid g;
+        CreateNewGrid(g, 3, 2, 4, 4);
+        SetAllHeights(g, 9);
+        o4ui::TScriptedUi ui;
+        TErrorReportRecorder errors;
+        EXPECT_EQ(ImportDEM5(Write("damaged.dem", t.Bytes), g, TImportParams{}), THeightFileResult::Failed);
+        const QStringList boxes = ui.Texts();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(t.Box)) << boxes[0].toStdString();
+        EXPECT_EQ(boxes[0].contains(QStringLiteral("choose that file type")), t.Advice) << boxes[0].toStdString();
+        EXPECT_TRUE(errors.Has("E1120"));
+        EXPECT_EQ(g.NetSizeX(), 3);
+        EXPECT_EQ(g.Height(2, 1), 9);
+    }
 }
 
 // A DEM that GDAL wrote from a grid of known heights reads back as that grid.
@@ -1033,6 +1112,11 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
     const QByteArray head = "TERRAGENTERRAIN ";
     const QString xyzBox = XyzInvalidText, sizeBox = MapSizeInvalidText, terBox = TerragenInvalidText;
     const QString ntfBox = NtfInvalidText, demBox = UsgsInvalidText, openBox = FileOpenErrorText;
+    auto demDamaged = [](const char* cause) { return QStringLiteral("%1: %2.").arg(UsgsDamagedText, cause); };
+    auto cause = [](const char* text, const QString& what) { return QStringLiteral("%1: %2.").arg(text, what); };
+    const QString sizeGrid = cause(MapSizeInvalidText, "the extent and spacing of its first line give no grid");
+    auto pgmValue = [&](int n) { return cause(MapSizeInvalidText, QStringLiteral("value %1 of 4 is missing or no whole number").arg(n)); };
+    const QString terNoHeights = cause(TerragenDamagedText, "the file ends before its heights (no ALTW chunk)");
     const QString vistaBox = VistaInvalidText;
     const QByteArray dem = UsgsFile(UsgsGrid(5, 20, [](int c, int e) { return c + e; }));
     std::vector<TUsgsProfile> farProfiles = UsgsGrid(2, 3, [](int, int) { return 1; });
@@ -1056,28 +1140,36 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
         {"xyz missing field", "m,0,0,10,10,1,1\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
         {"xyz bad number", "m,0,zz,10,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
         {"xyz zero step", "m,0,0,10,10,0,1,n\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
-        {"xyz huge map", "m,0,0,1e9,1e9,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, sizeBox, "E1118"},
-        {"xyz reversed", "m,10,0,0,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, sizeBox, "E1118"},
-        {"xyz attributes", "m,0,0,10,10,1,1,a\n\n3\n1,a\nb\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
-        {"xyz short attributes", "m,0,0,10,10,1,1,a\n\n99999999\n1,a\n", Xyz, THeightFileResult::Failed, xyzBox,
+        {"xyz huge map", "m,0,0,1e9,1e9,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, sizeGrid, "E1118"},
+        {"xyz reversed", "m,10,0,0,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, sizeGrid, "E1118"},
+        {"xyz attributes", "m,0,0,10,10,1,1,a\n\n3\n1,a\nb\n", Xyz, THeightFileResult::Failed,
+         cause(XyzInvalidText, "line 5 does not start with a whole number and a comma"), "E1118"},
+        {"xyz short attributes", "m,0,0,10,10,1,1,a\n\n99999999\n1,a\n", Xyz, THeightFileResult::Failed,
+         cause(XyzInvalidText, "the file ends before attribute line 2 of 99999999"),
          "E1118"},
-        {"xyz short point", "m,0,0,10,10,1,1,n\n\n0\n1,2\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
-        {"xyz nan point", "m,0,0,10,10,1,1,n\n\n0\n1,2,nan\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
+        {"xyz short point", "m,0,0,10,10,1,1,n\n\n0\n1,2\n", Xyz, THeightFileResult::Failed,
+         cause(XyzInvalidText, "line 4 holds no x,y,z point"), "E1118"},
+        {"xyz nan point", "m,0,0,10,10,1,1,n\n\n0\n1,2,nan\n", Xyz, THeightFileResult::Failed,
+         cause(XyzInvalidText, "line 4: \"nan\" is no number"), "E1118"},
         {"xyz far point", "m,0,0,10,10,1,1,n\n\n0\n1e300,2,5\n", Xyz, THeightFileResult::Done, "", ""},
         {"pgm P5", "P5\n2 2\n255\n", Pgm, THeightFileResult::Refused, sizeBox, ""},
-        {"pgm huge", "P2\n100000 100000\n255\n", Pgm, THeightFileResult::Refused, sizeBox, "E1108"},
-        {"pgm zero", "P2\n0 0\n255\n", Pgm, THeightFileResult::Refused, sizeBox, "E1108"},
-        {"pgm short", "P2\n2 2\n255\n1 2 3", Pgm, THeightFileResult::Refused, sizeBox, ""},
-        {"pgm real", "P2\n2 2\n255\n1 2.5 3 4", Pgm, THeightFileResult::Refused, sizeBox, ""},
-        {"pgm overflow", "P2\n2 2\n255\n1 99999999999 3 4", Pgm, THeightFileResult::Refused, sizeBox, ""},
+        {"pgm huge", "P2\n100000 100000\n255\n", Pgm, THeightFileResult::Refused,
+         cause(MapSizeInvalidText, "its size of 100000 x 100000 points gives no grid"), "E1108"},
+        {"pgm zero", "P2\n0 0\n255\n", Pgm, THeightFileResult::Refused,
+         cause(MapSizeInvalidText, "its size of 0 x 0 points gives no grid"), "E1108"},
+        {"pgm short", "P2\n2 2\n255\n1 2 3", Pgm, THeightFileResult::Refused, pgmValue(4), ""},
+        {"pgm real", "P2\n2 2\n255\n1 2.5 3 4", Pgm, THeightFileResult::Refused, pgmValue(2), ""},
+        {"pgm overflow", "P2\n2 2\n255\n1 99999999999 3 4", Pgm, THeightFileResult::Refused, pgmValue(2), ""},
         {"ter empty", "", Ter, THeightFileResult::Refused, terBox, ""},
         {"ter magic", "TERRAGENTERRAINX", Ter, THeightFileResult::Refused, terBox, ""},
-        {"ter no ALTW", head + "SIZE" + Le16(4) + "  ", Ter, THeightFileResult::Refused, terBox, ""},
-        {"ter no SIZE", head + "ALTW" + Le16(1) + Le16(0), Ter, THeightFileResult::Refused, terBox, ""},
-        {"ter short SIZE", head + "SIZE" + QByteArray(1, '\1'), Ter, THeightFileResult::Refused, terBox, ""},
-        {"ter short marker", head + "SI", Ter, THeightFileResult::Refused, terBox, ""},
+        {"ter no ALTW", head + "SIZE" + Le16(4) + "  ", Ter, THeightFileResult::Refused, terNoHeights, ""},
+        {"ter no SIZE", head + "ALTW" + Le16(1) + Le16(0), Ter, THeightFileResult::Refused,
+         cause(TerragenDamagedText, "it has no SIZE chunk"), ""},
+        {"ter short SIZE", head + "SIZE" + QByteArray(1, '\1'), Ter, THeightFileResult::Refused,
+         cause(TerragenDamagedText, "the file ends inside its SIZE chunk"), ""},
+        {"ter short marker", head + "SI", Ter, THeightFileResult::Refused, terNoHeights, ""},
         {"ter short data", head + "SIZE" + Le16(2) + "  ALTW" + Le16(1) + Le16(0) + Le16(5), Ter,
-         THeightFileResult::Refused, terBox, ""},
+         THeightFileResult::Refused, cause(TerragenDamagedText, "the file ends inside height row 1 of 3"), ""},
         {"ter huge", head + "XPTS" + Le16(32767) + "  YPTS" + Le16(32767) + "  SIZE" + Le16(32766) + "  ALTW" +
                          Le16(1) + Le16(0),
          Ter, THeightFileResult::Failed, QString::fromLatin1(TooManyPointsText), "E1108"},
@@ -1090,30 +1182,41 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
         {"ter zero", head + "XPTS" + Le16(0) + "  YPTS" + Le16(2) + "  SIZE" + Le16(2) + "  ALTW" + Le16(1) + Le16(0),
          Ter, THeightFileResult::Failed, "", "E1108"},
         {"ter nan scale", head + "SIZE" + Le16(1) + "  SCAL" + LeF(NAN) + LeF(1) + LeF(1) + "ALTW" + Le16(1) + Le16(0),
-         Ter, THeightFileResult::Refused, terBox, ""},
+         Ter, THeightFileResult::Refused, cause(TerragenDamagedText, "its SCAL chunk gives no positive scale"), ""},
         {"ntf empty", "", Ntf, THeightFileResult::Failed, ntfBox, "E1117"},
-        {"ntf no columns", "01A%\n02B%\n", Ntf, THeightFileResult::Failed, ntfBox, "E1117"},
-        {"ntf truncated", NtfFile().left(5000), Ntf, THeightFileResult::Failed, ntfBox, "E1117"},
+        {"ntf no columns", "01A%\n02B%\n", Ntf, THeightFileResult::Failed,
+         cause(NtfDamagedText, "the file ends before its first grid column"), "E1117"},
+        {"ntf truncated", NtfFile().left(5000), Ntf, THeightFileResult::Failed,
+         cause(NtfDamagedText, "the file ends inside grid column 3 of 401"), "E1117"},
         {"ntf letters", NtfFile([](int, int) { return QByteArray("12ab"); }), Ntf, THeightFileResult::Failed,
-         ntfBox, "E1117"},
+         cause(NtfDamagedText, "line 5 holds \"12ab\" where height 1 of grid column 1 belongs"), "E1117"},
         {"dem empty", "", Dem, THeightFileResult::Failed, demBox, "E1120"},
-        {"dem truncated", dem.left(3000), Dem, THeightFileResult::Failed, demBox, "E1120"},
-        {"dem letters", dem.left(1024 + 150) + "x" + dem.mid(1024 + 151), Dem, THeightFileResult::Failed, demBox,
-         "E1120"},
+        {"dem truncated", dem.left(3000), Dem, THeightFileResult::Failed,
+         demDamaged("the file ends before profile 3 of 5"), "E1120"},
+        {"dem letters", dem.left(1024 + 150) + "x" + dem.mid(1024 + 151), Dem, THeightFileResult::Failed,
+         demDamaged("\"x\" stands where a number belongs in profile 1 of 5"), "E1120"},
         {"dem huge count", dem.left(1024 + 12) + "999999" + dem.mid(1024 + 18), Dem, THeightFileResult::Failed,
-         demBox, "E1120"},
-        {"dem huge columns", dem.left(858) + "999999" + dem.mid(864), Dem, THeightFileResult::Failed, demBox,
-         "E1120"},
-        {"dem no resolution", dem.left(816) + Real12(0) + dem.mid(828), Dem, THeightFileResult::Failed, demBox,
-         "E1120"},
-        {"dem far profile", UsgsFile(farProfiles), Dem, THeightFileResult::Failed, demBox, "E1120"},
-        {"dem no profiles", dem.left(858) + "     0" + dem.mid(864), Dem, THeightFileResult::Failed, demBox, "E1120"},
+         demDamaged("a field is no whole number in profile 1 of 5"), "E1120"},
+        {"dem huge columns", dem.left(858) + "999999" + dem.mid(864), Dem, THeightFileResult::Failed,
+         demDamaged("the file ends before profile 6 of 999999"), "E1120"},
+        {"dem no resolution", dem.left(816) + Real12(0) + dem.mid(828), Dem, THeightFileResult::Failed,
+         demDamaged("its header gives no spatial resolution"), "E1120"},
+        {"dem far profile", UsgsFile(farProfiles), Dem, THeightFileResult::Failed,
+         demDamaged("the profiles' coordinates lie too far apart to be placed"), "E1120"},
+        {"dem no profiles", dem.left(858) + "     0" + dem.mid(864), Dem, THeightFileResult::Failed,
+         demDamaged("its header counts no profiles"), "E1120"},
+        {"dem short header", dem.left(500), Dem, THeightFileResult::Failed, demBox, "E1120"},
         {"bmp garbage", "BMxxxx", Bmp, THeightFileResult::Failed, openBox, "E1115"},
-        {"bmp huge", hugeBmp, Bmp, THeightFileResult::Failed, openBox, "E1115"},
-        {"bmp cut short", pictureBmp.left(pictureBmp.size() / 3), Bmp, THeightFileResult::Failed, openBox, "E1115"},
+        {"bmp huge", hugeBmp, Bmp, THeightFileResult::Failed,
+         cause(BmpDamagedText, "the file holds 54 of the 30000000054 bytes its header gives"), "E1115"},
+        {"bmp cut short", pictureBmp.left(pictureBmp.size() / 3), Bmp, THeightFileResult::Failed,
+         cause(BmpDamagedText, QStringLiteral("the file holds %1 of the %2 bytes its header gives")
+                                   .arg(pictureBmp.size() / 3)
+                                   .arg(pictureBmp.size())), "E1115"},
         {"vista not a dem", "Vista DEM Filf" + QByteArray(3000, '\0'), Vista, THeightFileResult::Failed, vistaBox,
          "E1119"},
-        {"vista truncated", vista.left(2100), Vista, THeightFileResult::Failed, vistaBox, "E1119"},
+        {"vista truncated", vista.left(2100), Vista, THeightFileResult::Failed,
+         cause(VistaDamagedText, "the file ends inside height row 8 of 10"), "E1119"},
     };
     for (const TBadCase& t : cases) {
         SCOPED_TRACE(t.Name);
@@ -1171,13 +1274,113 @@ TEST(HeightFilesBadInput, BmpHeaderOfAnImpossibleSizeIsRefused) {
         o4ui::TScriptedUi ui;
         TErrorReportRecorder errors;
         EXPECT_EQ(Bmp(Write("impossible.bmp", bmp), g), THeightFileResult::Failed);
-        EXPECT_EQ(ui.Texts(), QStringList{FileOpenErrorText});
+        EXPECT_EQ(ui.Texts(),
+                  QStringList{QStringLiteral("%1: its header gives a picture larger than any file can hold.")
+                                  .arg(QLatin1String(BmpDamagedText))});
         ASSERT_EQ(errors.Reports().size(), 1u);
         EXPECT_EQ(errors.Reports()[0].Code, "E1115");
         EXPECT_TRUE(errors.Reports()[0].Description.contains("larger than any file can hold"))
             << errors.Reports()[0].Description.toStdString();
         EXPECT_EQ(g.NetSizeX(), 3);
         EXPECT_EQ(g.NetSizeY(), 2);
+    }
+}
+
+// A file of the chosen type that is damaged or cut short names the cause; only
+// a file that is not of the type is told to be imported as another.
+TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
+    auto damaged = [](const char* text, const QString& cause) { return QStringLiteral("%1: %2.").arg(text, cause); };
+    const QByteArray ntf = NtfFile();
+    const int ntfHead = 20, ntfColumn = 1758; // bytes of the two header records and of one grid column
+    const QByteArray ter = "TERRAGENTERRAIN ";
+    const QByteArray vista = VistaFile(20, 10); // 2048 header bytes, then rows of 7 bytes
+    QByteArray vistaGarbled = vista;
+    vistaGarbled[2048 + 2] = char(0x7F); // a literal run longer than its row
+    const QByteArray bmp = BmpBytes(201, 199);
+    const QByteArray bmpCut = bmp.left(bmp.size() / 3);
+    const struct {
+        const char* Name;
+        const char* Type;
+        std::function<THeightFileResult(const QString&, THeightGrid&)> Import;
+        QByteArray Bytes;
+        QString Box; // the whole box, or the start of a box with the advice
+        bool Advice;
+    } cases[] = {
+        {"ntf cut inside a column", "ntf", Ntf, ntf.left(5000),
+         damaged(NtfDamagedText, "the file ends inside grid column 3 of 401"), false},
+        {"ntf cut between columns", "ntf", Ntf, ntf.left(ntfHead + 2 * ntfColumn),
+         damaged(NtfDamagedText, "the file ends before grid column 3 of 401"), false},
+        {"ntf header only", "ntf", Ntf, ntf.left(ntfHead),
+         damaged(NtfDamagedText, "the file ends before its first grid column"), false},
+        {"ntf letters", "ntf", Ntf, NtfFile([](int, int) { return QByteArray("12ab"); }),
+         damaged(NtfDamagedText, "line 5 holds \"12ab\" where height 1 of grid column 1 belongs"), false},
+        {"ntf of text", "ntf", Ntf, "1 2 3\n4 5 6\n", NtfInvalidText, true},
+        {"ter no ALTW", "ter", Ter, ter + "SIZE" + Le16(4) + "  ",
+         damaged(TerragenDamagedText, "the file ends before its heights (no ALTW chunk)"), false},
+        {"ter no SIZE", "ter", Ter, ter + "ALTW" + Le16(1) + Le16(0), damaged(TerragenDamagedText, "it has no SIZE chunk"),
+         false},
+        {"ter short SIZE", "ter", Ter, ter + "SIZE" + QByteArray(1, '\1'),
+         damaged(TerragenDamagedText, "the file ends inside its SIZE chunk"), false},
+        {"ter short heights", "ter", Ter, ter + "SIZE" + Le16(2) + "  ALTW" + Le16(1) + Le16(0) + Le16(5),
+         damaged(TerragenDamagedText, "the file ends inside height row 1 of 3"), false},
+        {"ter nan scale", "ter", Ter, ter + "SIZE" + Le16(1) + "  SCAL" + LeF(NAN) + LeF(1) + LeF(1) + "ALTW" + Le16(1) + Le16(0),
+         damaged(TerragenDamagedText, "its SCAL chunk gives no positive scale"), false},
+        {"ter of text", "ter", Ter, "TERRAGENTERRAINX", TerragenInvalidText, true},
+        {"vista cut inside a row", "dem", Vista, vista.left(2048 + 7 * 7 + 3),
+         damaged(VistaDamagedText, "the file ends inside height row 8 of 10"), false},
+        {"vista cut between rows", "dem", Vista, vista.left(2048 + 2 * 7),
+         damaged(VistaDamagedText, "the file ends before height row 3 of 10"), false},
+        {"vista cut in the header", "dem", Vista, vista.left(1000),
+         damaged(VistaDamagedText, "the file ends inside its header"), false},
+        {"vista garbled row", "dem", Vista, vistaGarbled, damaged(VistaDamagedText, "its height rows cannot be decoded"),
+         false},
+        {"vista too large", "dem", Vista, VistaFile(300, 2),
+         "This Vistapro DEM file holds 300 x 2 heights; at most 258 x 258 can be imported.", false},
+        {"vista of text", "dem", Vista, "Vista DEM Filf" + QByteArray(3000, '\0'), VistaInvalidText, true},
+        {"pgm short", "pgm", Pgm, "P2\n2 2\n255\n1 2 3",
+         damaged(MapSizeInvalidText, "value 4 of 4 is missing or no whole number"), false},
+        {"pgm real", "pgm", Pgm, "P2\n2 2\n255\n1 2.5 3 4",
+         damaged(MapSizeInvalidText, "value 2 of 4 is missing or no whole number"), false},
+        {"pgm no size", "pgm", Pgm, "P2\n", damaged(MapSizeInvalidText, "its width and height are not two whole numbers"),
+         false},
+        {"pgm zero", "pgm", Pgm, "P2\n0 0\n255\n", damaged(MapSizeInvalidText, "its size of 0 x 0 points gives no grid"),
+         false},
+        {"pgm P5", "pgm", Pgm, "P5\n2 2\n255\n", MapSizeInvalidText, true},
+        {"xyz short point", "xyz", Xyz, "m,0,0,10,10,1,1,n\n\n0\n1,2\n",
+         damaged(XyzInvalidText, "line 4 holds no x,y,z point"), false},
+        {"xyz nan point", "xyz", Xyz, "m,0,0,10,10,1,1,n\n\n0\n1,2,5\n1,2,nan\n",
+         damaged(XyzInvalidText, "line 5: \"nan\" is no number"), false},
+        {"xyz attribute", "xyz", Xyz, "m,0,0,10,10,1,1,a\n\n3\n1,a\nb\n",
+         damaged(XyzInvalidText, "line 5 does not start with a whole number and a comma"), false},
+        {"xyz short attributes", "xyz", Xyz, "m,0,0,10,10,1,1,a\n\n99\n1,a\n",
+         damaged(XyzInvalidText, "the file ends before attribute line 2 of 99"), false},
+        {"xyz no count", "xyz", Xyz, "m,0,0,10,10,1,1,n\n", damaged(XyzInvalidText, "the file ends before its second line"),
+         false},
+        {"xyz reversed", "xyz", Xyz, "m,10,0,0,10,1,1,n\n\n0\n",
+         damaged(MapSizeInvalidText, "the extent and spacing of its first line give no grid"), false},
+        {"xyz unit", "xyz", Xyz, "q,0,0,10,10,1,1,n\n\n0\n", XyzInvalidText, true},
+        {"bmp cut short", "bmp", Bmp, bmpCut,
+         damaged(BmpDamagedText,
+                 QStringLiteral("the file holds %1 of the %2 bytes its header gives").arg(bmpCut.size()).arg(bmp.size())),
+         false},
+        {"bmp of text", "bmp", Bmp, "BMxxxx", FileOpenErrorText, true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Name);
+        const TImportTypeNote note(QString::fromLatin1(t.Type));
+        THeightGrid g;
+        CreateNewGrid(g, 3, 2, 4, 4);
+        SetAllHeights(g, 9);
+        o4ui::TScriptedUi ui;
+        TErrorReportRecorder errors;
+        EXPECT_NE(t.Import(Write(QStringLiteral("damaged.") + t.Type, t.Bytes), g), THeightFileResult::Done);
+        const QStringList boxes = ui.Texts();
+        ASSERT_EQ(boxes.size(), 1);
+        if (t.Advice) EXPECT_TRUE(boxes[0].startsWith(t.Box)) << boxes[0].toStdString();
+        else EXPECT_EQ(boxes[0].toStdString(), t.Box.toStdString());
+        EXPECT_EQ(boxes[0].contains(QStringLiteral("choose that file type")), t.Advice) << boxes[0].toStdString();
+        EXPECT_EQ(g.NetSizeX(), 3);
+        EXPECT_EQ(g.Height(2, 1), 9);
     }
 }
 

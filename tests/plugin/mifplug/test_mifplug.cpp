@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QCheckBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -299,6 +300,7 @@ TEST(MifplugMid, FieldsKeepTheirPlaces) {
         {"\"a,b\",1", {"\"a,b\"", "1"}},                 // a quoted comma
         {" \"x\" , 2 ,\r", {"\"x\"", "2", ""}},          // fields are trimmed
         {",", {"", ""}},
+        {"\"two\nlines\",1", {"\"two\nlines\"", "1"}}, // a quoted line break stays
         {"", {""}},
     };
     for (const TCase& c : cases) EXPECT_EQ(MidFields(c.Record), c.Fields) << c.Record.toStdString();
@@ -371,24 +373,44 @@ TEST_F(Mifplug, WithoutMidFileEveryObjectPasses) {
     EXPECT_EQ(Host.Lines.size(), 5u);
 }
 
+// A file that cannot be read says which object on which line of the file
+// stopped the import and why; the status then says where it stopped.
 TEST_F(Mifplug, MalformedFilesEndWithAMessage) {
+    auto stopped = [](const char* object, int line, int n, const char* cause) {
+        return QStringLiteral("The import stopped at the %1 object on line %2 of bad%3.mif: %4. The objects before it "
+                              "have been imported.")
+            .arg(QString::fromLatin1(object))
+            .arg(line)
+            .arg(n)
+            .arg(QString::fromLatin1(cause));
+    };
     struct TCase {
         QByteArray Mif;
         QString Message;
         size_t Polygons;
         int Type = 0;
+        QString Status = "Completed"; // after the import; "" when the file is refused
     } cases[] = {
         {(Header + Objects).join("\n").toLatin1(),
-         "E0057 This file contains Unix end-of-line characters.  Please convert to DOS and retry", 0},
+         "E0057 This file contains Unix end-of-line characters.  Please convert to DOS and retry", 0, 0, ""},
         {Dos({"Version 300", "Columns 1", "a Char(2)", "Region 1", "3", "0 0", "1 1", "2 2"}),
-         "E0113 Data section not found in MIF file", 0},
-        {Dos({"Data", "Region 1", "3", "0 0", "1 1", "2 2", "Region 1", "lots", "0 0"}), "ImportMIF", 1},
-        {Dos({"Data", "Region 2000000000", "3", "0 0", "1 1", "2 2"}), "ImportMIF", 1},
-        {Dos({"Data", "Region 1", "2000000000", "0 0", "1 1"}), "ImportMIF", 0},
-        {Dos({"Data", "Region 1", "99999999999999", "0 0"}), "ImportMIF", 0},
-        {Dos({"Data", "Pline Multiple 5", "2", "0 0", "1 1"}), "ImportMIF", 0, 1},
-        {Dos({"Data", "Pline", "2000000000", "0 0", "1 1"}), "ImportMIF", 0, 1},
-        {Dos({"Data", "Line 1 2 x 4", "Line 1 2 3 4"}), "ImportMIF", 0, 1},
+         "E0113 Data section not found in MIF file", 0, 0, ""},
+        {Dos({"Data", "Region 1", "3", "0 0", "1 1", "2 2", "Region 1", "lots", "0 0"}),
+         stopped("Region", 7, 2, "line 8 holds \"lots\" where the vertex count of its polygon 1 belongs"), 1, 0,
+         "Stopped at line 7"},
+        {Dos({"Data", "Region 2000000000", "3", "0 0", "1 1", "2 2"}),
+         stopped("Region", 2, 3, "the file ends before its polygon 2 of 2000000000"), 1, 0, "Stopped at line 2"},
+        {Dos({"Data", "Region 1", "2000000000", "0 0", "1 1"}),
+         stopped("Region", 2, 4, "the file ends after 2 of its 2000000000 vertices"), 0, 0, "Stopped at line 2"},
+        {Dos({"Data", "Region 1", "99999999999999", "0 0"}),
+         stopped("Region", 2, 5, "line 3 holds \"99999999999999\" where the vertex count of its polygon 1 belongs"), 0,
+         0, "Stopped at line 2"},
+        {Dos({"Data", "Pline Multiple 5", "2", "0 0", "1 1"}),
+         stopped("Pline", 2, 6, "the file ends before its section 2 of 5"), 0, 1, "Stopped at line 2"},
+        {Dos({"Data", "Pline", "2000000000", "0 0", "1 1"}),
+         stopped("Pline", 2, 7, "the file ends after 2 of its 2000000000 vertices"), 0, 1, "Stopped at line 2"},
+        {Dos({"Data", "Point 1 1", "Line 1 2 x 4", "Line 1 2 3 4"}),
+         stopped("Line", 3, 8, "its end points are not four numbers"), 0, 1, "Stopped at line 3"},
         {Dos({"Data", "Region 1", "3", "0 0", "garbage", "", "Region zero", "Region 1", "-4"}), "", 1},
     };
     int n = 0;
@@ -406,12 +428,148 @@ TEST_F(Mifplug, MalformedFilesEndWithAMessage) {
             EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
         else {
             ASSERT_EQ(Boxes.size(), 1) << Boxes.join('|').toStdString();
-            EXPECT_TRUE(Boxes[0].startsWith(c.Message)) << Boxes[0].toStdString();
+            EXPECT_EQ(Boxes[0], c.Message);
         }
         EXPECT_EQ(Host.Polygons.size(), c.Polygons);
-        EXPECT_EQ(d->ImportCountEdit->text(), parsed ? "Completed" : "");
+        EXPECT_EQ(d->ImportCountEdit->text(), c.Status);
     }
     EXPECT_EQ(Host.Lines.size(), 1u); // the first section of the broken multiple polyline stays
+}
+
+// A file that cannot be read while it is chosen, or a MID whose values cannot
+// be listed, is told in words: which file, which line, what.
+TEST_F(Mifplug, ChoosingAnUnreadableFileSaysWhy) {
+    QStringList badBounds = Header, badColumns = Header;
+    badBounds[3] = "CoordSys Earth Projection 8, 79, \"m\", -2, 49 Bounds (-10.5, south) (30, 40.25)";
+    badColumns[4] = "Columns two";
+    const QString folder = o4test::ProgramDir() + "folder.mif";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct TCase {
+        const char* Name;
+        QByteArray Mif; // empty: the folder is picked
+        bool UseBounds;
+        QString Message; // the whole box, or its start where the system words the cause
+        bool Whole = true;
+    } cases[] = {
+        {"bounds", Dos(badBounds + Objects), true,
+         "The MIF file bounds.mif cannot be read: line 4 holds a Bounds clause without four numbers (minimum x, "
+         "minimum y, maximum x, maximum y)."},
+        {"columns", Dos(badColumns + Objects), false,
+         "The MIF file columns.mif cannot be read: line 5 holds a Columns clause without the number of columns."},
+        {"folder", QByteArray(), false, "The MIF file folder.mif cannot be read: it cannot be opened (", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Boxes.clear();
+        auto d = Dialog();
+        d->UseBoundsCheck->setChecked(c.UseBounds);
+        if (c.Mif.isEmpty()) {
+            PickedFile = folder;
+            d->SHPFileButtonClick();
+        } else {
+            Pick(*d, c.Mif, QByteArray(), c.Name);
+        }
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join('|').toStdString();
+        if (c.Whole) EXPECT_EQ(Boxes[0].toStdString(), c.Message.toStdString());
+        else EXPECT_TRUE(Boxes[0].startsWith(c.Message)) << Boxes[0].toStdString();
+        EXPECT_FALSE(d->ImportButton->isEnabled());
+        EXPECT_TRUE(d->MIFSourceEdit->text().isEmpty());
+    }
+
+    // A MID that is there but cannot be opened leaves the value list empty and says so.
+    Boxes.clear();
+    ASSERT_TRUE(QDir().mkpath(o4test::ProgramDir() + "values.mid"));
+    auto d = Dialog();
+    Pick(*d, Dos(Header + Objects), QByteArray(), "values");
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
+    d->SelectColCombo->setCurrentIndex(1);
+    d->SelectColComboChange();
+    EXPECT_EQ(d->SelectValueCombo->count(), 0);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].toStdString(), "The values of column NAME cannot be listed: the MID file values.mid cannot be opened.");
+}
+
+// Clauses of objects start no object, even where they hold a keyword
+// ("Label Line ..." of a text): the bounds, the lines and the MID records
+// come from the objects alone.
+TEST_F(Mifplug, ClausesOfObjectsStartNoObject) {
+    const QStringList objects = {"Text",
+                                 "    \"Line 9 of the map\"",
+                                 "    10 20 30 40",
+                                 "    Font (\"Arial\",0,12,0)",
+                                 "    Label Line Simple 10.0 20.0",
+                                 "Line 1 2 3 4",
+                                 "    Pen (1,2,0)",
+                                 "Pline 2",
+                                 "5 5",
+                                 "6 6",
+                                 "    Smooth",
+                                 "Region 1",
+                                 "3",
+                                 "0 0",
+                                 "3 0",
+                                 "3 3",
+                                 "    Brush (2,16777215,16777215)",
+                                 "    Center 1.5 1",
+                                 "Point 7 8",
+                                 "    Symbol (35,0,12)"};
+    auto d = Dialog();
+    Pick(*d, Dos(Header + objects), Dos({"\"label\",1", "\"road\",2", "\"river\",3", "\"lake\",4", "\"well\",5"}));
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
+    EXPECT_EQ(d->MIFminX->value(), 0.0);
+    EXPECT_EQ(d->MIFminY->value(), 0.0);
+    EXPECT_EQ(d->MIFmaxX->value(), 7.0);
+    EXPECT_EQ(d->MIFmaxY->value(), 8.0);
+    d->ESBPosFloatEditTolerance->setValue(0);
+    Import(*d, 1);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
+    ASSERT_EQ(Host.Lines.size(), 2u);
+    EXPECT_EQ(Host.Lines[0].Vertices[1].Y, 4.0f);
+    EXPECT_EQ(Host.Lines[1].Vertices[0].X, 5.0f);
+    EXPECT_EQ(d->ImportCountEdit->text(), "Completed");
+    Host.Lines.clear();
+    Import(*d, 1, 1, "\"road\"");
+    ASSERT_EQ(Host.Lines.size(), 1u);
+    EXPECT_EQ(Host.Lines[0].Vertices[0].X, 1.0f);
+    Import(*d, 0, 1, "\"lake\"");
+    ASSERT_EQ(Host.Polygons.size(), 1u);
+    EXPECT_EQ(Host.Polygons[0].Vertices.size(), 3u);
+    Import(*d, 2);
+    ASSERT_EQ(Host.Models.size(), 1u);
+    EXPECT_EQ(Host.Models[0].X, 7.0f);
+}
+
+// A quoted MID value may hold a line break: it belongs to the value, and the
+// records after it keep their objects, with LF or CR LF line ends alike.
+TEST_F(Mifplug, QuotedLineBreaksBelongToTheMidValue) {
+    const QStringList objects = {"Region 1", "3", "0 0", "1 0", "1 1", "Region 1", "3", "5 5", "6 5", "6 6",
+                                 "Region 1", "3", "9 9", "8 9", "8 8"};
+    const QStringList records = {"\"a\",1", "\"MULTI", "LINE, \"\"two\"\"\",2", "\"c\",3"};
+    for (const QByteArray& mid : {QByteArray(records.join("\n").toLatin1() + "\n"), Dos(records)}) {
+        SCOPED_TRACE(mid.contains('\r') ? "CR LF" : "LF");
+        Host.Polygons.clear();
+        auto d = Dialog();
+        Pick(*d, Dos(Header + objects), mid);
+        d->ESBPosFloatEditTolerance->setValue(0);
+        // Shown on one line, the break marked.
+        const QString multi = QString("\"MULTI") + QChar(0x21B5) + "LINE, \"\"two\"\"\"";
+        for (const auto& [column, values] :
+             {std::pair{1, QStringList{multi, "\"a\"", "\"c\""}}, std::pair{2, QStringList{"1", "2", "3"}}}) {
+            d->SelectColCombo->setCurrentIndex(column);
+            d->SelectColComboChange();
+            QStringList shown;
+            for (int i = 0; i < d->SelectValueCombo->count(); ++i) shown << d->SelectValueCombo->itemText(i);
+            EXPECT_EQ(shown, values);
+        }
+        Import(*d, 0, 2, "3");
+        ASSERT_EQ(Host.Polygons.size(), 1u);
+        EXPECT_EQ(Host.Polygons[0].Vertices[0].X, 9.0f);
+        Import(*d, 0, 1, multi);
+        EXPECT_EQ(d->SelectValueCombo->currentData().toString(), "\"MULTI\nLINE, \"\"two\"\"\"");
+        ASSERT_EQ(Host.Polygons.size(), 2u);
+        EXPECT_EQ(Host.Polygons[1].Vertices[0].X, 5.0f);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
+    }
 }
 
 TEST_F(Mifplug, RefusedRegionsAreReportedAndTheImportGoesOn) {
