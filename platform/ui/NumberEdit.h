@@ -42,6 +42,7 @@ public:
 
     // The typed text is no number: it is marked and nothing of it is stored.
     bool Refused() const { return m_refused; }
+    using QDoubleSpinBox::lineEdit; // the text as typed, for its readers
 
     QValidator::State validate(QString& input, int& pos) const override;
     double valueFromText(const QString& text) const override;
