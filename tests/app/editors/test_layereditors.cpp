@@ -1,6 +1,7 @@
 // Terrain layers editor, its type dialog and the vegetation editor, driven
 // through their handlers against the main window's tables.
 #include "DbFaults.h"
+#include "DesktopLocale.h"
 #include "DbRows.h"
 #include "DbDataset.h"
 #include "BareTemplate.h"
@@ -125,13 +126,6 @@ TEST_F(Editors, EmptyProjectShowsNoLayerAndNoPage) {
     EXPECT_EQ(TypeDlg->windowTitle(), "Select Terrain Layer Type");
 }
 
-// The desktop's locale for the widgets made while it stands.
-struct TDesktopLocale {
-    explicit TDesktopLocale(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-    ~TDesktopLocale() { QLocale::setDefault(Was); }
-    QLocale Was = QLocale();
-};
-
 // A number typed with real keys into a layer's Roughness on each desktop,
 // left by Tab and closed: "." and the desktop's mark are the decimal point,
 // the text is not rewritten while it is typed, and text that is no number is
@@ -150,7 +144,7 @@ TEST_F(Editors, RoughnessTypedOnEveryDesktopIsStoredAsTyped) {
     };
     for (const TCase& c : cases) {
         const std::string where = std::string(c.Locale) + " '" + c.Text + "'";
-        TDesktopLocale desktop(c.Locale);
+        o4test::TDesktopLocale desktop(c.Locale);
         Layers = std::make_unique<TFo3Layers>();
         Layers->show(); // showing selects the first layer
         QApplication::setActiveWindow(Layers.get());

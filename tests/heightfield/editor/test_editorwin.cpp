@@ -1,6 +1,9 @@
 // The height-field editor window: the project's grid on showing, saving,
 // imports through the File menu, Vistapro DEM files and the map's messages.
 #include "DbDataset.h"
+#include "ModelPlacement.h"
+#include "Importdlg.h"
+#include "DesktopLocale.h"
 #include "DbFaults.h"
 #include "FileSizeLimit.h"
 #include "DbRows.h"
@@ -787,13 +790,6 @@ TEST(MapParameters, SizeTextAndPresets) {
     EXPECT_TRUE(dlg.DefaultHeightFloatEdit->isEnabled());
 }
 
-// The desktop's locale for the widgets made while it stands.
-struct TDesktopLocale {
-    explicit TDesktopLocale(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-    ~TDesktopLocale() { QLocale::setDefault(Was); }
-    QLocale Was = QLocale();
-};
-
 // Typed into the spacing and the default height and ended with Return: "."
 // and the desktop's own mark are the decimal point, no thousands separator is
 // dropped, and text that is no number is refused and keeps the dialog open.
@@ -812,7 +808,7 @@ TEST(MapParameters, TypedNumbersKeepTheirPointOnEveryDesktop) {
     for (const TCase& c : cases)
         for (const bool height : {false, true}) {
             const std::string where = std::string(c.Locale) + " '" + c.Text + (height ? "' height" : "' spacing");
-            TDesktopLocale desktop(c.Locale);
+            o4test::TDesktopLocale desktop(c.Locale);
             o4ui::TScriptedUi ui;
             TMapParametersDialog dlg;
             dlg.HeightRadio->setChecked(true);
@@ -838,6 +834,21 @@ TEST(MapParameters, TypedNumbersKeepTheirPointOnEveryDesktop) {
                 EXPECT_TRUE(ui.Texts()[0].endsWith(QStringLiteral("' is not a valid number."))) << where;
             }
         }
+}
+
+TEST(NumberFields, TheEditorsDialogsReadBothDecimalMarks) {
+    o4test::TDesktopLocale desktop("de_DE");
+    TMapParametersDialog map;
+    map.HeightRadio->setChecked(true);
+    o4test::ExpectNumberFieldsReadBothMarks(&map, "map parameters");
+    TPGMImportForm pgm;
+    o4test::ExpectNumberFieldsReadBothMarks(&pgm, "pgm import");
+    TBMPImportForm bmp;
+    o4test::ExpectNumberFieldsReadBothMarks(&bmp, "bmp import");
+    TFGeorefencing georef;
+    o4test::ExpectNumberFieldsReadBothMarks(&georef, "georeferencing");
+    TModelPlacementDlg model;
+    o4test::ExpectNumberFieldsReadBothMarks(&model, "model placement");
 }
 
 TEST_F(EditorWindow, NewMapAtAHeight) {

@@ -1,6 +1,7 @@
 // The map's height, contour and interpolation tools on small grids, with their
 // dialogs answered by the tests.
 #include "DefNet.h"
+#include "DesktopLocale.h"
 #include "Errors.h"
 #include "Dialogs.h"
 #include "HeightDlg.h"
@@ -194,13 +195,6 @@ TEST(SetHeightDlg, RadiosEnableTheEditsAndMaskEditSetsTheLength) {
     EXPECT_THROW(d.Height(), EConvertError);
 }
 
-// The desktop's locale for the widgets made while it stands.
-struct TDesktopLocale {
-    explicit TDesktopLocale(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-    ~TDesktopLocale() { QLocale::setDefault(Was); }
-    QLocale Was = QLocale();
-};
-
 // Typed with real keys and ended with Return: "." and the desktop's mark are
 // the decimal point; text that is no number keeps the dialog open and says so.
 TEST(SetHeightDlg, HeightsTypedOnEveryDesktop) {
@@ -217,7 +211,7 @@ TEST(SetHeightDlg, HeightsTypedOnEveryDesktop) {
     };
     for (const TCase& c : cases) {
         const std::string where = std::string(c.Locale) + " '" + c.Text + "'";
-        TDesktopLocale desktop(c.Locale);
+        o4test::TDesktopLocale desktop(c.Locale);
         o4ui::TScriptedUi ui;
         TSetHeightDlg d;
         d.SetMaskEdit(8, 3);

@@ -1,6 +1,7 @@
 // The program's number field and its reading of typed numbers, on desktops
 // whose decimal mark is "." and ",".
 #include "Dialogs.h"
+#include "DesktopLocale.h"
 #include "NumberEdit.h"
 
 #include <QDialog>
@@ -17,13 +18,6 @@
 using o4ui::TNumberEdit;
 
 namespace {
-
-// The desktop's locale for the widgets made while it stands.
-struct TDesktopLocale {
-    explicit TDesktopLocale(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-    ~TDesktopLocale() { QLocale::setDefault(Was); }
-    QLocale Was = QLocale();
-};
 
 // Key presses for Text, also of characters without a key of their own.
 void Type(QWidget* w, const QString& text) {
@@ -65,7 +59,7 @@ TEST(NumberText, EitherDecimalMarkAndNoThousandsSeparator) {
 
 TEST(NumberEdit, TypedTextIsStoredAsTypedOrRefusedAndMarked) {
     for (const TTyped& c : Typed) {
-        TDesktopLocale desktop(c.Locale);
+        o4test::TDesktopLocale desktop(c.Locale);
         TNumberEdit edit;
         edit.setDecimals(3);
         edit.setRange(-99999, 99999);
@@ -86,7 +80,7 @@ TEST(NumberEdit, TypedTextIsStoredAsTypedOrRefusedAndMarked) {
 }
 
 TEST(NumberEdit, ShowsTheDesktopsDecimalMark) {
-    TDesktopLocale desktop("de_DE");
+    o4test::TDesktopLocale desktop("de_DE");
     TNumberEdit edit;
     edit.setDecimals(2);
     edit.setRange(0, 9999);
@@ -97,7 +91,7 @@ TEST(NumberEdit, ShowsTheDesktopsDecimalMark) {
 TEST(NumberEdit, TextThatIsNoNumberStoresNothingOfWhatWasTyped) {
     // The value before the typing stands again, not the part typed before the
     // text stopped being a number ("1.2" of "1.2,5").
-    TDesktopLocale desktop("C");
+    o4test::TDesktopLocale desktop("C");
     TNumberEdit edit;
     edit.setDecimals(1);
     edit.setRange(0, 9999);
@@ -122,7 +116,7 @@ TEST(NumberEdit, TextThatIsNoNumberStoresNothingOfWhatWasTyped) {
 }
 
 TEST(NumberEdit, ReturnOnTextThatIsNoNumberSaysSoAndPressesNoButton) {
-    TDesktopLocale desktop("C");
+    o4test::TDesktopLocale desktop("C");
     o4ui::TScriptedUi ui;
     QDialog dlg;
     auto* edit = new TNumberEdit(&dlg);
@@ -152,7 +146,7 @@ TEST(NumberEdit, ReturnOnTextThatIsNoNumberSaysSoAndPressesNoButton) {
 }
 
 TEST(NumberEdit, ReturnOnAHalfTypedNumberGoesBackToTheValueBefore) {
-    TDesktopLocale desktop("C");
+    o4test::TDesktopLocale desktop("C");
     TNumberEdit edit;
     edit.setRange(0, 100);
     edit.setValue(5);
@@ -164,7 +158,7 @@ TEST(NumberEdit, ReturnOnAHalfTypedNumberGoesBackToTheValueBefore) {
 }
 
 TEST(NumberValidator, KeepsTextThatIsNoNumberAndLimitsTheDecimals) {
-    TDesktopLocale desktop("de_DE");
+    o4test::TDesktopLocale desktop("de_DE");
     QLineEdit line;
     line.setValidator(new o4ui::TNumberValidator(-100, 100, 1, &line));
     for (const auto& [typed, shown, acceptable] :
