@@ -147,7 +147,7 @@ void TDBSpinEdit::Load() {
     const TField* f = DataLink.Field();
     const double v = f ? f->AsFloat() : 0.0;
     // A field that already shows its value keeps its text (and its cursor).
-    if (v != value() || Refused()) setValue(v);
+    if (v != value() || !hasAcceptableInput()) setValue(v);
 }
 
 TDBLookupComboBox::TDBLookupComboBox(const QString& field, const QString& keyField, const QString& listField,

@@ -176,8 +176,15 @@ void TNumberEdit::keyPressEvent(QKeyEvent* event) {
             // Nothing is taken, and Return presses no button of the window.
             event->accept();
             const QString typed = Typed();
-            selectAll();
+            const QString shown = lineEdit()->text();
             MessageDlg(NotANumberText(typed), TMsgDlgType::mtError, mbOK, this);
+            // The box took the focus, which put the value back: the text comes
+            // back to be put right.
+            if (lineEdit()->text() != shown) {
+                lineEdit()->setText(shown);
+                m_dirty = true;
+            }
+            selectAll();
             return;
         }
         if (!hasAcceptableInput()) setValue(m_editStart);
