@@ -17,7 +17,7 @@ namespace o4 {
 namespace {
 
 QSpinBox* Spin(int low, int high, int value, int step = 1) {
-    auto* s = new QSpinBox;
+    auto* s = new o4ui::TWholeNumberEdit;
     s->setRange(low, high);
     s->setSingleStep(step);
     s->setValue(value);

@@ -30,7 +30,7 @@ TMapParametersDialog::TMapParametersDialog(QWidget* parent) : QDialog(parent) {
     auto* sizeBox = new QGroupBox(QStringLiteral("Map Size Definition"), this);
     auto* form = new QFormLayout(sizeBox);
     auto points = [sizeBox] {
-        auto* s = new QSpinBox(sizeBox);
+        auto* s = new o4ui::TWholeNumberEdit(sizeBox);
         s->setRange(21, 99999);
         s->setValue(21);
         return s;

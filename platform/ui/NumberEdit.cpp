@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <type_traits>
+
 namespace o4ui {
 
 namespace {
@@ -83,12 +85,18 @@ QValidator::State RangeState(double v, double bottom, double top) {
     return QValidator::Acceptable;
 }
 
+// A number the field can hold: without decimals, one with no point at all.
+bool FieldNumber(const QString& text, const QLocale& locale, int decimals) {
+    if (!ParseNumberText(text, locale)) return false;
+    return decimals > 0 || !(text.contains(QLatin1Char('.')) || text.contains(locale.decimalPoint()));
+}
+
 QValidator::State NumberState(const QString& text, const QLocale& locale, double bottom, double top, int decimals) {
     if (IsNumberStart(text, locale)) return QValidator::Intermediate;
+    // Kept as typed, so that what is refused is seen rather than quietly edited.
+    if (!FieldNumber(text, locale, decimals)) return QValidator::Intermediate;
     int after = 0;
     const std::optional<double> v = ParseNumberText(text, locale, &after);
-    // Kept as typed, so that what is refused is seen rather than quietly edited.
-    if (!v) return QValidator::Intermediate;
     if (after > decimals) return QValidator::Invalid;
     return RangeState(*v, bottom, top);
 }
@@ -102,117 +110,133 @@ QValidator::State TNumberValidator::validate(QString& input, int&) const {
     return NumberState(input, locale(), m_bottom, m_top, m_decimals);
 }
 
-TNumberEdit::TNumberEdit(QWidget* parent) : QDoubleSpinBox(parent) {
+template <class TSpinBox>
+TNumberField<TSpinBox>::TNumberField(QWidget* parent) : TSpinBox(parent) {
     // After the spin box's own handler, so that value() already follows the text.
-    connect(lineEdit(), &QLineEdit::textChanged, this, [this] { TextChanged(); });
+    QObject::connect(lineEdit(), &QLineEdit::textChanged, this, [this] { TextChanged(); });
 }
 
-QString TNumberEdit::Typed() const {
-    QString t = lineEdit()->displayText();
-    if (!prefix().isEmpty() && t.startsWith(prefix())) t.remove(0, prefix().size());
-    if (!suffix().isEmpty() && t.endsWith(suffix())) t.chop(suffix().size());
+template <class TSpinBox>
+QString TNumberField<TSpinBox>::Bare(const QString& text) const {
+    QString t = text;
+    if (!this->prefix().isEmpty() && t.startsWith(this->prefix())) t.remove(0, this->prefix().size());
+    if (!this->suffix().isEmpty() && t.endsWith(this->suffix())) t.chop(this->suffix().size());
     return t.trimmed();
 }
 
-QValidator::State TNumberEdit::validate(QString& input, int&) const {
-    QString t = input;
-    if (!prefix().isEmpty() && t.startsWith(prefix())) t.remove(0, prefix().size());
-    if (!suffix().isEmpty() && t.endsWith(suffix())) t.chop(suffix().size());
-    return NumberState(t, locale(), minimum(), maximum(), decimals());
+template <class TSpinBox>
+int TNumberField<TSpinBox>::Decimals() const {
+    if constexpr (std::is_same_v<TValue, int>) return 0;
+    else return this->decimals();
 }
 
-double TNumberEdit::valueFromText(const QString& text) const {
-    QString t = text;
-    if (!prefix().isEmpty() && t.startsWith(prefix())) t.remove(0, prefix().size());
-    if (!suffix().isEmpty() && t.endsWith(suffix())) t.chop(suffix().size());
-    return ParseNumberText(t, locale()).value_or(value());
+template <class TSpinBox>
+QValidator::State TNumberField<TSpinBox>::validate(QString& input, int&) const {
+    return NumberState(Bare(input), this->locale(), this->minimum(), this->maximum(), Decimals());
 }
 
-void TNumberEdit::fixup(QString&) const {}
+template <class TSpinBox>
+typename TNumberField<TSpinBox>::TValue TNumberField<TSpinBox>::valueFromText(const QString& text) const {
+    const std::optional<double> v = ParseNumberText(Bare(text), this->locale());
+    return v ? TValue(*v) : this->value();
+}
 
-void TNumberEdit::TextChanged() {
-    const QString typed = Typed();
-    const bool refused = !IsNumberStart(typed, locale()) && !ParseNumberText(typed, locale());
+template <class TSpinBox>
+void TNumberField<TSpinBox>::fixup(QString&) const {}
+
+template <class TSpinBox>
+void TNumberField<TSpinBox>::TextChanged() {
+    QLineEdit* line = lineEdit();
+    const QString typed = Bare(line->displayText());
+    const bool refused = !IsNumberStart(typed, this->locale()) && !FieldNumber(typed, this->locale(), Decimals());
     if (refused != m_refused) {
         m_refused = refused;
         if (refused) {
-            m_toolTip = toolTip();
-            QPalette marked = lineEdit()->palette();
+            m_toolTip = this->toolTip();
+            QPalette marked = line->palette();
             marked.setColor(QPalette::Text, Qt::red);
-            lineEdit()->setPalette(marked);
+            line->setPalette(marked);
         } else {
-            lineEdit()->setPalette(QPalette());
-            setToolTip(m_toolTip);
+            line->setPalette(QPalette());
+            this->setToolTip(m_toolTip);
         }
     }
     if (refused) {
-        setToolTip(NotANumberText(typed));
+        this->setToolTip(NotANumberText(typed));
         // What the field held before the typing stands again; the text stays
         // as typed, to be put right.
-        if (value() != m_editStart) {
-            const QString shown = lineEdit()->text();
-            const int cursor = lineEdit()->cursorPosition();
-            setValue(m_editStart);
-            lineEdit()->setText(shown);
-            lineEdit()->setCursorPosition(cursor);
+        if (this->value() != m_editStart) {
+            const QString shown = line->text();
+            const int cursor = line->cursorPosition();
+            this->setValue(m_editStart);
+            line->setText(shown);
+            line->setCursorPosition(cursor);
         }
     }
 }
 
-void TNumberEdit::EndEdit() {
+template <class TSpinBox>
+void TNumberField<TSpinBox>::EndEdit() {
     m_dirty = false;
-    m_editStart = value();
+    m_editStart = this->value();
 }
 
-void TNumberEdit::stepBy(int steps) {
-    QDoubleSpinBox::stepBy(steps);
+template <class TSpinBox>
+void TNumberField<TSpinBox>::stepBy(int steps) {
+    TSpinBox::stepBy(steps);
     m_stepped = true;
     EndEdit();
 }
 
-void TNumberEdit::keyPressEvent(QKeyEvent* event) {
+template <class TSpinBox>
+void TNumberField<TSpinBox>::keyPressEvent(QKeyEvent* event) {
+    QLineEdit* line = lineEdit();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (m_refused) {
             // Nothing is taken, and Return presses no button of the window.
             event->accept();
-            const QString typed = Typed();
-            const QString shown = lineEdit()->text();
-            MessageDlg(NotANumberText(typed), TMsgDlgType::mtError, mbOK, this);
+            const QString shown = line->text();
+            MessageDlg(NotANumberText(Bare(shown)), TMsgDlgType::mtError, mbOK, this);
             // The box took the focus, which put the value back: the text comes
             // back to be put right.
-            if (lineEdit()->text() != shown) {
-                lineEdit()->setText(shown);
+            if (line->text() != shown) {
+                line->setText(shown);
                 m_dirty = true;
             }
-            selectAll();
+            this->selectAll();
             return;
         }
-        if (!hasAcceptableInput()) setValue(m_editStart);
-        QDoubleSpinBox::keyPressEvent(event);
+        if (!this->hasAcceptableInput()) this->setValue(m_editStart);
+        TSpinBox::keyPressEvent(event);
         EndEdit();
         return;
     }
-    if (!m_dirty) m_editStart = value();
-    const QString before = lineEdit()->text();
+    if (!m_dirty) m_editStart = this->value();
+    const QString before = line->text();
     m_stepped = false;
-    QDoubleSpinBox::keyPressEvent(event);
-    if (!m_stepped && lineEdit()->text() != before) m_dirty = true;
+    TSpinBox::keyPressEvent(event);
+    if (!m_stepped && line->text() != before) m_dirty = true;
 }
 
-void TNumberEdit::focusInEvent(QFocusEvent* event) {
-    if (!m_dirty) m_editStart = value();
-    QDoubleSpinBox::focusInEvent(event);
+template <class TSpinBox>
+void TNumberField<TSpinBox>::focusInEvent(QFocusEvent* event) {
+    if (!m_dirty) m_editStart = this->value();
+    TSpinBox::focusInEvent(event);
 }
 
-void TNumberEdit::focusOutEvent(QFocusEvent* event) {
+template <class TSpinBox>
+void TNumberField<TSpinBox>::focusOutEvent(QFocusEvent* event) {
     // Leaving text that is no number (or no number of the range) brings back
     // the value from before the typing, not some part of what was typed.
-    if (!hasAcceptableInput()) {
+    if (!this->hasAcceptableInput()) {
         if (m_refused) QApplication::beep();
-        setValue(m_editStart);
+        this->setValue(m_editStart);
     }
-    QDoubleSpinBox::focusOutEvent(event);
+    TSpinBox::focusOutEvent(event);
     EndEdit();
 }
+
+template class TNumberField<QDoubleSpinBox>;
+template class TNumberField<QSpinBox>;
 
 } // namespace o4ui

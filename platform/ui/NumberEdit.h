@@ -5,11 +5,13 @@
 // "30.5" would otherwise be dropped as one and 305 stored. Text that is no
 // number stays as typed, marked, and is never stored as some other number.
 #include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QLocale>
 #include <QString>
 #include <QValidator>
 
 #include <optional>
+#include <utility>
 
 namespace o4ui {
 
@@ -36,16 +38,20 @@ private:
     int m_decimals;
 };
 
-class TNumberEdit : public QDoubleSpinBox {
+// The field itself, over a spin box of decimals (QDoubleSpinBox) or of whole
+// numbers (QSpinBox).
+template <class TSpinBox>
+class TNumberField : public TSpinBox {
 public:
-    explicit TNumberEdit(QWidget* parent = nullptr);
+    using TValue = decltype(std::declval<const TSpinBox&>().value());
+    explicit TNumberField(QWidget* parent = nullptr);
 
     // The typed text is no number: it is marked and nothing of it is stored.
     bool Refused() const { return m_refused; }
-    using QDoubleSpinBox::lineEdit; // the text as typed, for its readers
+    using TSpinBox::lineEdit; // the text as typed, for its readers
 
     QValidator::State validate(QString& input, int& pos) const override;
-    double valueFromText(const QString& text) const override;
+    TValue valueFromText(const QString& text) const override;
     // Nothing is taken away: the default drops thousands separators, which
     // turns "1.234,5" into 1234.5 on a German desktop.
     void fixup(QString& input) const override;
@@ -57,15 +63,31 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    QString Typed() const; // the text without prefix, suffix and surrounding blanks
+    QString Bare(const QString& text) const; // without prefix, suffix and surrounding blanks
+    int Decimals() const;
     void TextChanged();
     void EndEdit();
 
-    double m_editStart = 0; // the value before the user began typing
+    TValue m_editStart = 0; // the value before the user began typing
     bool m_dirty = false;   // the user has typed since
     bool m_refused = false;
-    bool m_stepped = false;  // the last key stepped the value
-    QString m_toolTip;       // the hint the refusal stands in for
+    bool m_stepped = false; // the last key stepped the value
+    QString m_toolTip;      // the hint the refusal stands in for
+};
+
+extern template class TNumberField<QDoubleSpinBox>;
+extern template class TNumberField<QSpinBox>;
+
+// A number with decimals.
+class TNumberEdit : public TNumberField<QDoubleSpinBox> {
+public:
+    using TNumberField::TNumberField;
+};
+
+// A whole number: a decimal point takes no digit after it.
+class TWholeNumberEdit : public TNumberField<QSpinBox> {
+public:
+    using TNumberField::TNumberField;
 };
 
 } // namespace o4ui

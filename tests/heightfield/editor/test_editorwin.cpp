@@ -836,15 +836,20 @@ TEST(MapParameters, TypedNumbersKeepTheirPointOnEveryDesktop) {
         }
 }
 
-TEST(NumberFields, TheEditorsDialogsReadBothDecimalMarks) {
+TEST(NumberFields, TheEditorsDialogsReadBothDecimalMarksAndWholeNumbersNoPoint) {
     o4test::TDesktopLocale desktop("de_DE");
+    o4ui::TScriptedUi ui; // Return on a refused text says so
     TMapParametersDialog map;
     map.HeightRadio->setChecked(true);
     o4test::ExpectNumberFieldsReadBothMarks(&map, "map parameters");
+    o4test::ExpectWholeNumberFieldsRefuseAPoint(&map, "map parameters");
+    TImportForm import;
+    o4test::ExpectWholeNumberFieldsRefuseAPoint(&import, "import");
     TPGMImportForm pgm;
     o4test::ExpectNumberFieldsReadBothMarks(&pgm, "pgm import");
     TBMPImportForm bmp;
     o4test::ExpectNumberFieldsReadBothMarks(&bmp, "bmp import");
+    o4test::ExpectWholeNumberFieldsRefuseAPoint(&bmp, "bmp import");
     TFGeorefencing georef;
     o4test::ExpectNumberFieldsReadBothMarks(&georef, "georeferencing");
     TModelPlacementDlg model;

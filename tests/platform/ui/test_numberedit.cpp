@@ -170,3 +170,28 @@ TEST(NumberValidator, KeepsTextThatIsNoNumberAndLimitsTheDecimals) {
         EXPECT_EQ(line.hasAcceptableInput(), acceptable) << typed;
     }
 }
+
+TEST(WholeNumberEdit, APointIsRefusedRatherThanDropped) {
+    struct TCase {
+        const char* Locale;
+        const char* Text;
+        std::optional<int> Value; // none: refused
+    };
+    const TCase cases[] = {
+        {"C", "257", 257},       {"C", "30.5", {}},     {"C", "1,000", {}},   {"C", "-12", -12},
+        {"de_DE", "257", 257},   {"de_DE", "30.5", {}}, {"de_DE", "30,5", {}}, {"de_DE", "1.000", {}},
+        {"fr_FR", "257", 257},   {"fr_FR", "30,5", {}}, {"fr_FR", "1 000", {}},
+    };
+    for (const TCase& c : cases) {
+        const std::string where = std::string(c.Locale) + " '" + c.Text + "'";
+        o4test::TDesktopLocale desktop(c.Locale);
+        o4ui::TWholeNumberEdit edit;
+        edit.setRange(-99999, 99999);
+        edit.setValue(21);
+        QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&edit, QString::fromLatin1(c.Text));
+        EXPECT_EQ(edit.lineEdit()->text(), QString::fromLatin1(c.Text)) << where;
+        EXPECT_EQ(edit.value(), c.Value.value_or(21)) << where;
+        EXPECT_EQ(edit.Refused(), !c.Value) << where;
+    }
+}
