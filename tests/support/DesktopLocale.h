@@ -22,17 +22,17 @@ struct TDesktopLocale {
 };
 
 // Every enabled number field of Form, made on a German desktop, takes "2.5"
-// and "2,5" typed with real keys as 2.5 (as 2 without decimals: a digit beyond
-// them is not taken).
+// and "2,5" typed with real keys as 2.5; one without decimals keeps its value.
 inline void ExpectNumberFieldsReadBothMarks(QWidget* form, const std::string& name) {
     int checked = 0;
     for (QDoubleSpinBox* field : form->findChildren<QDoubleSpinBox*>()) {
         if (!field->isEnabled()) continue;
         ++checked;
         for (const char* text : {"2.5", "2,5"}) {
+            const double before = field->value();
             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(field, QString::fromLatin1(text));
-            EXPECT_DOUBLE_EQ(field->value(), field->decimals() > 0 ? 2.5 : 2.0) << name << " " << field->objectName().toStdString() << " " << text;
+            EXPECT_DOUBLE_EQ(field->value(), field->decimals() > 0 ? 2.5 : before) << name << " " << field->objectName().toStdString() << " " << text;
         }
     }
     EXPECT_GT(checked, 0) << name;
