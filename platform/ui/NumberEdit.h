@@ -84,7 +84,8 @@ public:
     using TNumberField::TNumberField;
 };
 
-// A whole number: a decimal point takes no digit after it.
+// A whole number: a decimal point in it is refused, not dropped (which would
+// make "30.5" 305).
 class TWholeNumberEdit : public TNumberField<QSpinBox> {
 public:
     using TNumberField::TNumberField;
