@@ -74,6 +74,18 @@ TField* TFieldDataLink::EditField() {
     return f;
 }
 
+void TFieldDataLink::Write(const std::function<void(TField&)>& write) {
+    TField* f = Field();
+    if (!f || f->ReadOnly()) return;
+    struct TWriting {
+        bool& Flag;
+        ~TWriting() { Flag = false; }
+    } guard{m_writing};
+    m_writing = true;
+    if (m_dataSet->State() == TDataSetState::dsBrowse) m_dataSet->Edit();
+    write(*f);
+}
+
 namespace {
 // Writes through the link without reloading the control from the field; a
 // failing write is reported and leaves the control showing the field again.
@@ -81,7 +93,7 @@ template <class Fn>
 void WriteField(TFieldDataLink& link, Fn&& write) {
     if (link.Loading()) return;
     try {
-        if (TField* f = link.EditField()) write(*f);
+        link.Write(write);
     } catch (const std::exception& e) {
         ReportError("E0000", "TFieldDataLink.Write", QString::fromUtf8(e.what()));
         link.Load();
@@ -118,7 +130,7 @@ void TDBCheckBox::Load() {
 
 TDBSpinEdit::TDBSpinEdit(const QString& field, double minimum, double maximum, double step, int decimals,
                          QWidget* parent)
-    : QDoubleSpinBox(parent), DataLink(field, [this] { Load(); }) {
+    : TNumberEdit(parent), DataLink(field, [this] { Load(); }) {
     setObjectName(field);
     setDecimals(decimals);
     setRange(minimum, maximum);
@@ -133,7 +145,9 @@ TDBSpinEdit::TDBSpinEdit(const QString& field, double minimum, double maximum, d
 
 void TDBSpinEdit::Load() {
     const TField* f = DataLink.Field();
-    setValue(f ? f->AsFloat() : 0.0);
+    const double v = f ? f->AsFloat() : 0.0;
+    // A field that already shows its value keeps its text (and its cursor).
+    if (v != value() || !hasAcceptableInput()) setValue(v);
 }
 
 TDBLookupComboBox::TDBLookupComboBox(const QString& field, const QString& keyField, const QString& listField,

@@ -5,9 +5,10 @@
 // dataset into edit state; the row is posted by its owner.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QString>
+
+#include "NumberEdit.h"
 
 #include <exception>
 #include <functional>
@@ -47,6 +48,10 @@ public:
     o4db::TField* Field() const;
     // The field ready for writing (dataset in edit or insert state); null when there is no row.
     o4db::TField* EditField();
+    // Write on the field ready for writing; the control is not reloaded by its
+    // own change, so text being typed is never reformatted under the cursor.
+    // Nothing happens when there is no row.
+    void Write(const std::function<void(o4db::TField&)>& write);
     bool Loading() const { return m_loading; }
     // Drops the dataset without touching it (it is already gone).
     void Forget() { m_dataSet = nullptr; m_link = 0; }
@@ -77,7 +82,7 @@ private:
 };
 
 // A number field: integer columns take the rounded value.
-class TDBSpinEdit : public QDoubleSpinBox {
+class TDBSpinEdit : public o4ui::TNumberEdit {
 public:
     TDBSpinEdit(const QString& field, double minimum, double maximum, double step, int decimals,
                 QWidget* parent = nullptr);

@@ -28,7 +28,7 @@ void TDBMemo::Load() {
     setReadOnly(!f);
 }
 
-TExactSpinEdit::TExactSpinEdit(int decimals, QWidget* parent) : QDoubleSpinBox(parent) {
+TExactSpinEdit::TExactSpinEdit(int decimals, QWidget* parent) : o4ui::TNumberEdit(parent) {
     setDecimals(decimals);
     setRange(0.0, 1e9); // non-negative; a finite top keeps the edit narrow
 }

@@ -4,7 +4,6 @@
 // the user changes it.
 #include "o3dbcontrols.h"
 
-#include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 
 namespace o4 {
@@ -23,7 +22,7 @@ private:
 // A number edit whose display is rounded to its decimals while Value() keeps
 // what was set, so that OK without a change writes the stored value back
 // unchanged.
-class TExactSpinEdit : public QDoubleSpinBox {
+class TExactSpinEdit : public o4ui::TNumberEdit {
 public:
     TExactSpinEdit(int decimals, QWidget* parent = nullptr);
     void SetValue(double value); // shown rounded, kept exactly

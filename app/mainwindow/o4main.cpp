@@ -8,6 +8,7 @@
 #include "DbSession.h"
 #include "Dialogs.h"
 #include "EventPump.h"
+#include "NumberEdit.h"
 #include "ShaderArchive.h"
 #include "WinReg.h"
 #include "dglerror.h"
@@ -178,7 +179,7 @@ void TFO4Main::BuildLayout() {
     auto* cp = new QHBoxLayout(control);
     auto* viewingAngle = new QLabel("Viewing Angle:", control);
     cp->addWidget(viewingAngle);
-    SpinEditViewingAngle = new QSpinBox(control);
+    SpinEditViewingAngle = new o4ui::TWholeNumberEdit(control);
     viewingAngle->setBuddy(SpinEditViewingAngle);
     SpinEditViewingAngle->setAccessibleName("Viewing Angle");
     SpinEditViewingAngle->setRange(22, 108);

@@ -1,5 +1,7 @@
 #include "Georeferencing.h"
 
+#include "NumberEdit.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -14,7 +16,7 @@ TFGeorefencing::TFGeorefencing(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Georeferencing"));
     auto* layout = new QVBoxLayout(this);
     auto number = [this] {
-        auto* e = new QDoubleSpinBox(this);
+        auto* e = new o4ui::TNumberEdit(this);
         e->setDecimals(7);
         e->setRange(-99999999.9, 99999999.9);
         return e;

@@ -1,5 +1,7 @@
 #include "Importdlg.h"
 
+#include "NumberEdit.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -15,7 +17,7 @@ namespace o4 {
 namespace {
 
 QSpinBox* Spin(int low, int high, int value, int step = 1) {
-    auto* s = new QSpinBox;
+    auto* s = new o4ui::TWholeNumberEdit;
     s->setRange(low, high);
     s->setSingleStep(step);
     s->setValue(value);
@@ -23,7 +25,7 @@ QSpinBox* Spin(int low, int high, int value, int step = 1) {
 }
 
 QDoubleSpinBox* SpacingEdit(double value) {
-    auto* s = new QDoubleSpinBox;
+    auto* s = new o4ui::TNumberEdit;
     s->setDecimals(1);
     s->setRange(0.1, 9999.9);
     s->setValue(value);

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "GridBlob.h"
 #include "HeightGrid.h"
+#include "NumberEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,13 +30,13 @@ TMapParametersDialog::TMapParametersDialog(QWidget* parent) : QDialog(parent) {
     auto* sizeBox = new QGroupBox(QStringLiteral("Map Size Definition"), this);
     auto* form = new QFormLayout(sizeBox);
     auto points = [sizeBox] {
-        auto* s = new QSpinBox(sizeBox);
+        auto* s = new o4ui::TWholeNumberEdit(sizeBox);
         s->setRange(21, 99999);
         s->setValue(21);
         return s;
     };
     auto spacing = [sizeBox] {
-        auto* s = new QDoubleSpinBox(sizeBox);
+        auto* s = new o4ui::TNumberEdit(sizeBox);
         s->setDecimals(1);
         s->setRange(0.1, 9999.9);
         s->setValue(1.0);
@@ -56,7 +57,7 @@ TMapParametersDialog::TMapParametersDialog(QWidget* parent) : QDialog(parent) {
     NullRadio = new QRadioButton(QStringLiteral("Null"), sizeBox);
     HeightRadio = new QRadioButton(QStringLiteral("Set all at height"), sizeBox);
     NullRadio->setChecked(true);
-    DefaultHeightFloatEdit = new QDoubleSpinBox(sizeBox);
+    DefaultHeightFloatEdit = new o4ui::TNumberEdit(sizeBox);
     DefaultHeightFloatEdit->setDecimals(1);
     DefaultHeightFloatEdit->setRange(-9999.9, 9999.9);
     DefaultHeightFloatEdit->setEnabled(false);

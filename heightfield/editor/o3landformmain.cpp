@@ -9,6 +9,7 @@
 #include "AppSettings.h"
 #include "Importdlg.h"
 #include "NewMap.h"
+#include "NumberEdit.h"
 #include "Paths.h"
 #include "WinReg.h"
 #include "dglerror.h"
@@ -1228,7 +1229,7 @@ int TFo3LandformMain::BuildSideBar(QWidget* side) {
         return s;
     };
     auto spin = [side](int low, int high, int step, int value) {
-        auto* s = new QSpinBox(side);
+        auto* s = new o4ui::TWholeNumberEdit(side);
         s->setRange(low, high);
         s->setSingleStep(step);
         s->setValue(value);

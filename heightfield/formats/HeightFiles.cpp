@@ -5,6 +5,7 @@
 #include "dglerror.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -170,9 +171,12 @@ TFileWriter::~TFileWriter() {
 }
 
 QByteArray Fixed(double value, int width, int decimals) {
+    // to_chars, not printf: the C library's numeric locale has no say in a file.
     char text[400];
-    std::snprintf(text, sizeof text, "%*.*f", width, decimals, value);
-    return QByteArray(text);
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    QByteArray s = r.ec == std::errc() ? QByteArray(text, r.ptr - text) : QByteArray("nan");
+    if (s.size() < width) s.prepend(QByteArray(width - s.size(), ' '));
+    return s;
 }
 
 } // namespace heightfiles

@@ -74,7 +74,7 @@ private:
     void Flush();
 };
 
-// printf-style text of one value (C locale).
+// printf-style "%*.*f" text of one value with "." as decimal point, whatever the process's locale.
 QByteArray Fixed(double value, int width, int decimals);
 
 constexpr int32_t RangeStartMax = -2147483647; // running maximum before the first point

@@ -4,6 +4,7 @@
 #include "DelphiMath.h"
 #include "StrStuff.h"
 
+#include <charconv>
 #include <cmath>
 #include <vector>
 #include <cstdio>
@@ -16,11 +17,12 @@ namespace {
 
 // Pascal's default real text: sign or blank, d.dddddddddddddd, "E", sign, four digits.
 QByteArray ScientificText(double v) {
+    // to_chars, not printf: the C library's numeric locale has no say in a file.
     char text[64];
-    std::snprintf(text, sizeof text, "%.14E", v);
-    QByteArray s(text);
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 14);
+    const QByteArray s = QByteArray(text, r.ptr - text).toUpper();
     const qsizetype e = s.indexOf('E');
-    if (e < 0) return s; // not finite: left as printf writes it
+    if (e < 0) return s; // not finite
     const int exponent = s.mid(e + 1).toInt();
     QByteArray mantissa = s.left(e);
     if (!mantissa.startsWith('-')) mantissa.prepend(' ');

@@ -3,8 +3,8 @@
 #include "Dialogs.h"
 
 #include "Errors.h"
+#include "NumberEdit.h"
 
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,11 +22,9 @@ namespace {
 
 constexpr double MaxEditValue = 99999999.9;
 
-QDoubleValidator* NumberValidator(QObject* parent, int digits) {
-    auto* v = new QDoubleValidator(-MaxEditValue, MaxEditValue, digits, parent);
-    v->setNotation(QDoubleValidator::StandardNotation);
-    v->setLocale(QLocale::c());
-    return v;
+// Both "." and the user's decimal mark, as in every number field of the program.
+QValidator* NumberValidator(QObject* parent, int digits) {
+    return new o4ui::TNumberValidator(-MaxEditValue, MaxEditValue, digits, parent);
 }
 
 // The small shape picture beside an area radio.
@@ -47,10 +45,9 @@ QLabel* ShapePicture(bool ellipse, QWidget* parent) {
 double EditNumber(const QLineEdit* edit) {
     const QString text = edit->text().trimmed();
     if (text.isEmpty()) return 0;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text, &ok);
-    if (!ok) throw EConvertError(("'" + text + "' is not a valid floating point value").toStdString());
-    return v;
+    const std::optional<double> v = o4ui::ParseNumberText(text, edit->locale());
+    if (!v) throw EConvertError(("'" + text + "' is not a valid floating point value").toStdString());
+    return *v;
 }
 
 } // namespace

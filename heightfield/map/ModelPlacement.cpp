@@ -1,5 +1,7 @@
 #include "ModelPlacement.h"
 
+#include "NumberEdit.h"
+
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -14,11 +16,11 @@ TModelPlacementDlg::TModelPlacementDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("ModelPlacementDlg");
     setWindowTitle("Model Placement Dialog");
     auto* form = new QFormLayout;
-    ModelHeightEdit = new QDoubleSpinBox(this);
+    ModelHeightEdit = new o4ui::TNumberEdit(this);
     ModelHeightEdit->setObjectName("ModelHeightEdit");
     ModelHeightEdit->setRange(0.0, std::numeric_limits<double>::max());
     ModelHeightEdit->setDecimals(2);
-    ESBFloatSpinEditRotation = new QDoubleSpinBox(this);
+    ESBFloatSpinEditRotation = new o4ui::TNumberEdit(this);
     ESBFloatSpinEditRotation->setObjectName("ESBFloatSpinEditRotation");
     ESBFloatSpinEditRotation->setRange(0.0, 360.0);
     ESBFloatSpinEditRotation->setDecimals(1);

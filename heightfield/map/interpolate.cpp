@@ -1,6 +1,7 @@
 #include "interpolate.h"
 
 #include "HeightDlg.h"
+#include "NumberEdit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -41,10 +42,10 @@ TInterpolateDlg::TInterpolateDlg(QWidget* parent) : QDialog(parent) {
     GradientCheck->setChecked(true);
     SpeedCheck->setChecked(true);
     TaughtnessLabel1 = new QLabel("Taughtness #1", nearest);
-    Taughtness1Spin = new QSpinBox(nearest);
+    Taughtness1Spin = new o4ui::TWholeNumberEdit(nearest);
     Taughtness1Spin->setValue(1);
     TaughtnessLabel2 = new QLabel("Taughtness #2", nearest);
-    Taughtness2Spin = new QSpinBox(nearest);
+    Taughtness2Spin = new o4ui::TWholeNumberEdit(nearest);
     Taughtness2Spin->setValue(8);
     auto* nearestLayout = new QGridLayout(nearest);
     nearestLayout->addWidget(GradientCheck, 0, 0, 1, 2);
@@ -67,7 +68,7 @@ TInterpolateDlg::TInterpolateDlg(QWidget* parent) : QDialog(parent) {
     trendLayout->addWidget(SmoothingCheck);
 
     auto* common = new QGroupBox("Common Items", this);
-    MinHeightSpin = new QSpinBox(common);
+    MinHeightSpin = new o4ui::TWholeNumberEdit(common);
     MinHeightSpin->setRange(-1000, 10000);
     MinHeightSpin->setValue(0);
     auto* commonLayout = new QHBoxLayout(common);

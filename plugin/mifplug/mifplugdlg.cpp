@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "EventPump.h"
+#include "NumberEdit.h"
 #include "StrStuff.h"
 #include "Utility.h"
 #include "WinReg.h"
@@ -275,7 +276,7 @@ void PolylineBounds(TMifLines& mif, const QString& line, TBounds& b) {
 }
 
 QDoubleSpinBox* BoundsEdit(QWidget* parent) {
-    auto* e = new QDoubleSpinBox(parent);
+    auto* e = new o4ui::TNumberEdit(parent);
     e->setDecimals(5);
     e->setRange(-99999999.99999, 99999999.99999);
     e->setValue(0);
@@ -374,7 +375,7 @@ TFMifplug::TFMifplug(const TPluginCallbacks& table, const TPluginParameters& par
     ObjectTypeComboBox->addItems({QStringLiteral("Regions"), QStringLiteral("Lines and Polylines"),
                                   QStringLiteral("Points (vector model placement)")});
     ObjectTypeComboBox->setCurrentIndex(-1);
-    ESBPosFloatEditTolerance = new QDoubleSpinBox(importGroup);
+    ESBPosFloatEditTolerance = new o4ui::TNumberEdit(importGroup);
     ESBPosFloatEditTolerance->setDecimals(5);
     ESBPosFloatEditTolerance->setRange(0, 1e12);
     auto* importLayout = new QFormLayout(importGroup);

@@ -2,6 +2,7 @@
 // through their handlers against the main window's tables.
 #include "ControlNames.h"
 #include "DbFaults.h"
+#include "DesktopLocale.h"
 #include "DbRows.h"
 #include "DbDataset.h"
 #include "BareTemplate.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -123,6 +125,51 @@ TEST_F(Editors, EmptyProjectShowsNoLayerAndNoPage) {
     EXPECT_FALSE(TypeDlg->UrbanRadioButton->isEnabled());
     EXPECT_EQ(Layers->windowTitle(), "Terrain Layers Editor");
     EXPECT_EQ(TypeDlg->windowTitle(), "Select Terrain Layer Type");
+}
+
+// A number typed with real keys into a layer's Roughness on each desktop,
+// left by Tab and closed: "." and the desktop's mark are the decimal point,
+// the text is not rewritten while it is typed, and text that is no number is
+// marked and leaves the stored value as it was.
+TEST_F(Editors, RoughnessTypedOnEveryDesktopIsStoredAsTyped) {
+    struct TCase {
+        const char* Locale;
+        const char* Text;
+        double Value; // -1: refused
+    };
+    const TCase cases[] = {
+        {"C", "30.5", 30.5},     {"C", "30,5", -1},       {"C", "2.75", 2.75},       {"C", "1.234,5", -1},
+        {"C", "12", 12},         {"de_DE", "30.5", 30.5}, {"de_DE", "30,5", 30.5},   {"de_DE", "2.75", 2.75},
+        {"de_DE", "1.234,5", -1}, {"de_DE", "12", 12},    {"fr_FR", "30.5", 30.5},   {"fr_FR", "30,5", 30.5},
+        {"fr_FR", "2,75", 2.75}, {"fr_FR", "1.234,5", -1}, {"fr_FR", "12", 12},
+    };
+    for (const TCase& c : cases) {
+        const std::string where = std::string(c.Locale) + " '" + c.Text + "'";
+        o4test::TDesktopLocale desktop(c.Locale);
+        Layers = std::make_unique<TFo3Layers>();
+        Layers->show(); // showing selects the first layer
+        QApplication::setActiveWindow(Layers.get());
+        const int id = NewLayer(TypeDlg->BasicRadioButton);
+        const double before = Layer(id, "dblRoughness").toDouble();
+        TScriptedUi ui;
+        QWidget* field = Layers->DBSpinEditRoughness;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromLatin1(c.Text));
+        const QLineEdit* line = field->findChild<QLineEdit*>();
+        if (c.Value >= 0) {
+            EXPECT_EQ(line->text(), QString::fromLatin1(c.Text)) << where;
+        } else { // marked, as typed but for a third decimal
+            EXPECT_EQ(line->palette().color(QPalette::Text), QColor(Qt::red)) << where;
+            EXPECT_FALSE(field->toolTip().isEmpty()) << where;
+        }
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), field) << where;
+        Layers->ButtonCloseClick();
+        EXPECT_DOUBLE_EQ(Layer(id, "dblRoughness").toDouble(), c.Value < 0 ? before : c.Value) << where;
+        EXPECT_DOUBLE_EQ(Layers->DBSpinEditRoughness->value(), c.Value < 0 ? before : c.Value) << where;
+        Layers->hide();
+    }
 }
 
 TEST_F(Editors, NewLayerOfEachTypeGetsItsDefaultsAndPages) {

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -319,6 +320,55 @@ TEST_F(SceneEditors, WaterShowsTheRowAndPostsChanges) {
     f.ButtonCloseClick();
     EXPECT_DOUBLE_EQ(Stored("tblWater", "dblRoughness").toDouble(), 12.34);
     EXPECT_EQ(Stored("tblWater", "intWaterSeed").toInt(), 99);
+}
+
+// ---------------------------------------------------------------------------
+// Numbers typed into the fields
+
+// Text typed with real keys over what Field shows, then "Close".
+template <class Form>
+std::function<QString(const char*)> TypeInto(o4::TDBSpinEdit* Form::*field) {
+    return [field](const char* text) {
+        Form f;
+        f.show();
+        o4::TDBSpinEdit* edit = f.*field;
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+        const QString shown = edit->findChild<QLineEdit*>()->text();
+        f.ButtonCloseClick();
+        return shown;
+    };
+}
+
+TEST_F(SceneEditors, NumbersTypedIntoTheFieldsAreStoredWithTheirDecimals) {
+    struct TCase {
+        const char* Table;
+        const char* Column;
+        const char* Text;
+        double Value;
+        std::function<QString(const char*)> Type;
+    };
+    const TCase cases[] = {
+        {"tblAtmosphere", "dblBlueing", "1.25", 1.25, TypeInto(&TFo3Atmosphere::ESBDbFloatSpinEditBlueing)},
+        {"tblAtmosphere", "dblBlueing", "3", 3, TypeInto(&TFo3Atmosphere::ESBDbFloatSpinEditBlueing)},
+        {"tblAtmosphere", "dblCeiling", "350.5", 350.5, TypeInto(&TFo3Atmosphere::ESBDbFloatSpinEditCeiling)},
+        {"tblAtmosphere", "dblCeiling", "12", 12, TypeInto(&TFo3Atmosphere::ESBDbFloatSpinEditCeiling)},
+        {"tblAtmosphere", "dblFogDensity", "0.2", 0.2, TypeInto(&TFo3Atmosphere::ESBDbFloatSpinEditFoging)},
+        {"tblCloud", "dblCover", "62.5", 62.5, TypeInto(&TFo3Clouds::ESBDbFloatSpinEditCover)},
+        {"tblCloud", "dblCover", "12", 12, TypeInto(&TFo3Clouds::ESBDbFloatSpinEditCover)},
+        {"tblWater", "dblWaveLength", "12.5", 12.5, TypeInto(&TFo3water::ESBDbFloatSpinEditWaveLength)},
+        {"tblWater", "dblWaveLength", "12", 12, TypeInto(&TFo3water::ESBDbFloatSpinEditWaveLength)},
+        {"tblWater", "dblRoughness", "2.75", 2.75, TypeInto(&TFo3water::ESBDbFloatSpinEditRoughness)},
+    };
+    for (const TCase& c : cases) {
+        const std::string where = std::string(c.Column) + " '" + c.Text + "'";
+        TffQuery q(QStringLiteral("update %1 set %2 = 0.1 where TID = 0").arg(c.Table, c.Column));
+        q.ExecSQL();
+        for (TffTable* t : {Main->ffTblAtmosphere.get(), Main->ffTblCloud.get(), Main->ffTblWater.get()}) t->Refresh();
+        // Nothing under the cursor is rewritten while the user types.
+        EXPECT_EQ(c.Type(c.Text), QString::fromLatin1(c.Text)) << where;
+        EXPECT_DOUBLE_EQ(Stored(c.Table, c.Column).toDouble(), c.Value) << where;
+    }
 }
 
 // ---------------------------------------------------------------------------

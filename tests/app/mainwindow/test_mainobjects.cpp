@@ -2,6 +2,7 @@
 // the object dialogs, the layer check list and the preferences dialog, driven
 // through the main window's handlers against project 0's rows.
 #include "DbRows.h"
+#include "DesktopLocale.h"
 #include "DbDataset.h"
 #include "DefNet.h"
 #include "Dialogs.h"
@@ -808,3 +809,11 @@ TEST_F(MainObjects, MediaFileIsPlayedAndOneThatCannotBeIsReported) {
 }
 
 } // namespace
+
+TEST_F(MainObjects, SmallDialogsNumberFieldsReadBothDecimalMarks) {
+    o4test::TDesktopLocale desktop("de_DE");
+    TFProximity proximity;
+    o4test::ExpectNumberFieldsReadBothMarks(&proximity, "proximity");
+    TFO4ModelPlacement model;
+    o4test::ExpectNumberFieldsReadBothMarks(&model, "model placement");
+}

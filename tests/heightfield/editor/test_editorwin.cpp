@@ -1,6 +1,9 @@
 // The height-field editor window: the project's grid on showing, saving,
 // imports through the File menu, Vistapro DEM files and the map's messages.
 #include "DbDataset.h"
+#include "ModelPlacement.h"
+#include "Importdlg.h"
+#include "DesktopLocale.h"
 #include "DbFaults.h"
 #include "FileSizeLimit.h"
 #include "DbRows.h"
@@ -20,6 +23,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QDoubleSpinBox>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -859,6 +863,72 @@ TEST(MapParameters, SizeTextAndPresets) {
     EXPECT_FALSE(dlg.DefaultHeightFloatEdit->isEnabled());
     dlg.HeightRadio->setChecked(true);
     EXPECT_TRUE(dlg.DefaultHeightFloatEdit->isEnabled());
+}
+
+// Typed into the spacing and the default height and ended with Return: "."
+// and the desktop's own mark are the decimal point, no thousands separator is
+// dropped, and text that is no number is refused and keeps the dialog open.
+TEST(MapParameters, TypedNumbersKeepTheirPointOnEveryDesktop) {
+    struct TCase {
+        const char* Locale;
+        const char* Text;
+        double Value; // 0: refused
+    };
+    const TCase cases[] = {
+        {"C", "30.5", 30.5},     {"C", "30,5", 0},     {"C", "2.75", 2.7}, {"C", "1.234,5", 0},     {"C", "12.7", 12.7},
+        {"de_DE", "30.5", 30.5}, {"de_DE", "30,5", 30.5}, {"de_DE", "2.75", 2.7}, {"de_DE", "1.234,5", 0},
+        {"de_DE", "12.7", 12.7}, {"fr_FR", "30.5", 30.5}, {"fr_FR", "30,5", 30.5}, {"fr_FR", "2.75", 2.7},
+        {"fr_FR", "1.234,5", 0}, {"fr_FR", "12,7", 12.7},
+    };
+    for (const TCase& c : cases)
+        for (const bool height : {false, true}) {
+            const std::string where = std::string(c.Locale) + " '" + c.Text + (height ? "' height" : "' spacing");
+            o4test::TDesktopLocale desktop(c.Locale);
+            o4ui::TScriptedUi ui;
+            TMapParametersDialog dlg;
+            dlg.HeightRadio->setChecked(true);
+            dlg.DefaultHeightFloatEdit->setValue(3);
+            QDoubleSpinBox* edit = height ? dlg.DefaultHeightFloatEdit : dlg.XSpacingMaskEdit;
+            const double before = edit->value();
+            dlg.show();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QString::fromLatin1(c.Text));
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (c.Value != 0) {
+                EXPECT_EQ(dlg.result(), QDialog::Accepted) << where;
+                EXPECT_DOUBLE_EQ(edit->value(), c.Value) << where;
+                if (!height) {
+                    EXPECT_DOUBLE_EQ(dlg.YSpacingMaskEdit->value(), c.Value) << where;
+                }
+                EXPECT_TRUE(ui.Texts().isEmpty()) << where;
+            } else {
+                EXPECT_TRUE(dlg.isVisible()) << where;
+                EXPECT_DOUBLE_EQ(edit->value(), before) << where;
+                EXPECT_DOUBLE_EQ(dlg.YSpacingMaskEdit->value(), 1.0) << where;
+                ASSERT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError).size(), 1) << where;
+                EXPECT_TRUE(ui.Texts()[0].endsWith(QStringLiteral("' is not a valid number."))) << where;
+            }
+        }
+}
+
+TEST(NumberFields, TheEditorsDialogsReadBothDecimalMarksAndWholeNumbersNoPoint) {
+    o4test::TDesktopLocale desktop("de_DE");
+    o4ui::TScriptedUi ui; // Return on a refused text says so
+    TMapParametersDialog map;
+    map.HeightRadio->setChecked(true);
+    o4test::ExpectNumberFieldsReadBothMarks(&map, "map parameters");
+    o4test::ExpectWholeNumberFieldsRefuseAPoint(&map, "map parameters");
+    TImportForm import;
+    o4test::ExpectWholeNumberFieldsRefuseAPoint(&import, "import");
+    TPGMImportForm pgm;
+    o4test::ExpectNumberFieldsReadBothMarks(&pgm, "pgm import");
+    TBMPImportForm bmp;
+    o4test::ExpectNumberFieldsReadBothMarks(&bmp, "bmp import");
+    o4test::ExpectWholeNumberFieldsRefuseAPoint(&bmp, "bmp import");
+    TFGeorefencing georef;
+    o4test::ExpectNumberFieldsReadBothMarks(&georef, "georeferencing");
+    TModelPlacementDlg model;
+    o4test::ExpectNumberFieldsReadBothMarks(&model, "model placement");
 }
 
 TEST_F(EditorWindow, NewMapAtAHeight) {

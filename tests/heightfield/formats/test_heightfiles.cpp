@@ -10,6 +10,9 @@
 #include "heightio.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QLocale>
+#include <QProcess>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <string>
@@ -268,6 +273,63 @@ TEST(HeightFilesWrite, BmpIs24BitGreyWithWhiteOutsideTheRange) {
     EXPECT_EQ(back.pixel(2, 0), qRgb(255, 255, 255));
     EXPECT_EQ(back.pixel(0, 1), qRgb(255, 255, 255));
     EXPECT_EQ(back.pixel(1, 1), qRgb(255, 255, 255)); // null
+}
+
+// The C library's numbers for this process in German ("1,5"): the system's
+// locale, or one compiled into the program folder when the system has none.
+class TGermanProcess {
+public:
+    TGermanProcess() : m_was(std::setlocale(LC_ALL, nullptr)), m_desktop(QLocale()) {
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return;
+        const QString folder = PathOf("locales");
+        QDir().mkpath(folder);
+        QProcess::execute(QStringLiteral("localedef"),
+                          {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                           folder + QStringLiteral("/de_DE.UTF-8")});
+        qputenv("LOCPATH", QFile::encodeName(folder));
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    ~TGermanProcess() {
+        std::setlocale(LC_ALL, m_was.c_str());
+        qunsetenv("LOCPATH");
+        QLocale::setDefault(m_desktop);
+    }
+    static bool Active() {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        return std::string(text) == "1,5";
+    }
+
+private:
+    std::string m_was;
+    QLocale m_desktop;
+};
+
+TEST(HeightFilesWrite, TextFormatsWriteTheSameBytesInAGermanProcess) {
+    THeightGrid g = SampleGrid();
+    g.SpacingX = g.SpacingY = 12.5;
+    g.SetHeight(2, 2, -0.25);
+    g.SetHeight(3, 3, 1234.5);
+    const std::pair<const char*, std::function<THeightFileResult(const QString&)>> writers[] = {
+        {"txt", [&](const QString& p) { return ExportTxt(p, g); }},
+        {"xyz", [&](const QString& p) { return ExportXYZ(p, g); }},
+        {"dxf", [&](const QString& p) { return ExportDXF(p, g); }},
+    };
+    std::vector<QByteArray> plain;
+    for (const auto& [ext, write] : writers) {
+        const QString path = PathOf(QStringLiteral("c.%1").arg(QLatin1String(ext)));
+        ASSERT_EQ(write(path), THeightFileResult::Done) << ext;
+        plain.push_back(ReadAll(path));
+        EXPECT_TRUE(plain.back().contains('.')) << ext;
+    }
+    TGermanProcess german;
+    if (!TGermanProcess::Active()) GTEST_SKIP() << "no German locale can be made here (localedef)";
+    for (size_t k = 0; k < std::size(writers); ++k) {
+        const QString path = PathOf(QStringLiteral("de.%1").arg(QLatin1String(writers[k].first)));
+        ASSERT_EQ(writers[k].second(path), THeightFileResult::Done) << writers[k].first;
+        EXPECT_EQ(ReadAll(path), plain[k]) << writers[k].first;
+    }
 }
 
 TEST(HeightFilesWrite, DxfPolygonMeshEntities) {

@@ -1,6 +1,7 @@
 // The map's height, contour and interpolation tools on small grids, with their
 // dialogs answered by the tests.
 #include "DefNet.h"
+#include "DesktopLocale.h"
 #include "Errors.h"
 #include "Dialogs.h"
 #include "HeightDlg.h"
@@ -14,10 +15,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -190,6 +193,43 @@ TEST(SetHeightDlg, RadiosEnableTheEditsAndMaskEditSetsTheLength) {
     EXPECT_EQ(d.ActionHeight->maxLength(), 8);
     d.HeightEdit->setText("abc");
     EXPECT_THROW(d.Height(), EConvertError);
+}
+
+// Typed with real keys and ended with Return: "." and the desktop's mark are
+// the decimal point; text that is no number keeps the dialog open and says so.
+TEST(SetHeightDlg, HeightsTypedOnEveryDesktop) {
+    struct TCase {
+        const char* Locale;
+        const char* Text;
+        bool Taken;
+        double Height;
+    };
+    const TCase cases[] = {
+        {"C", "12.5", true, 12.5},      {"C", "12,5", false, 0},       {"C", "1.234,5", false, 0},
+        {"de_DE", "12.5", true, 12.5},  {"de_DE", "12,5", true, 12.5}, {"de_DE", "1.234,5", false, 0},
+        {"fr_FR", "-12,5", true, -12.5}, {"fr_FR", "12.5", true, 12.5}, {"fr_FR", "1.234,5", false, 0},
+    };
+    for (const TCase& c : cases) {
+        const std::string where = std::string(c.Locale) + " '" + c.Text + "'";
+        o4test::TDesktopLocale desktop(c.Locale);
+        o4ui::TScriptedUi ui;
+        TSetHeightDlg d;
+        d.SetMaskEdit(8, 3);
+        d.show();
+        QTest::keyClick(d.HeightEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(d.HeightEdit, QString::fromLatin1(c.Text));
+        QTest::keyClick(d.HeightEdit, Qt::Key_Return);
+        EXPECT_EQ(d.isVisible(), !c.Taken) << where;
+        if (c.Taken) {
+            EXPECT_EQ(d.result(), QDialog::Accepted) << where;
+            EXPECT_DOUBLE_EQ(d.Height(), c.Height) << where;
+            EXPECT_TRUE(ui.Texts().isEmpty()) << where;
+        } else {
+            EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError),
+                      QStringList{QStringLiteral("'%1' is not a valid number.").arg(d.HeightEdit->text())})
+                << where;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- level area

@@ -1,6 +1,7 @@
 // The MIF import plugin on small MIF and MID files, through a fake table of
 // host callbacks; and the built library as the host loads it.
 #include "Dialogs.h"
+#include "DesktopLocale.h"
 #include "TestEnv.h"
 #include "WinReg.h"
 #include "mifplugdlg.h"
@@ -684,3 +685,9 @@ TEST(MifplugLibrary, TheHostLoadsTheBuiltPlugin) {
     EXPECT_EQ(host.Entries()[0].Caption, "Mifplug MIF import");
 }
 #endif
+
+TEST_F(Mifplug, NumberFieldsReadBothDecimalMarks) {
+    o4test::TDesktopLocale desktop("de_DE");
+    const std::unique_ptr<TFMifplug> d = Dialog();
+    o4test::ExpectNumberFieldsReadBothMarks(d.get(), "mif import");
+}
