@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "ProjectFileImport.h"
 #include "SQLiteFile.h"
+#include "StrStuff.h"
 #include "dglerror.h"
 #include "dlgo4importproj.h"
 #include "o4main.h"
@@ -361,13 +362,14 @@ void TFo3Project::BuildLayout() {
     MemoInfo = new QPlainTextEdit(this);
     MemoInfo->setReadOnly(true);
     MemoInfo->setAccessibleName("Information");
-    MemoInfo->setPlainText(QStringList{
+    // The note wraps at its own width: its lines are joined into paragraphs.
+    MemoInfo->setPlainText(o4::JoinParagraphs(QStringList{
         "This lists the projects you have loaded in your Orovale database, together with basic ",
         "details such as name and directory paths.", "",
         "A complete set of parameter tables, for example atmosphere, fractal surfaces and water,",
         "are created for each new project and by default the Orovale renderer will use these.  ",
         "However the renderer will allow you to change parameter tables used for a render, so ",
-        "making it easy to quickly reuse favourite settings in different projects"}.join('\n'));
+        "making it easy to quickly reuse favourite settings in different projects"}));
     MemoInfo->setFixedHeight(110);
     right->addWidget(MemoInfo);
 

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 
 #include "Dialogs.h"
+#include "StrStuff.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ TExceptionDialogShader::TExceptionDialogShader(QWidget* AOwner) : QDialog(AOwner
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
     Memo->setFrameShape(QFrame::NoFrame);
-    Memo->setPlainText(MemoLines().join(QLatin1Char('\n')));
+    Memo->setPlainText(o4::JoinParagraphs(MemoLines())); // wrapped at the box's width
     body->addWidget(Memo, 1);
 
     auto* buttons = new QHBoxLayout;

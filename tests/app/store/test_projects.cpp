@@ -481,6 +481,17 @@ TEST_F(Projects, ImportChoicesShowWholeAtTheDialogsSize) {
 // ---------------------------------------------------------------------------
 // Export
 
+TEST_F(Projects, TheNoteReadsAsParagraphs) {
+    EXPECT_EQ(Dlg->MemoInfo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    const QStringList paragraphs = Dlg->MemoInfo->toPlainText().split("\n\n");
+    ASSERT_EQ(paragraphs.size(), 2);
+    EXPECT_EQ(paragraphs[0].toStdString(),
+              "This lists the projects you have loaded in your Orovale database, together with basic details such as "
+              "name and directory paths.");
+    EXPECT_TRUE(paragraphs[1].contains("renderer will use these. However the renderer")) << paragraphs[1].toStdString();
+    EXPECT_FALSE(paragraphs[1].contains('\n'));
+}
+
 TEST_F(Projects, InspectorFieldsCarryTheCaptionsOfTheirLabels) {
     Dlg->show();
     EXPECT_EQ(o4test::UnnamedControls(Dlg.get()).join(", ").toStdString(), "");

@@ -353,13 +353,16 @@ TEST(ExceptionDialogShaderTest, TextsAndButtons) {
     EXPECT_EQ(dialog.ContinueButton->text(), QStringLiteral("&Continue"));
     EXPECT_EQ(dialog.HelpButton->text(), QStringLiteral("Help"));
     EXPECT_TRUE(dialog.Memo->isReadOnly());
-    const QStringList lines = dialog.Memo->toPlainText().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 11);
-    EXPECT_EQ(lines[0], QStringLiteral("OrovaleIV was unable to load the OpenGL Shaders.  Shaders are small programs that run on you "));
-    EXPECT_EQ(lines[5], QStringLiteral("technology."));
-    EXPECT_EQ(lines[8], QStringLiteral("reduced."));
-    for (int k : {2, 6, 9}) EXPECT_TRUE(lines[k].isEmpty()) << k;
-    EXPECT_TRUE(lines[10].contains(QStringLiteral("help")));
+    // Paragraphs wrap as one text at the box's width, with no hard line ends inside.
+    EXPECT_EQ(dialog.Memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    const QStringList paragraphs = dialog.Memo->toPlainText().split(QStringLiteral("\n\n"));
+    ASSERT_EQ(paragraphs.size(), 4);
+    EXPECT_TRUE(paragraphs[0].startsWith(QStringLiteral("OrovaleIV was unable to load the OpenGL Shaders.  Shaders are small "
+                                                        "programs that run on you graphics card, OrovaleIV")));
+    EXPECT_TRUE(paragraphs[1].endsWith(QStringLiteral("does not support OpenGL shader technology.")));
+    EXPECT_TRUE(paragraphs[2].endsWith(QStringLiteral("will be significantly reduced.")));
+    EXPECT_TRUE(paragraphs[3].contains(QStringLiteral("help")));
+    for (const QString& p : paragraphs) EXPECT_FALSE(p.contains(QLatin1Char('\n'))) << p.toStdString();
 
     dialog.HelpButton->click();
     ASSERT_EQ(ui.Requests.size(), 1u);
