@@ -307,6 +307,7 @@ bool TFServerMain::CheckAlias() {
                 // A store that cannot be written leaves the alias missing.
                 if (!o4db::AddAlias(alias, o4db::DefaultAliasFolder)) result = false;
             } else {
+                StopTimers();
                 o4ui::ShowMessage(QStringLiteral("Database directory ") + folder + QStringLiteral(" does not exist"),
                                   this);
                 OpenHelpPage();
@@ -344,6 +345,7 @@ bool TFServerMain::OpenDatabase() {
 
 void TFServerMain::LaunchMainProgram() {
     SetStatus(QStringLiteral("Launching..."));
+    StopTimers();
     const QString file = o4::ProgramDir() + QLatin1String(MainProgramName);
     if (!QFileInfo(file).isFile()) {
         o4ui::ShowMessage(QStringLiteral("Cannot locate orovale4"), this);
@@ -381,7 +383,16 @@ bool TFServerMain::LocalServerFailed() const {
 
 void TFServerMain::FailServerDown(const QString& message) { Fail(message + ServerFailureNote()); }
 
+void TFServerMain::StopTimers() {
+    TimerAlias->stop();
+    TimerLaunch->stop();
+    TimerCatchAll->stop();
+}
+
 void TFServerMain::Fail(const QString& message) {
+    // The chain ends here: the catch-all must not tell of a stall while the
+    // user reads why.
+    StopTimers();
     o4ui::ShowMessage(message, this);
     OpenHelpPage();
     Terminate();
@@ -392,9 +403,7 @@ void TFServerMain::OpenHelpPage() { o4ui::OpenWebPage(o4launcher::HelpPageUrl(),
 void TFServerMain::Terminate() {
     if (m_terminated) return;
     m_terminated = true;
-    TimerAlias->stop();
-    TimerLaunch->stop();
-    TimerCatchAll->stop();
+    StopTimers();
     if (Fdlgfirstuse && Fdlgfirstuse->isVisible()) Fdlgfirstuse->reject();
     if (OnTerminate) OnTerminate();
 }

@@ -109,6 +109,8 @@ private:
     void SetStatus(const QString& text);
     // Runs a step on the server; returns its failure's reason, nothing when it went well.
     std::optional<QString> RunServerStep(const std::function<void()>& step);
+    // Before a box that ends the chain.
+    void StopTimers();
     void Fail(const QString& message);
     // Fail, naming why the local server is not up.
     void FailServerDown(const QString& message);

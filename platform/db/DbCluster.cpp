@@ -175,7 +175,21 @@ std::vector<qint64> ChildProcesses(qint64 parent)
     return out;
 }
 
-bool ProcessExists(qint64 pid) { return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
+// A process that has ended but is not yet reaped by its parent keeps its
+// entry, in state Z (or X): it runs no more.
+bool ProcessExists(qint64 pid)
+{
+    if (pid <= 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const char state = close >= 0 && close + 2 < line.size() ? line[close + 2] : '?';
+    return state != 'Z' && state != 'X';
+}
+
+// Whether the process, running or ended, still holds its id.
+bool ProcessIdTaken(qint64 pid) { return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)); }
 
 } // namespace
 
@@ -475,6 +489,12 @@ void TPgCluster::Start()
         log.SetMode(S_IRUSR | S_IWUSR);
         GiveFileToServerUser(log, LogFile());
     }
+    // A server that has just ended holds its process id until it is reaped,
+    // and a new server takes a lock whose process id is taken for a running
+    // server's: it is given a while to go.
+    const qint64 ended = LockedPid();
+    for (int waited = 0; waited < 10000 && ProcessIdTaken(ended) && !ProcessExists(ended); waited += 50)
+        QThread::msleep(50);
     QString exe;
     const QStringList args = AsServerUser(QStringLiteral("postgres"), {QStringLiteral("-D"), WithoutSlash(m_data)}, exe);
     QProcess p;
@@ -488,11 +508,16 @@ void TPgCluster::Start()
         throw EDatabaseError(QStringLiteral("Cannot start the database server %1: %2").arg(exe, p.errorString()));
 }
 
-qint64 TPgCluster::ServerPid() const
+qint64 TPgCluster::LockedPid() const
 {
     QFile f(m_data + QStringLiteral("postmaster.pid"));
     if (!f.open(QIODevice::ReadOnly)) return 0;
-    const qint64 pid = f.readLine().trimmed().toLongLong();
+    return f.readLine().trimmed().toLongLong();
+}
+
+qint64 TPgCluster::ServerPid() const
+{
+    const qint64 pid = LockedPid();
     if (!ProcessExists(pid) || o4::ProcessBaseName(int32_t(pid)) != ServerProcessName()) return 0;
     // A server of another cluster may have taken over a stale process id.
     const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget();

@@ -55,7 +55,8 @@ public:
     void Start();
     // Makes the running server read its configuration again.
     void Reload() const;
-    // The process id of this folder's running server, 0 when none runs.
+    // The process id of this folder's running server, 0 when none runs (also
+    // when its process has ended and waits to be reaped).
     qint64 ServerPid() const;
     bool Running() const { return ServerPid() != 0; }
     // This folder's server runs and answers on its socket at Port.
@@ -82,6 +83,8 @@ public:
 private:
     QStringList AsServerUser(const QString& program, const QStringList& args, QString& executable) const;
     void CheckReachable() const;
+    // The process id in the server's lock file, 0 without one.
+    qint64 LockedPid() const;
     void MakeCertificate() const;
 
     QString m_data;

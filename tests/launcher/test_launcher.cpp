@@ -310,14 +310,26 @@ TEST_F(Launcher, EachFailureShowsItsMessageAndEnds) {
         {"login refused", true, "role \"nobody\" does not exist", 1, 0, true, true,
          {"Unable to open the project database: role \"nobody\" does not exist"}, 1, {}},
     };
+    // Each box answered at once, and each left open past the catch-all's
+    // time: a failure told is the end, and nothing else is told after it.
+    for (const bool leftOpen : {false, true})
     for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(std::string(c.Name) + (leftOpen ? ", boxes left open" : ""));
         SetUp();
         Ui.Requests.clear();
         Terminations = 0;
         if (c.Server) SetSetting("Database/Engine", "server");
         Install(c.DbFolder, c.MainFile);
-        auto w = Make();
+        const int catchAllMs = 1000;
+        auto w = leftOpen ? Make({}, {Fast.AliasMs, Fast.LaunchMs, catchAllMs}) : Make();
+        if (leftOpen)
+            o4ui::SetTestHandler([this](const TUiRequest& r) {
+                Ui.Requests.push_back(r);
+                if (r.Kind == TUiRequestKind::Message) QTest::qWait(catchAllMs + 200);
+                o4ui::TUiAnswer a;
+                a.Result = o4ui::mrOk;
+                return a;
+            });
         TFakeServer server;
         server.UpFrom = c.RunningFrom;
         server.UpUntil = c.RunningUntil;

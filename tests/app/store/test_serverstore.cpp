@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using o4db::TffDatabase;
@@ -734,6 +736,55 @@ TEST_F(ServerCluster, NetworkTakesOnlyTlsPasswordLogins) {
     Settings.ListenAddresses.clear();
     EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::Restart);
     EXPECT_EQ(Cluster->Configure(Settings), TPgCluster::TChange::None);
+}
+
+// A server that was killed stays a process of its parent's until that parent
+// reaps it: such an ended server is not a running one, and the next start
+// waits for its process to be gone (the new server would take its lock for a
+// running server's) and brings up the server.
+TEST_F(ServerCluster, KilledServerNotYetReapedIsNotRunning) {
+    Cluster->Create(false);
+    Cluster->Configure(Settings);
+    // The server as a child of this process, which reaps it only when told.
+    QStringList command{TPgCluster::ProgramsFolder() + "postgres", "-D", Socket()};
+    if (getuid() == 0)
+        command = QStringList{"/usr/bin/setpriv", "--reuid=postgres", "--regid=postgres", "--init-groups",
+                              "--reset-env", "--"} + command;
+    std::vector<QByteArray> bytes;
+    for (const QString& a : command) bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
+        ::chdir(argv[argv.size() - 2]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ASSERT_TRUE(Up());
+    ASSERT_EQ(Cluster->ServerPid(), server);
+    Cluster->Kill();
+    auto state = [server] {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(server));
+        if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+        const QByteArray line = f.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1);
+    };
+    ASSERT_EQ(state(), "Z") << "the killed server waits to be reaped";
+    EXPECT_FALSE(Cluster->Running());
+    EXPECT_EQ(Cluster->ServerPid(), 0);
+    EXPECT_TRUE(Cluster->Stop(1000)) << "nothing is left to stop";
+    std::thread reaper([server] {
+        QThread::msleep(1000);
+        ::waitpid(server, nullptr, 0);
+    });
+    EXPECT_NO_THROW(Cluster->Start());
+    reaper.join();
+    EXPECT_TRUE(Up()) << "the new server took the cluster";
+    EXPECT_NE(Cluster->ServerPid(), server);
 }
 
 // Two launchers on a fresh folder at once: one makes the cluster, the other
