@@ -289,6 +289,7 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     });
     LastProgress = -1;
     BuildPopupMenus();
+    o4ui::NoDefaultButton(this); // Return in a side-bar field must not open the help guide
 
     m_plugins = std::make_unique<TPluginHost>(*this, this);
     m_plugins->LoadPlugins();

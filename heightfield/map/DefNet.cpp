@@ -17,8 +17,12 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMenu>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
@@ -553,6 +557,30 @@ void TDefineNet::paintEvent(QPaintEvent* event) {
         else if (shape.Closed) painter.drawPolygon(shape.Points);
         else painter.drawPolyline(shape.Points);
     }
+    if (hasFocus()) {
+        // Round the part in sight: the map is mostly larger than its scroll box.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipping(false);
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        o.rect = visibleRegion().boundingRect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &painter, this);
+    }
+}
+
+void TDefineNet::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TDefineNet::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void TDefineNet::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (hasFocus()) update(); // scrolled: the focus frame follows the part in sight
 }
 
 // ---------------------------------------------------------------- messages
@@ -782,6 +810,17 @@ void TDefineNet::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     MouseUp(event->button(), event->modifiers(), p.x(), p.y());
     if (event->button() == Qt::RightButton && PopupMenu) PopupMenu->popup(event->globalPosition().toPoint());
+}
+
+// The keyboard's way to the popup menu of the selected object: at the pointer
+// when it is over the map in sight, otherwise in the middle of that part.
+void TDefineNet::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (!menuKey || !PopupMenu) return QWidget::keyPressEvent(event);
+    const QRect inSight = visibleRegion().boundingRect();
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    PopupMenu->popup(mapToGlobal(inSight.contains(pointer) ? pointer : inSight.center()));
 }
 
 void TDefineNet::mouseMoveEvent(QMouseEvent* event) {
