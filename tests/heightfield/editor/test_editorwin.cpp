@@ -30,6 +30,7 @@
 #include <QSpinBox>
 #include <QAction>
 #include <QFile>
+#include <QToolBar>
 #include <QToolButton>
 #include <QApplication>
 #include <QScrollArea>
@@ -1490,5 +1491,28 @@ TEST_F(EditorWindow, TheMapShowsItsFocusAndOpensItsMenuByKeyboard) {
     map->SendPopupMenuMsg(false, skPolygon); // nothing selected: no menu
     QTest::keyClick(map, Qt::Key_Menu);
     EXPECT_FALSE(form.SelectPolyPopupMenu->isVisible());
+    form.hide();
+}
+// Tab stops only where the focus can be seen: on controls, never on the tool
+// bar's separators or on a scroll box round controls or round the map.
+TEST_F(EditorWindow, TabStopsOnlyWhereTheFocusShows) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ButtonOf(form.SpotToolButton)->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    for (int presses = 0; presses < 200; ++presses) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (reached.contains(now)) break;
+        reached << now;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    for (QWidget* w : reached) {
+        const bool inToolBar = qobject_cast<QToolBar*>(w->parentWidget());
+        EXPECT_FALSE(inToolBar && !qobject_cast<QToolButton*>(w)) << w->metaObject()->className();
+        EXPECT_EQ(qobject_cast<QScrollArea*>(w), nullptr) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(reached.contains(form.LandformMap));
+    EXPECT_TRUE(reached.contains(form.MaxHeightSpin));
     form.hide();
 }
