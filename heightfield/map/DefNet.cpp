@@ -21,8 +21,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
@@ -558,13 +556,13 @@ void TDefineNet::paintEvent(QPaintEvent* event) {
         else painter.drawPolyline(shape.Points);
     }
     if (hasFocus()) {
-        // Round the part in sight: the map is mostly larger than its scroll box.
+        // Round the part in sight, as the map is mostly larger than its scroll
+        // box; a plain outline, as the style's focus frame would tint the colours.
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setClipping(false);
-        QStyleOptionFocusRect o;
-        o.initFrom(this);
-        o.rect = visibleRegion().boundingRect().adjusted(1, 1, -1, -1);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &painter, this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(visibleRegion().boundingRect().adjusted(1, 1, -1, -1));
     }
 }
 

@@ -1475,6 +1475,9 @@ TEST_F(EditorWindow, TheMapShowsItsFocusAndOpensItsMenuByKeyboard) {
         const QImage focused = MapInSight(map);
         ASSERT_EQ(focused.size(), unfocused.size());
         EXPECT_NE(focused, unfocused) << "no focus frame after key " << scroll;
+        // A frame only: the map's colours within stay as they are.
+        const QPoint middle = focused.rect().center();
+        EXPECT_EQ(focused.pixel(middle), unfocused.pixel(middle)) << "the map tinted after key " << scroll;
     }
 
     map->SendPopupMenuMsg(true, skPolygon);
