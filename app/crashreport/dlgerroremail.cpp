@@ -5,6 +5,8 @@
 #include "StrStuff.h"
 #include "FatalSignals.h"
 
+#include <iterator>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -148,6 +150,9 @@ TExceptionDialogMail::TExceptionDialogMail(QWidget* parent)
         v->addWidget(w);
     v->addLayout(buttons);
     v->addWidget(DetailsMemo, 1);
+    // Tab as the buttons stand, left to right, then the details below them.
+    QWidget* order[] = {EditDescription, DetailsBtn, CopyBtn, SaveBtn, SendBtn, CancelBtn, DetailsMemo};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     // The dialog takes the size its contents ask for, so showing the details makes it grow.
     v->setSizeConstraint(QLayout::SetMinimumSize);
     connect(SendBtn, &QPushButton::clicked, this, &TExceptionDialogMail::SendBtnClick);

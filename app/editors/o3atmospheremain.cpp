@@ -145,7 +145,7 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
     connect(JvHTBApply, &QPushButton::clicked, this, &TFo3Atmosphere::JvHTBApplyClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3Atmosphere::ButtonCloseClick);
 
-    o4::NoDefaultButton(this);
+    o4ui::NoDefaultButton(this);
     BindControls();
 }
 

@@ -67,7 +67,7 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, 
     connect(CloudColor1Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor1ButtonClick);
     connect(CloudColor2Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor2ButtonClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3Clouds::ButtonCloseClick);
-    o4::NoDefaultButton(this);
+    o4ui::NoDefaultButton(this);
     BindControls();
 }
 

@@ -218,13 +218,6 @@ TRecordColumn BuildRecordColumn(QWidget* parent, const char* listName) {
     return c;
 }
 
-void NoDefaultButton(QWidget* form) {
-    for (QPushButton* b : form->findChildren<QPushButton*>()) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
-}
-
 void FocusFirst(QWidget* first) { first->setFocus(Qt::OtherFocusReason); }
 
 int FillRecordList(o4db::TffTable& table, QListWidget* list, const QString& idField, const QString& nameField,

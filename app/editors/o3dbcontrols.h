@@ -127,9 +127,6 @@ struct TRecordColumn {
 };
 TRecordColumn BuildRecordColumn(QWidget* parent, const char* listName);
 
-// The editors name no default button: Return in a field presses none of
-// Form's push buttons (Qt would make the first one, often "New", the default).
-void NoDefaultButton(QWidget* form);
 // Showing an editor starts in First (its first field or list), not on the
 // button used last, which may delete or create.
 void FocusFirst(QWidget* first);

@@ -143,7 +143,7 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     connect(AddChildButton, &QPushButton::clicked, this, &TFo3fractal::AddChildButtonClick);
     connect(RemoveChildButton, &QPushButton::clicked, this, &TFo3fractal::RemoveChildButtonClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3fractal::ButtonCloseClick);
-    o4::NoDefaultButton(this);
+    o4ui::NoDefaultButton(this);
     BindControls();
 }
 

@@ -79,7 +79,7 @@ TFo3Layers::TFo3Layers(QWidget* parent)
         "update tblTerrainLayerChloro set strChloroText = :varChloroText\nwhere intChloroID = :varChloroID"));
     ffQryChloroUpdate = std::make_unique<TffQuery>();
     BuildLayout();
-    o4::NoDefaultButton(this);
+    o4ui::NoDefaultButton(this);
     FormCreate();
     AttachData();
 }

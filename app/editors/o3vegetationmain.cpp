@@ -48,7 +48,7 @@ TF3oVegetation::TF3oVegetation(QWidget* parent)
     setWindowTitle("Vegetation Editor");
     setModal(true);
     BuildLayout();
-    o4::NoDefaultButton(this);
+    o4ui::NoDefaultButton(this);
     AttachData();
 }
 

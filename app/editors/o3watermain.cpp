@@ -63,7 +63,7 @@ TFo3water::TFo3water(QWidget* parent) : QDialog(parent), m_registration(this, []
     connect(WaterPrimaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterPrimaryButtonClick);
     connect(WaterSecondaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterSecondaryButtonClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3water::ButtonCloseClick);
-    o4::NoDefaultButton(this);
+    o4ui::NoDefaultButton(this);
     BindControls();
 }
 

@@ -45,9 +45,9 @@ TFO4ShowMedia::TFO4ShowMedia(QWidget* parent)
     controls->addStretch();
     DBMemoComments = new o4::TDBMemo("strInfoText", this);
     DBMemoComments->setFixedHeight(80);
+    ButtonRemove = new QPushButton("Remove", this); // before Close, as they stand, for Tab
     ButtonClose = new QPushButton("Close", this);
     ButtonClose->setDefault(true);
-    ButtonRemove = new QPushButton("Remove", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ButtonRemove);
     buttons->addStretch();

@@ -46,10 +46,11 @@ TFO4ShowPhoto::TFO4ShowPhoto(QWidget* parent)
     ImageEn = new TO4PictureView(this);
     DBMemoComments = new o4::TDBMemo("strInfoText", this);
     DBMemoComments->setFixedHeight(80);
-    ButtonClose = new QPushButton("Close", this);
-    ButtonClose->setDefault(true);
+    // Made in the order they stand, which Tab follows.
     ButtonPrint = new QPushButton("Print", this);
     ButtonRemove = new QPushButton("Remove", this);
+    ButtonClose = new QPushButton("Close", this);
+    ButtonClose->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ButtonPrint);
     buttons->addWidget(ButtonRemove);

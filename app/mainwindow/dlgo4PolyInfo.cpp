@@ -13,9 +13,9 @@ TFO4PolygonInfo::TFO4PolygonInfo(QWidget* parent) : TO4PlainForm("TFO4PolygonInf
     DBMemoComments = new o4::TDBMemo("strInfoText", group);
     auto* g = new QVBoxLayout(group);
     g->addWidget(DBMemoComments);
+    ButtonRemove = new QPushButton("Remove", this); // before OK, as they stand, for Tab
     ButtonOK = new QPushButton("OK", this);
     ButtonOK->setDefault(true);
-    ButtonRemove = new QPushButton("Remove", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ButtonRemove);
     buttons->addStretch();

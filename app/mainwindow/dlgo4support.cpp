@@ -10,6 +10,7 @@ TDBMemo::TDBMemo(const QString& field, QWidget* parent)
     : QPlainTextEdit(parent), DataLink(field, [this] { Load(); }) {
     setObjectName(field);
     setReadOnly(true); // until a row is bound
+    setTabChangesFocus(true); // a note has no use for tab characters; Tab goes on to the buttons
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (DataLink.Loading()) return;
         try {

@@ -379,6 +379,10 @@ void TFO4Main::FormCreate() {
 void TFO4Main::CreateMainMap() {
     MainMap = new TDefineNet(CanvasScrollBox);
     CanvasScrollBox->setWidget(MainMap);
+    // The map, not its scroll box, is the Tab stop: it shows its focus and
+    // opens its popup menu by key; the arrow keys it leaves to the box.
+    MainMap->setFocusPolicy(Qt::StrongFocus);
+    CanvasScrollBox->setFocusPolicy(Qt::NoFocus);
     MainMap->setGeometry(0, 0, 300, 200);
     MainMap->ObjectLayerEnabled = true;
     MainMap->SetShowHeights(false);

@@ -294,6 +294,7 @@ void TFo3Project::BuildLayout() {
     body->addLayout(right, 1);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the fields, which it scrolls into sight
     wwDataInspectorProject = new QWidget;
     wwDataInspectorProject->setObjectName("wwDataInspectorProject");
     auto* grid = new QGridLayout(wwDataInspectorProject);

@@ -213,13 +213,16 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     // A tool bar's buttons take no focus of their own; these are the only way
     // to choose a tool, so Tab reaches them and Space presses them.
     for (QAction* a : tools->actions())
-        if (QWidget* button = tools->widgetForAction(a)) button->setFocusPolicy(Qt::TabFocus);
+        if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(a))) button->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(tools);
 
     auto* body = new QHBoxLayout;
     auto* sideScroll = new QScrollArea(this);
     sideScroll->setObjectName(QStringLiteral("SideBar"));
     sideScroll->setWidgetResizable(true);
+    // No Tab stop of its own, where its focus could not be seen: it scrolls to
+    // the control Tab reaches.
+    sideScroll->setFocusPolicy(Qt::NoFocus);
     auto* side = new QWidget(sideScroll);
     const int needed = BuildSideBar(side);
     sideScroll->setWidget(side);
@@ -232,6 +235,7 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
 
     CanvasScrollBox = new QScrollArea(this);
     CanvasScrollBox->setWidgetResizable(false);
+    CanvasScrollBox->setFocusPolicy(Qt::NoFocus); // the map within takes the focus
     LandformMap->resize(300, 200);
     CanvasScrollBox->setWidget(LandformMap);
     // Focused by Tab or a click; the arrow keys it leaves to its scroll box.
@@ -289,6 +293,7 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     });
     LastProgress = -1;
     BuildPopupMenus();
+    o4ui::NoDefaultButton(this); // Return in a side-bar field must not open the help guide
 
     m_plugins = std::make_unique<TPluginHost>(*this, this);
     m_plugins->LoadPlugins();

@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMenu>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -553,6 +555,30 @@ void TDefineNet::paintEvent(QPaintEvent* event) {
         else if (shape.Closed) painter.drawPolygon(shape.Points);
         else painter.drawPolyline(shape.Points);
     }
+    if (hasFocus()) {
+        // Round the part in sight, as the map is mostly larger than its scroll
+        // box; a plain outline, as the style's focus frame would tint the colours.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipping(false);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(visibleRegion().boundingRect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void TDefineNet::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TDefineNet::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void TDefineNet::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (hasFocus()) update(); // scrolled: the focus frame follows the part in sight
 }
 
 // ---------------------------------------------------------------- messages
@@ -782,6 +808,17 @@ void TDefineNet::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     MouseUp(event->button(), event->modifiers(), p.x(), p.y());
     if (event->button() == Qt::RightButton && PopupMenu) PopupMenu->popup(event->globalPosition().toPoint());
+}
+
+// The keyboard's way to the popup menu of the selected object: at the pointer
+// when it is over the map in sight, otherwise in the middle of that part.
+void TDefineNet::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (!menuKey || !PopupMenu) return QWidget::keyPressEvent(event);
+    const QRect inSight = visibleRegion().boundingRect();
+    const QPoint pointer = mapFromGlobal(QCursor::pos());
+    PopupMenu->popup(mapToGlobal(inSight.contains(pointer) ? pointer : inSight.center()));
 }
 
 void TDefineNet::mouseMoveEvent(QMouseEvent* event) {

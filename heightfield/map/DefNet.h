@@ -239,7 +239,7 @@ public:
     QPoint LastMouse;        // last pointer position in pixels, unclamped
     bool MouseHeld = false;  // a press was routed and its release not yet
     bool SkipNextPress = false; // the next press only refreshes the object layer
-    QMenu* PopupMenu = nullptr; // shown on a right-button release
+    QMenu* PopupMenu = nullptr; // shown on a right-button release, the Menu key or Shift+F10
 
     void SetToolInUse(TEditTool tool, QMenu* menu = nullptr);
     void ForceMouseUp();
@@ -439,6 +439,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     struct TLayer {

@@ -333,4 +333,11 @@ QStringList TScriptedUi::Texts(TMsgDlgType type) const {
     return t;
 }
 
+void NoDefaultButton(QWidget* form) {
+    for (QPushButton* b : form->findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+}
+
 } // namespace o4ui

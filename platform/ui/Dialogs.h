@@ -55,6 +55,10 @@ int MessageBox(const QString& text, const QString& caption, TMsgDlgType type, TM
                QWidget* parent = nullptr);
 // A plain box with one OK button, titled by the program's name.
 void ShowMessage(const QString& text, QWidget* parent = nullptr);
+// For a window that names no default button: Return in a field presses none of
+// Form's push buttons (Qt would make the first one in the Tab order the default);
+// a button still answers Return and Space while it has the focus.
+void NoDefaultButton(QWidget* form);
 // Shows one of the program's own dialogs modally and returns its result
 // (QDialog::Accepted / Rejected or a modal-result code set by the dialog).
 // Under a test handler the dialog is not shown: the request carries its

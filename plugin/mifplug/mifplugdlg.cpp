@@ -407,6 +407,8 @@ TFMifplug::TFMifplug(const TPluginCallbacks& table, const TPluginParameters& par
     connect(ImportButton, &QPushButton::clicked, this, &TFMifplug::ImportButtonClick);
     connect(ExitButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(SelectColCombo, &QComboBox::activated, this, [this](int) { SelectColComboChange(); });
+    // Return in a field must not open the file picker or start an import.
+    o4ui::NoDefaultButton(this);
 }
 
 TFMifplug::~TFMifplug() = default;

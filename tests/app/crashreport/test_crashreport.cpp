@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -276,4 +277,23 @@ TEST(CrashBySignal, TheNextStartOffersTheReportOnceWithSendCopyAndSave) {
     EXPECT_EQ(shownReport, TExceptionDialogMail::WrapText(run.Report.trimmed(), 78));
     EXPECT_TRUE(copyAndSave);
     EXPECT_FALSE(QFileInfo::exists(path)) << "removed once taken";
+}
+
+// Tab walks the buttons as they stand, left to right, and then the details.
+TEST(CrashReport, TabFollowsTheButtonsAsTheyStand) {
+    TExceptionDialogMail dlg;
+    dlg.SetReport("E1234 something failed");
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    dlg.DetailsBtn->click(); // the details shown below the buttons
+    dlg.EditDescription->setFocus(Qt::TabFocusReason);
+    const QList<QWidget*> expected = {dlg.DetailsBtn, dlg.CopyBtn, dlg.SaveBtn, dlg.SendBtn, dlg.CancelBtn,
+                                      dlg.DetailsMemo};
+    QList<QWidget*> reached;
+    for (int presses = 0; presses < expected.size(); ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    EXPECT_EQ(reached, expected);
+    dlg.hide();
 }

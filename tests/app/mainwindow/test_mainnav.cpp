@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -543,4 +544,50 @@ TEST(MainTips, ShownAtStartUntilTheUserTurnsThemOff) {
     }
     TStarted s(false);
     EXPECT_EQ(s.Main->JvTipOfDay, nullptr);
+}
+// The 2-D map is a Tab stop of its own, not its scroll box, whose focus
+// could not be seen: with the focus it shows a frame, the arrow keys scroll it
+// and the Menu key opens the popup menu of the selected object.
+TEST(MainMapKeyboard, TheMapTakesTheFocusVisiblyAndOpensItsMenu) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    if (m.JvTipOfDay) m.JvTipOfDay->close(); // the keys go to the main window
+    QApplication::setActiveWindow(&m);
+    m.JvTrackBarZoom->setValue(6); // the map larger than its box both ways
+    QCoreApplication::processEvents();
+
+    m.SpinEditViewingAngle->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    for (int presses = 0; presses < 100; ++presses) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (reached.contains(now)) break;
+        reached << now;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    EXPECT_FALSE(reached.contains(m.CanvasScrollBox));
+    ASSERT_TRUE(reached.contains(m.MainMap));
+
+    TDefineNet* map = m.MainMap;
+    auto inSight = [map] {
+        QCoreApplication::processEvents();
+        return map->grab(map->visibleRegion().boundingRect()).toImage();
+    };
+    m.SpinEditViewingAngle->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = inSight();
+    map->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(inSight(), unfocused);
+
+    QScrollBar* across = m.CanvasScrollBox->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), across->value());
+    const int x = across->value();
+    QTest::keyClick(map, Qt::Key_Right);
+    EXPECT_GT(across->value(), x);
+    EXPECT_EQ(QApplication::focusWidget(), map);
+
+    map->SendPopupMenuMsg(true, o4::skPolygon);
+    ASSERT_EQ(map->PopupMenu, m.SelectPolyPopupMenu);
+    QTest::keyClick(map, Qt::Key_Menu);
+    EXPECT_TRUE(m.SelectPolyPopupMenu->isVisible());
+    m.SelectPolyPopupMenu->hide();
 }

@@ -38,6 +38,8 @@
 
 #include <deque>
 #include <functional>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <memory>
 
 using o4db::TffQuery;
@@ -816,4 +818,62 @@ TEST_F(MainObjects, SmallDialogsNumberFieldsReadBothDecimalMarks) {
     o4test::ExpectNumberFieldsReadBothMarks(&proximity, "proximity");
     TFO4ModelPlacement model;
     o4test::ExpectNumberFieldsReadBothMarks(&model, "model placement");
+}
+
+// By keyboard alone in the comment viewers: Tab leaves the comment for the
+// buttons (the note takes no tab character) and walks them as they stand,
+// left to right, the default button last.
+TEST_F(MainObjects, TheViewersTabFromTheCommentAlongTheButtons) {
+    AddLayer(FirstTestId, 4);
+    AddLayer(FirstTestId + 1, 7);
+    AddLayer(FirstTestId + 2, 8);
+    WritePicture("photo.png");
+    QFile clip(FileDir + "clip.wav");
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+    AddObject(FirstTestId + 1, FirstTestId, o4::ptArea, {{"strInfoText", "note"}});
+    AddObject(FirstTestId + 2, FirstTestId + 1, o4::ptFileLink, {{"strFile", "photo.png"}, {"strInfoText", "note"}});
+    AddObject(FirstTestId + 3, FirstTestId + 2, o4::ptFileLink, {{"strFile", "clip.wav"}, {"strInfoText", "note"}});
+    struct Case {
+        const char* What;
+        std::function<void()> Open;
+        QPlainTextEdit* Memo;
+        QList<QWidget*> Buttons; // after the comment, in Tab order
+    } cases[] = {
+        {"polygon information",
+         [&] {
+             Select(FirstTestId + 1, 4);
+             Send(o4::MSG_MAP_EDIT_OBJECT, o4::MakeMapParam(FirstTestId + 1, 4), o4::MakeMapParam(30, 40),
+                  Main->MainMap);
+         },
+         PolyInfo->DBMemoComments, {PolyInfo->ButtonRemove, PolyInfo->ButtonOK}},
+        {"photo", [&] { Send(o4::MSG_MAP_FILE_LINK, FirstTestId + 2, 7, Main->MainMap); }, Photo->DBMemoComments,
+         {Photo->ButtonPrint, Photo->ButtonRemove, Photo->ButtonClose}},
+        {"media", [&] { Send(o4::MSG_MAP_FILE_LINK, FirstTestId + 3, 8, Main->MainMap); }, Media->DBMemoComments,
+         {Media->ButtonRemove, Media->ButtonClose}},
+    };
+    for (const Case& c : cases) {
+        TScript ui;
+        QList<QWidget*> reached;
+        bool editable = false;
+        QString text;
+        ui.OnDialog = [&](QDialog& d) {
+            d.show();
+            QApplication::setActiveWindow(&d);
+            editable = !c.Memo->isReadOnly();
+            c.Memo->setFocus(Qt::TabFocusReason);
+            c.Memo->moveCursor(QTextCursor::End);
+            for (int presses = 0; presses < c.Buttons.size(); ++presses) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                reached << QApplication::focusWidget();
+            }
+            text = c.Memo->toPlainText();
+            d.hide();
+            return int(QDialog::Rejected);
+        };
+        c.Open();
+        EXPECT_TRUE(editable) << c.What;
+        EXPECT_EQ(text, "note") << c.What;
+        EXPECT_EQ(reached, c.Buttons) << c.What;
+    }
 }

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -1309,3 +1310,23 @@ TEST(ProjectFileReader, ReadsRowByRowWithinABudget) {
 }
 
 } // namespace
+
+// Tab walks the project manager's controls, each showing its focus: the box
+// that scrolls the project's fields is no stop of its own.
+TEST_F(Projects, TabStopsOnlyOnControls) {
+    Dlg->show();
+    QApplication::setActiveWindow(Dlg.get());
+    Dlg->ButtonNew->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    for (int presses = 0; presses < 200; ++presses) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        // Tab walks the grid's cells before it leaves the grid.
+        if (reached.contains(now) && now != Dlg->wwDBGridProject) break;
+        if (!reached.contains(now)) reached << now;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    for (QWidget* w : reached) EXPECT_EQ(qobject_cast<QScrollArea*>(w), nullptr) << w->metaObject()->className();
+    EXPECT_TRUE(reached.contains(Dlg->JvHTBOK));
+    Dlg->hide();
+}

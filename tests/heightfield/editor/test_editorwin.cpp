@@ -4,6 +4,7 @@
 #include "ModelPlacement.h"
 #include "Importdlg.h"
 #include "DesktopLocale.h"
+#include "ReturnKey.h"
 #include "DbFaults.h"
 #include "FileSizeLimit.h"
 #include "DbRows.h"
@@ -29,6 +30,7 @@
 #include <QSpinBox>
 #include <QAction>
 #include <QFile>
+#include <QToolBar>
 #include <QToolButton>
 #include <QApplication>
 #include <QScrollArea>
@@ -751,7 +753,9 @@ TEST_F(EditorWindow, PopupEditsOfObjectsShowAtOnce) {
         ASSERT_NE(entry, nullptr);
         entry->trigger();
         EXPECT_FALSE(drawn(c.Cleared));
-        if (c.Kept.x() >= 0) EXPECT_TRUE(drawn(c.Kept));
+        if (c.Kept.x() >= 0) {
+            EXPECT_TRUE(drawn(c.Kept));
+        }
     }
 }
 
@@ -1422,5 +1426,96 @@ TEST_F(EditorWindow, ToolsAndTheMapWorkByKeyboard) {
         EXPECT_EQ((down->value() > y) - (down->value() < y), k.Down) << k.Key;
         EXPECT_EQ(QApplication::focusWidget(), form.LandformMap);
     }
+    form.hide();
+}
+
+// Return typed into a side-bar field presses no button: the window names no
+// default button, so it must not open the help guide or the background picker.
+TEST_F(EditorWindow, ReturnInAFieldPressesNoButton) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    o4test::ExpectReturnPressesNoButton(&form, "height-field editor");
+    EXPECT_FALSE(form.HelpGuide()->isVisible());
+    form.hide();
+}
+
+namespace {
+// The map as it stands on screen: the part in sight of its scroll box.
+QImage MapInSight(TDefineNet* map) {
+    QCoreApplication::processEvents();
+    return map->grab(map->visibleRegion().boundingRect()).toImage();
+}
+} // namespace
+
+// With the keyboard's focus the map shows a focus frame round the part in
+// sight, also after scrolling; the Menu key and Shift+F10 open the popup menu
+// of the selected object, as the right button does.
+TEST_F(EditorWindow, TheMapShowsItsFocusAndOpensItsMenuByKeyboard) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(form.CreateNewGrid(257, 257, 30.0, 30.0));
+    form.ForceRedraw();
+    for (int k = 0; k < 3; ++k) form.ZoomInButton->trigger(); // larger than its scroll box
+    TDefineNet* map = form.LandformMap;
+    QWidget* before = map->previousInFocusChain();
+    while (before != map && !(before->focusPolicy() & Qt::TabFocus && before->isVisible()))
+        before = before->previousInFocusChain();
+    ASSERT_NE(before, map);
+
+    for (const Qt::Key scroll : {Qt::Key_unknown, Qt::Key_Right, Qt::Key_Down}) {
+        before->setFocus(Qt::TabFocusReason);
+        if (scroll != Qt::Key_unknown) {
+            map->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(map, scroll);
+            before->setFocus(Qt::TabFocusReason);
+        }
+        const QImage unfocused = MapInSight(map);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), map);
+        const QImage focused = MapInSight(map);
+        ASSERT_EQ(focused.size(), unfocused.size());
+        EXPECT_NE(focused, unfocused) << "no focus frame after key " << scroll;
+        // A frame only: the map's colours within stay as they are.
+        const QPoint middle = focused.rect().center();
+        EXPECT_EQ(focused.pixel(middle), unfocused.pixel(middle)) << "the map tinted after key " << scroll;
+    }
+
+    map->SendPopupMenuMsg(true, skPolygon);
+    ASSERT_EQ(map->PopupMenu, form.SelectPolyPopupMenu);
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    } keys[] = {{Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& k : keys) {
+        QTest::keyClick(map, k.Key, k.Modifiers);
+        EXPECT_TRUE(form.SelectPolyPopupMenu->isVisible()) << k.Key;
+        form.SelectPolyPopupMenu->hide();
+    }
+    map->SendPopupMenuMsg(false, skPolygon); // nothing selected: no menu
+    QTest::keyClick(map, Qt::Key_Menu);
+    EXPECT_FALSE(form.SelectPolyPopupMenu->isVisible());
+    form.hide();
+}
+// Tab stops only where the focus can be seen: on controls, never on the tool
+// bar's separators or on a scroll box round controls or round the map.
+TEST_F(EditorWindow, TabStopsOnlyWhereTheFocusShows) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ButtonOf(form.SpotToolButton)->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    for (int presses = 0; presses < 200; ++presses) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (reached.contains(now)) break;
+        reached << now;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    for (QWidget* w : reached) {
+        const bool inToolBar = qobject_cast<QToolBar*>(w->parentWidget());
+        EXPECT_FALSE(inToolBar && !qobject_cast<QToolButton*>(w)) << w->metaObject()->className();
+        EXPECT_EQ(qobject_cast<QScrollArea*>(w), nullptr) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(reached.contains(form.LandformMap));
+    EXPECT_TRUE(reached.contains(form.MaxHeightSpin));
     form.hide();
 }

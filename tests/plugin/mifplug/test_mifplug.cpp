@@ -2,6 +2,7 @@
 // host callbacks; and the built library as the host loads it.
 #include "Dialogs.h"
 #include "DesktopLocale.h"
+#include "ReturnKey.h"
 #include "TestEnv.h"
 #include "WinReg.h"
 #include "mifplugdlg.h"
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -690,4 +693,45 @@ TEST_F(Mifplug, NumberFieldsReadBothDecimalMarks) {
     o4test::TDesktopLocale desktop("de_DE");
     const std::unique_ptr<TFMifplug> d = Dialog();
     o4test::ExpectNumberFieldsReadBothMarks(d.get(), "mif import");
+}
+
+// By keyboard alone: Tab walks the dialog as it reads, top to bottom and left
+// to right, and Return in a field neither opens the file picker nor imports.
+TEST_F(Mifplug, TabFollowsTheDialogAndReturnPressesNoButton) {
+    auto d = Dialog();
+    Pick(*d, Dos(Header + Objects), Dos(MidRecords));
+    d->ObjectTypeComboBox->setCurrentIndex(0);
+    d->show();
+    QApplication::setActiveWindow(d.get());
+    ASSERT_TRUE(d->ImportButton->isEnabled());
+
+    const QList<QWidget*> expected = {d->MIFSourceEdit, d->SHPFileButton, d->MIFminX, d->MIFminY, d->MIFmaxX,
+                                      d->MIFmaxY, d->UseBoundsCheck, d->TerrainCombo, d->SelectColCombo,
+                                      d->SelectValueCombo, d->ObjectTypeComboBox, d->ESBPosFloatEditTolerance,
+                                      d->ImportCountEdit, d->ImportButton, d->ExitButton};
+    d->MIFSourceEdit->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> reached;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* now = QApplication::focusWidget();
+        // A number field's focus sits on its inner line edit.
+        while (now && !expected.contains(now) && now->parentWidget() != d.get()) now = now->parentWidget();
+        reached << now;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    auto names = [](const QList<QWidget*>& list) {
+        QStringList n;
+        for (QWidget* w : list) {
+            const auto* b = qobject_cast<QAbstractButton*>(w);
+            n << QString::fromLatin1(w ? w->metaObject()->className() : "none") + (b ? " " + b->text() : QString());
+        }
+        return n.join(", ").toStdString();
+    };
+    EXPECT_EQ(reached, expected) << names(reached) << "\n" << names(expected);
+
+    const size_t polygons = Host.Polygons.size();
+    PickedFile.clear(); // a picker opened by Return would be cancelled
+    o4test::ExpectReturnPressesNoButton(d.get(), "mif import");
+    EXPECT_EQ(Host.Polygons.size(), polygons);
+    EXPECT_TRUE(d->isVisible()); // nor closes it
+    d->hide();
 }
