@@ -111,6 +111,16 @@ struct TStarted {
         Main->JvComboBox2DOverlay->setCurrentIndex(0); // heights, not the picture
         Main->JvComboBox2DOverlayChange();
     }
+    // The keys go to the main window: the tips are closed and the window is
+    // active once the display has said so, so that no late focus event of the
+    // closed tips takes the activation away again.
+    void TakeTheKeys() {
+        if (Main->JvTipOfDay) Main->JvTipOfDay->close();
+        QCoreApplication::processEvents();
+        Main->activateWindow();
+        QApplication::setActiveWindow(Main);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Main));
+    }
 };
 
 } // namespace
@@ -422,8 +432,7 @@ TEST(MainNavigationImages, ArrowKeysAndSpaceHoldTheImages) {
     TStarted s;
     TFO4Main& m = *s.Main;
     TPanelGeo3D& v = *m.MainView;
-    if (m.JvTipOfDay) m.JvTipOfDay->close(); // the keys go to the main window
-    QApplication::setActiveWindow(&m);
+    s.TakeTheKeys();
     struct Case {
         TPaintBox* image;
         Qt::Key key;
@@ -484,8 +493,7 @@ TEST(MainNavigationImages, ArrowKeysAndSpaceHoldTheImages) {
 TEST(MainNavigator, ArrowKeysMoveTheMapAsADragWould) {
     TStarted s;
     TFO4Main& m = *s.Main;
-    if (m.JvTipOfDay) m.JvTipOfDay->close(); // the keys go to the main window
-    QApplication::setActiveWindow(&m);
+    s.TakeTheKeys();
     m.JvTrackBarZoom->setValue(6); // the map larger than its box both ways
     QCoreApplication::processEvents();
     TPaintBox* nav = m.PaintBoxNavigator;
@@ -551,8 +559,7 @@ TEST(MainTips, ShownAtStartUntilTheUserTurnsThemOff) {
 TEST(MainMapKeyboard, TheMapTakesTheFocusVisiblyAndOpensItsMenu) {
     TStarted s;
     TFO4Main& m = *s.Main;
-    if (m.JvTipOfDay) m.JvTipOfDay->close(); // the keys go to the main window
-    QApplication::setActiveWindow(&m);
+    s.TakeTheKeys();
     m.JvTrackBarZoom->setValue(6); // the map larger than its box both ways
     QCoreApplication::processEvents();
 
