@@ -9,6 +9,7 @@
 #include "PanelGeo3D.h"
 #include "ProjectFixture.h"
 #include "Paths.h"
+#include "TabRound.h"
 #include "TestEnv.h"
 #include "WinReg.h"
 #include "o4app.h"
@@ -564,14 +565,7 @@ TEST(MainMapKeyboard, TheMapTakesTheFocusVisiblyAndOpensItsMenu) {
     QCoreApplication::processEvents();
 
     m.SpinEditViewingAngle->setFocus(Qt::TabFocusReason);
-    QList<QWidget*> reached;
-    for (int presses = 0; presses < 100; ++presses) {
-        QWidget* now = QApplication::focusWidget();
-        ASSERT_NE(now, nullptr);
-        if (reached.contains(now)) break;
-        reached << now;
-        QTest::keyClick(now, Qt::Key_Tab);
-    }
+    const QList<QWidget*> reached = o4test::TabRound(100);
     EXPECT_FALSE(reached.contains(m.CanvasScrollBox));
     ASSERT_TRUE(reached.contains(m.MainMap));
 

@@ -5,6 +5,7 @@
 #include "Importdlg.h"
 #include "DesktopLocale.h"
 #include "ReturnKey.h"
+#include "TabRound.h"
 #include "DbFaults.h"
 #include "FileSizeLimit.h"
 #include "DbRows.h"
@@ -1384,14 +1385,7 @@ TEST_F(EditorWindow, ToolsAndTheMapWorkByKeyboard) {
     // The widgets Tab reaches, once round the window.
     form.SpotToolButton->setChecked(true);
     ButtonOf(form.SpotToolButton)->setFocus();
-    QList<QWidget*> reached;
-    for (int presses = 0; presses < 200; ++presses) {
-        QWidget* now = QApplication::focusWidget();
-        ASSERT_NE(now, nullptr);
-        if (reached.contains(now)) break;
-        reached << now;
-        QTest::keyClick(now, Qt::Key_Tab);
-    }
+    const QList<QWidget*> reached = o4test::TabRound(200);
     const struct {
         QAction* Button;
         TEditTool Tool;
@@ -1502,14 +1496,7 @@ TEST_F(EditorWindow, TabStopsOnlyWhereTheFocusShows) {
     form.show();
     QApplication::setActiveWindow(&form);
     ButtonOf(form.SpotToolButton)->setFocus(Qt::TabFocusReason);
-    QList<QWidget*> reached;
-    for (int presses = 0; presses < 200; ++presses) {
-        QWidget* now = QApplication::focusWidget();
-        ASSERT_NE(now, nullptr);
-        if (reached.contains(now)) break;
-        reached << now;
-        QTest::keyClick(now, Qt::Key_Tab);
-    }
+    const QList<QWidget*> reached = o4test::TabRound(200);
     for (QWidget* w : reached) {
         const bool inToolBar = qobject_cast<QToolBar*>(w->parentWidget());
         EXPECT_FALSE(inToolBar && !qobject_cast<QToolButton*>(w)) << w->metaObject()->className();
