@@ -77,7 +77,7 @@ void TDefineNet::DoSpotHeight(int32_t x, int32_t y) {
         SetHeightMaskEdit();
         if (Grid.At(*p).Height != GRID_NULL_HEIGHT) {
             d.CheckAction(d.HeightRadio);
-            d.SetHeightText(GetPointHeight(*p));
+            d.SetHeightValue(Grid.At(*p).Height);
         } else {
             d.CheckAction(d.NullRadio);
             d.SetHeightText("0");

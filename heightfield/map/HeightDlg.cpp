@@ -179,7 +179,11 @@ double TSetHeightDlg::Difference() const { return EditNumber(ActionHeight); }
 void TSetHeightDlg::SetHeightText(const QString& text) { HeightEdit->setText(text.trimmed()); }
 
 void TSetHeightDlg::SetHeightValue(double value) {
-    HeightEdit->setText(QString::number(value, 'f', m_digits));
+    // In the desktop's notation, as the number fields beside it show theirs;
+    // never with a thousands separator, which no number field takes.
+    QLocale shown = HeightEdit->locale();
+    shown.setNumberOptions(QLocale::OmitGroupSeparator);
+    HeightEdit->setText(shown.toString(value, 'f', m_digits));
 }
 
 } // namespace o4

@@ -232,6 +232,23 @@ TEST(SetHeightDlg, HeightsTypedOnEveryDesktop) {
     }
 }
 
+// The height the dialog offers is in the desktop's notation, as the fields
+// beside it are, and reads back as the same number; no thousands separator.
+TEST(SetHeightDlg, OfferedHeightInTheDesktopsNotation) {
+    const struct {
+        const char* Locale;
+        const char* Shown;
+    } cases[] = {{"C", "12345.500"}, {"de_DE", "12345,500"}, {"fr_FR", "12345,500"}};
+    for (const auto& c : cases) {
+        o4test::TDesktopLocale desktop(c.Locale);
+        TSetHeightDlg d;
+        d.SetMaskEdit(8, 3);
+        d.SetHeightValue(12345.5);
+        EXPECT_EQ(d.HeightEdit->text().toStdString(), c.Shown) << c.Locale;
+        EXPECT_DOUBLE_EQ(d.Height(), 12345.5) << c.Locale;
+    }
+}
+
 // ---------------------------------------------------------------- level area
 
 TEST(LevelArea, RectangleEllipseAndModes) {
