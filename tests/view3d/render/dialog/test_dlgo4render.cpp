@@ -398,10 +398,12 @@ TEST_F(RenderDialog, ARenderOnScreenDrawsTheWholeFrameAndTheViewShowsIt) {
 
     // What the screen shows of the view, once the window has been painted:
     // the finished frame, not black.
-    dialog->raise();
     const QPoint origin = View().mapTo(dialog.get(), QPoint(0, 0));
     TPictureStats onScreen;
     for (int attempt = 0; attempt < 50; ++attempt) {
+        // On top again each time: other tests share the display, and a window
+        // of theirs over the view would be grabbed with it.
+        dialog->raise();
         QTest::qWait(100);
         const QImage shown = dialog->screen()
                                  ->grabWindow(dialog->winId(), origin.x(), origin.y(), View().width(), View().height())
