@@ -112,15 +112,14 @@ struct TStarted {
         Main->JvComboBox2DOverlay->setCurrentIndex(0); // heights, not the picture
         Main->JvComboBox2DOverlayChange();
     }
-    // The keys go to the main window: the tips are closed and the window is
-    // active once the display has said so, so that no late focus event of the
-    // closed tips takes the activation away again.
+    // The keys go to the main window: the tips are closed, and the events of
+    // their closing are handled before the main window is made active.
     void TakeTheKeys() {
         if (Main->JvTipOfDay) Main->JvTipOfDay->close();
         QCoreApplication::processEvents();
         Main->activateWindow();
         QApplication::setActiveWindow(Main);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Main));
+        ASSERT_TRUE(Main->isActiveWindow());
     }
 };
 

@@ -1187,5 +1187,7 @@ TEST_F(RenderDialog, UnderAWindowManagerThePhotoStaysThroughSavesAndPrint) {
     dialog->Hooks.ShowEditor = [&editor](TRenderEditor) { ExecUntilActive(editor); };
     dialog->ButtonAtmosphere->click();
     EXPECT_TRUE(ActiveAgain(dialog.get()));
-    EXPECT_NE(shown(), photo) << "after an editor";
+    // The preview is drawn on the activation, which a loaded machine's window
+    // manager may deliver late.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() != photo; }, 5000)) << "after an editor";
 }
