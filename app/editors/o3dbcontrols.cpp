@@ -75,14 +75,14 @@ TField* TFieldDataLink::EditField() {
 }
 
 void TFieldDataLink::Write(const std::function<void(TField&)>& write) {
-    TField* f = Field();
-    if (!f || f->ReadOnly()) return;
+    TField* f = EditField();
+    if (!f) return;
+    // The guard spans the write itself, whose change comes back at once.
     struct TWriting {
         bool& Flag;
         ~TWriting() { Flag = false; }
     } guard{m_writing};
     m_writing = true;
-    if (m_dataSet->State() == TDataSetState::dsBrowse) m_dataSet->Edit();
     write(*f);
 }
 

@@ -121,6 +121,12 @@ struct TStarted {
         QApplication::setActiveWindow(Main);
         ASSERT_TRUE(Main->isActiveWindow());
     }
+    // The same, with the map zoomed larger than its box both ways.
+    void TakeTheKeysOverALargeMap() {
+        TakeTheKeys();
+        Main->JvTrackBarZoom->setValue(6);
+        QCoreApplication::processEvents();
+    }
 };
 
 } // namespace
@@ -493,9 +499,7 @@ TEST(MainNavigationImages, ArrowKeysAndSpaceHoldTheImages) {
 TEST(MainNavigator, ArrowKeysMoveTheMapAsADragWould) {
     TStarted s;
     TFO4Main& m = *s.Main;
-    s.TakeTheKeys();
-    m.JvTrackBarZoom->setValue(6); // the map larger than its box both ways
-    QCoreApplication::processEvents();
+    s.TakeTheKeysOverALargeMap();
     TPaintBox* nav = m.PaintBoxNavigator;
     EXPECT_TRUE(nav->focusPolicy() & Qt::TabFocus);
     EXPECT_FALSE(nav->accessibleName().isEmpty());
@@ -559,9 +563,7 @@ TEST(MainTips, ShownAtStartUntilTheUserTurnsThemOff) {
 TEST(MainMapKeyboard, TheMapTakesTheFocusVisiblyAndOpensItsMenu) {
     TStarted s;
     TFO4Main& m = *s.Main;
-    s.TakeTheKeys();
-    m.JvTrackBarZoom->setValue(6); // the map larger than its box both ways
-    QCoreApplication::processEvents();
+    s.TakeTheKeysOverALargeMap();
 
     m.SpinEditViewingAngle->setFocus(Qt::TabFocusReason);
     const QList<QWidget*> reached = o4test::TabRound(100);

@@ -1364,6 +1364,15 @@ TEST_F(EditorWindow, QuestionsThatClearDefaultToNo) {
 }
 
 namespace {
+// The editor shown and active, with a new map zoomed larger than its scroll box.
+void ShowAMapLargerThanItsBox(TFo3LandformMain& form) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(form.CreateNewGrid(257, 257, 30.0, 30.0));
+    form.ForceRedraw();
+    for (int k = 0; k < 3; ++k) form.ZoomInButton->trigger();
+}
+
 // The tool-bar button that shows Action.
 QToolButton* ButtonOf(QAction* action) {
     for (QObject* o : action->associatedObjects())
@@ -1375,11 +1384,7 @@ QToolButton* ButtonOf(QAction* action) {
 // Every tool is chosen by keyboard alone: its button is in the Tab order and
 // Space presses it; the map takes the focus and scrolls with the arrow keys.
 TEST_F(EditorWindow, ToolsAndTheMapWorkByKeyboard) {
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(form.CreateNewGrid(257, 257, 30.0, 30.0));
-    form.ForceRedraw();
-    for (int k = 0; k < 3; ++k) form.ZoomInButton->trigger(); // larger than its scroll box
+    ASSERT_NO_FATAL_FAILURE(ShowAMapLargerThanItsBox(form));
     QCoreApplication::processEvents();
 
     // The widgets Tab reaches, once round the window.
@@ -1445,11 +1450,7 @@ QImage MapInSight(TDefineNet* map) {
 // sight, also after scrolling; the Menu key and Shift+F10 open the popup menu
 // of the selected object, as the right button does.
 TEST_F(EditorWindow, TheMapShowsItsFocusAndOpensItsMenuByKeyboard) {
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(form.CreateNewGrid(257, 257, 30.0, 30.0));
-    form.ForceRedraw();
-    for (int k = 0; k < 3; ++k) form.ZoomInButton->trigger(); // larger than its scroll box
+    ASSERT_NO_FATAL_FAILURE(ShowAMapLargerThanItsBox(form));
     TDefineNet* map = form.LandformMap;
     QWidget* before = map->previousInFocusChain();
     while (before != map && !(before->focusPolicy() & Qt::TabFocus && before->isVisible()))
