@@ -831,3 +831,66 @@ TEST(GridderReadData, DirectReadingAgreesWithScanf) {
         }
     }
 }
+
+namespace {
+
+uint64_t Fnv1a(const std::string& text) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+} // namespace
+
+// The grid files of a fixed set of runs keep the bytes they had before the
+// library was made faster (their length and checksum), for the caller's
+// formats and the layouts that change how nodes are written.
+TEST(GridderMakeGrid, SameBytesAsEarlierVersions) {
+    const std::vector<Point> scattered = RandomPoints(21, 2000, -5, 105, -5, 105, [](double x, double y) {
+        return 40 * std::sin(x / 9) * std::cos(y / 13) + x / 3 - 12;
+    });
+    struct Case {
+        const char* what;
+        int optimise, gradients, slopeAspect, valueOnly, extrapolate, triangular, rowDirection, scale;
+        const char *value, *valueAspectSlope, *xyz, *xyzAspectSlope;
+        size_t length;
+        uint64_t checksum;
+    } cases[] = {
+        {"the editor's formats", 1, 0, 0, 1, 0, 0, 1, 1, "%12.4f", "", "", "", 76609, 0xb4172648fdb2949eull},
+        {"coordinates", 1, 0, 0, 0, 0, 0, -1, 1, "", "", "%12.4f %12.4f %12.4f", "", 229827, 0x24b0ce24e9ab713bull},
+        {"slope and aspect", 1, 1, 1, 1, 1, 0, 1, 1, "", "%12.4f %8.3f %8.3f", "", "", 182683, 0xe7d7bf4ea07de7aaull},
+        {"coordinates, slope and aspect", 0, 1, 1, 0, 0, 1, 1, 1, "", "", "",
+         "%12.4f %12.4f %12.4f %8.3f %8.3f", 165927, 0x2f5714e357b50e08ull},
+        {"scaled, other widths", 1, 0, 0, 0, 1, 0, 1, 2, "", "", "%.3f;%9.2f|%-11.5f", "", 169690, 0x523f2a1f2ab03514ull},
+        {"no width, no decimals", 1, 0, 0, 1, 1, 0, -1, 1, "%.0f", "", "", "", 18225, 0x9f8f0772141359a2ull},
+    };
+    for (const Case& c : cases) {
+        GridOptions o = BaseOptions(Data(), Grid());
+        o.Columns = 83;
+        o.Rows = 71;
+        o.XMax = o.YMax = 100;
+        o.OptimiseSpeed = c.optimise;
+        o.UseGradients = c.gradients;
+        o.SlopeAspect = c.slopeAspect;
+        o.ValueOnly = c.valueOnly;
+        o.Extrapolate = c.extrapolate;
+        o.TriangularGrid = c.triangular;
+        o.RowDirection = c.rowDirection;
+        o.XScale = o.YScale = o.ZScale = c.scale;
+        if (*c.value) SetFormat(o.FormatValue, sizeof o.FormatValue, c.value);
+        if (*c.valueAspectSlope)
+            SetFormat(o.FormatValueAspectSlope, sizeof o.FormatValueAspectSlope, c.valueAspectSlope);
+        if (*c.xyz) SetFormat(o.FormatXYZOut, sizeof o.FormatXYZOut, c.xyz);
+        if (*c.xyzAspectSlope) SetFormat(o.FormatXYZAspectSlope, sizeof o.FormatXYZAspectSlope, c.xyzAspectSlope);
+        for (int threads : {1, 0}) {
+            RunResult r;
+            const std::string text = GridTextWithThreads(o, scattered, false, threads, &r);
+            EXPECT_EQ(r.text, "") << c.what;
+            EXPECT_EQ(text.size(), c.length) << c.what << " threads " << threads;
+            EXPECT_EQ(Fnv1a(text), c.checksum) << c.what << " threads " << threads;
+        }
+    }
+}
