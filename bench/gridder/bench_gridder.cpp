@@ -1,7 +1,11 @@
 // Whole gridding runs, text files included: ReadData plus MakeGrid of
-// scattered points onto a square grid.
+// scattered points onto a square grid, beside CGAL's natural-neighbour
+// interpolation of the same points onto the same nodes (one thread, in
+// memory), with the peak resident memory of each case.
 #include "Gridder.h"
 #include "BenchRatio.h"
+#include "CgalPeer.h"
+#include "PeakMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -88,6 +94,7 @@ void GridRun(benchmark::State& state) {
                                   static_cast<int>(state.range(1)),
                                   static_cast<int>(state.range(2)));
     CapThreads(static_cast<int>(state.range(3)));
+    o4bench::ResetPeakMemory();
     for (auto _ : state) {
         char err[121] = "";
         InitGrid();
@@ -97,6 +104,7 @@ void GridRun(benchmark::State& state) {
         DoneGrid();
         if (err[0]) state.SkipWithError(err);
     }
+    o4bench::ReportPeakMemory(state);
     CapThreads(0);
 }
 
@@ -105,6 +113,7 @@ void GradientRun(benchmark::State& state) {
     GridOptions o = Options(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
     o.UseGradients = 1;
     CapThreads(static_cast<int>(state.range(2)));
+    o4bench::ResetPeakMemory();
     for (auto _ : state) {
         char err[121] = "";
         InitGrid();
@@ -115,8 +124,72 @@ void GradientRun(benchmark::State& state) {
         DoneGrid();
         if (err[0]) state.SkipWithError(err);
     }
+    o4bench::ReportPeakMemory(state);
     CapThreads(0);
 }
+
+// The peer: the points of the same file, read before the clock starts,
+// triangulated and interpolated onto the same nodes by CGAL.
+void CgalRun(benchmark::State& state) {
+    if (!cgalpeer::Available()) {
+        state.SkipWithError("built without CGAL");
+        return;
+    }
+    const int points = static_cast<int>(state.range(0)), nodes = static_cast<int>(state.range(1));
+    const GridOptions o = Options(points, nodes, 1);
+    std::vector<cgalpeer::Point> pts;
+    FILE* f = std::fopen(o.DataFile, "r");
+    cgalpeer::Point p{};
+    while (f && std::fscanf(f, "%lf%lf%lf", &p.x, &p.y, &p.z) == 3) pts.push_back(p);
+    if (f) std::fclose(f);
+    o4bench::ResetPeakMemory();
+    for (auto _ : state) {
+        const std::vector<double> v =
+            cgalpeer::Interpolate(pts, nodes, nodes, o.XMin, o.YMin, o.XMax, o.YMax, o.NullValue);
+        benchmark::DoNotOptimize(v.data());
+    }
+    o4bench::ReportPeakMemory(state);
+}
+
+// The ratio table, then the gridder's one-triangulation runs against CGAL's.
+class TCgalReporter : public o4bench::TRatioReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        o4bench::TRatioReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            std::string name = r.benchmark_name();
+            const double t = r.GetAdjustedRealTime();
+            if (name.rfind("CgalRun/", 0) == 0) {
+                m_cgal[Key(name.substr(8))] = t;
+            } else if (name.rfind("GridRun/", 0) == 0 && name.find("/optimise:1/") != std::string::npos) {
+                (name.find("/threads:1/") != std::string::npos ? m_one : m_all)[Key(name.substr(8))] = t;
+            }
+        }
+    }
+    void Finalize() override {
+        o4bench::TRatioReporter::Finalize();
+        if (m_cgal.empty()) return;
+        std::printf("\n%-36s %12s %12s %12s %18s %18s\n", "gridder against CGAL, one thread", "CGAL",
+                    "one thread", "every core", "CGAL / every core", "CGAL / one thread");
+        for (const auto& [key, cgal] : m_cgal) {
+            const auto one = m_one.find(key), all = m_all.find(key);
+            if (one == m_one.end() || all == m_all.end()) continue;
+            std::printf("%-36s %9.1f ms %9.1f ms %9.1f ms %18.2f %18.2f\n", key.c_str(), cgal, one->second,
+                        all->second, cgal / all->second, cgal / one->second);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    // "points:N/nodes:M" of a case's name.
+    static std::string Key(const std::string& rest) {
+        const size_t a = rest.find('/');
+        const size_t b = a == std::string::npos ? a : rest.find('/', a + 1);
+        return rest.substr(0, b);
+    }
+    std::map<std::string, double> m_cgal, m_one, m_all;
+};
 
 } // namespace
 
@@ -124,6 +197,13 @@ BENCHMARK(GridRun)
     ->ArgNames({"points", "nodes", "optimise", "threads"})
     ->ArgsProduct({{10000}, {257}, {1, 0}, {1, 0}})
     ->ArgsProduct({{100000}, {1025}, {1, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(CgalRun)
+    ->ArgNames({"points", "nodes"})
+    ->Args({10000, 257})
+    ->Args({100000, 1025})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -137,7 +217,8 @@ BENCHMARK(GradientRun)
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    o4bench::RunWithRatios();
+    TCgalReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
