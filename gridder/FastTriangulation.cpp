@@ -75,11 +75,13 @@ struct Mesh {
             throw AllocFailure{MsgSimplex};
         }
         w.stamp = 0;
+        w.hint = -1;
         w.generation = generation;
     }
-    // Where a walk to P starts: a triangle at the last point inserted in P's
-    // cell, so that the answer at P does not depend on earlier queries.
-    int StartFor(double px, double py) const {
+    // Where a walk to P starts: the walk's hint, else a triangle at the last
+    // point inserted in P's cell.
+    int StartFor(const MeshWalk& w, double px, double py) const {
+        if (w.hint >= 0 && w.hint < static_cast<int>(t.size()) && alive[w.hint]) return w.hint;
         int cell, rough;
         Cells(px, py, cell, rough);
         if (cellVertex[cell] >= 0) return vertTri[cellVertex[cell]];
@@ -138,6 +140,39 @@ struct Mesh {
             id = next;
         }
         return -1;
+    }
+
+    // The same walk over the finished mesh, whose triangles all turn
+    // counter-clockwise: P lies beyond an edge when it is on its right. The
+    // edge tried first turns with every step, so that degenerate triangles
+    // cannot hold the walk in a cycle.
+    int LocateFinished(double px, double py, int start) const {
+        if (start < 0 || start >= static_cast<int>(t.size()) || !alive[start]) start = last;
+        int id = start;
+        const size_t limit = t.size() + 16;
+        int rotate = 0;
+        for (size_t steps = 0; steps < limit; ++steps) {
+            const Tri& tr = t[id];
+            int next = -1;
+            for (int kk = 0; kk < 3; ++kk) {
+                const int k = kk + rotate < 3 ? kk + rotate : kk + rotate - 3;
+                const int a = tr.v[k == 2 ? 0 : k + 1], b = tr.v[k == 0 ? 2 : k - 1];
+                if (Orient(a, b, px, py) < 0) {
+                    next = tr.nb[k];
+                    break;
+                }
+            }
+            if (next < 0) return id;
+            id = next;
+            rotate = rotate == 2 ? 0 : rotate + 1;
+        }
+        return -1;
+    }
+    // A triangle whose circle holds P, for a query of the finished mesh.
+    int QueryStart(double px, double py, int start) const {
+        const int id = LocateFinished(px, py, start);
+        if (id >= 0 && Conflicts(id, px, py)) return id;
+        return ConflictStart(px, py, start);
     }
 
     // A triangle whose circle holds P: the one P lies in, else (degenerate
@@ -366,15 +401,28 @@ void MeshWeights(Workspace& ws, double px, double py) {
     m.Prepare(w);
     ws.neig.clear();
     ws.inside = false;
-    const int first = m.ConflictStart(px, py, m.StartFor(px, py));
+    const int first = m.QueryStart(px, py, m.StartFor(w, px, py));
     if (first < 0) return;
+    w.hint = first;
     m.CollectConflict(w, px, py, first, nullptr);
-    std::sort(w.conflict.begin(), w.conflict.end(), [&m](int a, int b) {
-        const Tri &ta = m.t[a], &tb = m.t[b];
-        if (ta.v[0] != tb.v[0]) return ta.v[0] < tb.v[0];
-        if (ta.v[1] != tb.v[1]) return ta.v[1] < tb.v[1];
-        return ta.v[2] < tb.v[2];
-    });
+    // In the order of their vertices, as the straightforward form sums
+    // them; a node has a handful, so an insertion sort.
+    int* c = w.conflict.data();
+    const int count = static_cast<int>(w.conflict.size());
+    for (int i = 1; i < count; ++i) {
+        const int id = c[i];
+        const Tri& ti = m.t[id];
+        int j = i;
+        for (; j > 0; --j) {
+            const Tri& tj = m.t[c[j - 1]];
+            const bool before = ti.v[0] != tj.v[0]   ? ti.v[0] < tj.v[0]
+                                : ti.v[1] != tj.v[1] ? ti.v[1] < tj.v[1]
+                                                     : ti.v[2] < tj.v[2];
+            if (!before) break;
+            c[j] = c[j - 1];
+        }
+        c[j] = id;
+    }
     for (int id : w.conflict) {
         const Tri& tr = m.t[id];
         AddTriangleWeights(m.pts, m.n, tr.v, tr.cx, tr.cy, px, py, ws.neig, w.slotOf.data(),
@@ -388,8 +436,9 @@ void MeshNaturalNeighbours(Workspace& ws, double px, double py, std::vector<int>
     MeshWalk& w = ws.walk;
     m.Prepare(w);
     neighbours.clear();
-    const int first = m.ConflictStart(px, py, m.StartFor(px, py));
+    const int first = m.QueryStart(px, py, m.StartFor(w, px, py));
     if (first < 0) return;
+    w.hint = first;
     m.CollectConflict(w, px, py, first, nullptr);
     for (int id : w.conflict)
         for (int v : m.t[id].v)

@@ -68,6 +68,7 @@ struct NodeContext {
     bool mesh;    // weights straight from the kept triangulation
     bool perNode; // the natural neighbours of each node are triangulated on their own
     bool fast;
+    LineFormat format;
 };
 
 // Natural-neighbour value at (X, Y) over the current triangulation (or the
@@ -159,44 +160,27 @@ double CellArea(Workspace& ws, bool fast, int j) {
     return TriangulateList(ws.core, PointView{corners.data(), 2}, k, list.data(), k);
 }
 
-// A line that the run-time's printf cannot produce.
-struct WriteFailure {};
-
-// Appends Fmt filled with Values to Out, as the run-time's printf writes it.
-template <class... A>
-void AppendFormatted(std::string& out, const char* fmt, A... values) {
-    char buf[160];
-    const int len = std::snprintf(buf, sizeof buf, fmt, values...);
-    if (len < 0) throw WriteFailure{};
-    if (static_cast<size_t>(len) < sizeof buf) {
-        out.append(buf, static_cast<size_t>(len));
-        return;
-    }
-    const size_t at = out.size();
-    out.resize(at + static_cast<size_t>(len) + 1);
-    std::snprintf(&out[at], static_cast<size_t>(len) + 1, fmt, values...);
-    out.resize(at + static_cast<size_t>(len));
-}
-
 // One node's line, as the options say.
-void AppendNode(std::string& out, double x, double y, double v, bool isNull, double aspect,
-                double slope) {
+void AppendNode(std::string& out, const LineFormat& format, double x, double y, double v, bool isNull,
+                double aspect, double slope) {
     const Options& o = S().opt;
     if (o.ScaleFlag) {
         x /= o.XScale;
         y /= o.YScale;
         if (!o.Density && !isNull) v /= o.ZScale;
     }
-    if (!o.SlopeAspect) {
-        if (o.ValueOnly)
-            AppendFormatted(out, o.FormatValue, v);
-        else
-            AppendFormatted(out, o.FormatXYZOut, x, y, v);
-    } else if (o.ValueOnly) {
-        AppendFormatted(out, o.FormatValueAspectSlope, v, aspect, slope);
-    } else {
-        AppendFormatted(out, o.FormatXYZAspectSlope, x, y, v, aspect, slope);
+    double values[5];
+    int k = 0;
+    if (!o.ValueOnly) {
+        values[k++] = x;
+        values[k++] = y;
     }
+    values[k++] = v;
+    if (o.SlopeAspect) {
+        values[k++] = aspect;
+        values[k++] = slope;
+    }
+    format.Append(out, values);
     out.push_back('\n');
 }
 
@@ -460,6 +444,7 @@ void GridRow(Workspace& ws, const NodeContext& ctx, int k, std::string& out) {
     const double x0 = o.XMin + ((o.TriangularGrid && k % 2 == 0) ? dx : 0);
     out.clear();
     out.reserve(static_cast<size_t>(perRow) * 16);
+    ws.walk.hint = -1;
     for (int c = 0; c < perRow; ++c) {
         const double x = x0 + c * step;
         if (ctx.perNode && ctx.fast) {
@@ -488,7 +473,7 @@ void GridRow(Workspace& ws, const NodeContext& ctx, int k, std::string& out) {
             const double v2 = NodeValue(ws, ctx, x, y + st.eps, false);
             AspectSlope(v, v1, v2, st.eps, o.Radians, aspect, slope);
         }
-        AppendNode(out, x, y, v, isNull, aspect, slope);
+        AppendNode(out, ctx.format, x, y, v, isNull, aspect, slope);
     }
 }
 
@@ -518,6 +503,7 @@ int RunMakeGrid(char* errorText, ProgressCallback progress) {
         }
     } closer{f};
     NodeContext ctx;
+    ctx.format.Compile(fmt, count);
     ctx.fast = !ReferenceForm() && EnsureMesh();
     ctx.perNode = !o.OptimiseSpeed;
     ctx.mesh = ctx.fast && !ctx.perNode;

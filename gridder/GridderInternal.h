@@ -63,6 +63,33 @@ bool CheckOptionRanges(const Options& o, char* errorText);
 // Checks that Fmt holds exactly Count conversions that read (Input) or write doubles.
 bool CheckFormat(const char* fmt, int count, bool input);
 
+// A line that the run-time's printf cannot produce.
+struct WriteFailure {};
+
+// An output format of doubles (already checked), taken apart once: Append
+// writes Count values as snprintf with the format writes them.
+class GRIDDER_API LineFormat {
+public:
+    void Compile(const char* fmt, int count);
+    void Append(std::string& out, const double* values) const;
+    // True when every conversion is written without printf (tests).
+    bool Direct() const { return fast_; }
+
+private:
+    struct Piece {
+        bool conversion = false;
+        bool left = false;
+        int width = 0, precision = 6;
+        std::string text;
+    };
+    template <class... A>
+    void Printf(std::string& out, A... values) const;
+    std::string format_;
+    int count_ = 0;
+    bool fast_ = false;
+    std::vector<Piece> pieces_;
+};
+
 struct SimplexRecord {
     int v[3];
     double cx, cy, r2;
@@ -126,6 +153,11 @@ struct MeshWalk {
     std::vector<int> conflict;
     std::vector<int> slotOf; // per vertex, the neighbour entry at the current node
     std::vector<int> ring;
+    // Where the next walk starts: the triangle of the last node of the same
+    // row, or -1 at a row's start. Each row is computed by one thread from
+    // its first node, so the walks and their answers do not depend on how
+    // rows are shared between threads.
+    int hint = -1;
 };
 
 // Everything one thread changes while it computes nodes, gradients or cells;

@@ -133,27 +133,38 @@ inline double SubArea(double cx, double cy, double ax, double ay, double bx, dou
 void AddTriangleWeights(const PointView& pts, int n, const int v[3], double cx, double cy,
                         double px, double py, std::vector<NeighbourRecord>& neig, int* slotOf,
                         bool& inside) {
-    double qx[3], qy[3], r2;
-    for (int k = 0; k < 3; ++k) {
-        const int a = v[(k + 1) % 3], b = v[(k + 2) % 3];
-        Circumcentre(pts.X(a), pts.Y(a), pts.X(b), pts.Y(b), px, py, qx[k], qy[k], r2);
-    }
-    double s[3];
-    for (int k = 0; k < 3; ++k) {
-        const int a = (k + 1) % 3, b = (k + 2) % 3;
-        s[k] = SubArea(cx, cy, qx[a], qy[a], qx[b], qy[b]);
-    }
+    // q_k: circumcentre of the edge opposite vertex k with P; s_k: the
+    // sub-area between C, q_(k+1) and q_(k+2). Written out, not looped, so
+    // that the index arithmetic costs nothing in any build.
+    const double x0 = pts.X(v[0]), y0 = pts.Y(v[0]), x1 = pts.X(v[1]), y1 = pts.Y(v[1]);
+    const double x2 = pts.X(v[2]), y2 = pts.Y(v[2]);
+    double qx0, qy0, qx1, qy1, qx2, qy2, r2;
+    Circumcentre(x1, y1, x2, y2, px, py, qx0, qy0, r2);
+    Circumcentre(x2, y2, x0, y0, px, py, qx1, qy1, r2);
+    Circumcentre(x0, y0, x1, y1, px, py, qx2, qy2, r2);
+    const double s[3] = {SubArea(cx, cy, qx1, qy1, qx2, qy2), SubArea(cx, cy, qx2, qy2, qx0, qy0),
+                         SubArea(cx, cy, qx0, qy0, qx1, qy1)};
     if (s[0] > 0 && s[1] > 0 && s[2] > 0 && v[0] < n) inside = true;
-    for (int k = 0; k < 3; ++k) {
-        if (slotOf) {
+    if (slotOf) {
+        if (neig.capacity() < neig.size() + 3) {
+            try {
+                neig.reserve(neig.size() + 16);
+            } catch (...) {
+                throw AllocFailure{MsgNeig};
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
             int& slot = slotOf[v[k]];
             if (slot < 0) {
                 slot = static_cast<int>(neig.size());
-                Push(neig, NeighbourRecord{v[k], 0, 0}, MsgNeig);
+                neig.push_back(NeighbourRecord{v[k], 0.0 + s[k], 0}); // a sum from 0: never -0
+            } else {
+                neig[static_cast<size_t>(slot)].weight += s[k];
             }
-            neig[slot].weight += s[k];
-            continue;
         }
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
         bool found = false;
         for (NeighbourRecord& e : neig)
             if (e.vertex == v[k]) {

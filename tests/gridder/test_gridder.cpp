@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -893,4 +894,53 @@ TEST(GridderMakeGrid, SameBytesAsEarlierVersions) {
             EXPECT_EQ(Fnv1a(text), c.checksum) << c.what << " threads " << threads;
         }
     }
+}
+
+// Node lines written without printf carry the bytes printf writes: exact
+// ties rounded to even, signs of zero and of values that round to zero,
+// widths and the left flag, and values and formats printf alone handles.
+TEST(GridderMakeGrid, LinesAsPrintfWritesThem) {
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1e-5, -1e-5,
+                                  -0.00004999, 0.00005, 0.00015, 0.00025, 123456.78125, -1001, 1e15 + 0.5,
+                                  1e22, -1.7976931348623157e308, 4.9e-324, 2.675, 1.0000500000000001,
+                                  std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL};
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> spread(-5000, 5000);
+    for (int i = 0; i < 5000; ++i) values.push_back(spread(gen));
+    // Exact ties at every precision used below, and values beside them.
+    for (int i = 0; i < 2000; ++i) {
+        values.push_back((i - 1000) / 32.0);
+        values.push_back((i - 1000) / 2.0);
+        values.push_back((i - 1000) / 32.0 + 1 / 2048.0);
+        values.push_back(std::nextafter((i - 1000) / 32.0, 1e9));
+    }
+    const struct {
+        const char* format;
+        bool direct;
+    } formats[] = {{"%12.4f", true}, {"%8.3f", true}, {"%.0f", true}, {"%f", true}, {"%-11.5f|", true},
+                   {"%lf", true}, {"%3.1f", true}, {"%12.4F", true}, {"%.17f", true}, {"x%%%12.4f%%", true},
+                   {"%+12.4f", false}, {"%012.4f", false}, {"% .2f", false}, {"%#.0f", false},
+                   {"%12.4e", false}, {"%g", false}};
+    for (const auto& [f, direct] : formats) {
+        gridder::LineFormat format;
+        format.Compile(f, 1);
+        EXPECT_EQ(format.Direct(), direct) << f;
+        for (double v : values) {
+            char expect[600];
+            std::snprintf(expect, sizeof expect, f, v);
+            std::string got;
+            format.Append(got, &v);
+            ASSERT_EQ(got, expect) << f << " " << v;
+        }
+    }
+    // Several values in one line.
+    gridder::LineFormat five;
+    five.Compile("%12.4f %12.4f %12.4f %8.3f %8.3f", 5);
+    EXPECT_TRUE(five.Direct());
+    const double line[5] = {999.99995, -0.00005, 12.3456, 270.0005, 0.0005};
+    char expect[200];
+    std::snprintf(expect, sizeof expect, "%12.4f %12.4f %12.4f %8.3f %8.3f", line[0], line[1], line[2], line[3], line[4]);
+    std::string got;
+    five.Append(got, line);
+    EXPECT_EQ(got, expect);
 }
