@@ -17,6 +17,9 @@ namespace gridder {
 
 namespace {
 
+// Triangles a query's conflict region may hold before its walk needs marks.
+constexpr size_t kShortList = 48;
+
 struct Tri {
     int v[3];
     int nb[3]; // neighbour across the edge opposite v[k], -1 for none
@@ -65,12 +68,14 @@ struct Mesh {
         }
         return vertexStamp;
     }
-    // Sizes a query's walk for this triangulation.
+    // Sizes a query's walk for this triangulation; the marks wait until a
+    // region too large for the short lists needs them.
     void Prepare(MeshWalk& w) const {
         if (w.generation == generation) return;
         try {
-            w.mark.assign(t.size(), 0u);
+            std::vector<uint32_t>().swap(w.mark);
             w.slotOf.assign(static_cast<size_t>(n) + 3, -1);
+            w.conflict.reserve(kShortList);
         } catch (...) {
             throw AllocFailure{MsgSimplex};
         }
@@ -239,6 +244,44 @@ struct Mesh {
         }
     }
 
+    // The conflict region of a query, as CollectConflict gives it without
+    // the boundary. The triangles tried are kept in short lists while the
+    // region is small, as a node's is, and in the walk's marks beyond.
+    void CollectQuery(MeshWalk& w, double px, double py, int first) const {
+        std::vector<int>& conflict = w.conflict;
+        conflict.clear();
+        conflict.push_back(first);
+        int out[kShortList];
+        int outCount = 0;
+        for (size_t q = 0; q < conflict.size(); ++q) {
+            if (conflict.size() + static_cast<size_t>(outCount) + 3 > kShortList) {
+                if (w.mark.size() != t.size()) {
+                    try {
+                        w.mark.assign(t.size(), 0u);
+                    } catch (...) {
+                        throw AllocFailure{MsgSimplex};
+                    }
+                    w.stamp = 0;
+                }
+                CollectConflict(w, px, py, first, nullptr);
+                return;
+            }
+            const int* nbs = t[conflict[q]].nb;
+            for (int k = 0; k < 3; ++k) {
+                const int nb = nbs[k];
+                if (nb < 0) continue;
+                bool seen = false;
+                for (size_t c = 0; c < conflict.size() && !seen; ++c) seen = conflict[c] == nb;
+                for (int c = 0; c < outCount && !seen; ++c) seen = out[c] == nb;
+                if (seen) continue;
+                if (Conflicts(nb, px, py))
+                    conflict.push_back(nb); // within the capacity reserved
+                else
+                    out[outCount++] = nb;
+            }
+        }
+    }
+
     // Inserts point P; false, with the mesh unchanged, when the region to
     // replace is not a simple polygon (a point within rounding of another).
     bool Insert(int p) {
@@ -369,6 +412,55 @@ struct Mesh {
                 std::swap(tr.nb[1], tr.nb[2]);
             }
         }
+        Renumber();
+    }
+
+    // Renumbers the live triangles by place, the cells of the point grid row
+    // by row, so that the walks of neighbouring nodes stay in nearby memory;
+    // the ids of triangles carry no meaning for the results.
+    void Renumber() {
+        const int count = static_cast<int>(t.size());
+        const int cells = gw * gh;
+        std::vector<int> perm, first;
+        try {
+            perm.assign(static_cast<size_t>(count), 0);
+            first.assign(static_cast<size_t>(cells) + 1, 0);
+        } catch (...) {
+            return; // the order stays as built
+        }
+        for (int k = 0; k < count; ++k) {
+            if (!alive[k]) continue;
+            const Tri& tr = t[k];
+            int cell, rough;
+            Cells((pts.X(tr.v[0]) + pts.X(tr.v[1]) + pts.X(tr.v[2])) / 3,
+                  (pts.Y(tr.v[0]) + pts.Y(tr.v[1]) + pts.Y(tr.v[2])) / 3, cell, rough);
+            perm[k] = cell;
+            ++first[cell + 1];
+        }
+        for (int c = 0; c < cells; ++c) first[c + 1] += first[c];
+        int dead = first[cells];
+        const int live = dead;
+        for (int k = 0; k < count; ++k) perm[k] = alive[k] ? first[perm[k]]++ : dead++;
+        for (int k = 0; k < count; ++k) {
+            if (!alive[k]) continue;
+            for (int& nb : t[k].nb)
+                if (nb >= 0) nb = perm[nb];
+        }
+        for (int& v : vertTri)
+            if (v >= 0) v = perm[v];
+        last = perm[last];
+        // The triangle at K goes to Perm[K], cycle by cycle.
+        for (int k = 0; k < count; ++k)
+            while (perm[k] != k) {
+                const int to = perm[k];
+                std::swap(t[k], t[to]);
+                std::swap(perm[k], perm[to]);
+            }
+        t.resize(static_cast<size_t>(live));
+        alive.assign(static_cast<size_t>(live), 1);
+        freeIds.clear();
+        std::vector<uint32_t>().swap(own.mark); // no more insertions
+        own.generation = -1;
     }
 };
 
@@ -404,7 +496,7 @@ void MeshWeights(Workspace& ws, double px, double py) {
     const int first = m.QueryStart(px, py, m.StartFor(w, px, py));
     if (first < 0) return;
     w.hint = first;
-    m.CollectConflict(w, px, py, first, nullptr);
+    m.CollectQuery(w, px, py, first);
     // In the order of their vertices, as the straightforward form sums
     // them; a node has a handful, so an insertion sort.
     int* c = w.conflict.data();
@@ -439,7 +531,7 @@ void MeshNaturalNeighbours(Workspace& ws, double px, double py, std::vector<int>
     const int first = m.QueryStart(px, py, m.StartFor(w, px, py));
     if (first < 0) return;
     w.hint = first;
-    m.CollectConflict(w, px, py, first, nullptr);
+    m.CollectQuery(w, px, py, first);
     for (int id : w.conflict)
         for (int v : m.t[id].v)
             if (v < m.n && w.slotOf[v] < 0) {

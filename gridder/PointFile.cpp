@@ -6,7 +6,12 @@
 // characters) sends the whole file through scanf instead.
 #include "GridderInternal.h"
 
+#include "Parallel.h"
+
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -44,13 +49,25 @@ bool SimpleDirectives(const char* fmt, std::vector<Directive>& out) {
     return !out.empty();
 }
 
-bool Blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// Character classes of the C locale, looked up rather than asked of the
+// locale for every character.
+struct CharClasses {
+    bool blank[256] = {};
+    bool numeric[256] = {};
+    CharClasses() {
+        for (const char* c = " \t\n\v\f\r"; *c; ++c) blank[static_cast<unsigned char>(*c)] = true;
+        for (const char* c = "0123456789+-.eE"; *c; ++c) numeric[static_cast<unsigned char>(*c)] = true;
+    }
+};
+const CharClasses kClasses;
+
+inline bool Blank(char c) { return kClasses.blank[static_cast<unsigned char>(c)]; }
 
 // A whole token made of digits, signs, points and exponents that converts
 // completely; anything else is left to scanf.
 bool WholeNumber(const char* begin, const char* end, double& value) {
     for (const char* p = begin; p < end; ++p)
-        if (!std::strchr("0123456789+-.eE", *p) || *p == 0) return false;
+        if (!kClasses.numeric[static_cast<unsigned char>(*p)]) return false;
     const char* from = begin;
     if (*from == '+') {
         ++from;
@@ -68,32 +85,73 @@ bool ReadAll(FILE* f, std::string& data) {
     return std::ferror(f) == 0;
 }
 
+// The tokens of one piece of the text: each one's number, or NaN where it is
+// not a whole number (a number never converts to NaN here: letters are not
+// let through).
+void Tokens(const char* p, const char* end, std::vector<double>& out) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    for (;;) {
+        while (p < end && Blank(*p)) ++p;
+        if (p == end) return;
+        const char* token = p;
+        while (p < end && !Blank(*p)) ++p;
+        double v;
+        Push(out, WholeNumber(token, p, v) ? v : none, MsgRawData);
+    }
+}
+
 // The numbers of every record into Values (Want per record); false when a
-// token needs scanf's own reading.
+// token needs scanf's own reading. The text is cut at blanks into pieces
+// whose tokens are converted on every core; the directives then walk the
+// tokens in order.
 bool ReadSimple(const std::string& data, const std::vector<Directive>& dirs, int want,
                 std::vector<double>& values) {
-    const char* p = data.data();
-    const char* const end = p + data.size();
-    for (;;) {
-        int assigned = 0;
-        for (Directive d : dirs) {
-            while (p < end && Blank(*p)) ++p;
-            if (p == end) {
-                // End of the file: scanf still counts the numbers it assigned.
-                if (assigned != want) values.resize(values.size() - static_cast<size_t>(assigned));
-                return true;
+    const char* const begin = data.data();
+    const char* const end = begin + data.size();
+    const int workers = ThreadCount();
+    const size_t target = std::max<size_t>(1 << 16, data.size() / (static_cast<size_t>(workers) * 4) + 1);
+    std::vector<const char*> cuts{begin};
+    while (cuts.back() < end) {
+        const char* c = cuts.back() + std::min<size_t>(target, static_cast<size_t>(end - cuts.back()));
+        while (c < end && !Blank(*c)) ++c; // a token is never cut
+        cuts.push_back(c);
+    }
+    const int pieces = static_cast<int>(cuts.size()) - 1;
+    std::vector<std::vector<double>> tokens(static_cast<size_t>(std::max(pieces, 0)));
+    o4::ParallelFor(pieces, workers, [&](int64_t i, int) {
+        tokens[static_cast<size_t>(i)].reserve(static_cast<size_t>(cuts[i + 1] - cuts[i]) / 8 + 4);
+        Tokens(cuts[i], cuts[i + 1], tokens[static_cast<size_t>(i)]);
+    });
+    size_t total = 0;
+    for (const std::vector<double>& t : tokens) total += t.size();
+    try {
+        values.reserve(total);
+    } catch (...) {
+        throw AllocFailure{MsgRawData};
+    }
+    size_t d = 0;
+    int assigned = 0;
+    for (std::vector<double>& piece : tokens) {
+        for (double v : piece) {
+            const Directive dir = dirs[d];
+            if (dir != Directive::SkipWord) {
+                if (std::isnan(v)) return false;
+                if (dir == Directive::Assign) {
+                    values.push_back(v);
+                    ++assigned;
+                }
             }
-            const char* token = p;
-            while (p < end && !Blank(*p)) ++p;
-            if (d == Directive::SkipWord) continue;
-            double v;
-            if (!WholeNumber(token, p, v)) return false;
-            if (d == Directive::Assign) {
-                Push(values, v, MsgRawData);
-                ++assigned;
+            if (++d == dirs.size()) {
+                d = 0;
+                assigned = 0;
             }
         }
+        std::vector<double>().swap(piece);
     }
+    // End of the file inside a record: scanf still counts the numbers it
+    // assigned, but a record short of Want ends the reading.
+    if (d != 0 && assigned != want) values.resize(values.size() - static_cast<size_t>(assigned));
+    return true;
 }
 
 void ScanRecords(FILE* f, const char* fmt, int want, const std::function<void(const double*)>& add) {

@@ -801,7 +801,25 @@ TEST(GridderReadData, DirectReadingAgreesWithScanf) {
         {"commas", "1,1,5\n9,1,6\n9,9,7\n1,9,8\n5,5,9\n", "%lf,%lf,%lf", 0},
         {"skipped number", "1 0 1 5\n9 0 1 6\n9 0 9 7\n1 0 9 8\n5 0 5 9\n", "%lf%*lf%lf%lf", 0},
         {"hex and infinity", "1 1 5\n9 1 6\n9 9 7\n1 9 8\n0x5 5 9\n4 4 inf\n", "%lf%lf%lf", 0},
+        {"long file, records across lines", nullptr, "%lf%lf%lf", 0},
+        {"long file of density words, cut in a record", nullptr, "%lf%lf%*s", 1},
     };
+    // Texts long enough to be read in several pieces at once.
+    std::string longText, longWords;
+    {
+        std::mt19937 gen(3);
+        std::uniform_real_distribution<double> u(0.5, 10.5);
+        char line[160];
+        for (int i = 0; i < 30000; ++i) {
+            std::snprintf(line, sizeof line, i % 7 ? "%.17g %.9g %.3e\n" : "%.17g\n%.9g\t%.3e ", u(gen), u(gen), u(gen));
+            longText += line;
+            std::snprintf(line, sizeof line, "%.6f %.6f w%d\n", u(gen), u(gen), i);
+            longWords += line;
+        }
+        longWords += "7.5 ";
+    }
+    cases[9].text = longText.c_str();
+    cases[10].text = longWords.c_str();
     for (const Case& c : cases) {
         GridOptions o = BaseOptions(Data(), Grid());
         PreciseFormats(o);
