@@ -9,7 +9,10 @@
 // different order.
 #include "GridderInternal.h"
 
+#include "Parallel.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -53,7 +56,11 @@ struct Mesh {
 
     PointView pts{nullptr, 3};
     int n = 0;
-    int skipped = 0;
+    int skipped = 0, leftOut = 0;
+    // While a mesh is built in an order by place, vertex i is the i-th point
+    // inserted, its x, y and rank kept side by side in Local.
+    std::vector<double> local;
+    bool localRanks = false;
 
     static void NextStamp(MeshWalk& w) {
         if (++w.stamp >= 0x7FFFFFFF) {
@@ -284,18 +291,25 @@ struct Mesh {
 
     // Inserts point P; false, with the mesh unchanged, when the region to
     // replace is not a simple polygon (a point within rounding of another).
-    bool Insert(int p) {
+    // With FromLast the walk starts at the last triangle made (points come in
+    // an order by place); else at the last point inserted in P's cell.
+    bool Insert(int p, bool fromLast) {
         const double px = pts.X(p), py = pts.Y(p);
         int cell, rough;
         Cells(px, py, cell, rough);
         int start = last;
-        if (cellVertex[cell] >= 0)
+        if (fromLast)
+            ;
+        else if (cellVertex[cell] >= 0)
             start = vertTri[cellVertex[cell]];
         else if (coarseVertex[rough] >= 0)
             start = vertTri[coarseVertex[rough]];
         const int first = ConflictStart(px, py, start);
         cellVertex[cell] = coarseVertex[rough] = p;
-        if (first < 0) return true; // no circle holds it: the point is left out, as by the scan
+        if (first < 0) {
+            ++leftOut; // no circle holds it: the point is left out, as by the scan
+            return true;
+        }
         CollectConflict(own, px, py, first, &bnd);
         for (const Boundary& b : bnd)
             if (b.out >= 0 && b.outSlot < 0) return false;
@@ -324,8 +338,7 @@ struct Mesh {
             tr.v[0] = b.e0;
             tr.v[1] = b.e1;
             tr.v[2] = p;
-            Circumcentre(pts.X(b.e0), pts.Y(b.e0), pts.X(b.e1), pts.Y(b.e1), px, py, tr.cx, tr.cy,
-                         tr.r2);
+            Circle(tr);
             tr.nb[2] = b.out;
             if (b.out >= 0) t[b.out].nb[b.outSlot] = id;
             // Edge (e0, P) lies opposite e1 (slot 1), edge (e1, P) opposite e0 (slot 0).
@@ -347,7 +360,116 @@ struct Mesh {
         return true;
     }
 
-    void Build() {
+    // Insertion rank: the pseudo points come first, then the data points in
+    // index order.
+    int Rank(int v) const {
+        if (localRanks) return static_cast<int>(pts.base[static_cast<size_t>(v) * 3 + 2]);
+        return v >= n ? v - n : v + 3;
+    }
+
+    // The circle of a triangle as the insertion in index order computes it:
+    // from the edge of its two earlier vertices and its latest vertex (the
+    // formula gives the same bits for either order of the edge).
+    void Circle(Tri& tr) const {
+        int e0 = tr.v[0], e1 = tr.v[1], p = tr.v[2];
+        if (Rank(e0) > Rank(p)) std::swap(e0, p);
+        if (Rank(e1) > Rank(p)) std::swap(e1, p);
+        Circumcentre(pts.X(e0), pts.Y(e0), pts.X(e1), pts.Y(e1), pts.X(p), pts.Y(p), tr.cx, tr.cy, tr.r2);
+    }
+
+    // Inserting the points in index order, each new triangle is (e0, e1, P)
+    // with its boundary edge in the order of the triangle it replaces, and
+    // by induction every triangle holds its vertices in the order of their
+    // insertion. A triangle is thus set by its three points alone: its
+    // vertices in rank order, turned counter-clockwise as the straightforward
+    // form leaves them.
+    void Canonical(Tri& tr) const {
+        for (int i = 1; i < 3; ++i)
+            for (int j = i; j > 0 && Rank(tr.v[j]) < Rank(tr.v[j - 1]); --j) {
+                std::swap(tr.v[j], tr.v[j - 1]);
+                std::swap(tr.nb[j], tr.nb[j - 1]);
+            }
+        const double x0 = pts.X(tr.v[0]), y0 = pts.Y(tr.v[0]);
+        const double cross = (pts.X(tr.v[1]) - x0) * (pts.Y(tr.v[2]) - y0) -
+                             (pts.Y(tr.v[1]) - y0) * (pts.X(tr.v[2]) - x0);
+        if (cross < 0) {
+            std::swap(tr.v[1], tr.v[2]);
+            std::swap(tr.nb[1], tr.nb[2]);
+        }
+    }
+
+    // Insertion order by place: rounds of doubling size taken in index
+    // order, each round along a Hilbert curve, so that each point's walk
+    // starts near it and the memory it touches is close.
+    bool PlaceOrder(std::vector<int>& order) const {
+        std::vector<uint32_t> key;
+        try {
+            order.resize(static_cast<size_t>(n));
+            key.resize(static_cast<size_t>(n));
+        } catch (...) {
+            return false;
+        }
+        const int bits = 10, side = 1 << bits;
+        const double sx = gsx * side / gw, sy = gsy * side / gh;
+        for (int i = 0; i < n; ++i) {
+            order[i] = i;
+            uint32_t x = static_cast<uint32_t>(std::clamp((pts.X(i) - gx0) * sx, 0.0, side - 1.0));
+            uint32_t y = static_cast<uint32_t>(std::clamp((pts.Y(i) - gy0) * sy, 0.0, side - 1.0));
+            uint32_t d = 0;
+            for (uint32_t q = side / 2; q > 0; q /= 2) {
+                const uint32_t rx = (x & q) ? 1 : 0, ry = (y & q) ? 1 : 0;
+                d += q * q * ((3 * rx) ^ ry);
+                if (ry == 0) {
+                    if (rx == 1) {
+                        x = side - 1 - x;
+                        y = side - 1 - y;
+                    }
+                    std::swap(x, y);
+                }
+            }
+            key[i] = d;
+        }
+        for (int from = 0, to = std::min(n, 64); from < n; from = to, to = std::min(n, 2 * to))
+            std::sort(order.begin() + from, order.begin() + to, [&key](int a, int b) { return key[a] < key[b]; });
+        return true;
+    }
+
+    // Every edge of the mesh is clearly Delaunay: the far vertex of each
+    // neighbour lies outside the triangle's circle by more than rounding, so
+    // no order of insertion can end with the other diagonal.
+    bool ClearlyDelaunay() const {
+        const int count = static_cast<int>(t.size());
+        const int workers = ThreadCount();
+        const int blocks = std::max(1, std::min(count / 4096 + 1, workers * 8));
+        std::atomic<bool> clear{true};
+        o4::ParallelFor(blocks, workers, [&](int64_t b, int) {
+            const int from = static_cast<int>(b * count / blocks), to = static_cast<int>((b + 1) * count / blocks);
+            for (int k = from; k < to && clear.load(std::memory_order_relaxed); ++k) {
+                if (!alive[k]) continue;
+                const Tri& tr = t[k];
+                for (int j = 0; j < 3; ++j) {
+                    const int nb = tr.nb[j];
+                    if (nb < 0) continue;
+                    const Tri& o = t[nb];
+                    int far = -1;
+                    for (int v : o.v)
+                        if (v != tr.v[0] && v != tr.v[1] && v != tr.v[2]) far = v;
+                    if (far < 0 || tr.r2 >= 1e36) {
+                        clear = false;
+                        return;
+                    }
+                    const double dx = pts.X(far) - tr.cx, dy = pts.Y(far) - tr.cy;
+                    if (!(dx * dx + dy * dy - tr.r2 > 1e-9 * tr.r2)) {
+                        clear = false;
+                        return;
+                    }
+                }
+            }
+        });
+        return clear.load();
+    }
+
+    void Reset() {
         State& st = S();
         n = st.n;
         pts = st.Points();
@@ -395,24 +517,78 @@ struct Mesh {
         cellVertex.assign(static_cast<size_t>(gw) * gh, -1);
         const size_t cw = (gw + coarse - 1) / coarse, ch = (gh + coarse - 1) / coarse;
         coarseVertex.assign(cw * ch, -1);
+        skipped = leftOut = 0;
+    }
+
+    // Inserts every point in Order (all of them in index order when empty).
+    void InsertAll(const std::vector<int>& order) {
         // A point that cannot be placed consistently lies within rounding of
         // another one; it is left out rather than breaking the mesh.
-        skipped = 0;
-        for (int p = 0; p < n; ++p)
-            if (!Insert(p)) ++skipped;
-        // Counter-clockwise, as the straightforward form leaves them.
-        for (size_t k = 0; k < t.size(); ++k) {
-            if (!alive[k]) continue;
-            Tri& tr = t[k];
-            const double x0 = pts.X(tr.v[0]), y0 = pts.Y(tr.v[0]);
-            const double cross = (pts.X(tr.v[1]) - x0) * (pts.Y(tr.v[2]) - y0) -
-                                 (pts.Y(tr.v[1]) - y0) * (pts.X(tr.v[2]) - x0);
-            if (cross < 0) {
-                std::swap(tr.v[1], tr.v[2]);
-                std::swap(tr.nb[1], tr.nb[2]);
-            }
+        if (order.empty()) {
+            for (int p = 0; p < n; ++p)
+                if (!Insert(p, false)) ++skipped;
+        } else {
+            for (int p : order)
+                if (!Insert(p, true)) ++skipped;
         }
+        for (size_t k = 0; k < t.size(); ++k)
+            if (alive[k]) Canonical(t[k]);
+    }
+
+    // The mesh the insertion in index order builds. Built in an order by
+    // place when every point goes in and every edge is clearly Delaunay
+    // (then the triangles, and with the rank order their vertex order and
+    // circles, are those of that insertion); else in index order itself.
+    void Build() {
+        Reset();
+        std::vector<int> order;
+        if (n >= 64 && PlaceOrder(order) && BuildByPlace(order)) return;
+        Reset();
+        InsertAll({});
         Renumber();
+    }
+
+    // The build in Order, on a copy of the points in that order so that the
+    // insertions touch nearby memory; false when its result may differ from
+    // the insertion in index order.
+    bool BuildByPlace(const std::vector<int>& order) {
+        const PointView data = pts;
+        try {
+            local.resize(static_cast<size_t>(n + 3) * 3);
+        } catch (...) {
+            return false;
+        }
+        for (int i = 0; i < n + 3; ++i) {
+            const int v = i < n ? order[i] : i;
+            local[3 * i] = data.X(v);
+            local[3 * i + 1] = data.Y(v);
+            local[3 * i + 2] = v < n ? v + 3 : v - n;
+        }
+        pts = PointView{local.data(), 3};
+        localRanks = true;
+        for (int i = 0; i < n; ++i)
+            if (!Insert(i, true)) ++skipped;
+        for (size_t k = 0; k < t.size(); ++k)
+            if (alive[k]) Canonical(t[k]);
+        const bool same = skipped == 0 && leftOut == 0 && ClearlyDelaunay();
+        if (same) Renumber();
+        // Back to the points' own numbers.
+        if (same) {
+            for (size_t k = 0; k < t.size(); ++k)
+                for (int& v : t[k].v)
+                    if (v < n) v = order[v];
+            std::vector<int> byPoint(vertTri.size(), -1);
+            for (int i = 0; i < n + 3; ++i) byPoint[i < n ? order[i] : i] = vertTri[i];
+            vertTri.swap(byPoint);
+            for (int& v : cellVertex)
+                if (v >= 0 && v < n) v = order[v];
+            for (int& v : coarseVertex)
+                if (v >= 0 && v < n) v = order[v];
+        }
+        pts = data;
+        localRanks = false;
+        std::vector<double>().swap(local);
+        return same;
     }
 
     // Renumbers the live triangles by place, the cells of the point grid row

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 namespace gridder {
 
@@ -220,16 +219,28 @@ void MergeDuplicates(const Options& o) {
     const double tol =
         1e-8 * std::max(o.XMax + o.XMargin - x0, o.YMax + o.YMargin - y0);
     if (!(tol > 0) || !std::isfinite(tol) || raw.empty()) return;
-    std::unordered_map<uint64_t, uint32_t> leaders; // cell of size Tol -> its point
+    // Cells of size Tol -> the point leading them, open addressing.
+    const uint32_t kEmpty = UINT32_MAX;
+    size_t slots = 16;
+    while (slots < raw.size() * 2) slots *= 2;
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> leaders;
     std::vector<double> count;
     std::vector<uint32_t> leaderOf;
     try {
-        leaders.reserve(raw.size());
+        keys.assign(slots, 0);
+        leaders.assign(slots, kEmpty);
         count.assign(raw.size(), 0.0);
         leaderOf.assign(raw.size(), 0);
     } catch (...) {
         throw AllocFailure{MsgRawData};
     }
+    const size_t maskSlots = slots - 1;
+    auto slotOf = [&](uint64_t key) {
+        size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & maskSlots;
+        while (leaders[at] != kEmpty && keys[at] != key) at = (at + 1) & maskSlots;
+        return at;
+    };
     auto cellOf = [&](double v, double origin) {
         return static_cast<int64_t>(std::floor((v - origin) / tol)) + 1;
     };
@@ -239,16 +250,19 @@ void MergeDuplicates(const Options& o) {
         int64_t found = -1;
         for (int64_t dx = -1; dx <= 1 && found < 0; ++dx)
             for (int64_t dy = -1; dy <= 1 && found < 0; ++dy) {
-                const auto it = leaders.find(static_cast<uint64_t>(cx + dx) << 32 |
-                                             static_cast<uint32_t>(cy + dy));
-                if (it == leaders.end()) continue;
-                const RawDataRecord& l = raw[it->second];
+                const size_t at = slotOf(static_cast<uint64_t>(cx + dx) << 32 | static_cast<uint32_t>(cy + dy));
+                if (leaders[at] == kEmpty) continue;
+                const RawDataRecord& l = raw[leaders[at]];
                 if (std::fabs(l.x - raw[i].x) <= tol && std::fabs(l.y - raw[i].y) <= tol)
-                    found = it->second;
+                    found = leaders[at];
             }
         if (found < 0) {
-            leaders.emplace(static_cast<uint64_t>(cx) << 32 | static_cast<uint32_t>(cy),
-                            static_cast<uint32_t>(i));
+            const uint64_t key = static_cast<uint64_t>(cx) << 32 | static_cast<uint32_t>(cy);
+            const size_t at = slotOf(key);
+            if (leaders[at] == kEmpty) { // a cell keeps its first point, as before
+                keys[at] = key;
+                leaders[at] = static_cast<uint32_t>(i);
+            }
             leaderOf[i] = static_cast<uint32_t>(i);
             count[i] = 1;
         } else {
