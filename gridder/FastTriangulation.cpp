@@ -20,6 +20,8 @@ namespace gridder {
 
 namespace {
 
+bool gPlaceOrder = true;
+
 // Triangles a query's conflict region may hold before its walk needs marks.
 constexpr size_t kShortList = 48;
 
@@ -36,6 +38,7 @@ struct Boundary {
 struct Mesh {
     bool built = false;
     bool valid = false;
+    bool byPlace = false; // built in an order by place
     std::vector<Tri> t;
     std::vector<char> alive;
     std::vector<int> freeIds;
@@ -539,10 +542,11 @@ struct Mesh {
     // place when every point goes in and every edge is clearly Delaunay
     // (then the triangles, and with the rank order their vertex order and
     // circles, are those of that insertion); else in index order itself.
-    void Build() {
+    void Build(bool byPlaceAllowed) {
         Reset();
         std::vector<int> order;
-        if (n >= 64 && PlaceOrder(order) && BuildByPlace(order)) return;
+        byPlace = byPlaceAllowed && gPlaceOrder && n >= 64 && PlaceOrder(order) && BuildByPlace(order);
+        if (byPlace) return;
         Reset();
         InsertAll({});
         Renumber();
@@ -644,6 +648,11 @@ Mesh gMesh;
 
 } // namespace
 
+void SetPlaceOrderBuild(bool on) {
+    gPlaceOrder = on;
+    InvalidateMesh();
+}
+
 void InvalidateMesh() {
     gMesh.built = false;
     gMesh.valid = false;
@@ -654,10 +663,11 @@ void InvalidateMesh() {
     std::vector<int>().swap(gMesh.freeIds);
 }
 
-bool EnsureMesh() {
+bool EnsureMesh(bool stars) {
+    if (gMesh.built && stars && gMesh.byPlace) gMesh.built = false;
     if (!gMesh.built) {
         gMesh.valid = false;
-        gMesh.Build(); // a failed allocation leaves it to be built again
+        gMesh.Build(!stars); // a failed allocation leaves it to be built again
         gMesh.built = gMesh.valid = true;
     }
     return gMesh.valid;

@@ -382,7 +382,7 @@ int RunGradient(char* errorText, ProgressCallback progress) {
         return 0;
     }
     if (st.cols < 6) return 0; // the matrix of this run has no gradient columns
-    const bool fast = !ReferenceForm() && EnsureMesh();
+    const bool fast = !ReferenceForm() && EnsureMesh(true);
     const int workers = fast ? ThreadCount() : 1;
     st.EnsureSpaces(workers);
     // Each point's gradient reads the heights and places of others only, so
@@ -414,7 +414,7 @@ int RunChoroPleth(char* errorText) {
         WriteMessage(errorText, MsgInsufficient);
         return 0;
     }
-    const bool fast = !ReferenceForm() && EnsureMesh();
+    const bool fast = !ReferenceForm() && EnsureMesh(true);
     const int workers = fast ? ThreadCount() : 1;
     st.EnsureSpaces(workers);
     std::vector<double> areas;
@@ -518,7 +518,7 @@ int RunMakeGrid(char* errorText, ProgressCallback progress) {
     } closer{f};
     NodeContext ctx;
     ctx.format.Compile(fmt, count);
-    ctx.fast = !ReferenceForm() && EnsureMesh();
+    ctx.fast = !ReferenceForm() && EnsureMesh(false);
     ctx.perNode = !o.OptimiseSpeed;
     ctx.mesh = ctx.fast && !ctx.perNode;
     // Rows are independent over the kept triangulation; the straightforward

@@ -252,8 +252,13 @@ void FitPlane(bool useZ);
 // them at once, each with a workspace of its own. A query's answer depends
 // on its position alone, not on the queries before it.
 void InvalidateMesh();
-// Builds the kept triangulation once per run of points; true when it is ready.
-bool EnsureMesh();
+// Tests: false builds the kept triangulation in index order only.
+GRIDDER_API void SetPlaceOrderBuild(bool on);
+// Builds the kept triangulation once per run of points; true when it is
+// ready. Stars asks for the one built in index order: the triangles a star
+// starts from (and so the order its sums run in) depend on that history,
+// while a node's answer depends on the triangles alone.
+bool EnsureMesh(bool stars);
 // Weights at P into the workspace's neighbour list and inside flag.
 void MeshWeights(Workspace& ws, double px, double py);
 // The data points among the natural neighbours of P, in index order.

@@ -962,3 +962,51 @@ TEST(GridderMakeGrid, LinesAsPrintfWritesThem) {
     five.Append(got, line);
     EXPECT_EQ(got, expect);
 }
+
+// The kept triangulation built in an order by place gives the bytes of the
+// one built in index order, in every use of it: nodes, nodes whose
+// neighbours are triangulated on their own, gradients and densities.
+TEST(GridderFastPath, OrderByPlaceGivesTheIndexOrderBytes) {
+    const std::vector<Point> scattered = RandomPoints(17, 3000, 0, 10, 0, 10, Hilly);
+    std::vector<Point> rows; // as the editor writes a box: row by row, with holes
+    for (int r = 0; r <= 40; ++r)
+        for (int c = 0; c <= 50; ++c)
+            if ((r * 31 + c * 17) % 5 != 0) rows.push_back({c * 0.2 + 0.01 * std::sin(r * c), r * 0.25, Hilly(c * 0.2, r * 0.25)});
+    struct Case {
+        const char* what;
+        const std::vector<Point>* pts;
+        int optimise, gradients, slopeAspect, extrapolate, choro;
+    } cases[] = {
+        {"nodes", &scattered, 1, 0, 0, 1, 0},
+        {"nodes, per node", &scattered, 0, 0, 0, 0, 0},
+        {"gradients, slope and aspect", &scattered, 1, 1, 1, 0, 0},
+        {"densities", &scattered, 1, 0, 0, 1, 1},
+        {"rows with holes", &rows, 1, 0, 1, 1, 0},
+        {"rows with holes, gradients", &rows, 1, 1, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        GridOptions o = BaseOptions(Data(), Grid());
+        PreciseFormats(o);
+        o.Columns = 57;
+        o.Rows = 43;
+        o.OptimiseSpeed = c.optimise;
+        o.UseGradients = c.gradients;
+        o.SlopeAspect = c.slopeAspect;
+        o.Extrapolate = c.extrapolate;
+        gridder::SetPlaceOrderBuild(false);
+        RunResult byIndex;
+        const std::string a = GridTextWithThreads(o, *c.pts, c.choro, 0, &byIndex);
+        gridder::SetPlaceOrderBuild(true);
+        RunResult byPlace;
+        const std::string b = GridTextWithThreads(o, *c.pts, c.choro, 0, &byPlace);
+        EXPECT_EQ(byIndex.text, "") << c.what;
+        EXPECT_EQ(byPlace.text, byIndex.text) << c.what;
+        EXPECT_EQ(byIndex.grid.size(), 57u * 43u) << c.what;
+        EXPECT_TRUE(a == b) << c.what;
+        if (a != b) {
+            size_t k = 0;
+            while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+            ADD_FAILURE() << c.what << " at " << k << ": " << a.substr(k > 40 ? k - 40 : 0, 120) << " | " << b.substr(k > 40 ? k - 40 : 0, 120);
+        }
+    }
+}
