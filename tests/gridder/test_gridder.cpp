@@ -713,6 +713,25 @@ std::string GridTextWithThreads(const GridOptions& o, const std::vector<Point>& 
     return ReadText(o.GridFile);
 }
 
+// One run of a table of runs over the same points.
+struct RunCase {
+    const char* what;
+    const std::vector<Point>* pts;
+    int optimise, gradients, slopeAspect, extrapolate, choro;
+};
+
+GridOptions CaseOptions(const RunCase& c, int columns, int rows) {
+    GridOptions o = BaseOptions(Data(), Grid());
+    PreciseFormats(o);
+    o.Columns = columns;
+    o.Rows = rows;
+    o.OptimiseSpeed = c.optimise;
+    o.UseGradients = c.gradients;
+    o.SlopeAspect = c.slopeAspect;
+    o.Extrapolate = c.extrapolate;
+    return o;
+}
+
 } // namespace
 
 // Nodes, gradients and cells computed on every core give the bytes one
@@ -723,11 +742,7 @@ TEST(GridderThreads, EveryCoreGivesTheOneThreadGrid) {
         for (int j = 0; j <= 30; ++j)
             if ((i * 7 + j * 13) % 6 != 0) lattice.push_back({i / 3.0, j / 3.0, Hilly(i / 3.0, j / 3.0)});
     const std::vector<Point> scattered = RandomPoints(11, 1500, 0, 10, 0, 10, Hilly);
-    struct Case {
-        const char* what;
-        const std::vector<Point>* pts;
-        int optimise, gradients, slopeAspect, extrapolate, choro;
-    } cases[] = {
+    const RunCase cases[] = {
         {"scattered", &scattered, 1, 0, 0, 0, 0},
         {"scattered, per node", &scattered, 0, 0, 1, 1, 0},
         {"scattered, gradients", &scattered, 1, 1, 1, 0, 0},
@@ -736,16 +751,9 @@ TEST(GridderThreads, EveryCoreGivesTheOneThreadGrid) {
         {"lattice, per node, gradients", &lattice, 0, 1, 0, 1, 0},
         {"lattice, densities", &lattice, 0, 0, 0, 0, 1},
     };
-    for (const Case& c : cases) {
-        GridOptions o = BaseOptions(Data(), Grid());
-        PreciseFormats(o);
-        o.Columns = 61;
-        o.Rows = 47;
+    for (const RunCase& c : cases) {
+        GridOptions o = CaseOptions(c, 61, 47);
         o.TriangularGrid = c.choro; // the other node layout too
-        o.OptimiseSpeed = c.optimise;
-        o.UseGradients = c.gradients;
-        o.SlopeAspect = c.slopeAspect;
-        o.Extrapolate = c.extrapolate;
         RunResult one, all;
         const std::string a = GridTextWithThreads(o, *c.pts, c.choro, 1, &one);
         const std::string b = GridTextWithThreads(o, *c.pts, c.choro, 0, &all);
@@ -972,11 +980,7 @@ TEST(GridderFastPath, OrderByPlaceGivesTheIndexOrderBytes) {
     for (int r = 0; r <= 40; ++r)
         for (int c = 0; c <= 50; ++c)
             if ((r * 31 + c * 17) % 5 != 0) rows.push_back({c * 0.2 + 0.01 * std::sin(r * c), r * 0.25, Hilly(c * 0.2, r * 0.25)});
-    struct Case {
-        const char* what;
-        const std::vector<Point>* pts;
-        int optimise, gradients, slopeAspect, extrapolate, choro;
-    } cases[] = {
+    const RunCase cases[] = {
         {"nodes", &scattered, 1, 0, 0, 1, 0},
         {"nodes, per node", &scattered, 0, 0, 0, 0, 0},
         {"gradients, slope and aspect", &scattered, 1, 1, 1, 0, 0},
@@ -984,15 +988,8 @@ TEST(GridderFastPath, OrderByPlaceGivesTheIndexOrderBytes) {
         {"rows with holes", &rows, 1, 0, 1, 1, 0},
         {"rows with holes, gradients", &rows, 1, 1, 0, 1, 0},
     };
-    for (const Case& c : cases) {
-        GridOptions o = BaseOptions(Data(), Grid());
-        PreciseFormats(o);
-        o.Columns = 57;
-        o.Rows = 43;
-        o.OptimiseSpeed = c.optimise;
-        o.UseGradients = c.gradients;
-        o.SlopeAspect = c.slopeAspect;
-        o.Extrapolate = c.extrapolate;
+    for (const RunCase& c : cases) {
+        const GridOptions o = CaseOptions(c, 57, 43);
         gridder::SetPlaceOrderBuild(false);
         RunResult byIndex;
         const std::string a = GridTextWithThreads(o, *c.pts, c.choro, 0, &byIndex);
