@@ -441,35 +441,38 @@ struct Mesh {
     // neighbour lies outside the triangle's circle by more than rounding, so
     // no order of insertion can end with the other diagonal.
     bool ClearlyDelaunay() const {
-        const int count = static_cast<int>(t.size());
-        const int workers = ThreadCount();
-        const int blocks = std::max(1, std::min(count / 4096 + 1, workers * 8));
         std::atomic<bool> clear{true};
-        o4::ParallelFor(blocks, workers, [&](int64_t b, int) {
-            const int from = static_cast<int>(b * count / blocks), to = static_cast<int>((b + 1) * count / blocks);
-            for (int k = from; k < to && clear.load(std::memory_order_relaxed); ++k) {
-                if (!alive[k]) continue;
-                const Tri& tr = t[k];
-                for (int j = 0; j < 3; ++j) {
-                    const int nb = tr.nb[j];
-                    if (nb < 0) continue;
-                    const Tri& o = t[nb];
-                    int far = -1;
-                    for (int v : o.v)
-                        if (v != tr.v[0] && v != tr.v[1] && v != tr.v[2]) far = v;
-                    if (far < 0 || tr.r2 >= 1e36) {
-                        clear = false;
-                        return;
-                    }
-                    const double dx = pts.X(far) - tr.cx, dy = pts.Y(far) - tr.cy;
-                    if (!(dx * dx + dy * dy - tr.r2 > 1e-9 * tr.r2)) {
-                        clear = false;
-                        return;
-                    }
+        ForBlocks([&](int k) {
+            if (!alive[k] || !clear.load(std::memory_order_relaxed)) return;
+            const Tri& tr = t[k];
+            for (int j = 0; j < 3; ++j) {
+                const int nb = tr.nb[j];
+                if (nb < 0) continue;
+                const Tri& o = t[nb];
+                int far = -1;
+                for (int v : o.v)
+                    if (v != tr.v[0] && v != tr.v[1] && v != tr.v[2]) far = v;
+                const double dx = far < 0 ? 0 : pts.X(far) - tr.cx, dy = far < 0 ? 0 : pts.Y(far) - tr.cy;
+                if (far < 0 || tr.r2 >= 1e36 || !(dx * dx + dy * dy - tr.r2 > 1e-9 * tr.r2)) {
+                    clear = false;
+                    return;
                 }
             }
         });
         return clear.load();
+    }
+
+    // Body(k) for every triangle k, blocks of them on every core; Body
+    // changes nothing but triangle k.
+    template <class Body>
+    void ForBlocks(Body&& body) const {
+        const int count = static_cast<int>(t.size());
+        const int workers = ThreadCount();
+        const int blocks = std::max(1, std::min(count / 4096 + 1, workers * 8));
+        o4::ParallelFor(blocks, workers, [&](int64_t b, int) {
+            const int from = static_cast<int>(b * count / blocks), to = static_cast<int>((b + 1) * count / blocks);
+            for (int k = from; k < to; ++k) body(k);
+        });
     }
 
     void Reset() {
@@ -572,10 +575,11 @@ struct Mesh {
         localRanks = true;
         for (int i = 0; i < n; ++i)
             if (!Insert(i, true)) ++skipped;
-        for (size_t k = 0; k < t.size(); ++k)
+        // Triangles made in this order already lie by place in memory.
+        ForBlocks([this](int k) {
             if (alive[k]) Canonical(t[k]);
+        });
         const bool same = skipped == 0 && leftOut == 0 && ClearlyDelaunay();
-        if (same) Renumber();
         // Back to the points' own numbers.
         if (same) {
             for (size_t k = 0; k < t.size(); ++k)
