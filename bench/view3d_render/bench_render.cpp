@@ -1,7 +1,8 @@
 // One full render of a 257 x 257 hill landscape at 30 m, FractalDepth 5, at
 // 996 x 561 pixels with the shaders loaded: the whole render and each phase (preparation passes,
 // sky, patches, antialiasing), the time to the first progress report, and
-// the totals on every core and on one thread with their ratio.
+// the totals on every core and on one thread with their ratio, and the peak
+// resident memory of the case.
 #include "PanelGeo3D.h"
 
 #include "Atmospherics.h"
@@ -9,6 +10,7 @@
 #include "Dialogs.h"
 #include "MessageBus.h"
 #include "ParallelRows.h"
+#include "PeakMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -147,6 +149,7 @@ void BM_FullRender(benchmark::State& state) {
     BuildScene(view);
 
     TRenderTimes all, one;
+    o4bench::ResetPeakMemory();
     // Comparing: a first render warms the caches and the rasteriser's
     // compiled state, so that neither of the two timed ones gets it.
     if (state.range(0)) TimedRender(view, 0);
@@ -163,6 +166,7 @@ void BM_FullRender(benchmark::State& state) {
     state.counters["view_thread_cpu_s"] = all.ViewThreadCpu;
     state.counters["process_cpu_s"] = all.ProcessCpu;
     state.counters["threads"] = RenderThreadCount();
+    o4bench::ReportPeakMemory(state);
     if (state.range(0)) {
         for (const auto& [name, seconds] : one.Phase) state.counters[name + "_1thread_s"] = seconds;
         state.counters["total_1thread_s"] = one.Total;

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <future>
 
@@ -15,9 +16,46 @@ namespace o4 {
 
 namespace {
 const TVec3 GroundColor{35.0f / 255, 142.0f / 255, 35.0f / 255};
+
+// Which clip planes a vertex lies beyond, under the current modelview and
+// projection. A triangle whose vertices all lie beyond one plane gives no
+// pixel. The margin keeps a vertex that OpenGL's own arithmetic could put
+// just inside from being taken as outside.
+struct TClipTest {
+    double M[16] = {}; // projection x modelview, column-major
+
+    static TClipTest FromCurrentMatrices() {
+        double mv[16], pr[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+        glGetDoublev(GL_PROJECTION_MATRIX, pr);
+        TClipTest t;
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) {
+                double v = 0;
+                for (int k = 0; k < 4; ++k) v += pr[k * 4 + r] * mv[c * 4 + k];
+                t.M[c * 4 + r] = v;
+            }
+        return t;
+    }
+    uint8_t Outside(const float* p) const {
+        double c[4];
+        for (int r = 0; r < 4; ++r) c[r] = M[r] * p[0] + M[4 + r] * p[1] + M[8 + r] * p[2] + M[12 + r];
+        const double w = c[3];
+        uint8_t code = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double margin = 1e-3 * (std::abs(c[a]) + std::abs(w)) + 1e-6;
+            if (c[a] > w + margin) code |= uint8_t(1 << (2 * a));
+            if (c[a] < -w - margin) code |= uint8_t(2 << (2 * a));
+        }
+        return code;
+    }
+};
 // Rings whose colours are worked out together before they are drawn.
 constexpr int RingBlock = 16;
+bool g_skyCulling = true;
 } // namespace
+
+void SetSkyCulling(bool On) { g_skyCulling = On; }
 
 double TSkyLayout::Radius(int b) const {
     const double f = double(N - b) / N;
@@ -112,6 +150,8 @@ void TPanelGeo3D::DrawGraduatedSky(bool Quick) {
             cosines[size_t(k)] = float(std::cos(theta));
         }
         std::vector<float> positions(size_t(layout.N + 1) * 6), colours(size_t(layout.N + 1) * 6);
+        const TClipTest clip = TClipTest::FromCurrentMatrices();
+        std::vector<uint8_t> outside(size_t(layout.N + 1) * 2);
         TVec3 lastColour{1, 1, 1};
         bool drawn = false;
         // The colours of the next block are worked out on the other cores
@@ -152,11 +192,29 @@ void TPanelGeo3D::DrawGraduatedSky(bool Quick) {
                     *p++ = s * float(r.Lower), *p++ = yLower, *p++ = c * float(r.Lower);
                     *q++ = cl.X, *q++ = cl.Y, *q++ = cl.Z;
                 }
+                // Only the steps of the ring that can reach the view are
+                // drawn: the rest of the dome gives no pixel. Each run of
+                // steps starts at a vertex pair, so its triangles keep their
+                // turn and are rasterised as in the whole strip.
+                for (int v = 0; v < 2 * (layout.N + 1); ++v) outside[size_t(v)] = clip.Outside(&positions[size_t(v) * 3]);
                 glEnableClientState(GL_VERTEX_ARRAY);
                 glEnableClientState(GL_COLOR_ARRAY);
                 glVertexPointer(3, GL_FLOAT, 0, positions.data());
                 glColorPointer(3, GL_FLOAT, 0, colours.data());
-                glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(2 * (layout.N + 1)));
+                for (int k = 0; k < layout.N;) {
+                    const auto hidden = [&](int step) {
+                        const uint8_t* o = &outside[size_t(step) * 2];
+                        return g_skyCulling && (o[0] & o[1] & o[2] & o[3]) != 0;
+                    };
+                    if (hidden(k)) {
+                        ++k;
+                        continue;
+                    }
+                    int end = k + 1;
+                    while (end < layout.N && !hidden(end)) ++end;
+                    glDrawArrays(GL_TRIANGLE_STRIP, GLint(2 * k), GLsizei(2 * (end - k + 1)));
+                    k = end;
+                }
                 glDisableClientState(GL_COLOR_ARRAY);
                 glDisableClientState(GL_VERTEX_ARRAY);
                 lastColour = r.LowerColors[size_t(layout.N)];

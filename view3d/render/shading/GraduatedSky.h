@@ -35,4 +35,7 @@ struct TSkyRing {
 std::vector<TSkyRing> SkyRingColors(const TAtmosphere& Atmosphere, const TSkyLayout& Layout, TVec3 Eye, int First,
                                     int Count, int Threads);
 
+// Tests: false draws every step of every ring, as when nothing was left out.
+void SetSkyCulling(bool On);
+
 } // namespace o4

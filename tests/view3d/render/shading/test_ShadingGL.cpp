@@ -4,6 +4,7 @@
 #include "ShaderFiles.h"
 
 #include "Atmospherics.h"
+#include "GraduatedSky.h"
 #include "MessageBus.h"
 #include "Paths.h"
 #include "ShadingScene.h"
@@ -130,6 +131,44 @@ TEST_F(ShadingGLTest, SkyIsFiniteBlueAboveAndRepeatable) {
     const QColor top = f.pixelColor(w / 2, 0), horizon = f.pixelColor(w / 2, h / 2 - 1);
     EXPECT_GT(Blueness(top), Blueness(horizon) + 0.02)
         << "top " << top.name().toStdString() << " horizon " << horizon.name().toStdString();
+}
+
+// The sky draws only the steps of its rings that can reach the view; the
+// picture is the one every step gives, whatever the camera looks at.
+TEST_F(ShadingGLTest, SkyLeavesOutOnlyWhatGivesNoPixel) {
+    const int w = 240, h = 160;
+    view.resize(w, h);
+    view.NoShaders = true;
+    view.InitializeOpenGL();
+    o4test::SetAtmosphere(view);
+    view.SunAzimuth = 200;
+    view.SunAltitude = 30;
+    view.FractalDepth = 2;
+    view.SkyDepth = 1;
+    const struct {
+        const char* what;
+        TVec3 eye, target;
+        int lift;
+    } cameras[] = {
+        {"level", MakeVec3(0, 30, 135), MakeVec3(0, 30, 35), 0},
+        {"down onto the ground, lifted sky", MakeVec3(20, 400, 40), MakeVec3(0, 0, -30), -200},
+        {"up into the dome", MakeVec3(0, 10, 0), MakeVec3(30, 300, -10), 50},
+        {"far out, sideways", MakeVec3(2500, 100, 900), MakeVec3(2600, 90, 700), 0},
+    };
+    for (const auto& c : cameras) {
+        view.CameraEye = c.eye;
+        view.CameraTarget = c.target;
+        view.SkyDisplacement = c.lift;
+        QImage frames[2];
+        for (int culled = 0; culled < 2; ++culled) {
+            SetSkyCulling(culled != 0);
+            BeginFrame(w, h);
+            view.DrawGraduatedSky(false);
+            frames[culled] = ReadFrame(w, h);
+        }
+        SetSkyCulling(true);
+        EXPECT_EQ(frames[0], frames[1]) << c.what;
+    }
 }
 
 TEST_F(ShadingGLTest, TerrainProgramTexturesAndLights) {
