@@ -371,6 +371,9 @@ int ReadPoints(char* errorText) {
         st.M(i, 0) += (0.5 - random.Next() / 2147483647.0) * st.eps;
         st.M(i, 1) += (0.5 - random.Next() / 2147483647.0) * st.eps;
     }
+    // The points live on in the matrix; the list they were read into is
+    // given back rather than kept beside the triangulation.
+    std::vector<RawDataRecord>().swap(st.raw);
     st.haveData = true;
     return 1;
 }
