@@ -301,11 +301,9 @@ struct Mesh {
         int cell, rough;
         Cells(px, py, cell, rough);
         int start = last;
-        if (fromLast)
-            ;
-        else if (cellVertex[cell] >= 0)
+        if (!fromLast && cellVertex[cell] >= 0)
             start = vertTri[cellVertex[cell]];
-        else if (coarseVertex[rough] >= 0)
+        else if (!fromLast && coarseVertex[rough] >= 0)
             start = vertTri[coarseVertex[rough]];
         const int first = ConflictStart(px, py, start);
         cellVertex[cell] = coarseVertex[rough] = p;
