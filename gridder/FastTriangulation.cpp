@@ -255,45 +255,42 @@ struct Mesh {
     }
 
     // The conflict region of a query, as CollectConflict gives it without
-    // the boundary. The triangles tried are kept in short lists while the
-    // region is small, as a node's is, and in the walk's marks beyond.
+    // the boundary. The region has no vertex inside it (an insertion never
+    // loses one), so its triangles form a tree across their shared edges:
+    // each is reached once from the one it was found from, and no list of
+    // the triangles seen is needed. A region that is not such a tree (a
+    // circle test near its limits) grows past the short list and is
+    // collected with the walk's marks instead.
     void CollectQuery(MeshWalk& w, double px, double py, int first) const {
         std::vector<int>& conflict = w.conflict;
         conflict.clear();
         conflict.push_back(first);
-        int out[kShortList];
-        int outCount = 0;
+        int from[kShortList];
+        from[0] = -1;
         for (size_t q = 0; q < conflict.size(); ++q) {
-            if (conflict.size() + static_cast<size_t>(outCount) + 3 > kShortList) {
-                if (w.mark.size() != t.size()) {
-                    try {
-                        w.mark.assign(t.size(), 0u);
-                    } catch (...) {
-                        throw AllocFailure{MsgSimplex};
-                    }
-                    w.stamp = 0;
-                }
-                CollectConflict(w, px, py, first, nullptr);
-                return;
-            }
-            const int* nbs = t[conflict[q]].nb;
+            const int id = conflict[q];
+            const int* nbs = t[id].nb;
             for (int k = 0; k < 3; ++k) {
                 const int nb = nbs[k];
-                if (nb < 0) continue;
-                bool seen = false;
-                for (size_t c = 0; c < conflict.size() && !seen; ++c) seen = conflict[c] == nb;
-                for (int c = 0; c < outCount && !seen; ++c) seen = out[c] == nb;
-                if (seen) continue;
-                if (Conflicts(nb, px, py))
-                    conflict.push_back(nb); // within the capacity reserved
-                else
-                    out[outCount++] = nb;
+                if (nb < 0 || nb == from[q] || !Conflicts(nb, px, py)) continue;
+                if (conflict.size() == kShortList) {
+                    if (w.mark.size() != t.size()) {
+                        try {
+                            w.mark.assign(t.size(), 0u);
+                        } catch (...) {
+                            throw AllocFailure{MsgSimplex};
+                        }
+                        w.stamp = 0;
+                    }
+                    CollectConflict(w, px, py, first, nullptr);
+                    return;
+                }
+                from[conflict.size()] = id;
+                conflict.push_back(nb); // within the capacity reserved
             }
         }
     }
 
-    // Inserts point P; false, with the mesh unchanged, when the region to
-    // replace is not a simple polygon (a point within rounding of another).
     // With FromLast the walk starts at the last triangle made (points come in
     // an order by place); else at the last point inserted in P's cell.
     bool Insert(int p, bool fromLast) {
