@@ -19,11 +19,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,8 +42,8 @@ QString ColorColumn(int index) { return QStringLiteral("lngColor%1").arg(index, 
 const QString PlantColors = QStringLiteral("Plant Colors");
 const QString ColorFilter = QStringLiteral("Colors (*.ini)|*.ini");
 
-// A picture scrolled by the arrow keys: with the focus it draws the focus
-// frame round its border, as every Tab stop shows where the keys go.
+// A picture scrolled by the arrow keys: with the focus its border takes the
+// highlight colour, as every Tab stop shows where the keys go.
 class TPictureBox : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -55,10 +54,10 @@ protected:
         const bool done = QScrollArea::event(e);
         if (e->type() == QEvent::Paint && hasFocus()) {
             QPainter p(this);
-            QStyleOptionFocusRect o;
-            o.initFrom(this);
-            o.rect = rect();
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+            const int w = std::max(1, frameWidth());
+            p.setPen(QPen(palette().color(QPalette::Highlight), w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
         }
         return done;
     }
