@@ -178,21 +178,11 @@ void TFo3Atmosphere::RefreshControls() {
 }
 
 void TFo3Atmosphere::LightHemisphereAltChange() {
-    try {
-        if (o4::BeginEdit(DataSet()))
-            DataSet()->FieldByName("dblLightAltitude").SetAsFloat(LightHemisphere->Altitude());
-    } catch (const std::exception& e) {
-        o4::ReportError("E1056", "TFo3Atmosphere.LightHemisphereAltChange", o4::ErrorText(e));
-    }
+    SetColumn("dblLightAltitude", LightHemisphere->Altitude(), "E1056", "TFo3Atmosphere.LightHemisphereAltChange");
 }
 
 void TFo3Atmosphere::LightHemisphereAzChange() {
-    try {
-        if (o4::BeginEdit(DataSet()))
-            DataSet()->FieldByName("dblLightAzimuth").SetAsFloat(LightHemisphere->Azimuth());
-    } catch (const std::exception& e) {
-        o4::ReportError("E1057", "TFo3Atmosphere.LightHemisphereAzChange", o4::ErrorText(e));
-    }
+    SetColumn("dblLightAzimuth", LightHemisphere->Azimuth(), "E1057", "TFo3Atmosphere.LightHemisphereAzChange");
 }
 
 void TFo3Atmosphere::ESBDbFloatSpinEditAzimuthChange() {

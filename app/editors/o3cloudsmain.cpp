@@ -95,12 +95,7 @@ void TFo3Clouds::RefreshControls() {
 
 void TFo3Clouds::HeightTrackBarChange() {
     if (m_refreshing) return;
-    try {
-        if (o4::BeginEdit(DataSet())) DataSet()->FieldByName("dblHeight").SetAsFloat(HeightTrackBar->value() + 40);
-    } catch (const std::exception& e) {
-        o4::ReportError("E1055", "TFo3Clouds.HeightTrackBarChange", o4::ErrorText(e));
-    }
-    o4::PostIfEditing(DataSet(), "E1055", "TFo3Clouds.HeightTrackBarChange");
+    StoreColumn("dblHeight", HeightTrackBar->value() + 40, "E1055", "TFo3Clouds.HeightTrackBarChange");
 }
 
 void TFo3Clouds::CloudColor1ButtonClick() {

@@ -1,6 +1,8 @@
 #include "o3sceneeditor.h"
 
+#include "DbDataset.h"
 #include "Dialogs.h"
+#include "dglerror.h"
 #include "o3dbcontrols.h"
 #include "o4main.h"
 
@@ -40,6 +42,19 @@ void TSceneEditor::showEvent(QShowEvent* event) {
 void TSceneEditor::FormShow() {
     BindControls();
     RefreshControls();
+}
+
+void TSceneEditor::SetColumn(const char* column, double value, const char* code, const char* place) noexcept {
+    try {
+        if (o4::BeginEdit(DataSet())) DataSet()->FieldByName(column).SetAsFloat(value);
+    } catch (const std::exception& e) {
+        o4::ReportError(code, place, o4::ErrorText(e));
+    }
+}
+
+void TSceneEditor::StoreColumn(const char* column, double value, const char* code, const char* place) noexcept {
+    SetColumn(column, value, code, place);
+    o4::PostIfEditing(DataSet(), code, place);
 }
 
 void TSceneEditor::ColorClick(o4::THemisphereButton* button, const char* column, const char* code,

@@ -43,6 +43,11 @@ protected:
     virtual void BindFields(o4db::TDataSet* dataSet) = 0;
     // Where the focus starts when the form is shown.
     virtual QWidget* FirstField() const = 0;
+    // Column := Value on the row, put into edit state, when there is one; a
+    // failure is reported with Code and Place.
+    void SetColumn(const char* column, double value, const char* code, const char* place) noexcept;
+    // SetColumn, then the row posted (also after a failure once the edit started).
+    void StoreColumn(const char* column, double value, const char* code, const char* place) noexcept;
     // The colour dialog at the button's colour; on OK the colour is stored and
     // posted. A change that fails is taken back (the row's unposted edits and
     // the button's colour), reported with Code and Place and shown.

@@ -90,13 +90,8 @@ void TFo3water::RefreshControls() {
 }
 
 void TFo3water::WaveDirectionHemisphereAzChange() {
-    try {
-        if (o4::BeginEdit(DataSet()))
-            DataSet()->FieldByName("dblWindDirection").SetAsFloat(WaveDirectionHemisphere->Azimuth());
-    } catch (const std::exception& e) {
-        o4::ReportError("E1071", "TFo3water.WaveDirectionHemisphereAzChange", o4::ErrorText(e));
-    }
-    o4::PostIfEditing(DataSet(), "E1071", "TFo3water.WaveDirectionHemisphereAzChange");
+    StoreColumn("dblWindDirection", WaveDirectionHemisphere->Azimuth(), "E1071",
+                "TFo3water.WaveDirectionHemisphereAzChange");
 }
 
 void TFo3water::WaterPrimaryButtonClick() {
