@@ -53,6 +53,8 @@ struct TClipTest {
 // Rings whose colours are worked out together before they are drawn.
 constexpr int RingBlock = 16;
 bool g_skyCulling = true;
+// Vertices of a ring edge coloured by one job.
+constexpr int SkyRun = 32;
 } // namespace
 
 void SetSkyCulling(bool On) { g_skyCulling = On; }
@@ -96,22 +98,28 @@ std::vector<TSkyRing> SkyRingColors(const TAtmosphere& Atmosphere, const TSkyLay
     std::vector<int> ownUpper;
     for (int i = 0; i < Count; ++i)
         if (i + 1 == Count || (rings[size_t(i)].b < 0) != (rings[size_t(i + 1)].b < 0)) ownUpper.push_back(i);
+    // A job is a run of vertices along one edge of a ring: jobs of single
+    // vertices cost more in handing out than in colour.
     const int perRing = L.N + 1;
-    const int lowerJobs = Count * perRing;
-    const int jobs = lowerJobs + int(ownUpper.size()) * perRing;
+    const int runs = (perRing + SkyRun - 1) / SkyRun;
+    const int edges = Count + int(ownUpper.size());
+    const int jobs = edges * runs;
     ParallelRows(jobs, [&](int32_t j) {
-        const bool upper = j >= lowerJobs;
-        const int i = upper ? ownUpper[size_t((j - lowerJobs) / perRing)] : j / perRing;
-        const int k = (upper ? j - lowerJobs : j) % perRing;
+        const int e = j / runs;
+        const bool upper = e >= Count;
+        const int i = upper ? ownUpper[size_t(e - Count)] : e;
         TSkyRing& r = rings[size_t(i)];
-        const double theta = -2 * M_PI * k / L.N;
-        const float s = float(std::sin(theta)), c = float(std::cos(theta));
         const double radius = upper ? r.Upper : r.Lower;
         const float y = float((upper ? r.b + 1 : r.b) * L.H);
-        TScatter scratch;
-        TVec3 colour = base(i);
-        Atmosphere.AlongRay(Eye, MakeVec3(s * float(radius), y, c * float(radius)), colour, true, scratch);
-        (upper ? r.UpperColors : r.LowerColors)[size_t(k)] = colour;
+        std::vector<TVec3>& colours = upper ? r.UpperColors : r.LowerColors;
+        for (int k = (j % runs) * SkyRun, end = std::min(perRing, k + SkyRun); k < end; ++k) {
+            const double theta = -2 * M_PI * k / L.N;
+            const float s = float(std::sin(theta)), c = float(std::cos(theta));
+            TScatter scratch;
+            TVec3 colour = base(i);
+            Atmosphere.AlongRay(Eye, MakeVec3(s * float(radius), y, c * float(radius)), colour, true, scratch);
+            colours[size_t(k)] = colour;
+        }
     }, nullptr, {}, TParallelOptions{Threads, jobs});
     for (int i = 0; i + 1 < Count; ++i)
         if (!std::binary_search(ownUpper.begin(), ownUpper.end(), i))
