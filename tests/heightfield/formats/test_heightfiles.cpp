@@ -567,6 +567,53 @@ QByteArray XyzFile(const QByteArray& unit, const QByteArray& points) {
 }
 } // namespace
 
+// 16-bit BMPs as ImageMagick writes them: each 5- or 6-bit field spans 0..255,
+// so the heights are those of the colours ImageMagick reads (and within one
+// colour level of netpbm's): white is 0 and black the maximum height.
+TEST(HeightFilesImport, SixteenBitBmpFieldsSpanTheWholeColourRange) {
+    const struct {
+        const char* File;
+        std::vector<uint32_t> Magick; // 0xRRGGBB per pixel, row 0 first
+        std::vector<int> Netpbm;      // red, green, blue per pixel
+    } cases[] = {
+        {"magick_rgb565.bmp",
+         {0xFF0000, 0x00FF00, 0x0000FF, 0x7B3C18, 0x081C29, 0xFFFFFF, 0xA5AAA5, 0xA5AAA5, 0xA5AAA5, 0xA5AAA5,
+          0xA5AAA5, 0xA5AAA5, 0x525552, 0x525552, 0x525552, 0x525552, 0x525552, 0x525552, 0, 0, 0, 0, 0, 0},
+         {255, 0, 0, 0, 255, 0, 0, 0, 255, 123, 60, 24, 8, 28, 41, 255, 255, 255, 164, 170, 164, 164, 170, 164,
+          164, 170, 164, 164, 170, 164, 164, 170, 164, 164, 170, 164, 82, 85, 82, 82, 85, 82, 82, 85, 82, 82, 85,
+          82, 82, 85, 82, 82, 85, 82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"magick_rgb555.bmp",
+         {0xFF0000, 0x00FF00, 0x0000FF, 0x7B3918, 0x081829, 0xFFFFFF, 0xA5A5A5, 0xA5A5A5, 0xA5A5A5, 0xA5A5A5,
+          0xA5A5A5, 0xA5A5A5, 0x525252, 0x525252, 0x525252, 0x525252, 0x525252, 0x525252, 0, 0, 0, 0, 0, 0},
+         {255, 0, 0, 0, 255, 0, 0, 0, 255, 123, 57, 24, 8, 24, 41, 255, 255, 255, 164, 164, 164, 164, 164, 164,
+          164, 164, 164, 164, 164, 164, 164, 164, 164, 164, 164, 164, 82, 82, 82, 82, 82, 82, 82, 82, 82, 82, 82,
+          82, 82, 82, 82, 82, 82, 82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.File);
+        QImage picture;
+        ASSERT_TRUE(LoadHeightPicture(QStringLiteral(O4_FORMATS_DATA) + t.File, picture));
+        ASSERT_EQ(picture.size(), QSize(6, 4));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const int i = y * 6 + x;
+                const QRgb mine = picture.pixel(x, y);
+                EXPECT_EQ(mine & 0xFFFFFF, t.Magick[size_t(i)]) << x << "," << y;
+                // Netpbm rounds down where ImageMagick repeats the field's bits: one level apart at most.
+                const int channels[3] = {qRed(mine), qGreen(mine), qBlue(mine)};
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_LE(std::abs(channels[ch] - t.Netpbm[size_t(3 * i + ch)]), 1) << x << "," << y << " " << ch;
+            }
+        THeightGrid g;
+        ASSERT_EQ(ImportBMP(picture, g, TBMPImportParams{}), THeightFileResult::Done);
+        EXPECT_EQ(g.Height(5, 0), 0);    // white
+        EXPECT_EQ(g.Height(0, 3), 1000); // black
+        EXPECT_EQ(g.Height(0, 0), 1000 - std::nearbyint(1000.0 * 0xFF0000 / 16777215)); // pure red
+        EXPECT_EQ(g.MinHeight, 0);
+        EXPECT_EQ(g.MaxHeight, 1000);
+    }
+}
+
 TEST(HeightFilesImport, XyzSampleUnitsAndZeroMaximum) {
     QByteArray points;
     for (int x = 0; x <= 40; x += 10)
