@@ -36,7 +36,9 @@ int TByteReader::Get() {
         m_exhausted = true;
         return -1;
     }
-    return static_cast<unsigned char>(m_buffer[m_pos++]);
+    const char c = m_buffer[m_pos++];
+    if (c == '\n') ++m_lines;
+    return static_cast<unsigned char>(c);
 }
 
 int TByteReader::Peek() {
@@ -55,6 +57,7 @@ int64_t TByteReader::Read(char* data, int64_t n) {
         }
         const int64_t chunk = std::min(n - done, m_len - m_pos);
         std::memcpy(data + done, m_buffer + m_pos, size_t(chunk));
+        m_lines += std::count(data + done, data + done + chunk, '\n');
         m_pos += chunk;
         done += chunk;
     }
@@ -84,13 +87,15 @@ bool TByteReader::ReadWord(QByteArray& word, int maxChars) {
     while ((c = Get()) >= 0 && c <= 32) {
     }
     if (c < 0) return false;
+    bool cut = false;
     do {
         if (word.size() < maxChars) word.append(char(c));
-        else word = QByteArray("?"); // too long to be a number of these files
+        else cut = true; // too long to be a number of these files
         c = Peek();
         if (c <= 32) break; // also the end of the file
         Get();
     } while (true);
+    if (cut) word += "..."; // no number, and its start is still shown
     return true;
 }
 

@@ -31,6 +31,8 @@ public:
     bool AtEnd();
     // True once a read wanted a byte and found none.
     bool Exhausted() const { return m_exhausted; }
+    // The line the next byte stands on, from 1 (line feeds taken so far + 1).
+    int64_t Line() const { return m_lines + 1; }
     // Up to N bytes; returns the count read.
     int64_t Read(char* data, int64_t n);
     // The next line without its CR/LF, at most MaxChars kept (the rest of a
@@ -47,6 +49,7 @@ private:
     int64_t m_pos = 0;
     int64_t m_len = 0;
     bool m_exhausted = false;
+    int64_t m_lines = 0;
 };
 
 // Whole number of text: optional blanks, sign, digits only; nothing beyond 32 bits.

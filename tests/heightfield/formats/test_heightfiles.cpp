@@ -548,8 +548,8 @@ TEST(HeightFilesImport, TextShortFileAndNonNumber) {
         // Text that is no number refuses the file: the grid stays as it was.
         o4ui::TScriptedUi ui;
         TErrorReportRecorder errors;
-        EXPECT_EQ(ImportText(Write("bad.txt", "1 2 x 4"), g), THeightFileResult::Failed);
-        EXPECT_EQ(ui.Texts(), QStringList{TextInvalidText});
+        EXPECT_EQ(ImportText(Write("bad.txt", "1 2\n x 4"), g), THeightFileResult::Failed);
+        EXPECT_EQ(ui.Texts(), QStringList{QStringLiteral("%1: line 2 holds \"x\", which is no number.").arg(TextInvalidText)});
         EXPECT_TRUE(errors.Has("E1113"));
     }
     EXPECT_EQ(g.Height(0, 0), 5);
@@ -1198,12 +1198,18 @@ struct TBadCase {
 };
 
 THeightFileResult Xyz(const QString& f, THeightGrid& g) { return ImportXYZ(f, g, TImportParams{}); }
+// What a refusal of an x,y,z file's header says the header holds.
+const QString XyzHeaderHelp =
+    "the first three lines must be the header of an Orovale2 xyz file: the unit letter (m, i or u), the extent "
+    "x0, y0, x1, y1, the point spacing dx, dy and an attribute flag, separated by commas "
+    "(\"m,0,0,900,600,30,30,noattr\"), then a line of any text, then the number of attribute lines";
 THeightFileResult Pgm(const QString& f, THeightGrid& g) { return ImportPGM(f, g, TPGMImportParams{}); }
 THeightFileResult Ter(const QString& f, THeightGrid& g) { return ImportTerragen(f, g); }
 THeightFileResult Ntf(const QString& f, THeightGrid& g) { return ImportNTF(f, g, TImportParams{}); }
 THeightFileResult Dem(const QString& f, THeightGrid& g) { return ImportDEM5(f, g, TImportParams{}); }
 THeightFileResult Bmp(const QString& f, THeightGrid& g) { return ImportBMP(f, g, TBMPImportParams{}); }
 THeightFileResult Vista(const QString& f, THeightGrid& g) { return ImportVistaDEM(f, g); }
+THeightFileResult Txt(const QString& f, THeightGrid& g) { return ImportText(f, g); }
 
 // An uncompressed one-colour BMP of Width x Height.
 QByteArray BmpBytes(int width, int height) {
@@ -1219,11 +1225,15 @@ QByteArray BmpBytes(int width, int height) {
 
 TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
     const QByteArray head = "TERRAGENTERRAIN ";
-    const QString xyzBox = XyzInvalidText, sizeBox = MapSizeInvalidText, terBox = TerragenInvalidText;
+    const QString xyzBox = XyzInvalidText, terBox = TerragenInvalidText;
     const QString ntfBox = NtfInvalidText, demBox = UsgsInvalidText, openBox = FileOpenErrorText;
     auto demDamaged = [](const char* cause) { return QStringLiteral("%1: %2.").arg(UsgsDamagedText, cause); };
     auto cause = [](const char* text, const QString& what) { return QStringLiteral("%1: %2.").arg(text, what); };
     const QString sizeGrid = cause(MapSizeInvalidText, "the extent and spacing of its first line give no grid");
+    auto xyzHeader = [&](const char* what) { return cause(XyzInvalidText, QStringLiteral("%1: %2").arg(what, XyzHeaderHelp)); };
+    const QString binaryPgm = "E0055 This greymap is binary (P5): only plain (P2) greymaps can be imported. Make a "
+                              "plain copy with netpbm and import that:\npnmtopnm -plain \"bad.bin\" > "
+                              "\"bad-plain.pgm\"";
     auto pgmValue = [&](int n) { return cause(MapSizeInvalidText, QStringLiteral("value %1 of 4 is missing or no whole number").arg(n)); };
     const QString terNoHeights = cause(TerragenDamagedText, "the file ends before its heights (no ALTW chunk)");
     const QString vistaBox = VistaInvalidText;
@@ -1246,9 +1256,12 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
     const TBadCase cases[] = {
         {"xyz empty", "", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
         {"xyz unit", "q,0,0,10,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
-        {"xyz missing field", "m,0,0,10,10,1,1\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
-        {"xyz bad number", "m,0,zz,10,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
-        {"xyz zero step", "m,0,0,10,10,0,1,n\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
+        {"xyz missing field", "m,0,0,10,10,1,1\n\n0\n", Xyz, THeightFileResult::Failed,
+         xyzHeader("line 1 holds 7 of the 8 fields of the header"), "E1118"},
+        {"xyz bad number", "m,0,zz,10,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed,
+         xyzHeader("field 3 of line 1, \"zz\", is no number"), "E1118"},
+        {"xyz zero step", "m,0,0,10,10,0,1,n\n\n0\n", Xyz, THeightFileResult::Failed,
+         xyzHeader("the point spacing of line 1 is not above 0"), "E1118"},
         {"xyz huge map", "m,0,0,1e9,1e9,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, sizeGrid, "E1118"},
         {"xyz reversed", "m,10,0,0,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, sizeGrid, "E1118"},
         {"xyz attributes", "m,0,0,10,10,1,1,a\n\n3\n1,a\nb\n", Xyz, THeightFileResult::Failed,
@@ -1261,7 +1274,7 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
         {"xyz nan point", "m,0,0,10,10,1,1,n\n\n0\n1,2,nan\n", Xyz, THeightFileResult::Failed,
          cause(XyzInvalidText, "line 4: \"nan\" is no number"), "E1118"},
         {"xyz far point", "m,0,0,10,10,1,1,n\n\n0\n1e300,2,5\n", Xyz, THeightFileResult::Done, "", ""},
-        {"pgm P5", "P5\n2 2\n255\n", Pgm, THeightFileResult::Refused, sizeBox, ""},
+        {"pgm P5", "P5\n2 2\n255\n", Pgm, THeightFileResult::Refused, binaryPgm, ""},
         {"pgm huge", "P2\n100000 100000\n255\n", Pgm, THeightFileResult::Refused,
          cause(MapSizeInvalidText, "its size of 100000 x 100000 points gives no grid"), "E1108"},
         {"pgm zero", "P2\n0 0\n255\n", Pgm, THeightFileResult::Refused,
@@ -1395,10 +1408,12 @@ TEST(HeightFilesBadInput, BmpHeaderOfAnImpossibleSizeIsRefused) {
     }
 }
 
-// A file of the chosen type that is damaged or cut short names the cause; only
-// a file that is not of the type is told to be imported as another.
+// A file of the chosen type that is damaged or cut short names the cause, and
+// so do other programs' files that no file type reads; only a file that is
+// not of the type is told to be imported as another.
 TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
     auto damaged = [](const char* text, const QString& cause) { return QStringLiteral("%1: %2.").arg(text, cause); };
+    const QString data = QStringLiteral(O4_FORMATS_DATA);
     const QByteArray ntf = NtfFile();
     const int ntfHead = 20, ntfColumn = 1758; // bytes of the two header records and of one grid column
     const QByteArray ter = "TERRAGENTERRAIN ";
@@ -1454,7 +1469,11 @@ TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
          false},
         {"pgm zero", "pgm", Pgm, "P2\n0 0\n255\n", damaged(MapSizeInvalidText, "its size of 0 x 0 points gives no grid"),
          false},
-        {"pgm P5", "pgm", Pgm, "P5\n2 2\n255\n", MapSizeInvalidText, true},
+        {"pgm P5", "pgm", Pgm, "P5\n2 2\n255\n",
+         "E0055 This greymap is binary (P5): only plain (P2) greymaps can be imported. Make a plain copy with "
+         "netpbm and import that:\npnmtopnm -plain \"damaged.pgm\" > \"damaged-plain.pgm\"",
+         false},
+        {"pgm of a pixmap", "pgm", Pgm, "P6\n2 2\n255\n", MapSizeInvalidText, true},
         {"xyz short point", "xyz", Xyz, "m,0,0,10,10,1,1,n\n\n0\n1,2\n",
          damaged(XyzInvalidText, "line 4 holds no x,y,z point"), false},
         {"xyz nan point", "xyz", Xyz, "m,0,0,10,10,1,1,n\n\n0\n1,2,5\n1,2,nan\n",
@@ -1473,6 +1492,28 @@ TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
                  QStringLiteral("the file holds %1 of the %2 bytes its header gives").arg(bmpCut.size()).arg(bmp.size())),
          false},
         {"bmp of text", "bmp", Bmp, "BMxxxx", FileOpenErrorText, true},
+        // Other programs' files that no file type reads: the way on, not another type.
+        {"netpbm's binary greymap", "pgm", Pgm, ReadAll(data + "netpbm_ramp.pgm"),
+         "E0055 This greymap is binary (P5): only plain (P2) greymaps can be imported. Make a plain copy with "
+         "netpbm and import that:\npnmtopnm -plain \"damaged.pgm\" > \"damaged-plain.pgm\"",
+         false},
+        {"GDAL's xyz", "xyz", Xyz, ReadAll(data + "gdal_utm.xyz"),
+         damaged(XyzInvalidText, QStringLiteral("line 1 holds \"500015 4099985 -25\", not the header: %1").arg(XyzHeaderHelp)),
+         false},
+        {"gdal2xyz's xyz", "xyz", Xyz, ReadAll(data + "gdal2xyz.xyz"),
+         damaged(XyzInvalidText,
+                 QStringLiteral("line 1 holds \"500015.000 4099985.000 -25\", not the header: %1").arg(XyzHeaderHelp)),
+         false},
+        {"numpy's text with commas", "txt", Txt, ReadAll(data + "numpy_comma.txt"),
+         damaged(TextInvalidText, "line 1 holds \"1.000000000000000000e+02,1.1050000000000\", but heights are "
+                                  "separated by blanks or line ends, not by commas, and take \".\" as their decimal "
+                                  "point"),
+         false},
+        {"numpy's text with a header", "txt", Txt, ReadAll(data + "numpy_header.txt"),
+         damaged(TextInvalidText,
+                 "line 1 starts with \"#\", but the file holds heights only, without comment or header lines"),
+         false},
+        {"txt of a terragen file", "txt", Txt, ReadAll(data + "gdal.ter"), TextInvalidText, true},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.Name);
