@@ -1347,6 +1347,22 @@ TEST_F(EditorWindow, ARefusedImportNamesTheFileTypeItWasReadAs) {
     EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError), QStringList{TextInvalidText});
 }
 
+// Under a window manager the caption stands beside the title bar's buttons.
+TEST(ImportDialogs, EachIsWideEnoughForItsTitle) {
+    TImportForm digital;
+    TPGMImportForm greymap;
+    TBMPImportForm bmp;
+    for (QDialog* d : std::initializer_list<QDialog*>{&digital, &greymap, &bmp}) {
+        SCOPED_TRACE(d->windowTitle().toStdString());
+        d->show();
+        QCoreApplication::processEvents();
+        QFont title = d->font();
+        title.setBold(true);
+        EXPECT_GT(d->width(), QFontMetrics(title).horizontalAdvance(d->windowTitle()) + 100);
+        d->hide();
+    }
+}
+
 TEST_F(EditorWindow, QuestionsThatClearDefaultToNo) {
     form.FormShow();
     form.Grid().At(2, 2).Water = true;
