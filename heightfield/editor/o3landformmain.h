@@ -240,6 +240,8 @@ private:
     QAction* AddTool(QToolBar* bar, QActionGroup* group, const QString& hint, TEditTool tool,
                      const QString& helpCaption = QString(), int helpPage = -1);
     void FinishImport();
+    // Shows the messages of an import or export; Type is the file type an import read the file as.
+    void ShowFileResult(const THeightFileResult& result, const QString& type);
     void ShowToolHint(bool& pending, const char* name, const QString& text);
 
     std::function<int32_t()> m_projectSource;

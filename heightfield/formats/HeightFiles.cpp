@@ -1,6 +1,5 @@
 #include "HeightFilesSupport.h"
 
-#include "Dialogs.h"
 #include "Utility.h"
 #include "dglerror.h"
 
@@ -260,23 +259,15 @@ void SetAllHeights(THeightGrid& grid, double value) {
 } // namespace o4
 
 namespace o4 {
-namespace {
-QString g_importType; // the file type being imported, for the refusal's note
-} // namespace
 
-TImportTypeNote::TImportTypeNote(const QString& type) : m_previous(g_importType) { g_importType = type; }
-TImportTypeNote::~TImportTypeNote() { g_importType = m_previous; }
-} // namespace o4
-
-namespace o4::heightfiles {
-void ErrorBox(const QString& text) { o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbOK); }
-
-void FormatErrorBox(const QString& text) {
-    if (g_importType.isEmpty()) return ErrorBox(text);
-    ErrorBox(QStringLiteral("%1.\nThe file was read as the file type \"%2\". If it holds another kind of height "
-                            "file, import it again and choose that file type.")
-                 .arg(text, g_importType));
+QStringList THeightFileResult::Texts() const {
+    QStringList texts;
+    for (const THeightFileMessage& m : Messages) texts << m.Text;
+    return texts;
 }
 
-void DamagedErrorBox(const QString& text, const QString& cause) { ErrorBox(QStringLiteral("%1: %2.").arg(text, cause)); }
-} // namespace o4::heightfiles
+namespace heightfiles {
+QString DamagedText(const QString& text, const QString& cause) { return QStringLiteral("%1: %2.").arg(text, cause); }
+} // namespace heightfiles
+
+} // namespace o4

@@ -107,43 +107,38 @@ std::optional<QImage> ReadBmp16(QIODevice& file) {
 }
 } // namespace
 
-bool LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileReport* report) {
+THeightFileResult LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
     QImageReader reader(fileName);
     const QSize size = reader.size();
     // A picture with more pixels than a grid may hold is refused before it is decoded.
-    if (size.isValid() && int64_t(size.width()) * size.height() > ImportPointLimit()) {
-        ErrorBox(QString::fromLatin1(TooManyPointsText));
-        return false;
-    }
+    if (size.isValid() && int64_t(size.width()) * size.height() > ImportPointLimit())
+        return Refusal(TooManyPointsText);
     QFile file(fileName); // apart from the reader, which reads on from where its header ended
     const qint64 needed = file.open(QIODevice::ReadOnly) ? BmpBytesNeeded(file) : 0;
     const qint64 held = file.size();
     // A picture whose BMP headers read is of the chosen type: its refusal names the cause.
     if (needed < 0) {
         picture = QImage();
-        Damaged(rep, BmpDamagedText, "E1115", "ImportBMP",
-                QStringLiteral("its header gives a picture larger than any file can hold"));
-        return false;
+        return Damaged(rep, BmpDamagedText, "E1115", "ImportBMP",
+                       QStringLiteral("its header gives a picture larger than any file can hold"));
     }
     if (needed > held) {
         picture = QImage();
-        Damaged(rep, BmpDamagedText, "E1115", "ImportBMP",
-                QStringLiteral("the file holds %1 of the %2 bytes its header gives").arg(held).arg(needed));
-        return false;
+        return Damaged(rep, BmpDamagedText, "E1115", "ImportBMP",
+                       QStringLiteral("the file holds %1 of the %2 bytes its header gives").arg(held).arg(needed));
     }
     if (needed > 0) {
         if (std::optional<QImage> sixteen = ReadBmp16(file)) {
             picture = *sixteen;
-            return true;
+            return THeightFileResult::Done;
         }
     }
     if (!reader.read(&picture) || picture.isNull()) {
-        if (needed > 0) Damaged(rep, BmpDamagedText, "E1115", "ImportBMP", reader.errorString().toLower());
-        else Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP", reader.errorString());
-        return false;
+        if (needed > 0) return Damaged(rep, BmpDamagedText, "E1115", "ImportBMP", reader.errorString().toLower());
+        return Unreadable(rep, FileOpenErrorText, "E1115", "ImportBMP", reader.errorString());
     }
-    return true;
+    return THeightFileResult::Done;
 }
 
 THeightFileResult ImportBMP(const QImage& picture, THeightGrid& grid, const TBMPImportParams& params,
@@ -151,10 +146,8 @@ THeightFileResult ImportBMP(const QImage& picture, THeightGrid& grid, const TBMP
     IHeightFileReport& rep = Report(report);
     auto spacing = [](double s) { return std::isfinite(s) ? std::clamp(s, 0.1, 9999.9) : 0.1; };
     if (!CreateNewGrid(grid, picture.width(), picture.height(), spacing(params.XSpacing), spacing(params.YSpacing),
-                       &rep)) {
-        ErrorBox(QString::fromLatin1(TooManyPointsText));
-        return THeightFileResult::Refused;
-    }
+                       &rep))
+        return Refusal(TooManyPointsText);
     const double maxH = std::clamp(params.MaxHeight, 100, 9000);
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
     THeightRange range;
@@ -177,7 +170,11 @@ THeightFileResult ImportBMP(const QImage& picture, THeightGrid& grid, const TBMP
 THeightFileResult ImportBMP(const QString& fileName, THeightGrid& grid, const TBMPImportParams& params,
                             IHeightFileReport* report) {
     QImage picture;
-    if (!LoadHeightPicture(fileName, picture, report)) return THeightFileResult::Failed;
+    THeightFileResult loaded = LoadHeightPicture(fileName, picture, report);
+    if (loaded.Status != THeightFileStatus::Done) {
+        loaded.Status = THeightFileStatus::Failed;
+        return loaded;
+    }
     return ImportBMP(picture, grid, params, report);
 }
 

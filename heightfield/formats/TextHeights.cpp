@@ -67,7 +67,7 @@ THeightFileResult ImportText(const QString& fileName, THeightGrid& grid, IHeight
     IHeightFileReport& rep = Report(report);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1113", "ImportText", fileName);
-    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+    return ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult {
         work.SetAllNull();
         TByteReader in(file);
         THeightRange range;
@@ -260,9 +260,9 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
             grid.MinHeight = range.Min;
         }
     } catch (const EInvalidData& e) {
-        if (e.Cause.isEmpty()) FormatErrorBox(QString::fromLatin1(e.what()));
-        else DamagedErrorBox(QString::fromLatin1(e.what()), e.Cause);
-        return Failure(rep, "E1118", "ImportXYZ", QString::fromLatin1(e.what()));
+        THeightFileResult r = Failure(rep, "E1118", "ImportXYZ", QString::fromLatin1(e.what()));
+        if (e.Cause.isEmpty()) return r.TellNotOfType(QString::fromLatin1(e.what()));
+        return r.Tell(DamagedText(QString::fromLatin1(e.what()), e.Cause));
     } catch (const std::exception& e) {
         return Failure(rep, "E1118", "ImportXYZ", QString::fromUtf8(e.what()));
     }
@@ -277,7 +277,7 @@ THeightFileResult ImportXYZ(const QString& fileName, THeightGrid& grid, const TI
     const TImportParams p = LimitImportParams(params);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1118", "ImportXYZ", fileName);
-    return ReadIntoCopy(grid, [&](THeightGrid& work) { return ReadXYZ(file, work, p, rep); });
+    return ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult { return ReadXYZ(file, work, p, rep); });
 }
 
 THeightFileResult ExportXYZ(const QString& fileName, const THeightGrid& grid, IHeightFileReport* report) {
@@ -320,23 +320,23 @@ THeightFileResult ImportPGM(const QString& fileName, THeightGrid& grid, const TP
     IHeightFileReport& rep = Report(report);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1113", "ImportPGM", fileName);
-    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+    return ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult {
         TByteReader in(file);
         // Without "P2" the file is no plain greymap; with it, the cause of a refusal is named.
         auto refuse = [](const QString& cause = {}) {
-            if (cause.isEmpty()) FormatErrorBox(MapSizeInvalidText);
-            else DamagedErrorBox(QString::fromLatin1(MapSizeInvalidText), cause);
-            return THeightFileResult::Refused;
+            THeightFileResult r = THeightFileResult::Refused;
+            if (cause.isEmpty()) return r.TellNotOfType(QString::fromLatin1(MapSizeInvalidText));
+            return r.Tell(DamagedText(QString::fromLatin1(MapSizeInvalidText), cause));
         };
         QByteArray line;
         const bool read = in.ReadLine(line, 4096);
         // A binary greymap (netpbm's, GDAL's and ImageMagick's default) is a greymap, but not one read here.
         if (read && line.startsWith("P5")) {
             const QString name = QFileInfo(fileName).fileName();
-            ErrorBox(QStringLiteral("E0055 This greymap is binary (P5): only plain (P2) greymaps can be imported. "
-                                    "Make a plain copy with netpbm and import that:\npnmtopnm -plain \"%1\" > \"%2\"")
-                         .arg(name, QFileInfo(name).completeBaseName() + QStringLiteral("-plain.pgm")));
-            return THeightFileResult::Refused;
+            return Refusal(QStringLiteral("E0055 This greymap is binary (P5): only plain (P2) greymaps can be "
+                                          "imported. Make a plain copy with netpbm and import that:\npnmtopnm "
+                                          "-plain \"%1\" > \"%2\"")
+                               .arg(name, QFileInfo(name).completeBaseName() + QStringLiteral("-plain.pgm")));
         }
         if (!read || !line.contains("P2")) return refuse();
         // Netpbm lets the numbers follow the magic number on its line ("P2 640 480 255");

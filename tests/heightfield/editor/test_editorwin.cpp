@@ -1339,12 +1339,42 @@ TEST_F(EditorWindow, ARefusedImportNamesTheFileTypeItWasReadAs) {
         EXPECT_TRUE(errors[0].contains(QStringLiteral("choose that file type"))) << errors[0].toStdString();
         EXPECT_EQ(form.Grid().NetSizeX(), columns) << "the grid stays";
     }
-    // The note belongs to the import alone.
+    // The note belongs to the editor's import alone: the reader shows nothing and only marks its refusal.
     o4ui::TScriptedUi ui;
     THeightGrid direct;
     ASSERT_TRUE(direct.SetGridSize(6, 5));
-    ImportText(file, direct);
-    EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError), QStringList{TextInvalidText});
+    const THeightFileResult r = ImportText(file, direct);
+    EXPECT_TRUE(ui.Requests.empty());
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_EQ(r.Messages[0].Text, QString::fromLatin1(TextInvalidText));
+    EXPECT_TRUE(r.Messages[0].NotOfType);
+}
+
+TEST(ImportDialogs, TheDigitalDataImportFollowsItsRadioAndNullCheck) {
+    TImportForm form;
+    EXPECT_EQ(form.windowTitle(), "Digital Data Import");
+    EXPECT_FALSE(form.XOriginSpin->isEnabled());
+    EXPECT_FALSE(form.OverwriteCheck->isEnabled());
+    form.LoadRadio->click();
+    EXPECT_TRUE(form.XOriginSpin->isEnabled());
+    EXPECT_TRUE(form.NullCheck->isEnabled());
+    EXPECT_FALSE(form.DefaultSpin->isEnabled());
+    form.NullCheck->click();
+    EXPECT_TRUE(form.DefaultSpin->isEnabled());
+    EXPECT_FALSE(form.Params().UseNull);
+    TImportParams p = form.Params();
+    PrepareImportForNTF(p);
+    form.SetParams(p);
+    EXPECT_FALSE(form.DefaultSpin->isEnabled());
+    EXPECT_TRUE(form.Params().AutoSize);
+
+    TBMPImportForm bmp;
+    EXPECT_EQ(bmp.Params().Order, TChannelOrder::RGB);
+    EXPECT_EQ(bmp.Params().MaxHeight, 1000);
+    bmp.BGRRadio->click();
+    EXPECT_EQ(bmp.Params().Order, TChannelOrder::BGR);
+    TPGMImportForm pgm;
+    EXPECT_EQ(pgm.Params().XSpacing, 30.0);
 }
 
 // Under a window manager the caption stands beside the title bar's buttons.

@@ -1,15 +1,12 @@
 // Height-file imports and exports: round trips, exact bytes of what is written,
 // the formats' edge cases and bad input.
-#include "Dialogs.h"
 #include "HeightFiles.h"
 #include "HeightFilesSupport.h"
-#include "Importdlg.h"
 #include "Paths.h"
 #include "TestEnv.h"
 #include "dglerror.h"
 #include "heightio.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QLocale>
 #include <QProcess>
@@ -17,8 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -546,10 +541,10 @@ TEST(HeightFilesImport, TextShortFileAndNonNumber) {
     ASSERT_EQ(ImportText(Write("short.txt", "5 6\n7"), g), THeightFileResult::Done);
     {
         // Text that is no number refuses the file: the grid stays as it was.
-        o4ui::TScriptedUi ui;
         TErrorReportRecorder errors;
-        EXPECT_EQ(ImportText(Write("bad.txt", "1 2\n x 4"), g), THeightFileResult::Failed);
-        EXPECT_EQ(ui.Texts(), QStringList{QStringLiteral("%1: line 2 holds \"x\", which is no number.").arg(TextInvalidText)});
+        const THeightFileResult r = ImportText(Write("bad.txt", "1 2\n x 4"), g);
+        EXPECT_EQ(r, THeightFileResult::Failed);
+        EXPECT_EQ(r.Texts(), QStringList{QStringLiteral("%1: line 2 holds \"x\", which is no number.").arg(TextInvalidText)});
         EXPECT_TRUE(errors.Has("E1113"));
     }
     EXPECT_EQ(g.Height(0, 0), 5);
@@ -592,7 +587,7 @@ TEST(HeightFilesImport, SixteenBitBmpFieldsSpanTheWholeColourRange) {
     for (const auto& t : cases) {
         SCOPED_TRACE(t.File);
         QImage picture;
-        ASSERT_TRUE(LoadHeightPicture(QStringLiteral(O4_FORMATS_DATA) + t.File, picture));
+        ASSERT_EQ(LoadHeightPicture(QStringLiteral(O4_FORMATS_DATA) + t.File, picture), THeightFileResult::Done);
         ASSERT_EQ(picture.size(), QSize(6, 4));
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 6; ++x) {
@@ -1015,10 +1010,9 @@ TEST(HeightFilesImport, UsgsProfilesOfOneXKeepTheirColumns) {
             profiles.push_back(p);
         }
         THeightGrid g;
-        o4ui::TScriptedUi ui;
-        ASSERT_EQ(ImportDEM5(Write("one-x.dem", UsgsFile(profiles, seconds)), g, TImportParams{}),
-                  THeightFileResult::Done);
-        EXPECT_TRUE(ui.Texts().isEmpty()) << ui.Texts().join('|').toStdString();
+        const THeightFileResult r = ImportDEM5(Write("one-x.dem", UsgsFile(profiles, seconds)), g, TImportParams{});
+        ASSERT_EQ(r, THeightFileResult::Done);
+        EXPECT_TRUE(r.Messages.empty()) << r.Texts().join('|').toStdString();
         ASSERT_EQ(g.NetSizeX(), int(t.Ids.size()));
         ASSERT_EQ(g.NetSizeY(), 1201);
         int wrong = 0;
@@ -1048,19 +1042,17 @@ TEST(HeightFilesBadInput, ADamagedUsgsFileNamesTheCause) {
          false},
         {"a height text file", "1 2 3\n4 5 6\n", QString::fromLatin1(UsgsInvalidText), true},
     };
-    const TImportTypeNote note(QStringLiteral("USGS DEM (*.dem)"));
     for (const auto& t : cases) {
         SCOPED_TRACE(t.Name);
         THeightGrid g;
         CreateNewGrid(g, 3, 2, 4, 4);
         SetAllHeights(g, 9);
-        o4ui::TScriptedUi ui;
         TErrorReportRecorder errors;
-        EXPECT_EQ(ImportDEM5(Write("damaged.dem", t.Bytes), g, TImportParams{}), THeightFileResult::Failed);
-        const QStringList boxes = ui.Texts();
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_TRUE(boxes[0].startsWith(t.Box)) << boxes[0].toStdString();
-        EXPECT_EQ(boxes[0].contains(QStringLiteral("choose that file type")), t.Advice) << boxes[0].toStdString();
+        const THeightFileResult r = ImportDEM5(Write("damaged.dem", t.Bytes), g, TImportParams{});
+        EXPECT_EQ(r, THeightFileResult::Failed);
+        ASSERT_EQ(r.Messages.size(), 1u);
+        EXPECT_EQ(r.Messages[0].Text, t.Box);
+        EXPECT_EQ(r.Messages[0].NotOfType, t.Advice);
         EXPECT_TRUE(errors.Has("E1120"));
         EXPECT_EQ(g.NetSizeX(), 3);
         EXPECT_EQ(g.Height(2, 1), 9);
@@ -1192,7 +1184,7 @@ struct TBadCase {
     const char* Name;
     QByteArray Bytes;
     std::function<THeightFileResult(const QString&, THeightGrid&)> Import;
-    THeightFileResult Result;
+    THeightFileStatus Result;
     QString Box;       // the message shown, empty for none
     const char* Code;  // the failure reported, empty for none
 };
@@ -1346,14 +1338,11 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
         CreateNewGrid(g, 3, 2, 4, 4);
         SetAllHeights(g, 9);
         g.MaxHeight = g.MinHeight = 9;
-        o4ui::TScriptedUi ui;
         TErrorReportRecorder errors;
         const QString path = Write("bad.bin", t.Bytes);
-        EXPECT_EQ(t.Import(path, g), t.Result);
-        QStringList boxes;
-        for (const o4ui::TUiRequest& r : ui.Requests)
-            if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text;
-        EXPECT_EQ(boxes, t.Box.isEmpty() ? QStringList() : QStringList{t.Box});
+        const THeightFileResult r = t.Import(path, g);
+        EXPECT_EQ(r, t.Result);
+        EXPECT_EQ(r.Texts(), t.Box.isEmpty() ? QStringList() : QStringList{t.Box});
         if (*t.Code) EXPECT_TRUE(errors.Has(t.Code));
         else EXPECT_TRUE(errors.Reports().empty());
         // A file that cannot be read leaves the grid and its range as they were.
@@ -1393,10 +1382,10 @@ TEST(HeightFilesBadInput, BmpHeaderOfAnImpossibleSizeIsRefused) {
         bmp += info + QByteArray(64, '\x55');
         THeightGrid g;
         CreateNewGrid(g, 3, 2, 4, 4);
-        o4ui::TScriptedUi ui;
         TErrorReportRecorder errors;
-        EXPECT_EQ(Bmp(Write("impossible.bmp", bmp), g), THeightFileResult::Failed);
-        EXPECT_EQ(ui.Texts(),
+        const THeightFileResult r = Bmp(Write("impossible.bmp", bmp), g);
+        EXPECT_EQ(r, THeightFileResult::Failed);
+        EXPECT_EQ(r.Texts(),
                   QStringList{QStringLiteral("%1: its header gives a picture larger than any file can hold.")
                                   .arg(QLatin1String(BmpDamagedText))});
         ASSERT_EQ(errors.Reports().size(), 1u);
@@ -1517,18 +1506,15 @@ TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.Name);
-        const TImportTypeNote note(QString::fromLatin1(t.Type));
         THeightGrid g;
         CreateNewGrid(g, 3, 2, 4, 4);
         SetAllHeights(g, 9);
-        o4ui::TScriptedUi ui;
         TErrorReportRecorder errors;
-        EXPECT_NE(t.Import(Write(QStringLiteral("damaged.") + t.Type, t.Bytes), g), THeightFileResult::Done);
-        const QStringList boxes = ui.Texts();
-        ASSERT_EQ(boxes.size(), 1);
-        if (t.Advice) EXPECT_TRUE(boxes[0].startsWith(t.Box)) << boxes[0].toStdString();
-        else EXPECT_EQ(boxes[0].toStdString(), t.Box.toStdString());
-        EXPECT_EQ(boxes[0].contains(QStringLiteral("choose that file type")), t.Advice) << boxes[0].toStdString();
+        const THeightFileResult r = t.Import(Write(QStringLiteral("damaged.") + t.Type, t.Bytes), g);
+        EXPECT_NE(r, THeightFileResult::Done);
+        ASSERT_EQ(r.Messages.size(), 1u);
+        EXPECT_EQ(r.Messages[0].Text.toStdString(), t.Box.toStdString());
+        EXPECT_EQ(r.Messages[0].NotOfType, t.Advice);
         EXPECT_EQ(g.NetSizeX(), 3);
         EXPECT_EQ(g.Height(2, 1), 9);
     }
@@ -1538,17 +1524,21 @@ TEST(HeightFilesBadInput, MissingFilesFollowEachFormatsConvention) {
     const QString missing = PathOf("no/such.file");
     THeightGrid g;
     CreateNewGrid(g, 2, 2, 1, 1);
-    o4ui::TScriptedUi ui;
     TErrorReportRecorder errors;
-    EXPECT_EQ(ImportText(missing, g), THeightFileResult::Failed);
-    EXPECT_EQ(ImportTerragen(missing, g), THeightFileResult::Refused);
-    EXPECT_EQ(ImportNTF(missing, g, TImportParams{}), THeightFileResult::Failed);
-    EXPECT_EQ(ImportDEM5(missing, g, TImportParams{}), THeightFileResult::Failed);
+    const THeightFileResult results[] = {ImportText(missing, g), ImportTerragen(missing, g),
+                                         ImportNTF(missing, g, TImportParams{}), ImportDEM5(missing, g, TImportParams{})};
+    EXPECT_EQ(results[0], THeightFileResult::Failed);
+    EXPECT_EQ(results[1], THeightFileResult::Refused);
+    EXPECT_EQ(results[2], THeightFileResult::Failed);
+    EXPECT_EQ(results[3], THeightFileResult::Failed);
     EXPECT_EQ(g.NetSizeX(), 2); // no grid is made for a file that cannot be opened
     EXPECT_TRUE(errors.Has("E1113"));
     EXPECT_TRUE(errors.Has("E1117"));
     EXPECT_TRUE(errors.Has("E1120"));
-    EXPECT_EQ(ui.Texts(), QStringList(4, FileOpenErrorText));
+    for (const THeightFileResult& r : results) EXPECT_EQ(r.Texts(), QStringList{FileOpenErrorText});
+    // Terragen's is a plain message, as it always was; the others error boxes.
+    EXPECT_EQ(results[1].Messages[0].Kind, THeightFileMessage::Plain);
+    EXPECT_EQ(results[0].Messages[0].Kind, THeightFileMessage::Error);
 }
 
 TEST(HeightFilesBadInput, FailedExportsLeaveNoFile) {
@@ -1577,45 +1567,14 @@ TEST(HeightFilesBadInput, FailedExportsLeaveNoFile) {
         SCOPED_TRACE(t.Name);
         const QString path = Write("keep.out", "old contents");
         TErrorReportRecorder errors;
-        o4ui::TScriptedUi quiet;
         EXPECT_EQ(t.Export(path), THeightFileResult::Failed);
         EXPECT_TRUE(errors.Has(t.Code));
         EXPECT_EQ(ReadAll(path), QByteArray("old contents")); // the previous file stays whole
     }
-    o4ui::TScriptedUi ui;
-    EXPECT_EQ(ExportTerragen(PathOf("none/a.ter"), flat), THeightFileResult::Refused);
-    EXPECT_EQ(ui.Texts(), QStringList{WriteErrorText});
+    const THeightFileResult refused = ExportTerragen(PathOf("none/a.ter"), flat);
+    EXPECT_EQ(refused, THeightFileResult::Refused);
+    EXPECT_EQ(refused.Texts(), QStringList{WriteErrorText});
     EXPECT_FALSE(QFileInfo::exists(PathOf("none")));
-}
-
-// --- The dialogs ------------------------------------------------------------------------
-
-
-TEST(HeightFilesDialogs, ImportFormFollowsRadioAndNullCheck) {
-    TImportForm form;
-    EXPECT_EQ(form.windowTitle(), "Digital Data Import");
-    EXPECT_FALSE(form.XOriginSpin->isEnabled());
-    EXPECT_FALSE(form.OverwriteCheck->isEnabled());
-    form.LoadRadio->click();
-    EXPECT_TRUE(form.XOriginSpin->isEnabled());
-    EXPECT_TRUE(form.NullCheck->isEnabled());
-    EXPECT_FALSE(form.DefaultSpin->isEnabled());
-    form.NullCheck->click();
-    EXPECT_TRUE(form.DefaultSpin->isEnabled());
-    EXPECT_FALSE(form.Params().UseNull);
-    TImportParams p = form.Params();
-    PrepareImportForNTF(p);
-    form.SetParams(p);
-    EXPECT_FALSE(form.DefaultSpin->isEnabled());
-    EXPECT_TRUE(form.Params().AutoSize);
-
-    TBMPImportForm bmp;
-    EXPECT_EQ(bmp.Params().Order, TChannelOrder::RGB);
-    EXPECT_EQ(bmp.Params().MaxHeight, 1000);
-    bmp.BGRRadio->click();
-    EXPECT_EQ(bmp.Params().Order, TChannelOrder::BGR);
-    TPGMImportForm pgm;
-    EXPECT_EQ(pgm.Params().XSpacing, 30.0);
 }
 
 // A sound file of more points than a grid may hold says so, in every format.
@@ -1642,9 +1601,9 @@ TEST(HeightFilesBadInput, OverThePointLimitEveryFormatSaysTooManyPoints) {
         THeightGrid g;
         CreateNewGrid(g, 3, 2, 4, 4);
         SetAllHeights(g, 9);
-        o4ui::TScriptedUi ui;
-        EXPECT_NE(t.Import(Write("big.bin", t.Bytes), g), THeightFileResult::Done);
-        EXPECT_EQ(ui.Texts(), QStringList{QString::fromLatin1(TooManyPointsText)});
+        const THeightFileResult r = t.Import(Write("big.bin", t.Bytes), g);
+        EXPECT_NE(r, THeightFileResult::Done);
+        EXPECT_EQ(r.Texts(), QStringList{QString::fromLatin1(TooManyPointsText)});
         EXPECT_EQ(g.NetSizeX(), 3);
         EXPECT_EQ(g.Height(2, 1), 9);
     }
