@@ -5,6 +5,7 @@
 #include "DelphiMath.h"
 #include "Dialogs.h"
 #include "Georeferencing.h"
+#include "HeightFormats.h"
 #include "HelpGuide.h"
 #include "AppSettings.h"
 #include "Importdlg.h"
@@ -63,29 +64,6 @@ const QString ClassName = QStringLiteral("TFo3LandformMain");
 
 QIcon ToolIcon(TEditTool tool);
 QIcon CommandIcon(int kind);
-
-const char* const ImportFilter =
-    "Ascii text (*.txt)|*.txt|Orovale2 xyz (*.xyz)|*.xyz|Graphics File (*.bmp)|*.bmp|Terragen (*.ter)|*.ter|"
-    "UK OS NTF Panorama (*.ntf)|*.ntf|USGS DEM (*.dem)|*.dem|USGS DEM (7.5 cd distribution) (*.dem)|*.dem|"
-    "Pixel Greymap (*.pgm)|*.pgm|Vistapro DEM (*.dem)|*.dem";
-const char* const ExportFilter =
-    "Ascii (*.txt)|*.txt|AutoCAD r12 DXF (*.dxf)|*.dxf|Bitmap (*.bmp)|*.bmp|Orovale2 X,Y,Z (*.xyz)|*.xyz|"
-    "Pixel Greymap (*.pgm)|*.pgm|Terragen (*.ter)|*.ter|UK OS NTF (Panorama) (*.ntf)|*.ntf|"
-    "Vistapro 3  DEM (*.dem)|*.dem";
-
-
-// The extension of export filter Index (1-based); empty outside the table.
-QString ExportExtension(int index) {
-    static const char* const order[] = {"txt", "dxf", "bmp", "xyz", "pgm", "ter", "ntf", "dem"};
-    return index >= 1 && index <= 8 ? QString::fromLatin1(order[index - 1]) : QString();
-}
-
-// Runs a height-file routine under the busy cursor; its messages are shown after it.
-template <typename Routine>
-THeightFileResult Busy(Routine routine) {
-    o4ui::TBusyCursor busy;
-    return routine();
-}
 
 } // namespace
 
@@ -389,8 +367,8 @@ bool TFo3LandformMain::SetGridSize(int32_t columns, int32_t rows) {
 
 void TFo3LandformMain::SetAllHeights(double value) { o4::SetAllHeights(Grid(), value); }
 
-QString TFo3LandformMain::ImportFilterText() { return QString::fromLatin1(ImportFilter); }
-QString TFo3LandformMain::ExportFilterText() { return QString::fromLatin1(ExportFilter); }
+QString TFo3LandformMain::ImportFilterText() { return FilterText(ImportFormats()); }
+QString TFo3LandformMain::ExportFilterText() { return FilterText(ExportFormats()); }
 
 QString TFo3LandformMain::DisplayMapSize(double spacingX, double spacingY, double pointsX, double pointsY) {
     const double a = (pointsX - 1) * spacingX / 1000.0;
@@ -785,7 +763,7 @@ void TFo3LandformMain::GeoreferencingMenuItemClick() {
 
 void TFo3LandformMain::ImportMenuItemClick() {
     o4ui::TFileDialogOptions options;
-    options.Filter = QString::fromLatin1(ImportFilter);
+    options.Filter = ImportFilterText();
     options.FilterIndex = 1;
     int filter = 1;
     const QString fileName = o4ui::OpenFileDialog(options, this, &filter);
@@ -794,54 +772,9 @@ void TFo3LandformMain::ImportMenuItemClick() {
 }
 
 void TFo3LandformMain::ImportFile(int filterIndex, const QString& fileName) {
-    static TImportParams params;
-    IHeightFileReport* r = m_report.get();
-    // The chosen type picks the reader; a refusal of a file of another kind names it.
-    const QStringList filter = QString::fromLatin1(ImportFilter).split(QLatin1Char('|'));
-    const QString type = filterIndex >= 1 && 2 * filterIndex - 2 < filter.size() ? filter[2 * filterIndex - 2] : QString();
-    auto runImportForm = [this](TImportParams& p) {
-        TImportForm dlg(this);
-        dlg.SetParams(p);
-        if (o4ui::ExecDialog(dlg) != QDialog::Accepted) return false;
-        p = dlg.Params();
-        return true;
-    };
-    THeightFileResult result = THeightFileResult::Refused;
-    switch (filterIndex) {
-    case 1: result = Busy([&] { return ImportText(fileName, Grid(), r); }); break;
-    case 2:
-        PrepareImportForXYZ(params);
-        if (runImportForm(params)) result = Busy([&] { return ImportXYZ(fileName, Grid(), params, r); });
-        break;
-    case 3: {
-        QImage picture;
-        result = Busy([&] { return LoadHeightPicture(fileName, picture, r); });
-        if (result.Status != THeightFileStatus::Done) break;
-        TBMPImportForm dlg(this);
-        if (o4ui::ExecDialog(dlg) == QDialog::Accepted)
-            result = Busy([&] { return ImportBMP(picture, Grid(), dlg.Params(), r); });
-        break;
-    }
-    case 4: result = Busy([&] { return ImportTerragen(fileName, Grid(), r); }); break;
-    case 5:
-        PrepareImportForNTF(params);
-        if (runImportForm(params)) result = Busy([&] { return ImportNTF(fileName, Grid(), params, r); });
-        break;
-    case 6:
-    case 7:
-        PrepareImportForDEM(params);
-        if (runImportForm(params)) result = Busy([&] { return ImportDEM5(fileName, Grid(), params, r); });
-        break;
-    case 8: {
-        TPGMImportForm dlg(this);
-        if (o4ui::ExecDialog(dlg) == QDialog::Accepted)
-            result = Busy([&] { return ImportPGM(fileName, Grid(), dlg.Params(), r); });
-        break;
-    }
-    case 9: result = Busy([&] { return o4::ImportVistaDEM(fileName, Grid(), r); }); break;
-    default: break;
-    }
-    ShowFileResult(result, type);
+    // The chosen line picks the reader; a refusal of a file of another kind names it.
+    if (const THeightFormat* format = FormatAt(ImportFormats(), filterIndex))
+        ShowFileResult(format->Run(*this, fileName, *m_report), QString::fromLatin1(format->Filter));
     FinishImport();
 }
 
@@ -853,14 +786,15 @@ void TFo3LandformMain::FinishImport() {
 
 void TFo3LandformMain::ExportMenuItemClick() {
     o4ui::TFileDialogOptions options;
-    options.Filter = QString::fromLatin1(ExportFilter);
+    options.Filter = ExportFilterText();
     options.FilterIndex = 1;
     int filter = 1;
     QString fileName = o4ui::SaveFileDialog(options, this, &filter);
     if (fileName.isEmpty()) return;
     // The chosen filter decides the format; a name without extension gets the filter's.
-    const QString ext = ExportExtension(filter);
-    if (QFileInfo(fileName).suffix().isEmpty() && !ext.isEmpty()) fileName += QLatin1Char('.') + ext;
+    const THeightFormat* format = FormatAt(ExportFormats(), filter);
+    if (QFileInfo(fileName).suffix().isEmpty() && format)
+        fileName += QLatin1Char('.') + QString::fromLatin1(format->Extension);
     ExportFile(filter, fileName);
 }
 
@@ -885,21 +819,8 @@ private:
 void TFo3LandformMain::ExportFile(int filterIndex, const QString& fileName) {
     o4ui::TUserAction action(this);
     TExportReport report(*m_report);
-    IHeightFileReport* r = &report;
-    THeightFileResult result;
-    switch (filterIndex) {
-    case 1: result = Busy([&] { return ExportTxt(fileName, Grid(), r); }); break;
-    case 2: result = Busy([&] { return ExportDXF(fileName, Grid(), r); }); break;
-    case 3: result = Busy([&] { return ExportBMP(fileName, Grid(), r); }); break;
-    case 4: result = Busy([&] { return ExportXYZ(fileName, Grid(), r); }); break;
-    case 5: result = Busy([&] { return ExportPGM(fileName, Grid(), r); }); break;
-    case 6: result = Busy([&] { return ExportTerragen(fileName, Grid(), r); }); break;
-    case 7: result = Busy([&] { return ExportNTF(fileName, Grid(), r); }); break;
-    // Its own message (E0015) tells a failure.
-    case 8: result = Busy([&] { return o4::ExportVista(fileName, Grid(), VistaExportHeader(), m_report.get()); }); break;
-    default: break;
-    }
-    ShowFileResult(result, QString());
+    if (const THeightFormat* format = FormatAt(ExportFormats(), filterIndex))
+        ShowFileResult(format->Run(*this, fileName, report), QString());
 }
 
 void TFo3LandformMain::UndoMenuItemClick() { LandformMap->Undo(); }
@@ -951,17 +872,26 @@ void TFo3LandformMain::ClearProjectMenuItemClick() {
 }
 
 bool TFo3LandformMain::ImportVistaDEM(const QString& fileName) {
-    const THeightFileResult result = Busy([&] { return o4::ImportVistaDEM(fileName, Grid(), m_report.get()); });
+    THeightFileResult result;
+    {
+        o4ui::TBusyCursor busy;
+        result = o4::ImportVistaDEM(fileName, Grid(), m_report.get());
+    }
     ShowFileResult(result, QString());
     return result == THeightFileResult::Done;
 }
 
 bool TFo3LandformMain::ExportVista(const QString& fileName) {
-    const THeightFileResult result =
-        Busy([&] { return o4::ExportVista(fileName, Grid(), VistaExportHeader(), m_report.get()); });
+    THeightFileResult result;
+    {
+        o4ui::TBusyCursor busy;
+        result = o4::ExportVista(fileName, Grid(), VistaExportHeader(), m_report.get());
+    }
     ShowFileResult(result, QString());
     return result == THeightFileResult::Done;
 }
+
+IHeightFileReport& TFo3LandformMain::StatusReport() { return *m_report; }
 
 void TFo3LandformMain::WndProc(TMessage& message) {
     const bool fromMap = message.Sender == LandformMap;

@@ -206,6 +206,9 @@ public:
     // Whether the grid differs from what was last loaded from or saved to the project.
     bool GridChanged() const;
 
+    // The status bar's side of the imports and exports (progress and the two status panels).
+    IHeightFileReport& StatusReport();
+
     // Vistapro DEM through the heightio library.
     bool ImportVistaDEM(const QString& fileName);
     bool ExportVista(const QString& fileName);

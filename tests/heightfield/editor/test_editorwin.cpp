@@ -289,7 +289,15 @@ TEST(EditorFileFilters, EveryImportAndExportEntryGivesItsOwnIndexBack) {
             EXPECT_EQ(o4ui::SelectedFilterIndex(dlg), i + 1) << shown[i].toStdString();
         }
     }
-    EXPECT_TRUE(TFo3LandformMain::ExportFilterText().contains(QStringLiteral("Vistapro 3  DEM (*.dem)")));
+    // The pickers' lines, in their order, as the user has always read them.
+    EXPECT_EQ(TFo3LandformMain::ImportFilterText().toStdString(),
+              "Ascii text (*.txt)|*.txt|Orovale2 xyz (*.xyz)|*.xyz|Graphics File (*.bmp)|*.bmp|Terragen (*.ter)|*.ter|"
+              "UK OS NTF Panorama (*.ntf)|*.ntf|USGS DEM (*.dem)|*.dem|USGS DEM (7.5 cd distribution) (*.dem)|*.dem|"
+              "Pixel Greymap (*.pgm)|*.pgm|Vistapro DEM (*.dem)|*.dem");
+    EXPECT_EQ(TFo3LandformMain::ExportFilterText().toStdString(),
+              "Ascii (*.txt)|*.txt|AutoCAD r12 DXF (*.dxf)|*.dxf|Bitmap (*.bmp)|*.bmp|Orovale2 X,Y,Z (*.xyz)|*.xyz|"
+              "Pixel Greymap (*.pgm)|*.pgm|Terragen (*.ter)|*.ter|UK OS NTF (Panorama) (*.ntf)|*.ntf|"
+              "Vistapro 3  DEM (*.dem)|*.dem");
 }
 
 TEST_F(EditorWindow, StatusBarNamesTheProject) {
