@@ -37,11 +37,9 @@ const TPreset Presets[] = {
 
 } // namespace
 
-TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
-    : QDialog(parent), m_registration(this, [](o4::TMessage&) {}) {
+TFo3Atmosphere::TFo3Atmosphere(QWidget* parent) : TSceneEditor(&TFO4Main::dsAtmosphere, parent) {
     setObjectName("TFo3Atmosphere");
     setWindowTitle("Atmosphere Definition Editor");
-    setModal(true);
 
     auto* grid = new QGridLayout;
     int row = 0;
@@ -102,7 +100,7 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
     QuickSettingsCombo->setCurrentIndex(-1);
     QuickSettingsCombo->setAccessibleName("Quick settings");
     JvHTBApply = new QPushButton("Apply", this);
-    ButtonClose = new QPushButton("Close", this);
+    NewCloseButton();
 
     auto* side = new QVBoxLayout;
     side->addWidget(LightHemisphere, 0, Qt::AlignHCenter);
@@ -125,15 +123,17 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
          {ESBDbFloatSpinEditAzimuth, ESBDbFloatSpinEditDiffuse, ESBDbFloatSpinEditAmbient, ESBDbFloatSpinEditBlueing,
           ESBDbFloatSpinEditGlowing, ESBDbFloatSpinEditGlowspread, ESBDbFloatSpinEditShadow, ESBDbFloatSpinEditFoging,
           ESBDbFloatSpinEditMistHeight}) {
-        // An edit that follows its row has not been changed.
+        // An edit that follows its row has not been changed, and one left
+        // because the form is being hidden has no picker to move: the row
+        // posted on closing is not put back into edit state.
         auto changed = [this, e] {
-            if (!e->DataLink.Loading()) ESBDbFloatSpinEditAzimuthChange();
+            if (!e->DataLink.Loading() && !isHidden()) ESBDbFloatSpinEditAzimuthChange();
         };
         connect(e, &QDoubleSpinBox::valueChanged, this, changed);
         connect(e, &QDoubleSpinBox::editingFinished, this, changed);
     }
     auto altitudeChanged = [this] {
-        if (!ESBDbFloatSpinEditAltitude->DataLink.Loading()) ESBDbFloatSpinEditAltitudeChange();
+        if (!ESBDbFloatSpinEditAltitude->DataLink.Loading() && !isHidden()) ESBDbFloatSpinEditAltitudeChange();
     };
     connect(ESBDbFloatSpinEditAltitude, &QDoubleSpinBox::valueChanged, this, altitudeChanged);
     connect(ESBDbFloatSpinEditAltitude, &QDoubleSpinBox::editingFinished, this, altitudeChanged);
@@ -143,21 +143,12 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent)
     connect(FogColorButton, &o4::THemisphereButton::OnClick, this, &TFo3Atmosphere::FogColorButtonClick);
     connect(DecayButton, &o4::THemisphereButton::OnClick, this, &TFo3Atmosphere::DecayButtonClick);
     connect(JvHTBApply, &QPushButton::clicked, this, &TFo3Atmosphere::JvHTBApplyClick);
-    connect(ButtonClose, &QPushButton::clicked, this, &TFo3Atmosphere::ButtonCloseClick);
 
     o4ui::NoDefaultButton(this);
     BindControls();
 }
 
-o4db::TDataSet* TFo3Atmosphere::DataSet() const {
-    TFO4Main* m = TFO4Main::Instance();
-    return m ? m->dsAtmosphere : nullptr;
-}
-
-void TFo3Atmosphere::BindControls() {
-    o4db::TDataSet* ds = DataSet();
-    if (m_bound || !ds) return;
-    m_bound = true;
+void TFo3Atmosphere::BindFields(o4db::TDataSet* ds) {
     const std::pair<o4::TDBSpinEdit*, const char*> floats[] = {
         {ESBDbFloatSpinEditDiffuse, "dblDiffuse"},         {ESBDbFloatSpinEditAmbient, "dblAmbient"},
         {ESBDbFloatSpinEditBlueing, "dblBlueing"},         {ESBDbFloatSpinEditGlowing, "dblGlowing"},
@@ -168,17 +159,6 @@ void TFo3Atmosphere::BindControls() {
         {ESBDbFloatSpinEditDistance, "dblDistance"},       {ESBDbFloatSpinEditInfinity, "dblInfinity"}};
     for (const auto& [edit, column] : floats) edit->DataLink.Bind(ds, column);
     ESBDbIntSpinEditSkyDisplacement->DataLink.Bind(ds, "lngSkyDisplacement");
-}
-
-void TFo3Atmosphere::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-    o4::FocusFirst(ESBDbFloatSpinEditDiffuse);
-}
-
-void TFo3Atmosphere::FormShow() {
-    BindControls();
-    RefreshControls();
 }
 
 void TFo3Atmosphere::RefreshControls() {
@@ -198,21 +178,11 @@ void TFo3Atmosphere::RefreshControls() {
 }
 
 void TFo3Atmosphere::LightHemisphereAltChange() {
-    try {
-        if (o4::BeginEdit(DataSet()))
-            DataSet()->FieldByName("dblLightAltitude").SetAsFloat(LightHemisphere->Altitude());
-    } catch (const std::exception& e) {
-        o4::ReportError("E1056", "TFo3Atmosphere.LightHemisphereAltChange", o4::ErrorText(e));
-    }
+    SetColumn("dblLightAltitude", LightHemisphere->Altitude(), "E1056", "TFo3Atmosphere.LightHemisphereAltChange");
 }
 
 void TFo3Atmosphere::LightHemisphereAzChange() {
-    try {
-        if (o4::BeginEdit(DataSet()))
-            DataSet()->FieldByName("dblLightAzimuth").SetAsFloat(LightHemisphere->Azimuth());
-    } catch (const std::exception& e) {
-        o4::ReportError("E1057", "TFo3Atmosphere.LightHemisphereAzChange", o4::ErrorText(e));
-    }
+    SetColumn("dblLightAzimuth", LightHemisphere->Azimuth(), "E1057", "TFo3Atmosphere.LightHemisphereAzChange");
 }
 
 void TFo3Atmosphere::ESBDbFloatSpinEditAzimuthChange() {
@@ -230,15 +200,6 @@ void TFo3Atmosphere::ESBDbFloatSpinEditAltitudeChange() {
             LightHemisphere->SetAltitude(o4::Round32(DataSet()->FieldByName("dblLightAltitude").AsFloat()));
     } catch (const std::exception& e) {
         o4::ReportError("E1059", "TFo3Atmosphere.ESBDbFloatSpinEditAltitudeChange", o4::ErrorText(e));
-    }
-}
-
-void TFo3Atmosphere::ColorClick(o4::THemisphereButton* button, const char* column, const char* code,
-                                const char* place) {
-    try {
-        o4::PickColour(button, DataSet(), column, this);
-    } catch (const std::exception& e) {
-        o4::ReportError(code, place, o4::ErrorText(e));
     }
 }
 
@@ -294,14 +255,4 @@ void TFo3Atmosphere::JvHTBApplyClick() {
     LightHemisphere->SetAltitude(70);
     ds->FieldByName("dblLightAzimuth").SetAsFloat(220);
     LightHemisphere->SetAzimuth(220);
-}
-
-void TFo3Atmosphere::ButtonCloseClick() {
-    o4::PostIfEditing(DataSet());
-    done(o4ui::mrOk);
-}
-
-void TFo3Atmosphere::reject() {
-    o4::CancelIfEditing(DataSet());
-    QDialog::reject();
 }

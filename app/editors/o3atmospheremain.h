@@ -1,20 +1,18 @@
 #pragma once
 // Atmosphere editor: light, sky, haze and sun of the project's atmosphere row,
-// with four quick presets. The row stays in edit state until "Close".
-#include "FormBase.h"
+// with four quick presets. Colours are posted at once; the other edits keep
+// the row in edit state until "Close".
 #include "Hemibtn.h"
 #include "Hemisphere.h"
 #include "o3dbcontrols.h"
+#include "o3sceneeditor.h"
 
 #include <QComboBox>
-#include <QDialog>
-#include <QPushButton>
 
-class TFo3Atmosphere : public QDialog {
+class TFo3Atmosphere : public TSceneEditor {
     Q_OBJECT
 public:
     explicit TFo3Atmosphere(QWidget* parent = nullptr);
-    ~TFo3Atmosphere() override { o4::DetachChildSignals(this); }
 
     o4::TDBSpinEdit* ESBDbFloatSpinEditDiffuse;
     o4::TDBSpinEdit* ESBDbFloatSpinEditAmbient;
@@ -39,11 +37,9 @@ public:
     o4::THemisphere* LightHemisphere;
     QComboBox* QuickSettingsCombo;
     QPushButton* JvHTBApply;
-    QPushButton* ButtonClose;
 
 public slots:
-    void FormShow();
-    void RefreshControls();
+    void RefreshControls() override;
     void LightHemisphereAltChange();
     void LightHemisphereAzChange();
     void ESBDbFloatSpinEditAzimuthChange();
@@ -54,18 +50,8 @@ public slots:
     void FogColorButtonClick();
     void DecayButtonClick();
     void JvHTBApplyClick();
-    void ButtonCloseClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    // Esc and the title bar leave without storing: the row's pending changes are dropped.
-    void reject() override;
-
-private:
-    o4db::TDataSet* DataSet() const;
-    void BindControls();
-    void ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place);
-
-    o4::TFormRegistration m_registration;
-    bool m_bound = false;
+    void BindFields(o4db::TDataSet* ds) override;
+    QWidget* FirstField() const override { return ESBDbFloatSpinEditDiffuse; }
 };

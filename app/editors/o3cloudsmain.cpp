@@ -15,10 +15,9 @@
 #include <exception>
 
 
-TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, [](o4::TMessage&) {}) {
+TFo3Clouds::TFo3Clouds(QWidget* parent) : TSceneEditor(&TFO4Main::dsCloud, parent) {
     setObjectName("TFo3Clouds");
     setWindowTitle("Cloud Definition Editor");
-    setModal(true);
 
     ESBDbCheckBoxDrawClouds = new o4::TDBCheckBox({}, "Draw Clouds", this);
     auto* form = new QFormLayout;
@@ -57,8 +56,7 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, 
     CloudColor1Button = colour("Light");
     CloudColor2Button = colour("Dark");
     form->addRow(colours);
-    ButtonClose = new QPushButton("Close", this);
-    form->addRow(ButtonClose);
+    form->addRow(NewCloseButton());
     setLayout(form);
     // Wide enough for the caption beside the title bar's buttons.
     setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
@@ -66,37 +64,17 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : QDialog(parent), m_registration(this, 
     connect(HeightTrackBar, &QSlider::valueChanged, this, &TFo3Clouds::HeightTrackBarChange);
     connect(CloudColor1Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor1ButtonClick);
     connect(CloudColor2Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor2ButtonClick);
-    connect(ButtonClose, &QPushButton::clicked, this, &TFo3Clouds::ButtonCloseClick);
     o4ui::NoDefaultButton(this);
     BindControls();
 }
 
-o4db::TDataSet* TFo3Clouds::DataSet() const {
-    TFO4Main* m = TFO4Main::Instance();
-    return m ? m->dsCloud : nullptr;
-}
-
-void TFo3Clouds::BindControls() {
-    o4db::TDataSet* ds = DataSet();
-    if (m_bound || !ds) return;
-    m_bound = true;
+void TFo3Clouds::BindFields(o4db::TDataSet* ds) {
     ESBDbCheckBoxDrawClouds->DataLink.Bind(ds, "boolDraw");
     ESBDbFloatSpinEditCover->DataLink.Bind(ds, "dblCover");
     ESBDbFloatSpinEditDensity->DataLink.Bind(ds, "dblDensity");
     ESBDbFloatSpinEditSize->DataLink.Bind(ds, "dblSize");
     ESBDbFloatSpinEditXOffset->DataLink.Bind(ds, "dblXOffset");
     ESBDbFloatSpinEditYOffset->DataLink.Bind(ds, "dblYOffset");
-}
-
-void TFo3Clouds::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-    o4::FocusFirst(ESBDbCheckBoxDrawClouds);
-}
-
-void TFo3Clouds::FormShow() {
-    BindControls();
-    RefreshControls();
 }
 
 void TFo3Clouds::RefreshControls() {
@@ -117,17 +95,7 @@ void TFo3Clouds::RefreshControls() {
 
 void TFo3Clouds::HeightTrackBarChange() {
     if (m_refreshing) return;
-    try {
-        if (o4::BeginEdit(DataSet())) DataSet()->FieldByName("dblHeight").SetAsFloat(HeightTrackBar->value() + 40);
-    } catch (const std::exception& e) {
-        o4::ReportError("E1055", "TFo3Clouds.HeightTrackBarChange", o4::ErrorText(e));
-    }
-    o4::PostIfEditing(DataSet(), "E1055", "TFo3Clouds.HeightTrackBarChange");
-}
-
-void TFo3Clouds::ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place) {
-    // A cancelled choice leaves the row as it was; a failed store is dropped and shown.
-    o4::StorePickedColour(button, DataSet(), column, code, place, this);
+    StoreColumn("dblHeight", HeightTrackBar->value() + 40, "E1055", "TFo3Clouds.HeightTrackBarChange");
 }
 
 void TFo3Clouds::CloudColor1ButtonClick() {
@@ -136,14 +104,4 @@ void TFo3Clouds::CloudColor1ButtonClick() {
 
 void TFo3Clouds::CloudColor2ButtonClick() {
     ColorClick(CloudColor2Button, "lngCloudColor2", "E1053", "TFo3Clouds.CloudColor2ButtonClick");
-}
-
-void TFo3Clouds::ButtonCloseClick() {
-    o4::PostIfEditing(DataSet());
-    done(o4ui::mrOk);
-}
-
-void TFo3Clouds::reject() {
-    o4::CancelIfEditing(DataSet());
-    QDialog::reject();
 }

@@ -1,15 +1,13 @@
 #pragma once
 // Cloud editor: the project's cloud layer. Height and colours are posted at
 // once; the other edits are posted on "Close".
-#include "FormBase.h"
 #include "Hemibtn.h"
 #include "o3dbcontrols.h"
+#include "o3sceneeditor.h"
 
-#include <QDialog>
-#include <QPushButton>
 #include <QSlider>
 
-class TFo3Clouds : public QDialog {
+class TFo3Clouds : public TSceneEditor {
     Q_OBJECT
 public:
     explicit TFo3Clouds(QWidget* parent = nullptr);
@@ -23,27 +21,17 @@ public:
     QSlider* HeightTrackBar;
     o4::THemisphereButton* CloudColor1Button;
     o4::THemisphereButton* CloudColor2Button;
-    QPushButton* ButtonClose;
 
 public slots:
-    void FormShow();
-    void RefreshControls();
+    void RefreshControls() override;
     void HeightTrackBarChange();
     void CloudColor1ButtonClick();
     void CloudColor2ButtonClick();
-    void ButtonCloseClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    // Esc and the title bar leave without storing: the row's pending changes are dropped.
-    void reject() override;
+    void BindFields(o4db::TDataSet* ds) override;
+    QWidget* FirstField() const override { return ESBDbCheckBoxDrawClouds; }
 
 private:
-    o4db::TDataSet* DataSet() const;
-    void BindControls();
-    void ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place);
-
-    o4::TFormRegistration m_registration;
-    bool m_bound = false;
     bool m_refreshing = false;
 };

@@ -357,9 +357,3 @@ void TFo3fractal::ButtonCloseClick() {
     o4::PostIfEditing(Surfaces());
     done(o4ui::mrOk);
 }
-
-void TFo3fractal::reject() {
-    o4::CancelIfEditing(Surfaces());
-    o4::CancelIfEditing(Fractal());
-    QDialog::reject();
-}

@@ -71,8 +71,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // Esc and the title bar leave without storing: the row's pending changes are dropped.
-    void reject() override;
+    // "Close" is the window's only way out: Escape and the title bar's close
+    // button mean it too, so the edits are posted.
+    void reject() override { ButtonCloseClick(); }
 
 private:
     o4db::TDataSet* Fractal() const;

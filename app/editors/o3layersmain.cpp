@@ -507,12 +507,37 @@ void TFo3Layers::DeleteLayerObjects(int tid, int layerID, bool withClasses) {
     }
 }
 
+int TFo3Layers::LayerRows(const char* table, int tid, int layerID) {
+    TffQuery q(QStringLiteral("select count(*) from %1 where TID = :varTID and intLayerID = :varLayerID")
+                   .arg(QLatin1String(table)));
+    q.ParamByName("varTID").SetAsInteger(tid);
+    q.ParamByName("varLayerID").SetAsInteger(layerID);
+    q.Open();
+    return q.Fields(0).AsInteger();
+}
+
+bool TFo3Layers::ConfirmLayerDelete(const QString& name, int tid, int layerID) {
+    const int objects = LayerRows("tblTerrainLayerPolygon", tid, layerID);
+    const int classes = LayerRows("tblTerrainLayerChloro", tid, layerID);
+    if (objects == 0 && classes == 0) return true;
+    QStringList parts;
+    if (objects > 0) parts << (objects == 1 ? QStringLiteral("1 vector object")
+                                            : QStringLiteral("%1 vector objects").arg(objects));
+    if (classes > 0) parts << (classes == 1 ? QStringLiteral("1 chloropleth class")
+                                            : QStringLiteral("%1 chloropleth classes").arg(classes));
+    return o4ui::MessageDlg(QStringLiteral("Delete the layer \"%1\" with its %2?").arg(name, parts.join(" and ")),
+                            o4ui::TMsgDlgType::mtConfirmation, o4ui::mbYesNo, o4ui::mbNo, this) == o4ui::mrYes;
+}
+
 void TFo3Layers::DeleteButtonClick() {
     try {
         o4db::TffTable& t = *Main().ffTblTerrain;
         if (t.Active() && !t.IsEmpty()) {
             const int tid = t.FieldByName("TID").AsInteger();
             const int id = t.FieldByName("intLayerID").AsInteger();
+            // What goes with the layer is asked about first; a layer that
+            // holds nothing goes at once.
+            if (!ConfirmLayerDelete(t.FieldByName("strLayerName").AsString(), tid, id)) return;
             // The layer's objects and classes go with it: a later layer that
             // takes the same id must not inherit them.
             o4db::InTransaction([&] {
@@ -756,9 +781,4 @@ void TFo3Layers::PreviewEcologyButtonClick() {
             EcologyPicture.setPixel(px, py, qRgb(0, g, 0));
         }
     EcologyImage->setPixmap(QPixmap::fromImage(EcologyPicture));
-}
-
-void TFo3Layers::reject() {
-    if (TFO4Main::Instance()) o4::CancelIfEditing(Main().ffTblTerrain.get());
-    QDialog::reject();
 }

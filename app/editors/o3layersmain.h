@@ -151,8 +151,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    // Esc and the title bar leave without storing: the row's pending changes are dropped.
-    void reject() override;
+    // "Close" is the window's only way out: Escape and the title bar's close
+    // button mean it too, so the edits are posted.
+    void reject() override { ButtonCloseClick(); }
 
 private:
     void BuildLayout();
@@ -165,6 +166,11 @@ private:
                          const QString& refusal, const char* code, const char* place);
     void SelectLine(int line);
     void DeleteLayerObjects(int tid, int layerID, bool withClasses);
+    // The layer's rows of Table (its objects or its classes).
+    static int LayerRows(const char* table, int tid, int layerID);
+    // True when the layer may go: it holds no objects or classes, or the user
+    // said Yes to deleting them with it.
+    bool ConfirmLayerDelete(const QString& name, int tid, int layerID);
     o4db::TDataSet* m_terrain = nullptr;
     bool m_selecting = false;
     std::unique_ptr<TTerrainTypeDlg> m_ownTypeDlg;

@@ -9,6 +9,7 @@
 #include "o3dbcontrols.h"
 #include "o4main.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -39,6 +42,26 @@ QString ColorColumn(int index) { return QStringLiteral("lngColor%1").arg(index, 
 const QString PlantColors = QStringLiteral("Plant Colors");
 const QString ColorFilter = QStringLiteral("Colors (*.ini)|*.ini");
 
+// A picture scrolled by the arrow keys: with the focus its border takes the
+// highlight colour, as every Tab stop shows where the keys go.
+class TPictureBox : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool event(QEvent* e) override {
+        // The border is the scroll area's own; the picture covers the rest.
+        const bool done = QScrollArea::event(e);
+        if (e->type() == QEvent::Paint && hasFocus()) {
+            QPainter p(this);
+            const int w = std::max(1, frameWidth());
+            p.setPen(QPen(palette().color(QPalette::Highlight), w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+        }
+        return done;
+    }
+};
 
 } // namespace
 
@@ -116,7 +139,9 @@ void TF3oVegetation::BuildLayout() {
     variability->addRow("Hue variability", ESBDbFloatSpinEditHue);
     variability->addRow("Brightness Variability", ESBDbFloatSpinEditBrightness);
 
-    ScrollBoxMid = new QScrollArea(this);
+    ScrollBoxMid = new TPictureBox(this);
+    ScrollBoxMid->setObjectName("ScrollBoxMid");
+    ScrollBoxMid->setAccessibleName("Mid to Far picture");
     ImageMid = new QLabel;
     ImageMid->setObjectName("ImageMid");
     ScrollBoxMid->setWidget(ImageMid);
@@ -411,9 +436,4 @@ void TF3oVegetation::ButtonCloseClick() {
         o4::ReportError("E1092", "TF3oVegetation.ButtonCloseClick", ErrorText(e));
     }
     done(o4ui::mrOk);
-}
-
-void TF3oVegetation::reject() {
-    if (TFO4Main::Instance()) o4::CancelIfEditing(Main().ffTblVegetation.get());
-    QDialog::reject();
 }

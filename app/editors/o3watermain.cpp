@@ -14,10 +14,9 @@
 #include <exception>
 
 
-TFo3water::TFo3water(QWidget* parent) : QDialog(parent), m_registration(this, [](o4::TMessage&) {}) {
+TFo3water::TFo3water(QWidget* parent) : TSceneEditor(&TFO4Main::dsWater, parent) {
     setObjectName("TFo3water");
     setWindowTitle("Water Editor");
-    setModal(true);
 
     auto* form = new QFormLayout;
     auto edit = [&](double maximum, const char* label) {
@@ -53,8 +52,7 @@ TFo3water::TFo3water(QWidget* parent) : QDialog(parent), m_registration(this, []
     pickers->addWidget(WaterSecondaryButton);
     pickers->addWidget(WaveDirectionHemisphere);
     form->addRow(pickers);
-    ButtonClose = new QPushButton("Close", this);
-    form->addRow(ButtonClose);
+    form->addRow(NewCloseButton());
     setLayout(form);
 
     // Only the user's drags write the wind: showing the row changes nothing.
@@ -62,20 +60,11 @@ TFo3water::TFo3water(QWidget* parent) : QDialog(parent), m_registration(this, []
             &TFo3water::WaveDirectionHemisphereAzChange);
     connect(WaterPrimaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterPrimaryButtonClick);
     connect(WaterSecondaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterSecondaryButtonClick);
-    connect(ButtonClose, &QPushButton::clicked, this, &TFo3water::ButtonCloseClick);
     o4ui::NoDefaultButton(this);
     BindControls();
 }
 
-o4db::TDataSet* TFo3water::DataSet() const {
-    TFO4Main* m = TFO4Main::Instance();
-    return m ? m->dsWater : nullptr;
-}
-
-void TFo3water::BindControls() {
-    o4db::TDataSet* ds = DataSet();
-    if (m_bound || !ds) return;
-    m_bound = true;
+void TFo3water::BindFields(o4db::TDataSet* ds) {
     ESBDbFloatSpinEditWaveHeight->DataLink.Bind(ds, "dblWaveHeight");
     ESBDbFloatSpinEditWaveLength->DataLink.Bind(ds, "dblWaveLength");
     ESBDbFloatSpinEditTurbulance->DataLink.Bind(ds, "dblWaterTurbulance");
@@ -85,17 +74,6 @@ void TFo3water::BindControls() {
     ESBDbFloatSpinEditSpecularity->DataLink.Bind(ds, "dblSpecularity");
     ESBDbFloatSpinEditEmission->DataLink.Bind(ds, "dblEmission");
     ESBDbIntSpinEditGPlaneSeed->DataLink.Bind(ds, "intWaterSeed");
-}
-
-void TFo3water::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-    o4::FocusFirst(ESBDbFloatSpinEditWaveHeight);
-}
-
-void TFo3water::FormShow() {
-    BindControls();
-    RefreshControls();
 }
 
 void TFo3water::RefreshControls() {
@@ -112,18 +90,8 @@ void TFo3water::RefreshControls() {
 }
 
 void TFo3water::WaveDirectionHemisphereAzChange() {
-    try {
-        if (o4::BeginEdit(DataSet()))
-            DataSet()->FieldByName("dblWindDirection").SetAsFloat(WaveDirectionHemisphere->Azimuth());
-    } catch (const std::exception& e) {
-        o4::ReportError("E1071", "TFo3water.WaveDirectionHemisphereAzChange", o4::ErrorText(e));
-    }
-    o4::PostIfEditing(DataSet(), "E1071", "TFo3water.WaveDirectionHemisphereAzChange");
-}
-
-void TFo3water::ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place) {
-    // A cancelled choice leaves the row as it was; a failed store is dropped and shown.
-    o4::StorePickedColour(button, DataSet(), column, code, place, this);
+    StoreColumn("dblWindDirection", WaveDirectionHemisphere->Azimuth(), "E1071",
+                "TFo3water.WaveDirectionHemisphereAzChange");
 }
 
 void TFo3water::WaterPrimaryButtonClick() {
@@ -132,14 +100,4 @@ void TFo3water::WaterPrimaryButtonClick() {
 
 void TFo3water::WaterSecondaryButtonClick() {
     ColorClick(WaterSecondaryButton, "lngSecondaryColor", "E1070", "TFo3water.WaterSecondaryButtonClick");
-}
-
-void TFo3water::ButtonCloseClick() {
-    o4::PostIfEditing(DataSet());
-    done(o4ui::mrOk);
-}
-
-void TFo3water::reject() {
-    o4::CancelIfEditing(DataSet());
-    QDialog::reject();
 }

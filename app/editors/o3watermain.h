@@ -1,15 +1,12 @@
 #pragma once
 // Water editor: waves, wind direction and the water surface of the project.
 // Colours and wind are posted at once; the other edits on "Close".
-#include "FormBase.h"
 #include "Hemibtn.h"
 #include "Hemisphere.h"
 #include "o3dbcontrols.h"
+#include "o3sceneeditor.h"
 
-#include <QDialog>
-#include <QPushButton>
-
-class TFo3water : public QDialog {
+class TFo3water : public TSceneEditor {
     Q_OBJECT
 public:
     explicit TFo3water(QWidget* parent = nullptr);
@@ -26,26 +23,14 @@ public:
     o4::THemisphereButton* WaterPrimaryButton;
     o4::THemisphereButton* WaterSecondaryButton;
     o4::THemisphere* WaveDirectionHemisphere;
-    QPushButton* ButtonClose;
 
 public slots:
-    void FormShow();
-    void RefreshControls();
+    void RefreshControls() override;
     void WaveDirectionHemisphereAzChange();
     void WaterPrimaryButtonClick();
     void WaterSecondaryButtonClick();
-    void ButtonCloseClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    // Esc and the title bar leave without storing: the row's pending changes are dropped.
-    void reject() override;
-
-private:
-    o4db::TDataSet* DataSet() const;
-    void BindControls();
-    void ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place);
-
-    o4::TFormRegistration m_registration;
-    bool m_bound = false;
+    void BindFields(o4db::TDataSet* ds) override;
+    QWidget* FirstField() const override { return ESBDbFloatSpinEditWaveHeight; }
 };

@@ -370,18 +370,30 @@ void TFo3LandformMain::SetAllHeights(double value) { o4::SetAllHeights(Grid(), v
 QString TFo3LandformMain::ImportFilterText() { return FilterText(ImportFormats()); }
 QString TFo3LandformMain::ExportFilterText() { return FilterText(ExportFormats()); }
 
+namespace {
+// Sizes read in the desktop's notation, as the number fields beside them show
+// theirs; never with a thousands separator, which no number field takes.
+QLocale ShownNumbers() {
+    QLocale shown;
+    shown.setNumberOptions(QLocale::OmitGroupSeparator);
+    return shown;
+}
+} // namespace
+
 QString TFo3LandformMain::DisplayMapSize(double spacingX, double spacingY, double pointsX, double pointsY) {
     const double a = (pointsX - 1) * spacingX / 1000.0;
     const double b = (pointsY - 1) * spacingY / 1000.0;
-    return QString::number(a, 'f', 1) + QStringLiteral("km x ") + QString::number(b, 'f', 1) + QStringLiteral("km");
+    const QLocale shown = ShownNumbers();
+    return shown.toString(a, 'f', 1) + QStringLiteral("km x ") + shown.toString(b, 'f', 1) + QStringLiteral("km");
 }
 
 void TFo3LandformMain::DisplayGridInfo() {
     const THeightGrid& g = Grid();
+    const QLocale shown = ShownNumbers();
     MapSizeLabel->setText(DisplayMapSize(g.SpacingX, g.SpacingY, g.NetSizeX(), g.NetSizeY()));
     GridSizeLabel->setText(QStringLiteral("%1 x %2").arg(g.NetSizeX()).arg(g.NetSizeY()));
-    GridSpacingLabel->setText(QString::number(g.SpacingX, 'g', 8) + QStringLiteral(" x ") +
-                              QString::number(g.SpacingY, 'g', 8) + QStringLiteral("M"));
+    GridSpacingLabel->setText(shown.toString(g.SpacingX, 'g', 8) + QStringLiteral(" x ") +
+                              shown.toString(g.SpacingY, 'g', 8) + QStringLiteral("M"));
 }
 
 void TFo3LandformMain::ForceRedraw() {

@@ -75,13 +75,35 @@ bool IsNumberStart(const QString& text, const QLocale& locale) {
 
 QString NotANumberText(const QString& text) { return QStringLiteral("'%1' is not a valid number.").arg(text.trimmed()); }
 
+QString RangeText(double bottom, double top, int decimals, const QLocale& locale) {
+    QLocale shown = locale;
+    shown.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto number = [&](double v) {
+        QString t = shown.toString(v, 'f', decimals);
+        // "0 to 10" rather than "0.00 to 10.00".
+        const QString point = shown.decimalPoint();
+        if (decimals > 0 && t.contains(point)) {
+            while (t.endsWith(QLatin1Char('0'))) t.chop(1);
+            if (t.endsWith(point)) t.chop(point.size());
+        }
+        return t;
+    };
+    return QStringLiteral("%1 to %2").arg(number(bottom), number(top));
+}
+
+QString OutOfRangeText(const QString& text, double bottom, double top, int decimals, const QLocale& locale) {
+    return QStringLiteral("'%1' is out of range (%2).").arg(text.trimmed(), RangeText(bottom, top, decimals, locale));
+}
+
 namespace {
 
-// Out of range: more digits only make a number larger, so one beyond the far
-// end can never come right.
+// More digits only move a number further from zero, so one beyond the far end
+// of the range can never come right.
+bool PastLimit(double v, double bottom, double top) { return (v > top && v > 0) || (v < bottom && v < 0); }
+
 QValidator::State RangeState(double v, double bottom, double top) {
-    if (v > top) return v > 0 ? QValidator::Invalid : QValidator::Intermediate;
-    if (v < bottom) return v < 0 ? QValidator::Invalid : QValidator::Intermediate;
+    if (PastLimit(v, bottom, top)) return QValidator::Invalid;
+    if (v > top || v < bottom) return QValidator::Intermediate;
     return QValidator::Acceptable;
 }
 
@@ -91,14 +113,18 @@ bool FieldNumber(const QString& text, const QLocale& locale, int decimals) {
     return decimals > 0 || !(text.contains(QLatin1Char('.')) || text.contains(locale.decimalPoint()));
 }
 
-QValidator::State NumberState(const QString& text, const QLocale& locale, double bottom, double top, int decimals) {
+// KeepPastLimit: a number beyond the range is kept as typed (to be refused
+// aloud) rather than losing the keystroke that took it there.
+QValidator::State NumberState(const QString& text, const QLocale& locale, double bottom, double top, int decimals,
+                              bool keepPastLimit) {
     if (IsNumberStart(text, locale)) return QValidator::Intermediate;
     // Kept as typed, so that what is refused is seen rather than quietly edited.
     if (!FieldNumber(text, locale, decimals)) return QValidator::Intermediate;
     int after = 0;
     const std::optional<double> v = ParseNumberText(text, locale, &after);
     if (after > decimals) return QValidator::Invalid;
-    return RangeState(*v, bottom, top);
+    const QValidator::State state = RangeState(*v, bottom, top);
+    return keepPastLimit && state == QValidator::Invalid ? QValidator::Intermediate : state;
 }
 
 } // namespace
@@ -107,7 +133,7 @@ TNumberValidator::TNumberValidator(double bottom, double top, int decimals, QObj
     : QValidator(parent), m_bottom(bottom), m_top(top), m_decimals(decimals) {}
 
 QValidator::State TNumberValidator::validate(QString& input, int&) const {
-    return NumberState(input, locale(), m_bottom, m_top, m_decimals);
+    return NumberState(input, locale(), m_bottom, m_top, m_decimals, false);
 }
 
 template <class TSpinBox>
@@ -132,7 +158,47 @@ int TNumberField<TSpinBox>::Decimals() const {
 
 template <class TSpinBox>
 QValidator::State TNumberField<TSpinBox>::validate(QString& input, int&) const {
-    return NumberState(Bare(input), this->locale(), this->minimum(), this->maximum(), Decimals());
+    return NumberState(Bare(input), this->locale(), this->minimum(), this->maximum(), Decimals(), true);
+}
+
+template <class TSpinBox>
+QString TNumberField<TSpinBox>::Refusal(const QString& typed, bool finished) const {
+    const QLocale locale = this->locale();
+    if (IsNumberStart(typed, locale)) return QString();
+    if (!FieldNumber(typed, locale, Decimals())) return NotANumberText(typed);
+    const double v = *ParseNumberText(typed, locale);
+    const double bottom = this->minimum(), top = this->maximum();
+    // While typing, a number below a positive bottom may still grow into the range.
+    if (finished ? (v < bottom || v > top) : PastLimit(v, bottom, top))
+        return OutOfRangeText(typed, bottom, top, Decimals(), locale);
+    return QString();
+}
+
+template <class TSpinBox>
+void TNumberField<TSpinBox>::Mark(const QString& refusal) {
+    QLineEdit* line = lineEdit();
+    const bool refused = !refusal.isEmpty();
+    if (refused != m_refused) {
+        m_refused = refused;
+        if (refused) {
+            m_toolTip = this->toolTip();
+            QPalette marked = line->palette();
+            marked.setColor(QPalette::Text, Qt::red);
+            line->setPalette(marked);
+        } else {
+            line->setPalette(QPalette());
+            this->setToolTip(m_toolTip);
+        }
+    }
+    if (refused) this->setToolTip(refusal);
+}
+
+template <class TSpinBox>
+void TNumberField<TSpinBox>::setValue(TValue value) {
+    TSpinBox::setValue(value);
+    // The spin box writes the value's text with the edit's signals blocked:
+    // a value put in the field is a value like any other, never marked.
+    TextChanged();
 }
 
 template <class TSpinBox>
@@ -147,31 +213,15 @@ void TNumberField<TSpinBox>::fixup(QString&) const {}
 template <class TSpinBox>
 void TNumberField<TSpinBox>::TextChanged() {
     QLineEdit* line = lineEdit();
-    const QString typed = Bare(line->displayText());
-    const bool refused = !IsNumberStart(typed, this->locale()) && !FieldNumber(typed, this->locale(), Decimals());
-    if (refused != m_refused) {
-        m_refused = refused;
-        if (refused) {
-            m_toolTip = this->toolTip();
-            QPalette marked = line->palette();
-            marked.setColor(QPalette::Text, Qt::red);
-            line->setPalette(marked);
-        } else {
-            line->setPalette(QPalette());
-            this->setToolTip(m_toolTip);
-        }
-    }
-    if (refused) {
-        this->setToolTip(NotANumberText(typed));
-        // What the field held before the typing stands again; the text stays
-        // as typed, to be put right.
-        if (this->value() != m_editStart) {
-            const QString shown = line->text();
-            const int cursor = line->cursorPosition();
-            this->setValue(m_editStart);
-            line->setText(shown);
-            line->setCursorPosition(cursor);
-        }
+    Mark(Refusal(Bare(line->displayText()), false));
+    // What the field held before the typing stands again; the text stays as
+    // typed, to be put right.
+    if (m_refused && this->value() != m_editStart) {
+        const QString shown = line->text();
+        const int cursor = line->cursorPosition();
+        TSpinBox::setValue(m_editStart);
+        line->setText(shown);
+        line->setCursorPosition(cursor);
     }
 }
 
@@ -184,6 +234,7 @@ void TNumberField<TSpinBox>::EndEdit() {
 template <class TSpinBox>
 void TNumberField<TSpinBox>::stepBy(int steps) {
     TSpinBox::stepBy(steps);
+    TextChanged();
     m_stepped = true;
     EndEdit();
 }
@@ -192,11 +243,13 @@ template <class TSpinBox>
 void TNumberField<TSpinBox>::keyPressEvent(QKeyEvent* event) {
     QLineEdit* line = lineEdit();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_refused) {
+        const QString refusal = Refusal(Bare(line->text()), true);
+        if (!refusal.isEmpty()) {
             // Nothing is taken, and Return presses no button of the window.
             event->accept();
             const QString shown = line->text();
-            MessageDlg(NotANumberText(Bare(shown)), TMsgDlgType::mtError, mbOK, this);
+            Mark(refusal);
+            MessageDlg(refusal, TMsgDlgType::mtError, mbOK, this);
             // The box took the focus, which put the value back: the text comes
             // back to be put right.
             if (line->text() != shown) {
@@ -206,7 +259,7 @@ void TNumberField<TSpinBox>::keyPressEvent(QKeyEvent* event) {
             this->selectAll();
             return;
         }
-        if (!this->hasAcceptableInput()) this->setValue(m_editStart);
+        if (!this->hasAcceptableInput()) setValue(m_editStart);
         TSpinBox::keyPressEvent(event);
         EndEdit();
         return;
@@ -230,7 +283,7 @@ void TNumberField<TSpinBox>::focusOutEvent(QFocusEvent* event) {
     // the value from before the typing, not some part of what was typed.
     if (!this->hasAcceptableInput()) {
         if (m_refused) QApplication::beep();
-        this->setValue(m_editStart);
+        setValue(m_editStart);
     }
     TSpinBox::focusOutEvent(event);
     EndEdit();

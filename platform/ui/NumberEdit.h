@@ -3,7 +3,8 @@
 // read as the decimal point, so a number typed on a comma desktop means what it
 // says; no thousands separator is taken, because on such a desktop the "." of
 // "30.5" would otherwise be dropped as one and 305 stored. Text that is no
-// number stays as typed, marked, and is never stored as some other number.
+// number, or a number beyond the field's range, stays as typed, marked, and is
+// never stored as some other number.
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QLocale>
@@ -24,6 +25,10 @@ std::optional<double> ParseNumberText(const QString& text, const QLocale& locale
 bool IsNumberStart(const QString& text, const QLocale& locale);
 // The user's message for text that is no number.
 QString NotANumberText(const QString& text);
+// A field's range in Locale's notation, without needless zeros: "0 to 10".
+QString RangeText(double bottom, double top, int decimals, const QLocale& locale);
+// The user's message for a number outside Bottom..Top: "'12.5' is out of range (0 to 10)."
+QString OutOfRangeText(const QString& text, double bottom, double top, int decimals, const QLocale& locale);
 
 // A line edit's check by ParseNumberText: at most Decimals digits after the
 // point and within Bottom..Top; text that is no number stays Intermediate, so
@@ -46,8 +51,11 @@ public:
     using TValue = decltype(std::declval<const TSpinBox&>().value());
     explicit TNumberField(QWidget* parent = nullptr);
 
-    // The typed text is no number: it is marked and nothing of it is stored.
+    // The typed text is no number, or one beyond the field's range: it is
+    // marked, its hint says why, and nothing of it is stored.
     bool Refused() const { return m_refused; }
+    // Also the text shown: a value put back or set is unmarked.
+    void setValue(TValue value);
     using TSpinBox::lineEdit; // the text as typed, for its readers
 
     QValidator::State validate(QString& input, int& pos) const override;
@@ -65,6 +73,12 @@ protected:
 private:
     QString Bare(const QString& text) const; // without prefix, suffix and surrounding blanks
     int Decimals() const;
+    // Why the typed text cannot be taken, empty when it can (or may still
+    // become a number); Finished: the typing is over, so any number outside
+    // the range is refused.
+    QString Refusal(const QString& typed, bool finished) const;
+    // Marks the text and gives the hint Refusal; an empty one clears both.
+    void Mark(const QString& refusal);
     void TextChanged();
     void EndEdit();
 

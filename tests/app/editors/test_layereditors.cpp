@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using o4db::TffQuery;
 using o4db::TffTable;
@@ -302,14 +303,24 @@ TEST_F(Editors, DeleteRemovesTheLayerWithItsObjectsAndClearVectorsKeepsClasses) 
 
     // Delete the first layer: its objects and classes go, the other's stay.
     Layers->TerrainList->setCurrentRow(0);
-    Layers->DeleteButtonClick();
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Layers->DeleteButtonClick();
+        EXPECT_EQ(ui.Texts(), QStringList{QStringLiteral("Delete the layer \"New Layer %1\" with its 1 vector object and "
+                                                         "8 chloropleth classes?").arg(a)});
+    }
     EXPECT_TRUE(Layer(a, "intLayerID").isNull());
     EXPECT_EQ(objects(a), 0);
     EXPECT_EQ(classes(a), 0);
     EXPECT_EQ(classes(b), 8);
     ASSERT_EQ(Layers->TerrainList->count(), 1);
     EXPECT_EQ(Layers->TerrainList->item(0)->text(), QStringLiteral("New Layer %1").arg(b));
-    Layers->DeleteButtonClick();
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Layers->DeleteButtonClick();
+    }
     EXPECT_EQ(Layers->TerrainList->count(), 0);
     EXPECT_EQ(classes(b), 0);
     EXPECT_TRUE(VisiblePages().empty());
@@ -405,21 +416,82 @@ TEST_F(Editors, ColourAndFileChangesThatFailAreDroppedAndReported) {
     EXPECT_EQ(Main->ffTblTerrain->FieldByName("strModelSourceFile").AsString(), "");
 }
 
-TEST_F(Editors, EscapeDropsTheLayerAndPlantEditsNotClosed) {
-    const int id = NewLayer(TypeDlg->BasicRadioButton);
-    Layers->show();
-    Layers->DBSpinEditRoughness->setValue(7.5);
-    ASSERT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsEdit);
-    QTest::keyClick(Layers.get(), Qt::Key_Escape);
-    EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsBrowse);
-    EXPECT_DOUBLE_EQ(Layer(id, "dblRoughness").toDouble(), 0.0);
-
-    Vegetation->show();
-    Vegetation->ESBDbFloatSpinEditHue->setValue(0.75);
-    ASSERT_EQ(Main->ffTblVegetation->State(), o4db::TDataSetState::dsEdit);
-    Vegetation->close();
-    EXPECT_EQ(Main->ffTblVegetation->State(), o4db::TDataSetState::dsBrowse);
-    EXPECT_NE(Value("select dblHueVariability from tblVegetation where TID = 0 and intVegetationID = 0").toDouble(), 0.75);
+// Delete by keys asks first when objects or classes would go with the layer,
+// naming the layer and how many; No (also the default) keeps every row, and a
+// layer that holds nothing goes at once.
+TEST_F(Editors, DeletingALayerWithObjectsAsksFirstAndNoKeepsEveryRow) {
+    struct TCase {
+        const char* Name;
+        QRadioButton* TTerrainTypeDlg::*Type;
+        int Objects;                 // each with its vertices, as an import adds them
+        std::optional<int> Answer;   // none: the box is left to its default
+        const char* Question;        // empty: none
+        bool Deleted;
+    };
+    const TCase cases[] = {
+        {"Roads", &TTerrainTypeDlg::BasicRadioButton, 4, o4ui::mrNo,
+         "Delete the layer \"Roads\" with its 4 vector objects?", false},
+        {"Roads", &TTerrainTypeDlg::BasicRadioButton, 4, std::nullopt,
+         "Delete the layer \"Roads\" with its 4 vector objects?", false},
+        {"Roads", &TTerrainTypeDlg::BasicRadioButton, 4, o4ui::mrYes,
+         "Delete the layer \"Roads\" with its 4 vector objects?", true},
+        {"Well", &TTerrainTypeDlg::BasicRadioButton, 1, o4ui::mrNo,
+         "Delete the layer \"Well\" with its 1 vector object?", false},
+        {"Districts", &TTerrainTypeDlg::ChloroRadioButton, 0, o4ui::mrNo,
+         "Delete the layer \"Districts\" with its 8 chloropleth classes?", false},
+        {"Meadow", &TTerrainTypeDlg::BasicRadioButton, 0, std::nullopt, "", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(c.Objects));
+        const int id = NewLayer(TypeDlg.get()->*c.Type);
+        o4test::Exec(QStringLiteral("update tblTerrainLayer set strLayerName = '%1' where TID = 0 and intLayerID = %2")
+                         .arg(QLatin1String(c.Name))
+                         .arg(id));
+        int vertices = 0;
+        for (int k = 0; k < c.Objects; ++k) {
+            const int polygon = 100 * id + k;
+            Insert("tblTerrainLayerPolygon", {{"TID", 0}, {"intLayerID", id}, {"intPolygonID", polygon}});
+            for (int v = 0; v < (k == 0 ? 4 : 2); ++v, ++vertices)
+                Insert("tblTerrainLayerPolygonVertex",
+                       {{"TID", 0}, {"intLayerID", id}, {"intPolygonID", polygon}, {"intVertex", v}});
+        }
+        auto rows = [id](const char* table) {
+            return Count(QStringLiteral("select count(*) from %1 where TID = 0 and intLayerID = %2").arg(table).arg(id));
+        };
+        const int classes = rows("tblTerrainLayerChloro");
+        Layers->show();
+        QApplication::setActiveWindow(Layers.get());
+        Layers->RefreshControls();
+        const int line = int(std::find(Layers->LayerIDs.begin(), Layers->LayerIDs.end(), id) - Layers->LayerIDs.begin());
+        ASSERT_LT(line, Layers->TerrainList->count());
+        Layers->TerrainList->setCurrentRow(line);
+        ASSERT_EQ(Main->ffTblTerrain->FieldByName("intLayerID").AsInteger(), id);
+        const int lines = Layers->TerrainList->count();
+        {
+            TScriptedUi ui;
+            if (c.Answer) ui.Answer(*c.Answer);
+            Layers->DeleteButton->setFocus();
+            QTest::keyClick(Layers->DeleteButton, Qt::Key_Space);
+            if (*c.Question) {
+                ASSERT_EQ(ui.Requests.size(), 1u);
+                EXPECT_EQ(ui.Requests[0].Text, QString::fromLatin1(c.Question));
+                EXPECT_EQ(ui.Requests[0].DefaultButton, o4ui::mbNo);
+            } else {
+                EXPECT_TRUE(ui.Requests.empty()) << ui.Texts().join('|').toStdString();
+            }
+        }
+        EXPECT_EQ(Layer(id, "intLayerID").isNull(), c.Deleted);
+        EXPECT_EQ(rows("tblTerrainLayerPolygon"), c.Deleted ? 0 : c.Objects);
+        EXPECT_EQ(rows("tblTerrainLayerPolygonVertex"), c.Deleted ? 0 : vertices);
+        EXPECT_EQ(rows("tblTerrainLayerChloro"), c.Deleted ? 0 : classes);
+        EXPECT_EQ(Layers->TerrainList->count(), c.Deleted ? lines - 1 : lines);
+        EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsBrowse);
+        if (!c.Deleted) { // the next case's layer stands alone
+            TScriptedUi ui;
+            ui.Answer(o4ui::mrYes);
+            Layers->DeleteButtonClick();
+        }
+    }
 }
 
 TEST_F(Editors, PickersStoreBareNamesFromTheProjectFolderOnly) {
@@ -1014,6 +1086,34 @@ TEST_F(Editors, PlantPictureShowsWholeAtTheFormsDefaultSize) {
     const QSize viewport = Vegetation->ScrollBoxMid->viewport()->size();
     EXPECT_GE(viewport.width(), 100);
     EXPECT_GE(viewport.height(), 260);
+}
+
+// The plant picture is a Tab stop (its arrow keys scroll it): it has a name
+// and shows by a focus mark that it has the keys.
+TEST_F(Editors, PlantPictureIsANamedTabStopWithAFocusMark) {
+    ASSERT_TRUE(SavePlantPicture("wide.bmp", 600, 400));
+    o4test::Exec("update tblVegetation set strMidFarTreeBitmap = 'wide.bmp' where TID = 0 and intVegetationID = 0");
+    Vegetation->show();
+    QApplication::setActiveWindow(Vegetation.get());
+    Vegetation->VegetationList->setCurrentRow(0);
+    QCoreApplication::processEvents();
+    QScrollArea* picture = Vegetation->ScrollBoxMid;
+    ASSERT_TRUE(picture->isVisible());
+    EXPECT_EQ(o4test::SpokenName(picture).toStdString(), "Mid to Far picture");
+
+    Vegetation->ESBDbFloatSpinEditBrightness->setFocus();
+    QCoreApplication::processEvents();
+    const QImage without = picture->grab().toImage();
+    QTest::keyClick(Vegetation->ESBDbFloatSpinEditBrightness, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), picture);
+    QCoreApplication::processEvents();
+    const QImage with = picture->grab().toImage();
+    ASSERT_EQ(with.size(), without.size());
+    // The mark lies on the border, round the picture.
+    int marked = 0;
+    for (int x = 0; x < with.width(); ++x)
+        for (int y : {0, 1, with.height() - 2, with.height() - 1}) marked += with.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(marked, with.width()) << "no focus mark on the picture's border";
 }
 
 TEST_F(Editors, PlantAndLayerControlsCarryTheCaptionsOfTheirLabels) {

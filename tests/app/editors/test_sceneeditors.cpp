@@ -1,11 +1,14 @@
 // Atmosphere, cloud, water and fractal surface editors on the template project.
 #include "ControlNames.h"
 #include "DbDataset.h"
+#include "DbFaults.h"
 #include "Dialogs.h"
 #include "dglerror.h"
 #include "o3atmospheremain.h"
 #include "o3cloudsmain.h"
 #include "o3fractalmain.h"
+#include "o3layersmain.h"
+#include "o3vegetationmain.h"
 #include "o3watermain.h"
 #include "o4main.h"
 #include "RenderDialogSupport.h"
@@ -145,7 +148,7 @@ TEST_F(SceneEditors, AtmospherePickerDragWritesTheSunAngles) {
     EXPECT_DOUBLE_EQ(Stored("tblAtmosphere", "dblLightAzimuth").toDouble(), 90);
 }
 
-TEST_F(SceneEditors, AtmosphereColourIsSetButNotPostedUntilClose) {
+TEST_F(SceneEditors, AtmosphereColourStartsAtTheButtonsAndIsPostedAtOnce) {
     TFo3Atmosphere f;
     f.show();
     {
@@ -159,9 +162,79 @@ TEST_F(SceneEditors, AtmosphereColourIsSetButNotPostedUntilClose) {
     ui.AnswerColor(0x123456);
     f.FogColorButtonClick();
     EXPECT_EQ(f.FogColorButton->FaceColor(), 0x123456u);
-    EXPECT_EQ(Stored("tblAtmosphere", "lngFogColor").toInt(), 0xFFF7F7);
-    f.ButtonCloseClick();
+    EXPECT_EQ(Main->ffTblAtmosphere->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(Stored("tblAtmosphere", "lngFogColor").toInt(), 0x123456);
+}
+
+// The three editors store a colour picked by keys alike: posted at once,
+// with the row's other edits; one the database refuses is taken back (the
+// row's unposted edits and the button's colour) and shown.
+TEST_F(SceneEditors, ColoursArePostedAtOnceAndARefusedOneIsTakenBack) {
+    struct TCase {
+        const char* Table;
+        const char* Column;
+        std::function<std::unique_ptr<QDialog>()> Make;
+        std::function<o4::THemisphereButton*(QDialog&)> Button;
+        std::function<o4::TDBSpinEdit*(QDialog&)> Field; // an edit pending when the colour is picked
+        const char* FieldColumn;
+    };
+    const TCase cases[] = {
+        {"tblAtmosphere", "lngSkyColor", [] { return std::make_unique<TFo3Atmosphere>(); },
+         [](QDialog& f) { return static_cast<TFo3Atmosphere&>(f).SkyColorButton; },
+         [](QDialog& f) { return static_cast<TFo3Atmosphere&>(f).ESBDbFloatSpinEditAmbient; }, "dblAmbient"},
+        {"tblCloud", "lngCloudColor2", [] { return std::make_unique<TFo3Clouds>(); },
+         [](QDialog& f) { return static_cast<TFo3Clouds&>(f).CloudColor2Button; },
+         [](QDialog& f) { return static_cast<TFo3Clouds&>(f).ESBDbFloatSpinEditDensity; }, "dblDensity"},
+        {"tblWater", "lngPrimaryColor", [] { return std::make_unique<TFo3water>(); },
+         [](QDialog& f) { return static_cast<TFo3water&>(f).WaterPrimaryButton; },
+         [](QDialog& f) { return static_cast<TFo3water&>(f).ESBDbFloatSpinEditWaveLength; }, "dblWaveLength"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Table);
+        std::unique_ptr<QDialog> f = c.Make();
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        o4::THemisphereButton* button = c.Button(*f);
+        o4::TDBSpinEdit* field = c.Field(*f);
+        const auto type = [&](const char* text) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, QString::fromLatin1(text));
+        };
+        const uint32_t colour = button->FaceColor();
+        const double value = Stored(c.Table, c.FieldColumn).toDouble();
+        o4db::TDataSet* cursor = field->DataLink.DataSource();
+
+        // Refused: nothing of the change stays.
+        o4test::RefuseStatements("no_update", "before", "update", c.Table, "refused");
+        {
+            type("1.25");
+            ASSERT_EQ(cursor->State(), TDataSetState::dsEdit);
+            TScriptedUi ui;
+            ui.AnswerColor(0x102030);
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+            ASSERT_EQ(ui.Requests.size(), 2u) << ui.Texts().join('|').toStdString();
+            EXPECT_TRUE(ui.Requests[1].Text.startsWith("The colour could not be stored.")) << ui.Requests[1].Text.toStdString();
+        }
+        o4test::DropRefusal("no_update", c.Table);
+        EXPECT_EQ(cursor->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(button->FaceColor(), colour);
+        EXPECT_EQ(uint32_t(cursor->FieldByName(c.Column).AsInteger()), colour);
+        EXPECT_EQ(uint32_t(Stored(c.Table, c.Column).toInt()), colour);
+        EXPECT_DOUBLE_EQ(Stored(c.Table, c.FieldColumn).toDouble(), value);
+
+        // Taken: the colour and the pending edit are stored at once.
+        type("1.5");
+        TScriptedUi ui;
+        ui.AnswerColor(0x405060);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_EQ(cursor->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(button->FaceColor(), 0x405060u);
+        EXPECT_EQ(Stored(c.Table, c.Column).toInt(), 0x405060);
+        EXPECT_DOUBLE_EQ(Stored(c.Table, c.FieldColumn).toDouble(), 1.5);
+    }
 }
 
 TEST_F(SceneEditors, AtmospherePresetsWriteTheirValues) {
@@ -359,6 +432,11 @@ TEST_F(SceneEditors, NumbersTypedIntoTheFieldsAreStoredWithTheirDecimals) {
         {"tblWater", "dblWaveLength", "12.5", 12.5, TypeInto(&TFo3water::ESBDbFloatSpinEditWaveLength)},
         {"tblWater", "dblWaveLength", "12", 12, TypeInto(&TFo3water::ESBDbFloatSpinEditWaveLength)},
         {"tblWater", "dblRoughness", "2.75", 2.75, TypeInto(&TFo3water::ESBDbFloatSpinEditRoughness)},
+        // Past the field's limit: kept as typed, nothing of it stored.
+        {"tblAtmosphere", "dblMistHeight", "2.75", 0.1, TypeInto(&TFo3Atmosphere::ESBDbFloatSpinEditMistHeight)},
+        {"tblAtmosphere", "dblMistHeight", "1.5", 0.1, TypeInto(&TFo3Atmosphere::ESBDbFloatSpinEditMistHeight)},
+        {"tblCloud", "dblCover", "150", 0.1, TypeInto(&TFo3Clouds::ESBDbFloatSpinEditCover)},
+        {"tblWater", "dblSpecularity", "12.5", 0.1, TypeInto(&TFo3water::ESBDbFloatSpinEditSpecularity)},
     };
     for (const TCase& c : cases) {
         const std::string where = std::string(c.Column) + " '" + c.Text + "'";
@@ -374,53 +452,99 @@ TEST_F(SceneEditors, NumbersTypedIntoTheFieldsAreStoredWithTheirDecimals) {
 // ---------------------------------------------------------------------------
 // Leaving without "Close"
 
-TEST_F(SceneEditors, EscapeAndTheTitleBarDropPendingChanges) {
+// "Close" is each editor's only way out: Escape and the title bar's close
+// button close it as "Close" does, and what was typed or picked by keys is
+// posted, not dropped.
+TEST_F(SceneEditors, EscapeAndTheTitleBarCloseAsCloseDoesAndPostTheEdits) {
+    for (TffTable* t : {Main->ffTblTerrain.get(), Main->ffTblVegetation.get()}) {
+        if (t->Active()) t->Close();
+        t->SetFilter("TID = 0");
+        t->SetFiltered(true);
+        t->Open();
+    }
+    Main->CurrentTID = 0;
+    // Types Text into the field that Field names, as a user does.
+    const auto typeInto = [](QWidget* field, const char* text) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromLatin1(text));
+    };
     struct TCase {
+        const char* Name;
         const char* Table;
         const char* Column;
         TffTable* Cursor;
-        std::function<std::unique_ptr<QDialog>(double)> Edit; // opens the form and changes Column
+        const char* Key;                                // the row's key column, none for a project's one row
+        std::function<std::unique_ptr<QDialog>()> Make; // a form of the editor
+        // Edits the column by keys on the shown form (a different value on
+        // each pass) and returns the value then expected.
+        std::function<double(QDialog&, int)> Edit;
     };
     const TCase cases[] = {
-        {"tblAtmosphere", "dblAmbient", Main->ffTblAtmosphere.get(), [](double v) {
-             auto f = std::make_unique<TFo3Atmosphere>();
-             f->show();
-             f->ESBDbFloatSpinEditAmbient->setValue(v);
-             return std::unique_ptr<QDialog>(std::move(f));
+        {"water height", "tblWater", "dblWaveHeight", Main->ffTblWater.get(), nullptr,
+         [] { return std::make_unique<TFo3water>(); },
+         [&](QDialog& f, int pass) {
+             typeInto(static_cast<TFo3water&>(f).ESBDbFloatSpinEditWaveHeight, pass ? "2.25" : "1.5");
+             return pass ? 2.25 : 1.5;
          }},
-        {"tblCloud", "dblCover", Main->ffTblCloud.get(), [](double v) {
-             auto f = std::make_unique<TFo3Clouds>();
-             f->show();
-             f->ESBDbFloatSpinEditCover->setValue(v);
-             return std::unique_ptr<QDialog>(std::move(f));
+        {"direct light", "tblAtmosphere", "dblDiffuse", Main->ffTblAtmosphere.get(), nullptr,
+         [] { return std::make_unique<TFo3Atmosphere>(); },
+         [&](QDialog& f, int pass) {
+             typeInto(static_cast<TFo3Atmosphere&>(f).ESBDbFloatSpinEditDiffuse, pass ? "0.75" : "1.5");
+             return pass ? 0.75 : 1.5;
          }},
-        {"tblWater", "dblWaveHeight", Main->ffTblWater.get(), [](double v) {
-             auto f = std::make_unique<TFo3water>();
-             f->show();
-             f->ESBDbFloatSpinEditWaveHeight->setValue(v);
-             return std::unique_ptr<QDialog>(std::move(f));
+        {"sun direction", "tblAtmosphere", "dblLightAzimuth", Main->ffTblAtmosphere.get(), nullptr,
+         [] { return std::make_unique<TFo3Atmosphere>(); },
+         [](QDialog& f, int) {
+             o4::THemisphere* sun = static_cast<TFo3Atmosphere&>(f).LightHemisphere;
+             sun->setFocus();
+             const int azimuth = sun->Azimuth();
+             for (int k = 0; k < 3; ++k) QTest::keyClick(sun, Qt::Key_Right);
+             return double((azimuth + 3) % 360);
          }},
-        {"tblFractal", "dblSnowLine", Main->ffTblFractal.get(), [](double v) {
-             auto f = std::make_unique<TFo3fractal>();
-             f->show();
-             f->ESBDbFloatSpinEditSnow->setValue(v);
-             return std::unique_ptr<QDialog>(std::move(f));
+        {"cloud cover", "tblCloud", "dblCover", Main->ffTblCloud.get(), nullptr,
+         [] { return std::make_unique<TFo3Clouds>(); },
+         [&](QDialog& f, int pass) {
+             typeInto(static_cast<TFo3Clouds&>(f).ESBDbFloatSpinEditCover, pass ? "12" : "62.5");
+             return pass ? 12 : 62.5;
+         }},
+        {"snow line", "tblFractal", "dblSnowLine", Main->ffTblFractal.get(), nullptr,
+         [] { return std::make_unique<TFo3fractal>(); },
+         [&](QDialog& f, int pass) {
+             typeInto(static_cast<TFo3fractal&>(f).ESBDbFloatSpinEditSnow, pass ? "0.65" : "0.55");
+             return pass ? 0.65 : 0.55;
+         }},
+        {"line width", "tblTerrainLayer", "dblLineWidth", Main->ffTblTerrain.get(), "intLayerID",
+         [] { return std::make_unique<TFo3Layers>(); },
+         [&](QDialog& f, int pass) {
+             typeInto(static_cast<TFo3Layers&>(f).DBSpinEditLineWidth, pass ? "3.75" : "2.5");
+             return pass ? 3.75 : 2.5;
+         }},
+        {"hue variability", "tblVegetation", "dblHueVariability", Main->ffTblVegetation.get(), "intVegetationID",
+         [] { return std::make_unique<TF3oVegetation>(); },
+         [&](QDialog& f, int pass) {
+             typeInto(static_cast<TF3oVegetation&>(f).ESBDbFloatSpinEditHue, pass ? "0.35" : "0.75");
+             return pass ? 0.35 : 0.75;
          }},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Table);
-        const double stored = Stored(c.Table, c.Column).toDouble();
-        for (bool escape : {true, false}) {
-            std::unique_ptr<QDialog> f = c.Edit(stored == 0.5 ? 0.25 : 0.5);
-            ASSERT_EQ(c.Cursor->State(), TDataSetState::dsEdit);
+        for (const bool escape : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (escape ? " by Escape" : " by the close button"));
+            std::unique_ptr<QDialog> f = c.Make();
+            f->show();
+            QApplication::setActiveWindow(f.get());
+            const QString row =
+                c.Key ? QStringLiteral("and %1 = %2").arg(c.Key).arg(c.Cursor->FieldByName(c.Key).AsInteger()) : QString();
+            const double wanted = c.Edit(*f, escape ? 0 : 1);
+            ASSERT_NE(Stored(c.Table, c.Column, row).toDouble(), wanted);
             if (escape)
-                QTest::keyClick(f.get(), Qt::Key_Escape);
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.get(), Qt::Key_Escape);
             else
-                f->close(); // the title bar's close button
+                f->close(); // what the window manager's close button asks
             EXPECT_FALSE(f->isVisible());
+            EXPECT_EQ(f->result(), o4ui::mrOk);
             EXPECT_EQ(c.Cursor->State(), TDataSetState::dsBrowse);
-            EXPECT_DOUBLE_EQ(c.Cursor->FieldByName(c.Column).AsFloat(), stored);
-            EXPECT_DOUBLE_EQ(Stored(c.Table, c.Column).toDouble(), stored);
+            EXPECT_DOUBLE_EQ(Stored(c.Table, c.Column, row).toDouble(), wanted);
         }
     }
 }

@@ -924,6 +924,46 @@ TEST(MapParameters, TypedNumbersKeepTheirPointOnEveryDesktop) {
         }
 }
 
+// The map's sizes beside the number fields are written as those fields write
+// their numbers: in the desktop's notation, without thousands separators.
+TEST(MapSizes, TheSideBarAndTheNewMapDialogWriteTheDesktopsNotation) {
+    struct TCase {
+        const char* Locale;
+        const char* Typed;
+        const char* Spacing, *MapSize;
+    };
+    const TCase cases[] = {
+        {"C", "30.5", "30.5 x 30.5M", "7.8km x 7.8km"},
+        {"de_DE", "30,5", "30,5 x 30,5M", "7,8km x 7,8km"},
+        {"de_DE", "30.5", "30,5 x 30,5M", "7,8km x 7,8km"},
+        {"fr_FR", "30,5", "30,5 x 30,5M", "7,8km x 7,8km"},
+    };
+    for (const TCase& c : cases) {
+        const std::string where = std::string(c.Locale) + " '" + c.Typed + "'";
+        o4test::TDesktopLocale desktop(c.Locale);
+        TFo3LandformMain form;
+        QString dialogSize;
+        form.NewMapPreset = [&](TMapParametersDialog& dlg) {
+            dlg.show();
+            QTest::keyClick(dlg.XSpacingMaskEdit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(dlg.XSpacingMaskEdit, QString::fromLatin1(c.Typed));
+            QTest::keyClick(dlg.XSpacingMaskEdit, Qt::Key_Tab);
+            dialogSize = dlg.MapSizeLabel->text();
+        };
+        o4ui::TScriptedUi ui;
+        ui.Answer(QDialog::Accepted);
+        form.NewMenuItemClick();
+        EXPECT_EQ(dialogSize.toStdString(), std::string("MapSize: ") + c.MapSize) << where;
+        ASSERT_DOUBLE_EQ(form.Grid().SpacingY, 30.5) << where;
+        EXPECT_EQ(form.GridSpacingLabel->text().toStdString(), c.Spacing) << where;
+        EXPECT_EQ(form.MapSizeLabel->text().toStdString(), c.MapSize) << where;
+        EXPECT_EQ(form.GridSizeLabel->text().toStdString(), "257 x 257") << where;
+    }
+    // Large sizes carry no thousands separator, which no number field takes.
+    o4test::TDesktopLocale desktop("de_DE");
+    EXPECT_EQ(TFo3LandformMain::DisplayMapSize(9999.9, 9999.9, 2001, 2001).toStdString(), "19999,8km x 19999,8km");
+}
+
 TEST(NumberFields, TheEditorsDialogsReadBothDecimalMarksAndWholeNumbersNoPoint) {
     o4test::TDesktopLocale desktop("de_DE");
     o4ui::TScriptedUi ui; // Return on a refused text says so

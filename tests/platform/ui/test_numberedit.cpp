@@ -4,6 +4,7 @@
 #include "DesktopLocale.h"
 #include "NumberEdit.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -193,5 +194,127 @@ TEST(WholeNumberEdit, APointIsRefusedRatherThanDropped) {
         EXPECT_EQ(edit.lineEdit()->text(), QString::fromLatin1(c.Text)) << where;
         EXPECT_EQ(edit.value(), c.Value.value_or(21)) << where;
         EXPECT_EQ(edit.Refused(), !c.Value) << where;
+    }
+}
+
+namespace {
+
+// A window with the field under test, a second field that Tab reaches and a
+// default OK button, shown active with the field's focus.
+struct TFieldDialog {
+    QDialog Dlg;
+    TNumberEdit* Edit = new TNumberEdit(&Dlg);
+    TNumberEdit* Next = new TNumberEdit(&Dlg);
+    TFieldDialog() {
+        auto* ok = new QPushButton(QStringLiteral("OK"), &Dlg);
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &Dlg, &QDialog::accept);
+        auto* layout = new QVBoxLayout(&Dlg);
+        layout->addWidget(Edit);
+        layout->addWidget(Next);
+        layout->addWidget(ok);
+    }
+    void Show() {
+        Dlg.show();
+        QApplication::setActiveWindow(&Dlg);
+        Edit->setFocus();
+    }
+};
+
+} // namespace
+
+// A digit that takes the number past the field's limit is kept as typed and
+// marked, with the range in the hint; nothing of it is stored, Return says
+// so and leaving the field brings back the value from before the typing.
+TEST(NumberEdit, ANumberPastTheLimitIsKeptMarkedAndRefusedAloud) {
+    struct TCase {
+        const char* Locale;
+        double Bottom, Top;
+        int Decimals;
+        const char* Text;
+        const char* Refusal;
+    };
+    const TCase cases[] = {
+        {"C", 0, 1, 2, "2.75", "'2.75' is out of range (0 to 1)."},
+        {"C", 0, 1, 2, "1.5", "'1.5' is out of range (0 to 1)."},
+        {"C", 0, 10, 2, "12.5", "'12.5' is out of range (0 to 10)."},
+        {"C", 0, 10, 2, "-3", "'-3' is out of range (0 to 10)."},
+        {"de_DE", 0, 1, 2, "2,75", "'2,75' is out of range (0 to 1)."},
+        {"de_DE", 0, 10, 2, "12.5", "'12.5' is out of range (0 to 10)."},
+        {"de_DE", -99999.9, 99999.9, 1, "123456", "'123456' is out of range (-99999,9 to 99999,9)."},
+        {"C", 0, 9, 0, "12", "'12' is out of range (0 to 9)."},
+    };
+    for (const TCase& c : cases) {
+        const std::string where = std::string(c.Locale) + " '" + c.Text + "'";
+        o4test::TDesktopLocale desktop(c.Locale);
+        o4ui::TScriptedUi ui;
+        TFieldDialog form;
+        QDialog& dlg = form.Dlg;
+        TNumberEdit* edit = form.Edit;
+        TNumberEdit* next = form.Next;
+        edit->setDecimals(c.Decimals);
+        edit->setRange(c.Bottom, c.Top);
+        edit->setValue(0.5);
+        edit->setToolTip(QStringLiteral("Mist Height"));
+        form.Show();
+        const double before = edit->value();
+        std::vector<double> seen;
+        QObject::connect(edit, &QDoubleSpinBox::valueChanged, [&](double v) { seen.push_back(v); });
+
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        Type(edit, QString::fromLatin1(c.Text));
+        EXPECT_EQ(edit->lineEdit()->text(), QString::fromLatin1(c.Text)) << where;
+        EXPECT_TRUE(edit->Refused()) << where;
+        EXPECT_EQ(edit->toolTip(), QString::fromLatin1(c.Refusal)) << where;
+        EXPECT_EQ(edit->lineEdit()->palette().color(QPalette::Text), QColor(Qt::red)) << where;
+        EXPECT_DOUBLE_EQ(edit->value(), before) << where;
+        if (!seen.empty()) {
+            EXPECT_DOUBLE_EQ(seen.back(), before) << where; // what was stored on the way is taken back
+        }
+
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(dlg.isVisible()) << where;
+        EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError), QStringList{QString::fromLatin1(c.Refusal)}) << where;
+        EXPECT_DOUBLE_EQ(edit->value(), before) << where;
+
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << where;
+        EXPECT_DOUBLE_EQ(edit->value(), before) << where;
+        EXPECT_EQ(edit->lineEdit()->text(), edit->textFromValue(before)) << where;
+    }
+}
+
+// The value put back on leaving a refused text is a value like any other:
+// unmarked, its hint as before, and taken by Return without a word.
+TEST(NumberEdit, TheValuePutBackAfterARefusalIsUnmarkedAndTaken) {
+    for (const char* typed : {"1,5", "12.5"}) {
+        o4test::TDesktopLocale desktop("C");
+        o4ui::TScriptedUi ui;
+        TFieldDialog form;
+        QDialog& dlg = form.Dlg;
+        TNumberEdit* edit = form.Edit;
+        TNumberEdit* next = form.Next;
+        edit->setRange(0, 10);
+        edit->setValue(0.5);
+        edit->setToolTip(QStringLiteral("Specularity"));
+        form.Show();
+
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QString::fromLatin1(typed));
+        ASSERT_TRUE(edit->Refused()) << typed;
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_EQ(edit->lineEdit()->text(), QStringLiteral("0.50")) << typed;
+        EXPECT_FALSE(edit->Refused()) << typed;
+        EXPECT_EQ(edit->toolTip(), QStringLiteral("Specularity")) << typed;
+        EXPECT_EQ(edit->lineEdit()->palette().color(QPalette::Text), QWidget().palette().color(QPalette::Text))
+            << typed;
+
+        QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), edit) << typed;
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(ui.Texts().isEmpty()) << ui.Texts().join('|').toStdString();
+        EXPECT_FALSE(dlg.isVisible()) << typed;
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << typed;
+        EXPECT_DOUBLE_EQ(edit->value(), 0.5) << typed;
     }
 }

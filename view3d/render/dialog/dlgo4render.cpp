@@ -409,6 +409,7 @@ void TFO4Render::TellSettingsUnreadable(const QString& Code, const QString& Plac
 
 void TFO4Render::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    m_photoShown = false; // the first activation draws the preview
     m_firstActivation = true;
     m_activeAfterThis = nullptr;
     FormShow();
@@ -824,6 +825,7 @@ bool TFO4Render::RenderFullPart() {
 void TFO4Render::Render(bool Full) {
     TReentryGuard guard(m_rendering);
     if (!guard) return;
+    m_photoShown = false; // whatever the view showed is drawn over
     // Settings that cannot be read are told after the render has ended.
     o4ui::TUserAction action(this);
     bool unreadable = false;
@@ -864,6 +866,8 @@ void TFO4Render::Render(bool Full) {
     if (unreadable) return;
     m_settingsTold = false; // read again: a later failure is told again
     if (go) RenderView->Render(Full, false);
+    // Also a stopped photo is one the user may want to keep.
+    m_photoShown = Full && go && RenderView->RenderRefusal().isEmpty();
 }
 
 void TFO4Render::JvHTBRenderClick() {
@@ -1007,7 +1011,10 @@ void TFO4Render::reject() {
         NoteRenderRunning();
         return;
     }
-    QDialog::reject();
+    // Escape and the title bar's close button mean "Close": a photo on the
+    // screen is offered for saving first; a preview is not worth asking about.
+    if (m_photoShown) JvHTBCloseClick();
+    else QDialog::reject();
 }
 
 void TFO4Render::closeEvent(QCloseEvent* e) {

@@ -163,6 +163,7 @@ private:
     void TellSettingsUnreadable(const QString& Code, const QString& Place, QString Reason, const QString& Consequence);
 
     bool m_rendering = false;
+    bool m_photoShown = false; // the view shows a full render, not a preview
     bool m_noticeShown = false;
     bool m_firstActivation = true;
     bool m_settingsTold = false;

@@ -1001,6 +1001,54 @@ TEST_F(RenderDialog, CloseAndEscapeDuringARenderSayThatStopEndsIt) {
     dialog->hide();
 }
 
+// Escape and the title bar's close button do what "Close" does: a photo is
+// offered for saving first, and what the user names is written; with only the
+// preview on the screen the dialog just closes.
+TEST_F(RenderDialog, EscapeAndTheCloseButtonOfferThePhotoForSavingAsCloseDoes) {
+    struct TCase {
+        bool Photo;  // a full render ran
+        bool Escape; // else the title bar's close button
+    };
+    for (const TCase c : {TCase{true, true}, TCase{true, false}, TCase{false, true}, TCase{false, false}}) {
+        SCOPED_TRACE(std::string(c.Photo ? "photo" : "preview") + (c.Escape ? ", Escape" : ", close button"));
+        const int tid = NextTID();
+        CopyTemplate(tid, {"tblMain", "tblGrid"});
+        const QString snapshots = ProgramDir() + QString("leave%1/").arg(tid);
+        Exec(QString("update tblMain set strSnapshotDir = '%1' where TID = %2").arg(snapshots).arg(tid));
+        Open(tid);
+        dialog->resize(404, 334);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QApplication::setActiveWindow(dialog.get());
+        QCoreApplication::processEvents();
+        if (c.Photo) dialog->JvHTBRenderClick();
+        else dialog->JvHTButtonRedrawClick();
+        ASSERT_TRUE(View().GrabFrame("", true));
+        const QImage shown = View().FrameBitmap.convertToFormat(QImage::Format_RGB888);
+
+        const QString file = snapshots + "kept.bmp";
+        o4ui::TScriptedUi ui;
+        ui.AnswerPath(file);
+        if (c.Escape) {
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : dialog.get(), Qt::Key_Escape);
+        } else {
+            dialog->close();
+        }
+        EXPECT_FALSE(dialog->isVisible());
+        if (c.Photo) {
+            ASSERT_EQ(ui.Requests.size(), 1u);
+            EXPECT_EQ(ui.Requests[0].Kind, o4ui::TUiRequestKind::SaveFile);
+            EXPECT_EQ(ui.Requests[0].File.InitialDir, snapshots);
+            EXPECT_EQ(QImage(file).convertToFormat(QImage::Format_RGB888), shown);
+        } else {
+            EXPECT_TRUE(ui.Requests.empty()) << ui.Texts().join('|').toStdString();
+            EXPECT_FALSE(QFileInfo::exists(file));
+        }
+        dialog.reset();
+    }
+}
+
 // The check boxes act on every change of their tick (a key, assistive
 // technology, the program), not only on a mouse click; during a render a
 // change is put back and the render's settings stay.

@@ -1,6 +1,9 @@
 // The full render's pieces without OpenGL: the drawing order, the texture
 // sizes of a patch, the colour variation and the depth-edge antialiasing.
-#include "FullRender.h"
+#include "RenderAntialias.h"
+#include "RenderDriver.h"
+#include "RenderPatches.h"
+#include "RenderQuads.h"
 
 #include "RenderRecords.h"
 #include "ViewScene.h"

@@ -1,21 +1,21 @@
-// The full render of the terrain view: the steps of Draw, the quads with
-// their crack fill, the recursive patches with their processor-built
-// textures, and the depth-edge antialiasing of the finished picture.
+// The full render's patches: each quad's recursive patch built on its
+// displaced grid, its texels coloured into an atlas on every core, its
+// plants placed and drawn, and its surface uploaded and drawn in batches.
 #include "PanelGeo3D.h"
 
 #include "Atmospherics.h"
 #include "DelphiRandom.h"
-#include "FullRender.h"
 #include "GridPasses.h"
-#include "PanelProgress.h"
-#include "ParallelRows.h"
 #include "PanelPlants.h"
 #include "PatchPipeline.h"
 #include "PatchWork.h"
 #include "PlantPlacement.h"
+#include "RenderPatches.h"
 #include "SurfaceColors.h"
 #include "SurfaceDisplacement.h"
+#include "Utility.h"
 #include "dglerror.h"
+#include "rrColors.h"
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC
@@ -23,32 +23,13 @@
 
 #include <GL/gl.h>
 
-#include <QElapsedTimer>
-
 #include <algorithm>
-#include <deque>
 #include <bit>
 #include <cmath>
-#include <new>
-#include <numbers>
 
 namespace o4 {
 
 namespace {
-
-// Status and progress pumps are limited in rate: a pump or a progress frame
-// per quad would cost more than drawing the quad.
-constexpr qint64 PumpIntervalMs = 10;
-constexpr qint64 PresentIntervalMs = 100;
-
-QElapsedTimer& PumpClock() {
-    static QElapsedTimer t;
-    return t;
-}
-QElapsedTimer& PresentClock() {
-    static QElapsedTimer t;
-    return t;
-}
 
 // Mitchell resampling of RGBA8888 pictures.
 QImage Mitchell(const QImage& In, int W, int H) {
@@ -94,363 +75,35 @@ int32_t NextPowerOfTwo(int32_t n) {
     return p;
 }
 
-void DeleteRetiredTextures(TPatchWork& Work);
-
-bool HasHeights(const TViewScene& S) {
-    for (const auto& column : S.Landscape)
-        for (const auto& cell : column)
-            if (cell.Height != VIEW_NULL_HEIGHT && std::isfinite(cell.Height)) return true;
-    return false;
-}
-
 } // namespace
 
-void TPanelGeo3D::EndBillboards() {
-    if (m_patch && m_patch->Billboards) m_patch->Billboards->Suspend();
+int32_t PatchTextureSizeOfSteps(int32_t Steps) {
+    return FloorPowerOfTwo(int32_t(std::trunc(std::sqrt(double(std::max(Steps, 1))))));
 }
 
-void TPanelGeo3D::PumpDuringRender() {
-    if (!PumpClock().isValid() || PumpClock().elapsed() >= PumpIntervalMs) {
-        EndBillboards();
-        TPanelProgress(*this).ProcessMessages();
-        PumpClock().start();
-    }
-    if (!PresentClock().isValid() || PresentClock().elapsed() >= PresentIntervalMs) {
-        EndBillboards();
-        PresentFrameInProgress();
-        PresentClock().start();
+int32_t DrawnTextureSize(int32_t Steps, int32_t FractalDepth) {
+    const int32_t t = std::max(PatchTextureSizeOfSteps(Steps), 2);
+    switch (FractalDepth) {
+    case 1: return 2;
+    case 2: return std::min(t, 4);
+    case 3: return std::min(t, 16);
+    default: return std::min(t, 32);
     }
 }
 
-void TPanelGeo3D::Draw() {
-    if (Columns <= 0) return;
-    const QSize pixels = width() < 1 || height() < 1 ? QSize() : PanelSize();
-    const int32_t w = pixels.width(), h = pixels.height();
-    QString refusal;
-    if (w < 1 || h < 1)
-        refusal = "The view has no area to render into.";
-    else if (QString problem = RenderGridProblem(*this); !problem.isEmpty())
-        refusal = problem;
-    else if (!HasHeights(*this))
-        refusal = "The grid has no heights to render.";
-    if (!refusal.isEmpty()) {
-        ReportError("E1021", "TPanelGeo3D.Draw", refusal);
-        m_refusal = refusal;
-        ShowBarMessage(refusal);
-        return;
-    }
-
-    TPanelProgress progress(*this);
-    m_patch = std::make_shared<TPatchWork>();
-    bool failed = false;
+TVec4 VaryColour(TVec4 Colour, double R1, double R2, double Bumpiness, double Specularity, double Shininess) {
+    const auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
+    const double rgb[3] = {unit(Colour.X), unit(Colour.Y), unit(Colour.Z)};
+    double hls[3] = {0, 0, 0};
     try {
-        ShowBarMessage("Initializing for Render");
-        // AbortRender stays as it is: the render dialog clears it when the
-        // user starts the render, and a stop during its preparation holds.
-        ViewportRect = {0, 0, w, h};
-        // Water reflections read the drawn colours: none may come from an earlier render.
-        for (auto& column : Landscape)
-            for (auto& cell : column) cell.RenderedColor = MakeVec3(0, 0, 0);
-        ReportShadingInputs(*this);
-        m_patch->Projector = TViewProjector::FromScene(*this);
-        PumpClock().invalidate();
-        PresentClock().start();
-
-        ShowBarMessage("Set OpenGL Environment");
-        SetOpenGLEnvironment(QSize(w, h), true);
-
-        ShowBarMessage("Calculating grid displacements");
-        // The jitter draws on from where the noise precalculation left the
-        // generator (its fixed seed), and the texels' draws from there.
-        CalculateGridDisplacements(*this);
-        m_patch->Seed = GlobalRandom().RandSeed;
-        const double wind = WindDirection * std::numbers::pi / 180.0;
-        WaveOrigin = {5000 * std::cos(wind), 5000 * std::sin(wind)};
-
-        ShowBarMessage("Precalculating Noise for Render");
-        FillPreCalcNoiseShadow(*this, &progress);
-        LoadModels();
-        OverlayLayerIndex = -1;
-        for (size_t i = 0; i < Layers.size(); ++i)
-            if (Layers[i].OverlayBitmap && Layers[i].DrawTexture && Layers[i].TextureAllTerrain) {
-                OverlayLayerIndex = int32_t(i);
-                break;
-            }
-
-        if (PrecalcPending) {
-            ShowBarMessage("Precalculating Shoreline");
-            PrecalculateShoreline(*this, &progress);
-        }
-        ShowBarMessage("Precalculating surface roughness");
-        InitializeSurfaceRoughness(*this, &progress);
-        ResetPlantInstances(*this);
-        ShowBarMessage("Precalculating grid visibility");
-        CalculateGridVisibility(*this, &progress);
-        ShowBarMessage("Precalculating fractalization distances");
-        PrecalculateFractalizationDistances(*this);
-
-        // The preparation's pumps may have left another view's context current.
-        RestoreDrawTarget();
-        if (ShadersLoaded) SetShaderProgram(0);
-        ShowBarMessage("Rendering sky");
-        DrawGraduatedSky(false);
-        if (ShadersLoaded) SetShaderProgram(1);
-        UpdateLightPosition();
-        glDisable(GL_COLOR_MATERIAL);
-
-        if (DrawVegetation) {
-            ShowBarMessage("Drawing models");
-            if (ShadersLoaded && !Use3DSTextured) SetShaderProgram(2);
-            const int32_t n = int32_t(ModelPlacements.size());
-            for (int32_t i = 0; i < n && !AbortRender; ++i) {
-                ShowBarMessage(QString("Model %1 of %2").arg(i).arg(n));
-                Draw3DSModel(i);
-                PumpDuringRender();
-            }
-            if (ShadersLoaded && !Use3DSTextured) SetShaderProgram(1);
-        }
-
-        ShowBarMessage("Rendering surface");
-        m_patch->Air = TAtmosphere::FromScene(*this);
-        const TSurfaceOrder order = ChooseSurfaceOrder(CameraEye, CameraTarget, Columns, Rows);
-        // Both flags: the crack fill looks back along both axes.
-        ZDominant = order.ZDominant;
-        if (order.ZDominant)
-            RowsAscending = order.Ascending;
-        else
-            ColumnsAscending = order.Ascending;
-        // The inner loop counts up: the neighbour drawn before lies at the lower index.
-        if (order.ZDominant)
-            ColumnsAscending = true;
-        else
-            RowsAscending = true;
-        SetDisplaySectionMax(int16_t(std::clamp(order.Maximum, -32768, 32767)));
-        DrawSurface(order);
-        PrecalcPending = false;
-        ViewChanged = false;
-        GridChanged = false;
-    } catch (...) {
-        failed = true;
-    }
-
-    // Closing steps, whatever happened above.
-    try {
-        m_renderer.MakeCurrent();
-        m_renderer.BeginFrame(m_renderer.FrameSize());
-        FlushBatch();
-        DeleteRetiredTextures(*m_patch);
-        for (uint32_t& name : m_patch->SizeTextures) {
-            if (name) glDeleteTextures(1, &name);
-            name = 0; // a deleted name may soon be handed to another texture
-        }
-        PatchTextureFlags.fill(false);
-        if (ShadersLoaded) SetShaderProgram(0);
-        ClearPlantInstances(*this);
-        for (auto& layer : Layers) layer.OverlayBitmap.reset();
-        glFlush();
-        SetDisplaySection(0);
-    } catch (...) {
-        failed = true;
-    }
-    m_patch.reset();
-    if (failed) {
-        ReportError("E1021", "TPanelGeo3D.Draw", "Generic rendering");
-        ShowBarMessage("Render failed");
-    } else if (AbortRender) {
-        ShowBarMessage("Render stopped");
-    } else {
-        ShowBarMessage("Antialiasing");
-        Antialias();
-        ShowBarMessage("Render completed");
-    }
-}
-
-// Every quad back to front. The quads ahead are planned and their patches
-// built and coloured on every core while this thread draws, in order, the
-// patches of the quad at hand. A stop or failure leaves the cells of quads
-// planned but not drawn as they were.
-void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
-    const int32_t outer = Order.ZDominant ? Rows - 1 : Columns - 1;
-    const int32_t inner = Order.ZDominant ? Columns - 1 : Rows - 1;
-    if (outer <= 0 || inner <= 0) return;
-    const int64_t total = int64_t(outer) * inner;
-    struct TCell {
-        int32_t Col = 0, Row = 0, Line = 0;
-    };
-    const auto cellOf = [&](int64_t k) {
-        const int32_t n = int32_t(k / inner), m = int32_t(k % inner);
-        TCell cell;
-        cell.Line = Order.Ascending ? n : outer - 1 - n;
-        cell.Col = Order.ZDominant ? m : cell.Line;
-        cell.Row = Order.ZDominant ? cell.Line : m;
-        return cell;
-    };
-    struct TPlanned {
-        TCell Cell;
-        int8_t FormerDepth = -1;
-        int64_t Jobs = 0;
-    };
-    std::deque<TPlanned> planned;
-    const int32_t threads = std::max(1, RenderThreadCount());
-    TPatchPipeline pipeline(
-        threads, ParallelTexels, [this](TPatchJob& Job, bool Colour) { return BuildPatch(Job, Colour); },
-        [this](TPatchJob& Job, int32_t Chunk) { ColourPatchChunk(Job, Chunk); },
-        [this](const TPatchJob& Job) { return DrawnColoursHold(Job); });
-    struct TDone {
-        TPanelGeo3D& View;
-        std::deque<TPlanned>& Planned;
-        ~TDone() {
-            View.m_patch->Pipeline = nullptr;
-            View.m_patch->Billboards.reset(); // drawn, and the state put back
-            for (auto k = Planned.rbegin(); k != Planned.rend(); ++k)
-                View.Landscape[size_t(k->Cell.Col)][size_t(k->Cell.Row)].RecursionDepth = k->FormerDepth;
-        }
-    } done{*this, planned};
-    m_patch->Pipeline = &pipeline;
-    // The pumps of the passes before may have left another context current.
-    RestoreDrawTarget();
-    m_patch->Cover = LeaveOutUnseen ? TPixelCover::FromCurrentContext() : TPixelCover();
-    // Enough planned ahead to keep every core busy, little enough to keep
-    // the memory of the queued patches small.
-    const int64_t texelsAhead = int64_t(16384) * threads;
-    const int32_t jobsAhead = 64 * threads;
-    int64_t next = 0;
-    for (int64_t k = 0; k < total && !AbortRender; ++k) {
-        while (next < total &&
-               (next <= k || (pipeline.Queued() < jobsAhead && pipeline.QueuedTexels() < texelsAhead))) {
-            TPlanned quad;
-            quad.Cell = cellOf(next++);
-            quad.FormerDepth = Landscape[size_t(quad.Cell.Col)][size_t(quad.Cell.Row)].RecursionDepth;
-            const int64_t before = pipeline.Added();
-            DrawPoly(quad.Cell.Col, quad.Cell.Row);
-            quad.Jobs = pipeline.Added() - before;
-            planned.push_back(quad);
-        }
-        const TPlanned quad = planned.front();
-        // Code between quads (a hook, a pump) may leave another context current.
-        if (quad.Jobs > 0) RestoreDrawTarget();
-        for (int64_t j = 0; j < quad.Jobs; ++j) {
-            TPatchJob* job = pipeline.Front();
-            if (!job) break;
-            DrawPatch(*job);
-            pipeline.PopFront();
-        }
-        planned.pop_front();
-        if (OnQuadDrawn) {
-            EndBillboards();
-            OnQuadDrawn(quad.Cell.Col, quad.Cell.Row);
-        }
-        PumpDuringRender();
-        if (AbortRender) break;
-        if (k % inner == inner - 1)
-            SetDisplaySection(int16_t(std::clamp(SurfaceOrderPosition(Order, quad.Cell.Line), -32768, 32767)));
-    }
-}
-
-void TPanelGeo3D::DrawPoly(int32_t Column, int32_t Row) {
-    try {
-        TQuadDefn Q;
-        RetrieveQuadDefn(*this, Column, Row, Q);
-        if (Q.Distance < 0 || Q.HasNull) return;
-        const int32_t depth = CalculateRecursionDepth(*this, Q.Distance);
-        Q.Depth = depth;
-        Landscape[size_t(Column)][size_t(Row)].RecursionDepth = int8_t(depth);
-        Q.OnScreen = TestPatchOnScreen(Q, true);
-        PrepareAndDoRenderPatch(Q, depth);
-        const auto fill = [&](int32_t c, int32_t r) {
-            if (c < 0 || r < 0 || c >= Columns || r >= Rows) return;
-            const int32_t d = Landscape[size_t(c)][size_t(r)].RecursionDepth;
-            if (d >= 0 && d != depth) PrepareAndDoRenderPatch(Q, d);
-        };
-        fill(ColumnsAscending ? Column - 1 : Column + 1, Row);
-        fill(Column, RowsAscending ? Row - 1 : Row + 1);
-    } catch (...) {
-        ReportError("E1008", "TPanelGeo3D.DrawPoly", "Generic draw");
-    }
-}
-
-int32_t TPanelGeo3D::TestDrawPoly(const TQuadDefn& Quad, bool Cull, float* Buffer, int32_t Capacity) {
-    try {
-        const TVec3 fan[6] = {Quad.Centre, Quad.Corner[0], Quad.Corner[1], Quad.Corner[2], Quad.Corner[3],
-                              Quad.Corner[0]};
-        const TViewProjector projector = m_patch ? m_patch->Projector : TViewProjector::FromScene(*this);
-        return projector.FeedbackFan(fan, 6, Cull, true, Buffer, Capacity);
-    } catch (...) {
-        ReportError("E1031", "TPanelGeo3D.TestDrawPoly", "Test Draw Poly");
-        return 0;
-    }
-}
-
-bool TPanelGeo3D::TestPatchOnScreen(const TQuadDefn& Quad, bool Cull) {
-    float buffer[64] = {};
-    const int32_t n = TestDrawPoly(Quad, Cull, buffer, 64);
-    const TViewProjector projector = m_patch ? m_patch->Projector : TViewProjector::FromScene(*this);
-    int32_t i = 0;
-    while (i < n) {
-        if (buffer[i] != FEEDBACK_POLYGON_TOKEN) {
-            ++i;
-            continue;
-        }
-        const int32_t count = i + 1 < n ? int32_t(buffer[i + 1]) : 0;
-        i += 2;
-        for (int32_t k = 0; k < count && i + 1 < n; ++k, i += 2) {
-            const TWindowPoint p{buffer[i], buffer[i + 1], 0};
-            if (projector.InsideViewport(p)) return true;
-        }
-    }
-    return false;
-}
-
-void TPanelGeo3D::PrepareAndDoRenderPatch(const TQuadDefn& Quad, int32_t Depth) {
-    try {
-        double m = 2147483647.0;
-        bool water = false, land = false, shore = false;
-        for (int k = 0; k < 4; ++k) {
-            if (Quad.CornerWater[k] == 1) {
-                m = std::min(m, double(Quad.Corner[k].Y));
-                water = true;
-            } else {
-                land = true;
-            }
-            if (Quad.CornerShoreline[k] == 2) shore = true;
-        }
-        // Only a real mix of water and land is split: without a water corner
-        // the water half would lie at the start value of m.
-        if (!shore || !water || !land) {
-            PrepareRecursionShells(Quad, Depth);
-            return;
-        }
-        TQuadDefn W = Quad, L = Quad;
-        for (int k = 0; k < 4; ++k) {
-            W.CornerWater[k] = 1;
-            W.Corner[k].Y = float(m - 0.2 * std::abs(Quad.Corner[k].Y - m));
-            if (Quad.CornerWater[k] == 1) {
-                L.CornerShoreline[k] = 1;
-                L.Corner[k].Y = float(m);
-            }
-            L.CornerWater[k] = 0;
-        }
-        L.LandHalf = 1;
-        PrepareRecursionShells(W, Depth);
-        PrepareRecursionShells(L, Depth);
-    } catch (...) {
-        ReportError("E1029", "TPanelGeo3D.PrepareAndDoRenderPatch", "Prepare And Do Render Patch");
-    }
-}
-
-void TPanelGeo3D::PrepareRecursionShells(const TQuadDefn& Quad, int32_t Depth) {
-    try {
-        TQuadDefn P = Quad, J = Quad;
-        for (int k = 0; k < 4; ++k) {
-            J.Corner[k].X = float(J.Corner[k].X + Quad.Jitter[k].X);
-            J.Corner[k].Z = float(J.Corner[k].Z + Quad.Jitter[k].Y);
-        }
-        const TVec3 g = ViewToGrid(*this, ScaledEyePoint(*this));
-        const double tol = (Columns + Rows) / 20.0;
-        P.NearCamera = std::abs(P.Col - g.X) < tol && std::abs(P.Row - g.Z) < tol;
-        RenderPatch(P, J, Depth);
-    } catch (...) {
-        ReportError("E1032", "TPanelGeo3D.PrepareRecursionShells", "Prepare Recursion Shells");
+        RGB2HLS(rgb, hls);
+        hls[2] = unit(hls[2] + std::abs(R1 * Shininess));
+        hls[1] = unit(hls[1] + std::abs(R1 * Specularity) - std::abs(R2 * Bumpiness));
+        double out[3] = {0, 0, 0};
+        HLS2RGB(hls, out);
+        return MakeVec4(float(out[0]), float(out[1]), float(out[2]), Colour.W);
+    } catch (const EColorConv&) {
+        return MakeVec4(1, 0, 0, Colour.W);
     }
 }
 
@@ -680,17 +333,17 @@ void TPanelGeo3D::DrawPatch(TPatchJob& Job) {
     PlantInstanceCount = 0;
 }
 
-namespace {
-
-// The patch textures kept alive until they are deleted together.
-constexpr int64_t RetiredTexelLimit = int64_t(1) << 23;
-
 void DeleteRetiredTextures(TPatchWork& Work) {
     if (!Work.RetiredTextures.empty())
         glDeleteTextures(GLsizei(Work.RetiredTextures.size()), Work.RetiredTextures.data());
     Work.RetiredTextures.clear();
     Work.RetiredTexels = 0;
 }
+
+namespace {
+
+// The patch textures kept alive until they are deleted together.
+constexpr int64_t RetiredTexelLimit = int64_t(1) << 23;
 
 uint64_t Mix64(uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
@@ -1080,56 +733,6 @@ void TPanelGeo3D::DrawPatchTriangles(const std::vector<float>& Vertices, const s
     // No flush per draw: under a software rasteriser each one rasterises the
     // whole frame's bins; the progress frames and the end of the render flush.
     glDisable(GL_TEXTURE_2D);
-}
-
-void TPanelGeo3D::Antialias() {
-    try {
-        const QSize size = m_renderer.FrameSize();
-        const int32_t w = size.width(), h = size.height();
-        if (w < 3 || h < 3) return;
-        const size_t n = size_t(w) * size_t(h);
-        std::vector<float> depth;
-        std::vector<uint8_t> work, result;
-        try {
-            depth.resize(n);
-            work.resize(n * 4);
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, work.data());
-        glFlush();
-        result = work;
-        SetDisplaySectionMax(int16_t(std::min(w - 1, 32767)));
-        AntialiasPixels(depth.data(), work.data(), result.data(), w, h, [&](int32_t x) {
-            if (x % 64 == 0) SetDisplaySection(int16_t(std::min(x, 32767)));
-        });
-        SetDisplaySection(0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, w, 0, h, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glRasterPos2i(0, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, result.data());
-        glEnable(GL_DEPTH_TEST);
-        glFlush();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glFlush();
-    } catch (...) {
-        // the picture stays as drawn
-    }
 }
 
 } // namespace o4

@@ -1,0 +1,70 @@
+#include "o3sceneeditor.h"
+
+#include "DbDataset.h"
+#include "Dialogs.h"
+#include "dglerror.h"
+#include "o3dbcontrols.h"
+#include "o4main.h"
+
+#include <QPushButton>
+
+TSceneEditor::TSceneEditor(TDataSource source, QWidget* parent)
+    : QDialog(parent), m_source(source), m_registration(this, [](o4::TMessage&) {}) {
+    setModal(true);
+}
+
+TSceneEditor::~TSceneEditor() { o4::DetachChildSignals(this); }
+
+QPushButton* TSceneEditor::NewCloseButton() {
+    ButtonClose = new QPushButton("Close", this);
+    connect(ButtonClose, &QPushButton::clicked, this, &TSceneEditor::ButtonCloseClick);
+    return ButtonClose;
+}
+
+o4db::TDataSet* TSceneEditor::DataSet() const {
+    TFO4Main* m = TFO4Main::Instance();
+    return m ? m->*m_source : nullptr;
+}
+
+void TSceneEditor::BindControls() {
+    o4db::TDataSet* ds = DataSet();
+    if (m_bound || !ds) return;
+    m_bound = true;
+    BindFields(ds);
+}
+
+void TSceneEditor::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+    o4::FocusFirst(FirstField());
+}
+
+void TSceneEditor::FormShow() {
+    BindControls();
+    RefreshControls();
+}
+
+void TSceneEditor::SetColumn(const char* column, double value, const char* code, const char* place) noexcept {
+    try {
+        if (o4::BeginEdit(DataSet())) DataSet()->FieldByName(column).SetAsFloat(value);
+    } catch (const std::exception& e) {
+        o4::ReportError(code, place, o4::ErrorText(e));
+    }
+}
+
+void TSceneEditor::StoreColumn(const char* column, double value, const char* code, const char* place) noexcept {
+    SetColumn(column, value, code, place);
+    o4::PostIfEditing(DataSet(), code, place);
+}
+
+void TSceneEditor::ColorClick(o4::THemisphereButton* button, const char* column, const char* code,
+                              const char* place) {
+    o4::StorePickedColour(button, DataSet(), column, code, place, this);
+}
+
+void TSceneEditor::ButtonCloseClick() {
+    o4::PostIfEditing(DataSet());
+    done(o4ui::mrOk);
+}
+
+void TSceneEditor::reject() { ButtonCloseClick(); }
