@@ -3,9 +3,11 @@
 // (TffQuery) with fields by name or position, master-detail links, filters,
 // blob streams and the usual row editing (append, edit, post, cancel, delete).
 // Rows are held in memory after Open; blobs of table cursors are read when
-// first used.
+// first used. One source file per class: DbField, DbDataset (the cursor they
+// share), DbTable, DbQuery; the filters in DbFilter.
 #include "DbCatalogue.h"
 #include "DbError.h"
+#include "DbFilter.h"
 #include "DbSession.h"
 #include <QBuffer>
 #include <QByteArray>
@@ -185,14 +187,6 @@ private:
 protected:
     TDataSet* m_master = nullptr;
 };
-
-// A filter restricted to comparisons of the table's columns with numbers or
-// Booleans joined by and / or, translated to a WHERE clause with bound values.
-struct TFilterSql {
-    QString Where;
-    QVariantList Values;
-};
-TFilterSql TranslateFilter(const TTableDef& table, const QString& filter); // raises EDatabaseError
 
 class TffTable : public TDataSet {
 public:
