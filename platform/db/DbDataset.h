@@ -305,4 +305,13 @@ private:
 // name in Source, leaving out autoincrement fields and the names in Except.
 void CopyFields(const TDataSet& source, TDataSet& dest, const QStringList& except = {});
 
+// A field of the dataset's current row by name, read as a number, an
+// integer, a Boolean, text or a colour ($00BBGGRR); raises when missing.
+// Found by argument lookup, so callers write Float(q, "dblRoughness").
+inline double Float(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsFloat(); }
+inline qint32 Int(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsInteger(); }
+inline bool Bool(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsBoolean(); }
+inline QString Text(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsString(); }
+inline quint32 Colour(const TDataSet& d, const char* name) { return quint32(Int(d, name)); }
+
 } // namespace o4db

@@ -57,15 +57,8 @@ void OpenFor(o4db::TffQuery& q, int32_t tid) {
     q.Open();
 }
 
-TVec3 Colour3(const o4db::TDataSet& d, const char* field) {
-    return ColorToVec3(uint32_t(d.FieldByName(field).AsInteger()));
-}
-TVec4 Colour4(const o4db::TDataSet& d, const char* field) {
-    return ColorToVec4(uint32_t(d.FieldByName(field).AsInteger()));
-}
-double Float(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsFloat(); }
-int32_t Int(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsInteger(); }
-bool Bool(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsBoolean(); }
+TVec3 Colour3(const o4db::TDataSet& d, const char* field) { return ColorToVec3(o4db::Colour(d, field)); }
+TVec4 Colour4(const o4db::TDataSet& d, const char* field) { return ColorToVec4(o4db::Colour(d, field)); }
 
 // The width a button needs for its caption with the style's margin and frame.
 int CaptionWidth(const QPushButton& b) {
