@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -216,6 +217,10 @@ TFo3Project::TFo3Project(QWidget* parent)
     ffTblWater = cursor("tblWater");
     ffTblFractal = cursor("tblFractal");
     ffTblFractalLayer = cursor("tblFractalLayer");
+    // While the list could not be read it is read again as soon as the server answers.
+    m_readAgain = new QTimer(this);
+    m_readAgain->setInterval(1000);
+    connect(m_readAgain, &QTimer::timeout, this, &TFo3Project::ReadAgainIfStale);
     BuildLayout();
     AttachMain();
 }
@@ -416,32 +421,49 @@ void TFo3Project::MainChanged() {
 }
 
 void TFo3Project::RefreshList() {
+    // Read mid-action the list would show rows a failure then rolls back: it is read at the action's end.
+    if (m_holdListFailure && !m_endingAction) {
+        m_listPending = true;
+        return;
+    }
+    m_listPending = false;
     m_updating = true;
-    wwDBGridProject->setRowCount(0);
     try {
         TffTable& main = *Main().ffTblMain;
+        const QVariant current = !main.Active() || main.IsEmpty() ? QVariant() : main.FieldByName("TID").Value();
+        // The rows are read whole before the list changes: a failed read leaves it as it was.
+        std::vector<std::pair<int, QString>> rows;
         if (main.Active()) {
             TffQuery q(QStringLiteral("select TID, strName from tblMain order by TID"));
             q.Open();
-            const QVariant current = main.IsEmpty() ? QVariant() : main.FieldByName("TID").Value();
-            int selected = -1;
             for (; !q.Eof(); q.Next()) {
-                const int row = wwDBGridProject->rowCount();
-                wwDBGridProject->insertRow(row);
-                auto* id = new QTableWidgetItem(QString::number(q.FieldByName("TID").AsInteger()));
-                id->setData(Qt::UserRole, q.FieldByName("TID").AsInteger());
-                wwDBGridProject->setItem(row, 0, id);
-                QString name = q.FieldByName("strName").AsString();
-                if (current.isValid() && q.FieldByName("TID").AsInteger() == current.toInt())
-                    name = main.FieldByName("strName").AsString(), selected = row;
-                wwDBGridProject->setItem(row, 1, new QTableWidgetItem(name));
+                const int tid = q.FieldByName("TID").AsInteger();
+                rows.emplace_back(tid, current.isValid() && tid == current.toInt() ? main.FieldByName("strName").AsString()
+                                                                                  : q.FieldByName("strName").AsString());
             }
-            if (selected >= 0) wwDBGridProject->setCurrentCell(selected, 1);
         }
+        wwDBGridProject->setRowCount(0);
+        for (const auto& [tid, name] : rows) {
+            const int row = wwDBGridProject->rowCount();
+            wwDBGridProject->insertRow(row);
+            auto* id = new QTableWidgetItem(QString::number(tid));
+            id->setData(Qt::UserRole, tid);
+            wwDBGridProject->setItem(row, 0, id);
+            wwDBGridProject->setItem(row, 1, new QTableWidgetItem(name));
+        }
+        SelectListRow(current);
+        SetListStale(false);
     } catch (const std::exception& e) {
-        // The list stays as far as it was filled; each failed read says why
-        // it is short, or an empty list would pass for a database without projects.
         m_updating = false;
+        SetListStale(true);
+        try {
+            const TffTable& main = *Main().ffTblMain;
+            if (main.Active() && !main.IsEmpty()) SelectListRow(main.FieldByName("TID").Value());
+        } catch (const std::exception&) {
+        }
+        if (m_quietListFailure) return;
+        // The list shows what it showed before, the current project selected; each
+        // failed read says so, or an old list would pass for what the database holds.
         o4::ReportError("E1176", "TFo3Project.RefreshList", ErrorText(e));
         const QString why = QStringLiteral("The projects could not be read from the database.\n%1").arg(ErrorText(e));
         // During an action the box waits for its end: one box, with the cause.
@@ -453,6 +475,48 @@ void TFo3Project::RefreshList() {
         return;
     }
     m_updating = false;
+}
+
+void TFo3Project::SelectListRow(const QVariant& tid) {
+    const bool updating = std::exchange(m_updating, true);
+    for (int row = 0; tid.isValid() && row < wwDBGridProject->rowCount(); ++row)
+        if (QTableWidgetItem* it = wwDBGridProject->item(row, 0); it && it->data(Qt::UserRole).toInt() == tid.toInt()) {
+            wwDBGridProject->setCurrentCell(row, 1);
+            break;
+        }
+    m_updating = updating;
+}
+
+void TFo3Project::SetListStale(bool stale) {
+    m_listStale = stale;
+    if (stale && isVisible()) m_readAgain->start();
+    else if (!stale) m_readAgain->stop();
+}
+
+void TFo3Project::ReadAgainIfStale() {
+    // Not in the middle of an action (a box or a progress dialog lets the timer in).
+    if (!m_listStale || m_holdListFailure) return;
+    // Quiet: the box said it once; this only finds out whether the server answers again.
+    const bool quiet = std::exchange(m_quietListFailure, true);
+    try {
+        TffTable& main = *Main().ffTblMain;
+        if (main.Active() && !Editing(main)) {
+            // Rows a failed action rolled back leave the cursor here.
+            const QVariant tid = main.IsEmpty() ? QVariant() : main.FieldByName("TID").Value();
+            main.Refresh();
+            if (tid.isValid()) main.Locate("TID", tid);
+        }
+        RefreshMainCursors();
+        if (m_listStale) MainChanged(); // the cursor's moves above read the list already
+    } catch (const std::exception&) {
+        SetListStale(true);
+    }
+    m_quietListFailure = quiet;
+}
+
+void TFo3Project::hideEvent(QHideEvent* e) {
+    m_readAgain->stop();
+    QDialog::hideEvent(e);
 }
 
 void TFo3Project::RefreshInspector() {
@@ -475,9 +539,13 @@ void TFo3Project::RefreshInspector() {
     NavPrior->setEnabled(!bof);
     NavNext->setEnabled(!eof);
     NavLast->setEnabled(!eof);
-    if (has && wwDBGridProject->currentRow() >= 0) {
-        if (QTableWidgetItem* it = wwDBGridProject->item(wwDBGridProject->currentRow(), 1))
-            it->setText(main->FieldByName("strName").AsString());
+    // The name as edited, on the row of its own project (mid-action the list may not show the cursor's row).
+    const bool stored = has && !main->FieldByName("TID").IsNull(); // not a row being appended
+    for (int row = 0; stored && row < wwDBGridProject->rowCount(); ++row) {
+        QTableWidgetItem* id = wwDBGridProject->item(row, 0);
+        if (!id || id->data(Qt::UserRole).toInt() != main->FieldByName("TID").AsInteger()) continue;
+        if (QTableWidgetItem* it = wwDBGridProject->item(row, 1)) it->setText(main->FieldByName("strName").AsString());
+        break;
     }
     m_updating = false;
 }
@@ -531,11 +599,25 @@ void TFo3Project::FormShow() {
     ProjectChanged = false;
     if (!m_linked) AttachMain();
     MainChanged();
+    SetListStale(m_listStale);
 }
 
 void TFo3Project::NavigatorClick(int button) {
+    ReadAgainIfStale();
     try {
         TffTable& main = *Main().ffTblMain;
+        if (m_listStale) {
+            // The cursor may still hold a row that a failed action rolled back:
+            // the moves go among the projects the list shows.
+            const int rows = wwDBGridProject->rowCount(), row = wwDBGridProject->currentRow();
+            if (rows == 0) return;
+            const int to = button == 0 ? 0 : button == 1 ? std::max(0, row - 1)
+                         : button == 2 ? std::min(rows - 1, row + 1) : rows - 1;
+            if (QTableWidgetItem* it = wwDBGridProject->item(to, 0)) main.Locate("TID", it->data(Qt::UserRole));
+            SelectListRow(main.FieldByName("TID").Value());
+            RefreshInspector();
+            return;
+        }
         switch (button) {
         case 0: main.First(); break;
         case 1: main.Prior(); break;
@@ -553,6 +635,7 @@ void TFo3Project::ButtonNewClick() {
     if (o4ui::MessageDlg("This action will create a new project.  Are you sure?", o4ui::TMsgDlgType::mtWarning,
                          o4ui::mbYesNo, this) != o4ui::mrYes)
         return;
+    ReadAgainIfStale();
     HoldListFailures();
     try {
         Main().ffTblMain->First();
@@ -624,6 +707,7 @@ void TFo3Project::CopyGrid(int source, int target) {
 }
 
 void TFo3Project::CopyProject(bool newProject) {
+    ReadAgainIfStale();
     HoldListFailures();
     const bool before = ProjectChanged;
     ProjectChanged = true;
@@ -675,13 +759,21 @@ void TFo3Project::CopyProject(bool newProject) {
         }
         ProjectChanged = before;
         if (m) {
+            // The source is the current row again, also when the server is gone
+            // and the cursor cannot be read again yet: the list then reads it
+            // again as soon as the server answers.
             try {
                 if (m->ffTblGrid) m->ffTblGrid->Cancel();
                 m->ffTblMain->Cancel();
                 m->ffTblMain->Refresh();
-                if (source >= 0) m->ffTblMain->Locate("TID", source);
             } catch (const std::exception& e2) {
                 o4::ReportError("E1176", "TFo3Project.CopyProject", ErrorText(e2));
+                m_listStale = true;
+            }
+            try {
+                if (source >= 0) m->ffTblMain->Locate("TID", source);
+            } catch (const std::exception&) {
+                // Moved; only the cursors that follow it could not be read.
             }
         }
     }
@@ -692,6 +784,11 @@ void TFo3Project::CopyProject(bool newProject) {
 void TFo3Project::HoldListFailures() { m_holdListFailure = true; }
 
 void TFo3Project::EndAction(const QString& failure, o4ui::TMsgDlgType type) {
+    if (m_listPending) {
+        m_endingAction = true;
+        RefreshList();
+        m_endingAction = false;
+    }
     m_holdListFailure = false;
     const QString list = std::exchange(m_heldListFailure, QString());
     if (!failure.isEmpty()) o4ui::MessageDlg(failure, type, o4ui::mbOK, this);
@@ -702,6 +799,7 @@ void TFo3Project::EndAction(const QString& failure, o4ui::TMsgDlgType type) {
 // Delete
 
 void TFo3Project::ButtonDeleteClick() {
+    ReadAgainIfStale();
     TFO4Main* m = nullptr;
     int tid = -1;
     try {

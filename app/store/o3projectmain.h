@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QTableWidget;
 class QToolButton;
 class QWidget;
@@ -102,11 +103,17 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     virtual void WndProc(o4::TMessage&) {}
 
 private:
     void BuildLayout();
     void RefreshList();
+    void SelectListRow(const QVariant& tid);
+    // A list that could not be read is read again, cursors first, by a timer
+    // while the dialog is shown and before each action.
+    void SetListStale(bool stale);
+    void ReadAgainIfStale();
     void RefreshInspector();
     void InspectorEdited(const QString& fieldName);
     void MainChanged();
@@ -141,6 +148,11 @@ private:
     bool m_updating = false;
     bool m_importing = false;
     bool m_holdListFailure = false;
+    bool m_quietListFailure = false;
+    bool m_listPending = false;
+    bool m_endingAction = false;
+    bool m_listStale = false;
+    QTimer* m_readAgain = nullptr;
     QString m_heldListFailure;
     o4::TFormRegistration m_registration;
 };

@@ -19,6 +19,9 @@
 #include <QSqlQuery>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTableWidget>
+#include <QLineEdit>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -128,6 +131,27 @@ protected:
         t.Commit();
     }
 
+    // Kills the server once a session of the Condition (on pg_stat_activity)
+    // is seen, or after about four seconds without one.
+    static std::thread KillTheServerOnceSeen(const QString& condition) {
+        return std::thread([condition] {
+            try {
+                TffDatabase watch(o4db::DefaultAlias);
+                TffQuery q("select count(*) as n from pg_stat_activity where " + condition, &watch);
+                for (int i = 0; i < 2000; ++i) {
+                    q.Open();
+                    const bool seen = q.FieldByName("n").AsInteger() > 0;
+                    q.Close();
+                    if (seen) break;
+                    QThread::msleep(2);
+                }
+                watch.Close();
+            } catch (const std::exception&) {
+            }
+            Cluster->Kill();
+        });
+    }
+
     static inline std::unique_ptr<TPgCluster> Cluster;
     static inline int Databases = 0;
     std::unique_ptr<TFO4Main> Main;
@@ -152,23 +176,8 @@ TEST_F(ServerStore, ServerKilledDuringCopyLeavesAllOrNothing) {
     const std::vector<int> template0 = Counts(0);
     // The server is killed while the copy's statement on the vertices runs,
     // or, should the copy be done before that is seen, right after it.
-    std::thread killer([] {
-        try {
-            TffDatabase watch(o4db::DefaultAlias);
-            TffQuery q("select count(*) as n from pg_stat_activity where state = 'active' and "
-                       "query like 'insert into tblTerrainLayerPolygonVertex%'", &watch);
-            for (int i = 0; i < 2000; ++i) {
-                q.Open();
-                const bool copying = q.FieldByName("n").AsInteger() > 0;
-                q.Close();
-                if (copying) break;
-                QThread::msleep(2);
-            }
-            watch.Close();
-        } catch (const std::exception&) {
-        }
-        Cluster->Kill();
-    });
+    std::thread killer = KillTheServerOnceSeen("state = 'active' and query like 'insert into "
+                                               "tblTerrainLayerPolygonVertex%'");
     o4::TErrorReportRecorder rec;
     NewProject();
     killer.join();
@@ -285,6 +294,74 @@ TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
     const int n = NewProject();
     EXPECT_EQ(n, kept + 1);
     EXPECT_EQ(Counts(n), Counts(0));
+}
+
+// A Duplicate cut short by the server's end leaves the project manager as it
+// was: the same list, the source the current project, never the copy that was
+// rolled back. Once the server answers again the list is read again without
+// any action, and the next Duplicate works.
+TEST_F(ServerStore, DuplicateCutByTheServersEndLeavesTheListAsItWas) {
+    const int big = NewProject();
+    Exec(QString("update tblMain set strName = 'Big2001' where TID = %1").arg(big));
+    Main->ffTblMain->Refresh();
+    ASSERT_TRUE(Main->ffTblMain->Locate("TID", big));
+    Dlg->show();
+    const auto listed = [this] {
+        QStringList rows;
+        for (int r = 0; r < Dlg->wwDBGridProject->rowCount(); ++r)
+            rows << Dlg->wwDBGridProject->item(r, 0)->text() + " " + Dlg->wwDBGridProject->item(r, 1)->text();
+        return rows;
+    };
+    const QStringList before = listed();
+    ASSERT_EQ(before, (QStringList{"0 Template", QString("%1 Big2001").arg(big)}));
+    // The copy of the vertices waits in the server until the server is killed.
+    Exec("create function hold_copy() returns trigger language plpgsql as "
+         "'begin perform pg_sleep(60); return null; end'");
+    Exec("create trigger hold_copy before insert on tblTerrainLayerPolygonVertex for each statement "
+         "execute function hold_copy()");
+    std::thread killer = KillTheServerOnceSeen("wait_event = 'PgSleep'");
+    {
+        o4ui::TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDuplicateClick();
+        killer.join();
+        QStringList boxes;
+        for (const o4ui::TUiRequest& r : ui.Requests)
+            if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text.section('\n', 0, 0);
+        EXPECT_EQ(boxes, (QStringList{"This action will create a copy of the current project.  Are you sure?",
+                                      "The project could not be copied; nothing was added."}))
+            << boxes.join(" | ").toStdString();
+    }
+    ASSERT_FALSE(Cluster->Running());
+    EXPECT_EQ(listed(), before) << "the list as it was";
+    EXPECT_EQ(Dlg->wwDBGridProject->currentRow(), 1);
+    EXPECT_EQ(Main->ffTblMain->FieldByName("TID").AsInteger(), big) << "the source is the current project";
+    EXPECT_EQ(Dlg->InspectorEdit("strName")->text(), "Big2001");
+
+    ASSERT_TRUE(StartServer());
+    // Another program renames the project meanwhile: what the list shows next is the server's.
+    {
+        TffDatabase other(o4db::DefaultAlias);
+        Exec("drop trigger hold_copy on tblTerrainLayerPolygonVertex", &other);
+        Exec(QString("update tblMain set strName = 'Big2001 kept' where TID = %1").arg(big), &other);
+        other.Close();
+    }
+    const QStringList after{"0 Template", QString("%1 Big2001 kept").arg(big)};
+    for (int i = 0; i < 100 && listed() != after; ++i) QTest::qWait(100);
+    EXPECT_EQ(listed(), after) << "read again as soon as the server answers";
+    EXPECT_EQ(Main->ffTblMain->RecordCount(), 2) << "no row of the rolled-back copy";
+    EXPECT_EQ(Main->ffTblMain->FieldByName("TID").AsInteger(), big);
+
+    o4::TErrorReportRecorder rec;
+    o4ui::TScriptedUi ui;
+    ui.Answer(o4ui::mrYes);
+    Dlg->ButtonDuplicateClick();
+    EXPECT_FALSE(rec.Has("E1176")) << "the next Duplicate works";
+    const int copy = Main->ffTblMain->FieldByName("TID").AsInteger();
+    EXPECT_EQ(copy, big + 1);
+    EXPECT_EQ(Main->ffTblMain->FieldByName("strName").AsString(), "Big2001 kept.2");
+    EXPECT_EQ(Counts(copy), Counts(big));
+    Dlg->hide();
 }
 
 // After the server restarted (pg_ctl restart, or o4server taking a changed
