@@ -8,6 +8,7 @@
 #include "DelphiMath.h"
 #include "Dialogs.h"
 #include "EventPump.h"
+#include "FailureCause.h"
 #include "GridBlob.h"
 #include "Paths.h"
 #include "ProjectFileImport.h"
@@ -465,7 +466,7 @@ void TFo3Project::RefreshList() {
         // The list shows what it showed before, the current project selected; each
         // failed read says so, or an old list would pass for what the database holds.
         o4::ReportError("E1176", "TFo3Project.RefreshList", ErrorText(e));
-        const QString why = QStringLiteral("The projects could not be read from the database.\n%1").arg(ErrorText(e));
+        const QString why = QStringLiteral("The projects could not be read from the database.\n%1").arg(FailureCause(e));
         // During an action the box waits for its end: one box, with the cause.
         if (m_holdListFailure) {
             if (m_heldListFailure.isEmpty()) m_heldListFailure = why;
@@ -641,7 +642,7 @@ void TFo3Project::ButtonNewClick() {
         Main().ffTblMain->First();
     } catch (const std::exception& e) {
         o4::ReportError("E1176", "TFo3Project.ButtonNewClick", ErrorText(e));
-        EndAction(CopyFailure(true, ErrorText(e)));
+        EndAction(CopyFailure(true, FailureCause(e)));
         return;
     }
     CopyProject(true);
@@ -713,7 +714,7 @@ void TFo3Project::CopyProject(bool newProject) {
     ProjectChanged = true;
     TFO4Main* m = nullptr;
     int source = -1;
-    QString copyFailure;
+    std::optional<QString> copyFailure;
     try {
         m = &Main();
         TffTable& main = *m->ffTblMain;
@@ -747,7 +748,7 @@ void TFo3Project::CopyProject(bool newProject) {
         });
     } catch (const std::exception& e) {
         o4::ReportError("E1176", "TFo3Project.CopyProject", ErrorText(e));
-        copyFailure = ErrorText(e);
+        copyFailure = FailureCause(e);
         // The transaction is rolled back: drop what the cursors still hold of it.
         ffQryCopySource->Close();
         for (TffTable* t : {ffTblVegetation.get(), ffTblTerrainLayer.get(), ffTblTerrainLayerChloro.get(),
@@ -778,7 +779,7 @@ void TFo3Project::CopyProject(bool newProject) {
         }
     }
     MainChanged();
-    EndAction(copyFailure.isEmpty() ? QString() : CopyFailure(newProject, copyFailure));
+    EndAction(copyFailure ? CopyFailure(newProject, *copyFailure) : QString());
 }
 
 void TFo3Project::HoldListFailures() { m_holdListFailure = true; }
@@ -829,7 +830,7 @@ void TFo3Project::ButtonDeleteClick() {
             main.Locate("TID", tid);
         } catch (const std::exception&) {
         }
-        failure = QStringLiteral("The project could not be deleted; it is kept as it was.\n%1").arg(ErrorText(e));
+        failure = QStringLiteral("The project could not be deleted; it is kept as it was.\n%1").arg(FailureCause(e));
     }
     RefreshMainCursors();
     MainChanged();
@@ -937,7 +938,7 @@ void TFo3Project::ExportSQLLiteDB(const QString& FileName) {
             for (const QString& file : {FileName, FileName + "-journal", FileName + "-wal", FileName + "-shm"})
                 QFile::remove(file);
         o4::ReportError("E1177", "TFo3Project.ExportSQLLiteDB", ErrorText(e));
-        o4ui::MessageDlg(QStringLiteral("The project could not be exported to %1:\n%2").arg(FileName, ErrorText(e)),
+        o4ui::MessageDlg(QStringLiteral("The project could not be exported to %1:\n%2").arg(FileName, FailureCause(e)),
                          o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
     }
 }
@@ -960,7 +961,7 @@ void TFo3Project::ButtonImportClick() {
         TSQLiteDatabase db(name, false);
         db.CheckReadable();
     } catch (const std::exception& e) {
-        o4ui::MessageDlg(QStringLiteral("%1 cannot be read as an SQLite database:\n%2").arg(name, ErrorText(e)),
+        o4ui::MessageDlg(QStringLiteral("%1 cannot be read as an SQLite database:\n%2").arg(name, FailureCause(e)),
                          o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
         return;
     }
@@ -1054,7 +1055,7 @@ void TFo3Project::RunImport(const QString& FileName, const QStringList& tables,
             failureType = o4ui::TMsgDlgType::mtInformation;
         } catch (const std::exception& e) {
             o4::ReportError("E1181", "TFo3Project.Import", ErrorText(e));
-            failure = QStringLiteral("Nothing was imported from %1; the project is unchanged.\n%2").arg(FileName, ErrorText(e));
+            failure = QStringLiteral("Nothing was imported from %1; the project is unchanged.\n%2").arg(FileName, FailureCause(e));
         }
     }
     try {

@@ -10,6 +10,7 @@
 #include "ProjectFileImport.h"
 #include "SQLiteFile.h"
 #include "DbFaults.h"
+#include "FailureCause.h"
 #include "FileSizeLimit.h"
 #include "TestEnv.h"
 #include "dglerror.h"
@@ -1329,4 +1330,28 @@ TEST_F(Projects, TabStopsOnlyOnControls) {
     for (QWidget* w : reached) EXPECT_EQ(qobject_cast<QScrollArea*>(w), nullptr) << w->metaObject()->className();
     EXPECT_TRUE(reached.contains(Dlg->JvHTBOK));
     Dlg->hide();
+}
+
+// Texts as Qt's PostgreSQL driver hands them on (libpq's lines, then the
+// SQLSTATE in brackets) and as its SQLite driver does, with their codes.
+TEST(FailureCause, OneParagraphAndTheCodeOnlyWhenItIsAllThereIs) {
+    struct TCase { QString Message, Code, Cause; } cases[] = {
+        {"QPSQL: Unable to create query: server closed the connection unexpectedly\n\tThis probably means the "
+         "server terminated abnormally\n\tbefore or while processing the request.\n()",
+         "", "QPSQL: Unable to create query: server closed the connection unexpectedly This probably means the "
+             "server terminated abnormally before or while processing the request."},
+        {"QPSQL: Unable to create query: ERROR:  could not extend file \"base/16384/16397\": No space left on "
+         "device\nHINT:  Check free disk space.\n(53100)",
+         "53100", "QPSQL: Unable to create query: ERROR:  could not extend file \"base/16384/16397\": No space left "
+                  "on device HINT:  Check free disk space."},
+        {"QPSQL: Unable to create query: (53100)", "53100", "QPSQL: Unable to create query (error 53100)"},
+        {"(57P01)", "57P01", "(error 57P01)"},
+        {"UNIQUE constraint failed: tblMain.TID Unable to fetch row", "19",
+         "UNIQUE constraint failed: tblMain.TID Unable to fetch row"},
+        {"no such column: x (in tblGrid)", "1", "no such column: x (in tblGrid)"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(FailureCause(c.Message, c.Code), c.Cause) << c.Message.toStdString();
+        EXPECT_EQ(FailureCause(o4db::EDatabaseError(c.Message, c.Code)), c.Cause);
+    }
 }

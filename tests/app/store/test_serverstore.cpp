@@ -63,6 +63,13 @@ std::vector<int> Counts(int tid, TffDatabase* db = nullptr) {
     return out;
 }
 
+// A box of the project manager: its first line, then the cause in one
+// paragraph, without the SQLSTATE that Qt's driver adds ("()" when none came).
+void ExpectOneParagraphCause(const QString& box) {
+    EXPECT_LE(box.count('\n'), 1) << box.toStdString();
+    EXPECT_FALSE(QRegularExpression("\\([0-9A-Z]{0,5}\\)\\s*$").match(box).hasMatch()) << box.toStdString();
+}
+
 class ServerStore : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -274,6 +281,7 @@ TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
             boxes << r.Text.section('\n', 0, 0);
             const bool action = r.Text.contains("nothing was added") || r.Text.contains("kept as it was");
             EXPECT_TRUE(!action || r.Text.contains(Host())) << "the cause: " << r.Text.toStdString();
+            ExpectOneParagraphCause(r.Text);
         }
         EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
                                       "The projects could not be read from the database.",
@@ -326,8 +334,11 @@ TEST_F(ServerStore, DuplicateCutByTheServersEndLeavesTheListAsItWas) {
         Dlg->ButtonDuplicateClick();
         killer.join();
         QStringList boxes;
-        for (const o4ui::TUiRequest& r : ui.Requests)
-            if (r.Kind == o4ui::TUiRequestKind::Message) boxes << r.Text.section('\n', 0, 0);
+        for (const o4ui::TUiRequest& r : ui.Requests) {
+            if (r.Kind != o4ui::TUiRequestKind::Message) continue;
+            boxes << r.Text.section('\n', 0, 0);
+            ExpectOneParagraphCause(r.Text);
+        }
         EXPECT_EQ(boxes, (QStringList{"This action will create a copy of the current project.  Are you sure?",
                                       "The project could not be copied; nothing was added."}))
             << boxes.join(" | ").toStdString();
@@ -362,6 +373,28 @@ TEST_F(ServerStore, DuplicateCutByTheServersEndLeavesTheListAsItWas) {
     EXPECT_EQ(Main->ffTblMain->FieldByName("strName").AsString(), "Big2001 kept.2");
     EXPECT_EQ(Counts(copy), Counts(big));
     Dlg->hide();
+}
+
+// A refusal of the server with a hint, as a full disk gives: the box says
+// the text and the hint in one paragraph, without the code after them.
+TEST_F(ServerStore, ARefusalWithAHintIsSaidInOneParagraph) {
+    const int n = NewProject();
+    Exec("create function full_disk() returns trigger language plpgsql as 'begin raise exception "
+         "''could not extend file \"base/16384/16397\": No space left on device'' using errcode = ''53100'', "
+         "hint = ''Check free disk space.''; end'");
+    Exec("create trigger full_disk before delete on tblGrid for each row execute function full_disk()");
+    o4ui::TScriptedUi ui;
+    ui.Answer(o4ui::mrYes);
+    Dlg->ButtonDeleteClick();
+    ASSERT_EQ(ui.Requests.size(), 2u);
+    const QString box = ui.Requests[1].Text;
+    EXPECT_EQ(box.section('\n', 0, 0), "The project could not be deleted; it is kept as it was.");
+    ExpectOneParagraphCause(box);
+    const QString cause = box.section('\n', 1);
+    EXPECT_TRUE(cause.contains(QRegularExpression("No space left on device\\.? HINT: +Check free disk space\\.")))
+        << cause.toStdString();
+    EXPECT_FALSE(cause.contains("53100"));
+    EXPECT_EQ(Count("tblMain", n), 1);
 }
 
 // After the server restarted (pg_ctl restart, or o4server taking a changed
