@@ -451,6 +451,7 @@ void TFo3Project::RefreshList() {
             id->setData(Qt::UserRole, tid);
             wwDBGridProject->setItem(row, 0, id);
             wwDBGridProject->setItem(row, 1, new QTableWidgetItem(name));
+            ShowNameOfRow(row, name);
         }
         SelectListRow(current);
         SetListStale(false);
@@ -476,6 +477,13 @@ void TFo3Project::RefreshList() {
         return;
     }
     m_updating = false;
+}
+
+void TFo3Project::ShowNameOfRow(int row, const QString& name) {
+    // A long name is cut in its column, and copies differ only at the end: the whole name is the row's tip.
+    for (int column : {0, 1})
+        if (QTableWidgetItem* it = wwDBGridProject->item(row, column)) it->setToolTip(name);
+    if (QTableWidgetItem* it = wwDBGridProject->item(row, 1)) it->setText(name);
 }
 
 void TFo3Project::SelectListRow(const QVariant& tid) {
@@ -545,7 +553,7 @@ void TFo3Project::RefreshInspector() {
     for (int row = 0; stored && row < wwDBGridProject->rowCount(); ++row) {
         QTableWidgetItem* id = wwDBGridProject->item(row, 0);
         if (!id || id->data(Qt::UserRole).toInt() != main->FieldByName("TID").AsInteger()) continue;
-        if (QTableWidgetItem* it = wwDBGridProject->item(row, 1)) it->setText(main->FieldByName("strName").AsString());
+        ShowNameOfRow(row, main->FieldByName("strName").AsString());
         break;
     }
     m_updating = false;

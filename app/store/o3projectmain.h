@@ -110,6 +110,7 @@ private:
     void BuildLayout();
     void RefreshList();
     void SelectListRow(const QVariant& tid);
+    void ShowNameOfRow(int row, const QString& name);
     // A list that could not be read is read again, cursors first, by a timer
     // while the dialog is shown and before each action.
     void SetListStale(bool stale);

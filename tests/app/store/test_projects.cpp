@@ -30,6 +30,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -428,6 +429,46 @@ TEST_F(Projects, ListShowsEachNameOnOneLine) {
     EXPECT_GE(list->rowHeight(2), view->sizeHintForRow(2)) << "the whole line shows, none of it clipped";
     EXPECT_FALSE(list->wordWrap());
     EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
+    Dlg->hide();
+}
+
+// Copies of a long name are cut at the same place in the list: pointing at a
+// row shows its whole name, also after the name is edited.
+TEST_F(Projects, PointingAtARowShowsItsWholeName) {
+    const int source = NewProject();
+    Rename(source, "Northern Alpine valley with lakes and a long ridge");
+    for (int i = 0; i < 2; ++i) {
+        Select(source);
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDuplicateClick();
+    }
+    Dlg->show();
+    QTableWidget* list = Dlg->wwDBGridProject;
+    ASSERT_EQ(list->rowCount(), 4);
+    const auto tipAt = [list](int row, int column) {
+        const QRect cell = list->visualRect(list->model()->index(row, column));
+        QHelpEvent e(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &e);
+        const QString tip = QToolTip::text();
+        QToolTip::hideText();
+        return tip;
+    };
+    for (int row = 1; row < 4; ++row) {
+        const QString name =
+            Value(QString("select strName from tblMain where TID = %1").arg(list->item(row, 0)->text())).toString();
+        ASSERT_GE(name.size(), 50);
+        EXPECT_EQ(tipAt(row, 1), name) << row;
+        EXPECT_EQ(tipAt(row, 0), name) << row;
+    }
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 1)).center());
+    ASSERT_EQ(CurrentTID(), list->item(3, 0)->text().toInt());
+    QLineEdit* edit = Dlg->InspectorEdit("strName");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "Northern Alpine valley with lakes and a long ridge, second copy");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(tipAt(3, 1), "Northern Alpine valley with lakes and a long ridge, second copy");
     Dlg->hide();
 }
 
