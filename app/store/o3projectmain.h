@@ -2,6 +2,8 @@
 // The project manager: the list of projects, the inspector of the current
 // tblMain row, and the whole-project operations (new, duplicate, delete,
 // SQLite export and import). It works on the main window's tblMain cursor.
+// The window and its list are in o3projectmain.cpp, each operation in a file
+// of its own: o3projectcopy, o3projectdelete, o3projectexport, o3projectimport.
 #include "Dialogs.h"
 #include "FormBase.h"
 
