@@ -450,7 +450,13 @@ void TFo3Project::NavigatorClick(int button) {
             if (rows == 0) return;
             const int to = button == 0 ? 0 : button == 1 ? std::max(0, row - 1)
                          : button == 2 ? std::min(rows - 1, row + 1) : rows - 1;
-            if (QTableWidgetItem* it = wwDBGridProject->item(to, 0)) main.Locate("TID", it->data(Qt::UserRole));
+            if (QTableWidgetItem* it = wwDBGridProject->item(to, 0)) {
+                try {
+                    main.Locate("TID", it->data(Qt::UserRole));
+                } catch (const std::exception&) {
+                    // Moved; the cursors that follow it wait for the server.
+                }
+            }
             SelectListRow(main.FieldByName("TID").Value());
             RefreshInspector();
             return;

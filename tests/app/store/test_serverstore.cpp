@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -348,6 +349,15 @@ TEST_F(ServerStore, DuplicateCutByTheServersEndLeavesTheListAsItWas) {
     EXPECT_EQ(Dlg->wwDBGridProject->currentRow(), 1);
     EXPECT_EQ(Main->ffTblMain->FieldByName("TID").AsInteger(), big) << "the source is the current project";
     EXPECT_EQ(Dlg->InspectorEdit("strName")->text(), "Big2001");
+    // The navigator goes among the projects there are, never to the copy.
+    struct TMove { QToolButton* Button; int Tid; } moves[] = {
+        {Dlg->NavLast, big}, {Dlg->NavFirst, 0}, {Dlg->NavNext, big}, {Dlg->NavNext, big}};
+    for (const TMove& move : moves) {
+        QTest::mouseClick(move.Button, Qt::LeftButton);
+        EXPECT_EQ(Main->ffTblMain->FieldByName("TID").AsInteger(), move.Tid) << move.Button->toolTip().toStdString();
+        EXPECT_EQ(Dlg->InspectorEdit("TID")->text().toInt(), move.Tid);
+        EXPECT_EQ(Dlg->wwDBGridProject->item(Dlg->wwDBGridProject->currentRow(), 0)->text().toInt(), move.Tid);
+    }
 
     ASSERT_TRUE(StartServer());
     // Another program renames the project meanwhile: what the list shows next is the server's.
