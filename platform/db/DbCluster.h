@@ -73,8 +73,12 @@ public:
     // when missing. A cluster of an earlier version whose superuser was that
     // role is changed over: the superuser is renamed after the server's user
     // and a plain role of the program's name takes over its password and
-    // the project database. Raises EDatabaseError.
-    void Provision(const TServerSettings& settings) const;
+    // the project database. What the project database needs and someone
+    // took (connections, its owner) is put back, and no event trigger that
+    // an earlier superuser or a plain role could have set up stays enabled.
+    // Returns what it put right, one sentence each, for the user to read;
+    // raises EDatabaseError with how to mend what it cannot.
+    QStringList Provision(const TServerSettings& settings) const;
 
     // True when a server at Host and Port answers (a refused login counts);
     // it asks as User, so that a server log shows no unknown role.
