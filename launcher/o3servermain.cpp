@@ -352,7 +352,14 @@ bool TFServerMain::OpenDatabase() {
         return true;
     } catch (const o4db::EDatabaseError& e) {
         o4db::Session().Close();
-        Fail(QStringLiteral("Unable to open the project database: ") + e.Message());
+        // A server that starts on a full disk may still fail each login with
+        // a write that names no cause; its log told why before.
+        QString message = e.Message();
+        if (ServerIsLocal()) {
+            const QString full = o4db::TPgCluster(ClusterFolder()).DiskFull(message);
+            if (!full.isEmpty()) message += QStringLiteral("; ") + full;
+        }
+        Fail(QStringLiteral("Unable to open the project database: ") + message);
         return false;
     }
 }

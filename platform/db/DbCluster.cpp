@@ -248,31 +248,131 @@ qint64 TPgCluster::LogSize() const
     return ::lstat(QFile::encodeName(LogFile()).constData(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
-QString TPgCluster::LastFailure(qint64 offset) const
+namespace {
+
+// One message of the server's log: "<time> [<pid>] LEVEL:  text".
+struct TLogEntry {
+    QString Process;
+    QString Level;
+    QString Text;
+};
+
+std::vector<TLogEntry> LogEntries(const QByteArray& text)
 {
-    QByteArray text;
+    static const QRegularExpression entry(
+        QStringLiteral("^(?:.*?\\[(\\d+)\\]\\s+)?(LOG|WARNING|ERROR|FATAL|PANIC|DETAIL|HINT|CONTEXT|STATEMENT):\\s+(.*)$"));
+    std::vector<TLogEntry> out;
+    for (const QByteArray& raw : text.split('\n')) {
+        // Lines that go on a message (a statement, a context) start with a tab.
+        if (raw.startsWith('\t')) continue;
+        const QRegularExpressionMatch m = entry.match(QString::fromUtf8(raw).trimmed());
+        if (m.hasMatch()) out.push_back({m.captured(1), m.captured(2), m.captured(3)});
+    }
+    return out;
+}
+
+// Connections turned away while the server starts or stops give no reason.
+bool RoutineRefusal(const QString& text)
+{
+    return text.startsWith(QLatin1String("the database system is")) ||
+           text.startsWith(QLatin1String("terminating connection due to administrator command")) ||
+           text.startsWith(QLatin1String("terminating autovacuum process due to administrator command"));
+}
+
+// The server reports some causes at level LOG (a setting it refuses, an
+// address it cannot take), among lines that only tell how it goes.
+bool FailureText(const QString& text)
+{
+    static const QRegularExpression failure(
+        QStringLiteral("^(could not|invalid|unrecognized|syntax error|parameter|cannot|out of memory|unexpected|lock file)"));
+    return failure.match(text).hasMatch() && !text.startsWith(QLatin1String("invalid magic number"));
+}
+
+// What the server's log says of space: its own hint, or the system's error.
+bool SaysDiskFull(const QString& text)
+{
+    return text.contains(QLatin1String("No space left on device")) ||
+           text.startsWith(QLatin1String("Check free disk space"));
+}
+
+bool WriteFailure(const QString& text)
+{
+    return text.contains(QLatin1String("could not write")) || text.contains(QLatin1String("could not extend")) ||
+           text.contains(QLatin1String("could not create"));
+}
+
+const QString DiskFullAdvice = QStringLiteral("the disk that holds the database is full: free some space and start again");
+
+} // namespace
+
+QByteArray TPgCluster::LogTail(qint64 offset) const
+{
     try {
         const TClusterFile log(LogFile(), O_RDONLY);
-        if (!log.Exists()) return QString();
+        if (!log.Exists()) return QByteArray();
         // Enough for the last lines of one start, however long the log is.
         constexpr qint64 Tail = 256 * 1024;
-        text = log.ReadFrom(std::max(offset, LogSize() - Tail), Tail);
+        return log.ReadFrom(std::max(offset, LogSize() - Tail), Tail);
     } catch (const EDatabaseError&) {
-        return QString();
+        return QByteArray();
     }
-    static const QRegularExpression level(QStringLiteral("\\b(FATAL|PANIC):\\s+"));
-    QString reason;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        const QRegularExpressionMatch m = level.match(line);
-        if (!m.hasMatch()) continue;
-        const QString message = line.mid(m.capturedEnd());
-        if (message.startsWith(QLatin1String("the database system is")) ||
-            message.startsWith(QLatin1String("terminating connection due to administrator command")))
+}
+
+QString TPgCluster::LastFailure(qint64 offset) const
+{
+    const std::vector<TLogEntry> entries = LogEntries(LogTail(offset));
+    qsizetype last = qsizetype(entries.size()) - 1;
+    while (last >= 0 && !((entries[size_t(last)].Level == QLatin1String("FATAL") ||
+                           entries[size_t(last)].Level == QLatin1String("PANIC")) &&
+                          !RoutineRefusal(entries[size_t(last)].Text)))
+        --last;
+    if (last < 0) return QString();
+    // One message with its hints: "text (hint)".
+    bool diskFull = false;
+    auto message = [&](qsizetype at) {
+        const TLogEntry& e = entries[size_t(at)];
+        QString out = e.Text;
+        diskFull = diskFull || SaysDiskFull(e.Text);
+        for (qsizetype h = at + 1; h < qsizetype(entries.size()) && entries[size_t(h)].Process == e.Process &&
+                                   (entries[size_t(h)].Level == QLatin1String("HINT") ||
+                                    entries[size_t(h)].Level == QLatin1String("DETAIL") ||
+                                    entries[size_t(h)].Level == QLatin1String("CONTEXT"));
+             ++h) {
+            diskFull = diskFull || SaysDiskFull(entries[size_t(h)].Text);
+            if (entries[size_t(h)].Level == QLatin1String("HINT") && at != last) out += " (" + entries[size_t(h)].Text + ')';
+        }
+        return out;
+    };
+    // The final line often only says that the server gives up; the lines
+    // just before it, of any of its processes, say why. They end where the
+    // log only tells how the start went.
+    constexpr int MostCauses = 3;
+    QStringList causes;
+    for (qsizetype at = last - 1; at >= 0 && causes.size() < MostCauses; --at) {
+        const TLogEntry& e = entries[size_t(at)];
+        if (e.Level == QLatin1String("HINT") || e.Level == QLatin1String("DETAIL") ||
+            e.Level == QLatin1String("CONTEXT") || e.Level == QLatin1String("STATEMENT"))
             continue;
-        reason = m.captured(1) + QStringLiteral(": ") + message;
+        if (e.Level == QLatin1String("LOG") && !FailureText(e.Text)) break;
+        if (e.Level == QLatin1String("FATAL") && RoutineRefusal(e.Text)) continue;
+        causes.prepend(message(at));
     }
+    QString reason = causes.join(QStringLiteral("; "));
+    if (!reason.isEmpty()) reason += QStringLiteral("; ");
+    reason += entries[size_t(last)].Level + QStringLiteral(": ") + message(last);
+    if (diskFull || !DiskFull(entries[size_t(last)].Text).isEmpty()) reason += QStringLiteral("; ") + DiskFullAdvice;
     return reason;
+}
+
+QString TPgCluster::DiskFull(const QString& failure) const
+{
+    if (!WriteFailure(failure) && !SaysDiskFull(failure)) return QString();
+    // A failed write that says no more (the server's "could not write init
+    // file") after the log told of a full disk.
+    const std::vector<TLogEntry> entries = LogEntries(LogTail(0));
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+        if (SaysDiskFull(e->Text)) return DiskFullAdvice;
+    return QString();
 }
 
 bool TPgCluster::Exists() const { return QFileInfo::exists(m_data + QStringLiteral("PG_VERSION")); }
@@ -709,6 +809,28 @@ QStringList DisableEventTriggers(const TAdminConnection& connection, const QStri
     return names;
 }
 
+// Made while the program's role was the superuser, an event trigger would
+// run what that role chose with the rights of whoever changes a database's
+// structure, the launcher and the server's user included. After a
+// change-over every database is looked at (a new one copies template1's)
+// and each one disabled; a note names them.
+QStringList DisableEarlierEventTriggers(const TAdminConnection& admin, const QString& socket,
+                                        const TServerSettings& settings)
+{
+    QStringList made;
+    for (const QStringList& db : admin.Exec(
+             QStringLiteral("select datname from pg_catalog.pg_database where datallowconn order by datname"))) {
+        const TAdminConnection each(socket, settings.Port, TPgCluster::ServerUser(), db.value(0));
+        if (!each.Ok()) throw EDatabaseError(each.Error());
+        made += DisableEventTriggers(each, db.value(0), QStringLiteral("true"));
+    }
+    if (made.isEmpty()) return {};
+    return {QStringLiteral("These event triggers were made while '%1' was the cluster's superuser and would run with "
+                           "the superuser's rights; they are disabled now: %2. Drop them, or check them and enable "
+                           "them again (ALTER EVENT TRIGGER ... ENABLE) as the server's user.")
+                .arg(settings.User, made.join(QStringLiteral(", ")))};
+}
+
 // Runs Step with every event trigger of Connection's database switched off
 // within one transaction, so that none runs with the superuser's rights and
 // every other session sees them as they were.
@@ -792,68 +914,57 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
                         .arg(settings.User));
     }
 
-    const QList<QStringList> database = admin->Exec(
-        QStringLiteral("select pg_catalog.pg_get_userbyid(datdba), datallowconn, datconnlimit, "
-                       "pg_catalog.has_database_privilege($2, oid, 'CONNECT') from pg_catalog.pg_database "
-                       "where datname = $1"),
-        {settings.Name, settings.User});
-    if (!database.isEmpty()) {
-        // What the team needs of its database, which the program's role as
-        // its owner can take away but not always give back: put back at each
-        // start, and said, since someone took it.
-        const QStringList& d = database[0];
-        const struct {
-            bool Wrong;
-            QString Sql;
-            QString Was;
-            bool Said; // the owner an earlier superuser left is part of the change-over
-        } needs[] = {
-            {d.value(0) != settings.User, QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(settings.Name, settings.User),
-             QStringLiteral("belonged to the role '%1'; it belongs to '%2' again").arg(d.value(0), settings.User),
-             !changedOver},
-            {d.value(1) != QLatin1String("t"), QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(settings.Name),
-             QStringLiteral("took no connections; it takes them again"), true},
-            {d.value(2) == QLatin1String("0"), QStringLiteral("ALTER DATABASE %1 CONNECTION LIMIT -1").arg(settings.Name),
-             QStringLiteral("had a connection limit of 0; it has no limit now"), true},
-            {d.value(3) != QLatin1String("t"), QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(settings.Name, settings.User),
-             QStringLiteral("did not let the role '%1' connect; it does again").arg(settings.User), true},
-        };
-        for (const auto& n : needs) {
-            if (!n.Wrong) continue;
-            try {
-                admin->Exec(n.Sql);
-            } catch (const EDatabaseError& e) {
-                throw EDatabaseError(QStringLiteral("The project database %1 %2, and the server refused to put it back: "
-                                                    "%3. %4")
-                                         .arg(settings.Name, n.Was.section(';', 0, 0), e.Message(),
-                                              MendByHand(socket, settings.Port, QStringLiteral("postgres"), n.Sql)));
-            }
-            if (n.Said)
-                notes << QStringLiteral("The project database %1 %2.").arg(settings.Name, n.Was);
-        }
-    }
-    if (changedOver) {
-        // Made while the program's role was the superuser, an event trigger
-        // would run what that role chose with the rights of whoever changes a
-        // database's structure, the launcher and the server's user included.
-        // Every database is looked at: a new one copies template1's.
-        QStringList made;
-        for (const QStringList& db : admin->Exec(
-                 QStringLiteral("select datname from pg_catalog.pg_database where datallowconn order by datname"))) {
-            const TAdminConnection each(socket, settings.Port, superuser, db.value(0));
-            if (!each.Ok()) throw EDatabaseError(each.Error());
-            made += DisableEventTriggers(each, db.value(0), QStringLiteral("true"));
-        }
-        if (!made.isEmpty())
-            notes << QStringLiteral("These event triggers were made while '%1' was the cluster's superuser and would "
-                                    "run with the superuser's rights; they are disabled now: %2. Drop them, or check "
-                                    "them and enable them again (ALTER EVENT TRIGGER ... ENABLE) as the server's user.")
-                         .arg(settings.User, made.join(QStringLiteral(", ")));
-    }
-    if (database.isEmpty()) {
+    if (admin->Exec(QStringLiteral("select 1 from pg_catalog.pg_database where datname = $1"), {settings.Name})
+            .isEmpty()) {
+        if (changedOver) notes += DisableEarlierEventTriggers(*admin, socket, settings);
         admin->Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8'").arg(settings.Name, settings.User));
         return notes;
     }
+    // What the team needs of its database, which the program's role as its
+    // owner can take away but not always give back: put back at each start,
+    // and said, since someone took it. Each is looked at after the one
+    // before is put right: the owner's rights come with the owner.
+    const struct {
+        QString Wrong; // on the database's row, with the program's role as "program"
+        QString Sql;
+        std::function<QString(const QString& owner)> Was;
+        bool Said; // the owner an earlier superuser left is part of the change-over
+    } needs[] = {
+        {QStringLiteral("pg_catalog.pg_get_userbyid(datdba) <> program"),
+         QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(settings.Name, settings.User),
+         [&](const QString& owner) {
+             return QStringLiteral("belonged to the role '%1'; it belongs to '%2' again").arg(owner, settings.User);
+         },
+         !changedOver},
+        {QStringLiteral("not datallowconn"), QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(settings.Name),
+         [](const QString&) { return QStringLiteral("took no connections; it takes them again"); }, true},
+        {QStringLiteral("datconnlimit = 0"), QStringLiteral("ALTER DATABASE %1 CONNECTION LIMIT -1").arg(settings.Name),
+         [](const QString&) { return QStringLiteral("had a connection limit of 0; it has no limit now"); }, true},
+        {QStringLiteral("not pg_catalog.has_database_privilege(program, d.oid, 'CONNECT')"),
+         QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(settings.Name, settings.User),
+         [&](const QString&) {
+             return QStringLiteral("did not let the role '%1' connect; it does again").arg(settings.User);
+         },
+         true},
+    };
+    for (const auto& n : needs) {
+        const QList<QStringList> wrong = admin->Exec(
+            QStringLiteral("select pg_catalog.pg_get_userbyid(d.datdba) from pg_catalog.pg_database d, "
+                           "(select $2::pg_catalog.name as program) p where d.datname = $1 and %1")
+                .arg(n.Wrong),
+            {settings.Name, settings.User});
+        if (wrong.isEmpty()) continue;
+        const QString was = n.Was(wrong[0].value(0));
+        try {
+            admin->Exec(n.Sql);
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(QStringLiteral("The project database %1 %2, and the server refused to put it back: %3. %4")
+                                     .arg(settings.Name, was.section(';', 0, 0), e.Message(),
+                                          MendByHand(socket, settings.Port, QStringLiteral("postgres"), n.Sql)));
+        }
+        if (n.Said) notes << QStringLiteral("The project database %1 %2.").arg(settings.Name, was);
+    }
+    if (changedOver) notes += DisableEarlierEventTriggers(*admin, socket, settings);
     TAdminConnection project(socket, settings.Port, superuser, settings.Name);
     if (!project.Ok()) throw EDatabaseError(project.Error());
     // An event trigger whose function a plain role owns runs that role's

@@ -32,10 +32,17 @@ public:
     QString DataFolder() const { return m_data; } // with a closing '/'
     QString LogFile() const;                      // beside the data folder, for the server's user only
     qint64 LogSize() const;                       // 0 when there is no log
-    // Why the server stopped or would not start: the last FATAL or PANIC line
-    // of its log after Offset, without the time and process; empty when none.
-    // Connections turned away while it starts or stops give no reason.
+    // Why the server stopped or would not start, from its log after Offset:
+    // the last FATAL or PANIC line, after the lines just before it that say
+    // the cause (an address in use, the setting refused), without times and
+    // processes, in one line; and that the disk is full when the log says
+    // so. Empty when none. Connections turned away while it starts or stops
+    // give no reason.
     QString LastFailure(qint64 offset) const;
+    // For a failure that a write for want of space may explain: that the
+    // disk is full and what to do, when the server's log told of a full
+    // disk; else empty.
+    QString DiskFull(const QString& failure) const;
     bool Exists() const;                          // initdb has run here
     // Runs initdb; the superuser is the server's user unless Superuser names
     // another (as earlier versions made it). Raises EDatabaseError with what
@@ -89,6 +96,8 @@ private:
     void CheckReachable() const;
     // The process id in the server's lock file, 0 without one.
     qint64 LockedPid() const;
+    // The end of the server's log from Offset on, at most what one start writes.
+    QByteArray LogTail(qint64 offset) const;
     void MakeCertificate() const;
 
     QString m_data;
