@@ -762,7 +762,7 @@ public:
     explicit TStallBreaker(const QString& pipe) : m_pipe(QFile::encodeName(pipe)) {
         ::getrlimit(RLIMIT_DATA, &m_limit);
         rlimit cap = m_limit;
-        cap.rlim_cur = rlim_t(4) << 30;
+        cap.rlim_cur = DataInUse() + (rlim_t(512) << 20);
         ::setrlimit(RLIMIT_DATA, &cap);
         m_thread = std::thread([this] {
             for (int waited = 0; !m_done; waited += 100) {
@@ -780,6 +780,15 @@ public:
     }
 
 private:
+    // What the process holds now, as RLIMIT_DATA counts it.
+    static rlim_t DataInUse() {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly)) return rlim_t(4) << 30;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmData:")) return rlim_t(line.mid(7).trimmed().split(' ').value(0).toLongLong()) << 10;
+        return rlim_t(4) << 30;
+    }
+
     QByteArray m_pipe;
     rlimit m_limit{};
     std::atomic<bool> m_done{false};
@@ -811,6 +820,10 @@ TEST_F(RealCluster, LockFileThatIsNoPlainFileIsNamedAndEndsTheLauncher) {
         SCOPED_TRACE(c.Name);
         QFile::remove(pid);
         c.Plant();
+        // Gone however the case ends: the end of the test reads the lock file too.
+        const std::unique_ptr<const QString, void (*)(const QString*)> planted(&pid, [](const QString* p) {
+            QFile::remove(*p);
+        });
         {
             const TStallBreaker breaker(pid);
             Launch();
@@ -824,7 +837,6 @@ TEST_F(RealCluster, LockFileThatIsNoPlainFileIsNamedAndEndsTheLauncher) {
         EXPECT_EQ(Terminations, 1);
         EXPECT_TRUE(QFileInfo(pid).exists()) << "what was planted is left for the user to see";
     }
-    QFile::remove(pid);
 }
 
 // Beside the programs, where root writes and others may have put a link: the
