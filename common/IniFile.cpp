@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "PlainFile.h"
 
 #include <QFile>
 #include <QLocale>
@@ -17,11 +18,20 @@ struct TFileText {
     bool Bom = false;
 };
 
-TFileText LoadText(const QString& fileName) {
+// Far more than any ini file of the programs holds.
+constexpr qint64 PlainFileLimit = 4 * 1024 * 1024;
+
+TFileText LoadText(const QString& fileName, TIniFile::TAccess access) {
     TFileText t;
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) return t;
-    QByteArray bytes = f.readAll();
+    QByteArray bytes;
+    if (access == TIniFile::TAccess::PlainFileOnly) {
+        // Anything but a plain file reads as no file, and the next write replaces it.
+        if (ReadPlainFile(fileName, PlainFileLimit, bytes) != TPlainFileRead::Read) return t;
+    } else {
+        QFile f(fileName);
+        if (!f.open(QIODevice::ReadOnly)) return t;
+        bytes = f.readAll();
+    }
     t.Bom = bytes.startsWith("\xEF\xBB\xBF");
     if (t.Bom) bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -92,8 +102,8 @@ bool ParseInteger(QString s, int& out) {
 
 } // namespace
 
-TIniFile::TIniFile(const QString& fileName) : m_fileName(fileName) {
-    m_lines = LoadText(fileName).Lines;
+TIniFile::TIniFile(const QString& fileName, TAccess access) : m_fileName(fileName), m_access(access) {
+    m_lines = LoadText(fileName, access).Lines;
 }
 
 int TIniFile::FindSection(const QString& section) const {
@@ -157,21 +167,23 @@ QStringList TIniFile::ReadSection(const QString& section) const {
 bool TIniFile::Save() const {
     // Written in the file's own line ending and encoding, replaced whole so a
     // failed write never leaves half a file.
-    TFileText old = LoadText(m_fileName);
+    TFileText old = LoadText(m_fileName, m_access);
     const QString eol = old.Crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text;
     for (const QString& l : m_lines) text += l + eol;
+    const QByteArray bytes = (old.Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) +
+                             (old.Utf8 ? text.toUtf8() : text.toLatin1());
+    if (m_access == TAccess::PlainFileOnly) return ReplaceFile(m_fileName, bytes);
     QSaveFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    if (old.Bom) f.write("\xEF\xBB\xBF");
-    f.write(old.Utf8 ? text.toUtf8() : text.toLatin1());
+    f.write(bytes);
     return f.commit();
 }
 
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     // Start from the file as it is now, as every write of the platform did.
     QStringList before = m_lines;
-    m_lines = LoadText(m_fileName).Lines;
+    m_lines = LoadText(m_fileName, m_access).Lines;
     const QString entry = key.trimmed() + QLatin1Char('=') + value;
     int s = FindSection(section);
     if (s < 0) {
@@ -205,7 +217,7 @@ bool TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 bool TIniFile::DeleteKey(const QString& section, const QString& key) {
     QStringList before = m_lines;
-    m_lines = LoadText(m_fileName).Lines;
+    m_lines = LoadText(m_fileName, m_access).Lines;
     int k = FindKey(FindSection(section), key);
     if (k < 0) return true;
     m_lines.removeAt(k);

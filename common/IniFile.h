@@ -8,7 +8,12 @@ namespace o4 {
 
 class TIniFile {
 public:
-    explicit TIniFile(const QString& fileName); // reads the file when it exists
+    // Where another user may have put a link, a pipe or a device in the
+    // file's place (a program folder that root writes): only a plain file of
+    // its own is read, and a write replaces whatever is there by a new file.
+    enum class TAccess { Any, PlainFileOnly };
+    // Reads the file when it exists.
+    explicit TIniFile(const QString& fileName, TAccess access = TAccess::Any);
     QString FileName() const { return m_fileName; }
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
@@ -31,6 +36,7 @@ private:
     int FindSection(const QString& section) const;           // line index of the header, -1
     int FindKey(int sectionLine, const QString& key) const;  // line index, -1
     QString m_fileName;
+    TAccess m_access;
     QStringList m_lines;
 };
 

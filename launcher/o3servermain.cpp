@@ -89,17 +89,23 @@ TFServerMain::TFServerMain(const QStringList& args, const TLauncherTimings& timi
         // an earlier version, changed over) by the cluster's superuser; with
         // the schema that the first opening writes, once, under the cluster's
         // lock, while another launcher on the same cluster waits.
-        std::optional<o4db::TPgClusterLock> lock;
-        if (ServerIsLocal()) {
-            const o4db::TPgCluster cluster(ClusterFolder());
-            lock.emplace(cluster, [this] {
-                o4::TEventPump::Pump();
-                return !m_terminated;
-            });
-            cluster.Provision(o4db::ServerSettings());
+        QStringList putRight;
+        {
+            std::optional<o4db::TPgClusterLock> lock;
+            if (ServerIsLocal()) {
+                const o4db::TPgCluster cluster(ClusterFolder());
+                lock.emplace(cluster, [this] {
+                    o4::TEventPump::Pump();
+                    return !m_terminated;
+                });
+                putRight = cluster.Provision(o4db::ServerSettings());
+            }
+            o4db::Session().Database().Open();
+            o4db::Session().Close();
         }
-        o4db::Session().Database().Open();
-        o4db::Session().Close();
+        // Someone changed what the team relies on: the user reads what was
+        // put right, and the launch goes on.
+        if (!putRight.isEmpty()) o4ui::ShowMessage(putRight.join(QStringLiteral("\n\n")), this);
     };
     OnTerminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
 
@@ -191,6 +197,8 @@ void TFServerMain::FormShow() {
         }
         if (m_terminated) return;
         TimerAlias->start();
+    } catch (const o4db::EDatabaseError& e) {
+        FailServerCheck(e);
     } catch (...) {
         LogIgnored("FormShow");
     }
@@ -284,6 +292,8 @@ void TFServerMain::TimerAliasTimer() {
             FailServerDown(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) +
                            QStringLiteral(" database"));
         }
+    } catch (const o4db::EDatabaseError& e) {
+        FailServerCheck(e);
     } catch (...) {
         LogIgnored("TimerAliasTimer");
     }
@@ -321,12 +331,16 @@ bool TFServerMain::CheckAlias() {
 }
 
 void TFServerMain::TimerLaunchTimer() {
-    if (ServerRunning()) {
-        TimerLaunch->stop();
-        if (OpenDatabase()) LaunchMainProgram();
-    } else {
-        FailServerDown(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) +
-                       QStringLiteral(" database"));
+    try {
+        if (ServerRunning()) {
+            TimerLaunch->stop();
+            if (OpenDatabase()) LaunchMainProgram();
+        } else {
+            FailServerDown(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) +
+                           QStringLiteral(" database"));
+        }
+    } catch (const o4db::EDatabaseError& e) {
+        FailServerCheck(e);
     }
 }
 
@@ -338,7 +352,14 @@ bool TFServerMain::OpenDatabase() {
         return true;
     } catch (const o4db::EDatabaseError& e) {
         o4db::Session().Close();
-        Fail(QStringLiteral("Unable to open the project database: ") + e.Message());
+        // A server that starts on a full disk may still fail each login with
+        // a write that names no cause; its log told why before.
+        QString message = e.Message();
+        if (ServerIsLocal()) {
+            const QString full = o4db::TPgCluster(ClusterFolder()).DiskFull(message);
+            if (!full.isEmpty()) message += QStringLiteral("; ") + full;
+        }
+        Fail(QStringLiteral("Unable to open the project database: ") + message);
         return false;
     }
 }
@@ -361,8 +382,12 @@ void TFServerMain::TimerCatchAllTimer() {
     // One notice only, however long its box stays open.
     TimerCatchAll->stop();
     const QString message = QStringLiteral("Unable to launch database or system");
-    if (UseServer && ServerIsLocal() && !o4db::TPgCluster(ClusterFolder()).Running()) FailServerDown(message);
-    else Fail(message);
+    try {
+        if (UseServer && ServerIsLocal() && !o4db::TPgCluster(ClusterFolder()).Running()) FailServerDown(message);
+        else Fail(message);
+    } catch (const o4db::EDatabaseError& e) {
+        FailServerCheck(e);
+    }
 }
 
 QString TFServerMain::ServerFailureNote() const {
@@ -382,6 +407,11 @@ bool TFServerMain::LocalServerFailed() const {
 }
 
 void TFServerMain::FailServerDown(const QString& message) { Fail(message + ServerFailureNote()); }
+
+void TFServerMain::FailServerCheck(const o4db::EDatabaseError& e) {
+    Fail(QStringLiteral("Unable to launch ") + QLatin1String(ServerProgramName) + QStringLiteral(" database: ") +
+         e.Message());
+}
 
 void TFServerMain::StopTimers() {
     TimerAlias->stop();

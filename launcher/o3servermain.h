@@ -17,6 +17,9 @@
 class QLabel;
 class QTimer;
 class TFdlgfirstuse;
+namespace o4db {
+class EDatabaseError;
+}
 
 // Timer intervals in milliseconds (tests shorten them).
 struct TLauncherTimings {
@@ -114,6 +117,9 @@ private:
     void Fail(const QString& message);
     // Fail, naming why the local server is not up.
     void FailServerDown(const QString& message);
+    // Fail, naming what a look at the server found wrong, such as a file of
+    // its cluster that is not read because it is no plain file.
+    void FailServerCheck(const o4db::EDatabaseError& e);
 
     QImage m_picture;
     qint64 m_logFrom = 0; // the server's log as far as it went before this launcher

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "EventPump.h"
 #include "GridBlob.h"
+#include "GridRowHeader.h"
 #include "DefNet.h"
 #include "Hemibtn.h"
 #include "Paths.h"
@@ -698,17 +699,17 @@ void TFo3Layers::ButtonCloseClick() {
 
 void TFo3Layers::LoadEcologyGrid() {
     o4db::TffTable& g = *Main().ffTblGrid;
-    const int32_t columns = g.FieldByName("intNetSizeX").AsInteger();
-    const int32_t rows = g.FieldByName("intNetSizeY").AsInteger();
-    // Sizes beyond the point limit are a damaged row: no preview rather than all memory.
-    const bool allowed = o4::GridSizesAllowed(columns, rows);
+    const o4::TGridRowHeader head = o4::ReadGridRowHeader(g);
+    const int32_t columns = head.Columns, rows = head.Rows;
+    // A damaged row gives no preview rather than taking all memory.
+    const bool allowed = head.SizesAllowed();
     if (!allowed)
         o4::ReportDataError("E1108", "TFo3Layers.LoadEcologyGrid", QString("%1 x %2 points").arg(columns).arg(rows),
                             o4::GridSizeUnreadableText(Main().ffTblMain->FieldByName("strName").AsString(), columns,
                                                        rows));
     EcologyColumns = allowed ? columns : 0;
     EcologyRows = allowed ? rows : 0;
-    EcologySpacing = g.FieldByName("dblWorldSampleY").AsFloat();
+    EcologySpacing = head.Spacing;
     EcologyGrid.assign(size_t(EcologyColumns), std::vector<TEcologyPoint>(size_t(EcologyRows)));
     EcologyMinHeight = 2147483647.0;
     EcologyMaxHeight = -2147483647.0;

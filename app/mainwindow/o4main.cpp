@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "EventPump.h"
 #include "NumberEdit.h"
+#include "ScrollAreaAccessible.h"
 #include "ShaderArchive.h"
 #include "WinReg.h"
 #include "dglerror.h"
@@ -80,6 +81,9 @@ void TFO4Main::BuildLayout() {
 
     GroupBox2DView = new QGroupBox(" 2D View ", this);
     auto* v2 = new QVBoxLayout(GroupBox2DView);
+    // A screen reader asks the map's box for children that come and go with its
+    // scroll bars: our interface answers within the children it has.
+    o4ui::InstallScrollAreaAccessible();
     CanvasScrollBox = new QScrollArea(GroupBox2DView);
     CanvasScrollBox->setObjectName("CanvasScrollBox");
     CanvasScrollBox->setWidgetResizable(false);

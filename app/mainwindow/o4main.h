@@ -138,7 +138,7 @@ public:
     int MapRedraws = 0; // full redraws of the map so far
 
     // tblMain events of the project store: a new project's defaults and id,
-    // and the removal of a deleted project's rows from every table.
+    // and the removal of a deleted project's rows from every table (o4mainprojectevents.cpp).
     void ffTblMainNewRecord(o4db::TDataSet& DataSet);
     void ffTblMainAfterInsert(o4db::TDataSet& DataSet);
     void ffTblMainBeforeDelete(o4db::TDataSet& DataSet);

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "EventPump.h"
 #include "GridBlobParallel.h"
+#include "GridRowHeader.h"
 #include "GridStorage.h"
 #include "ModelPlacementRows.h"
 #include "PanelGeo3D.h"
@@ -203,17 +204,18 @@ void TFO4Main::LoadProject(int Overlay2D) {
 void TFO4Main::LoadGridToMap() {
     // Reading a project writes nothing back to its grid row.
     MainMap->VectorsChanged = true;
-    const int cols = ffTblGrid->FieldByName("intNetSizeX").AsInteger();
-    const int rows = ffTblGrid->FieldByName("intNetSizeY").AsInteger();
-    const double spacing = ffTblGrid->FieldByName("dblWorldSampleY").AsFloat();
+    const o4::TGridRowHeader head = o4::ReadGridRowHeader(*ffTblGrid);
+    const int cols = head.Columns;
+    const int rows = head.Rows;
+    const double spacing = head.Spacing;
     o4::THeightGrid& g = MainMap->Grid;
-    g.GeoRefTopLeftX = ffTblGrid->FieldByName("dblGeoRefTopLeftX").AsFloat();
-    g.GeoRefTopLeftY = ffTblGrid->FieldByName("dblGeoRefTopLeftY").AsFloat();
-    g.GeoRefBottomRightX = ffTblGrid->FieldByName("dblGeoRefBottomRightX").AsFloat();
-    g.GeoRefBottomRightY = ffTblGrid->FieldByName("dblGeoRefBottomRightY").AsFloat();
-    g.GridMeshOffsetX = ffTblGrid->FieldByName("dblGridMeshOffsetX").AsFloat();
-    g.GridMeshOffsetY = ffTblGrid->FieldByName("dblGridMeshOffsetY").AsFloat();
-    g.GridMeshSize = ffTblGrid->FieldByName("dblGridMeshSize").AsFloat();
+    g.GeoRefTopLeftX = head.GeoRefTopLeftX;
+    g.GeoRefTopLeftY = head.GeoRefTopLeftY;
+    g.GeoRefBottomRightX = head.GeoRefBottomRightX;
+    g.GeoRefBottomRightY = head.GeoRefBottomRightY;
+    g.GridMeshOffsetX = head.GridMeshOffsetX;
+    g.GridMeshOffsetY = head.GridMeshOffsetY;
+    g.GridMeshSize = head.GridMeshSize;
     struct TDone {
         TFO4Main* W;
         ~TDone() {
@@ -244,8 +246,8 @@ void TFO4Main::LoadGridToMap() {
                             QString("grid blob holds %1 of %2 points").arg(d.Sound).arg(d.Expected),
                             o4::GridBlobShortText(project, d.Sound, d.Expected));
     if (range.Empty()) {
-        g.MinHeight = ffTblGrid->FieldByName("dblMinHeight").AsFloat();
-        g.MaxHeight = ffTblGrid->FieldByName("dblMaxHeight").AsFloat();
+        g.MinHeight = head.MinHeight;
+        g.MaxHeight = head.MaxHeight;
         if (!(g.MaxHeight > g.MinHeight)) {
             g.MinHeight = 0.0;
             g.MaxHeight = 1000.0;

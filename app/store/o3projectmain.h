@@ -2,6 +2,8 @@
 // The project manager: the list of projects, the inspector of the current
 // tblMain row, and the whole-project operations (new, duplicate, delete,
 // SQLite export and import). It works on the main window's tblMain cursor.
+// The window and its list are in o3projectmain.cpp, each operation in a file
+// of its own: o3projectcopy, o3projectdelete, o3projectexport, o3projectimport.
 #include "Dialogs.h"
 #include "FormBase.h"
 
@@ -24,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QTableWidget;
 class QToolButton;
 class QWidget;
@@ -102,11 +105,18 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     virtual void WndProc(o4::TMessage&) {}
 
 private:
     void BuildLayout();
     void RefreshList();
+    void SelectListRow(const QVariant& tid);
+    void ShowNameOfRow(int row, const QString& name);
+    // A list that could not be read is read again, cursors first, by a timer
+    // while the dialog is shown and before each action.
+    void SetListStale(bool stale);
+    void ReadAgainIfStale();
     void RefreshInspector();
     void InspectorEdited(const QString& fieldName);
     void MainChanged();
@@ -141,6 +151,11 @@ private:
     bool m_updating = false;
     bool m_importing = false;
     bool m_holdListFailure = false;
+    bool m_quietListFailure = false;
+    bool m_listPending = false;
+    bool m_endingAction = false;
+    bool m_listStale = false;
+    QTimer* m_readAgain = nullptr;
     QString m_heldListFailure;
     o4::TFormRegistration m_registration;
 };

@@ -56,23 +56,13 @@ void BuildScene(TPanelGeo3D& v) {
     v.PrecalcPending = true;
     v.WaterPrimaryColor = MakeVec4(0.1f, 0.3f, 0.8f, 1);
     v.WaterSecondaryColor = MakeVec4(0.2f, 0.4f, 0.9f, 1);
+    SetDefaultAtmosphere(v);
+    SetDefaultClouds(v);
     v.AmbientLevel = 0.4f;
     v.DiffuseLevel = 0.7f;
     v.ShadowDepth = 0.5;
     v.SunAzimuth = 180;
     v.SunAltitude = 45;
-    v.AtmosCeiling = 200;
-    v.AtmosFloor = -100;
-    v.InfinityDistance = 10000;
-    v.Blueing = 0.6f;
-    v.BlueDistance = 250;
-    v.FogDensity = 0.1f;
-    v.FogDistance = 225;
-    v.GlowColor = MakeVec3(1, 1, 1);
-    v.SkyColor = MakeVec3(0.51f, 0.64f, 1.0f);
-    v.HorizonColor = MakeVec3(0.80f, 0.89f, 1.0f);
-    v.FogColor = MakeVec3(0.97f, 0.97f, 1.0f);
-    v.DecayColor = MakeVec3(0.25f, 0.51f, 1.0f);
     SetSunDirection(v, 45, 180);
     v.TerrainDefinitions = {Surface(0, MakeVec4(0.2f, 0.5f, 0.15f, 1)), Surface(1, MakeVec4(0.5f, 0.45f, 0.35f, 1)),
                             Surface(2, MakeVec4(0.9f, 0.9f, 0.9f, 1))};

@@ -2,9 +2,10 @@
 // the reader and its dialog values; the rest is the file. A grid that loads
 // must hold only finite heights and stay within the point limit, and is
 // written out again by the text exports when it is small; a file that is
-// refused must leave the grid untouched.
-#include "Dialogs.h"
+// refused must leave the grid untouched and say why: it carries a message or
+// was reported. The readers show no window, so no application object is needed.
 #include "FuzzEnv.h"
+#include "dglerror.h"
 #include "HeightFiles.h"
 #include "HeightFilesSupport.h"
 #include "Paths.h"
@@ -27,11 +28,6 @@ QString g_input, g_output;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     heightfiles::ImportPointLimit() = 1 << 20; // keeps each run small; the refusals are the same
-    o4ui::SetTestHandler([](const o4ui::TUiRequest&) {
-        o4ui::TUiAnswer a;
-        a.Result = o4ui::mrOk;
-        return a;
-    });
     g_input = PrivateTempDir() + "input.bin";
     g_output = PrivateTempDir() + "output.bin";
     return 0;
@@ -55,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     params.YOrigin = (choice & 0x80) ? 4 : 0;
     params.UseNull = (choice & 0x40) == 0;
     THeightFileResult result = THeightFileResult::Failed;
+    TErrorReportRecorder errors;
     switch (choice & 0x07) {
     case 0: result = ImportText(g_input, grid); break;
     case 1: result = ImportXYZ(g_input, grid, params); break;
@@ -69,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(grid.PointCount() <= heightfiles::ImportPointLimit());
     // A file that cannot be read leaves the grid as it was: 16 x 9, every height null.
     if (result != THeightFileResult::Done) {
+        Check(!result.Messages.empty() || !errors.Reports().empty());
         Check(grid.NetSizeX() == 16 && grid.NetSizeY() == 9);
         for (int32_t c = 0; c < 16; ++c)
             for (int32_t r = 0; r < 9; ++r) Check(grid.Height(c, r) == GRID_NULL_HEIGHT);

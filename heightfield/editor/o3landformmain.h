@@ -206,6 +206,9 @@ public:
     // Whether the grid differs from what was last loaded from or saved to the project.
     bool GridChanged() const;
 
+    // The status bar's side of the imports and exports (progress and the two status panels).
+    IHeightFileReport& StatusReport();
+
     // Vistapro DEM through the heightio library.
     bool ImportVistaDEM(const QString& fileName);
     bool ExportVista(const QString& fileName);
@@ -240,6 +243,8 @@ private:
     QAction* AddTool(QToolBar* bar, QActionGroup* group, const QString& hint, TEditTool tool,
                      const QString& helpCaption = QString(), int helpPage = -1);
     void FinishImport();
+    // Shows the messages of an import or export; Type is the file type an import read the file as.
+    void ShowFileResult(const THeightFileResult& result, const QString& type);
     void ShowToolHint(bool& pending, const char* name, const QString& text);
 
     std::function<int32_t()> m_projectSource;

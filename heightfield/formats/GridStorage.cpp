@@ -4,6 +4,7 @@
 #include "DbSession.h"
 #include "DelphiMath.h"
 #include "GridBlobParallel.h"
+#include "GridRowHeader.h"
 #include "EventPump.h"
 #include "dglerror.h"
 
@@ -188,22 +189,10 @@ TGridStorageResult LoadGridFromProject(o4db::TffTable& table, int32_t projectId,
                                        TGridRowSettings& settings, IGridReport* report) {
     return OnProjectRow(table, projectId, report, [&](TGridStorageResult& result) {
         // Everything is read before the grid changes, so a database error keeps the old grid.
-        auto get = [&table](const char* name) { return table.FieldByName(QString::fromLatin1(name)).AsFloat(); };
-        const int32_t columns = table.FieldByName(QStringLiteral("intNetSizeX")).AsInteger();
-        const int32_t rows = table.FieldByName(QStringLiteral("intNetSizeY")).AsInteger();
+        const TGridRowHeader head = ReadGridRowHeader(table);
+        const int32_t columns = head.Columns, rows = head.Rows;
         result.StoredColumns = columns;
         result.StoredRows = rows;
-        const double spacing = get("dblWorldSampleY"); // both directions: dblWorldSampleX is not read
-        const double minHeight = get("dblMinHeight");
-        const double maxHeight = get("dblMaxHeight");
-        const double topLeftX = get("dblGeoRefTopLeftX");
-        const double topLeftY = get("dblGeoRefTopLeftY");
-        const double bottomRightX = get("dblGeoRefBottomRightX");
-        const double bottomRightY = get("dblGeoRefBottomRightY");
-        const double verticalScale = get("dblVerticalScale");
-        const double meshOffsetX = get("dblGridMeshOffsetX");
-        const double meshOffsetY = get("dblGridMeshOffsetY");
-        const double meshSize = get("dblGridMeshSize");
         const QByteArray blob = table.FieldByName(BlobColumn).AsBytes();
 
         // A grid of the same size is overwritten in place: every point is decoded.
@@ -215,19 +204,19 @@ TGridStorageResult LoadGridFromProject(o4db::TffTable& table, int32_t projectId,
             result.Status = TGridStorageStatus::NotCreated;
             return;
         }
-        grid.SpacingX = spacing;
-        grid.SpacingY = spacing;
+        grid.SpacingX = head.Spacing;
+        grid.SpacingY = head.Spacing;
         grid.UpdateWorldSize();
-        grid.MinHeight = minHeight;
-        grid.MaxHeight = maxHeight;
-        grid.GeoRefTopLeftX = topLeftX;
-        grid.GeoRefTopLeftY = topLeftY;
-        grid.GeoRefBottomRightX = bottomRightX;
-        grid.GeoRefBottomRightY = bottomRightY;
-        settings.VerticalScale = verticalScale;
-        grid.GridMeshOffsetX = meshOffsetX;
-        grid.GridMeshOffsetY = meshOffsetY;
-        grid.GridMeshSize = meshSize;
+        grid.MinHeight = head.MinHeight;
+        grid.MaxHeight = head.MaxHeight;
+        grid.GeoRefTopLeftX = head.GeoRefTopLeftX;
+        grid.GeoRefTopLeftY = head.GeoRefTopLeftY;
+        grid.GeoRefBottomRightX = head.GeoRefBottomRightX;
+        grid.GeoRefBottomRightY = head.GeoRefBottomRightY;
+        settings.VerticalScale = head.VerticalScale;
+        grid.GridMeshOffsetX = head.GridMeshOffsetX;
+        grid.GridMeshOffsetY = head.GridMeshOffsetY;
+        grid.GridMeshSize = head.GridMeshSize;
         settings.ShowGrid = false;
 
         TRowProgress progress(report, rows);

@@ -1,6 +1,5 @@
 #include "HeightFilesSupport.h"
 
-#include "Dialogs.h"
 #include "Utility.h"
 #include "dglerror.h"
 
@@ -36,7 +35,9 @@ int TByteReader::Get() {
         m_exhausted = true;
         return -1;
     }
-    return static_cast<unsigned char>(m_buffer[m_pos++]);
+    const char c = m_buffer[m_pos++];
+    if (c == '\n') ++m_lines;
+    return static_cast<unsigned char>(c);
 }
 
 int TByteReader::Peek() {
@@ -55,6 +56,7 @@ int64_t TByteReader::Read(char* data, int64_t n) {
         }
         const int64_t chunk = std::min(n - done, m_len - m_pos);
         std::memcpy(data + done, m_buffer + m_pos, size_t(chunk));
+        m_lines += std::count(data + done, data + done + chunk, '\n');
         m_pos += chunk;
         done += chunk;
     }
@@ -84,13 +86,15 @@ bool TByteReader::ReadWord(QByteArray& word, int maxChars) {
     while ((c = Get()) >= 0 && c <= 32) {
     }
     if (c < 0) return false;
+    bool cut = false;
     do {
         if (word.size() < maxChars) word.append(char(c));
-        else word = QByteArray("?"); // too long to be a number of these files
+        else cut = true; // too long to be a number of these files
         c = Peek();
         if (c <= 32) break; // also the end of the file
         Get();
     } while (true);
+    if (cut) word += "..."; // no number, and its start is still shown
     return true;
 }
 
@@ -255,23 +259,15 @@ void SetAllHeights(THeightGrid& grid, double value) {
 } // namespace o4
 
 namespace o4 {
-namespace {
-QString g_importType; // the file type being imported, for the refusal's note
-} // namespace
 
-TImportTypeNote::TImportTypeNote(const QString& type) : m_previous(g_importType) { g_importType = type; }
-TImportTypeNote::~TImportTypeNote() { g_importType = m_previous; }
-} // namespace o4
-
-namespace o4::heightfiles {
-void ErrorBox(const QString& text) { o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbOK); }
-
-void FormatErrorBox(const QString& text) {
-    if (g_importType.isEmpty()) return ErrorBox(text);
-    ErrorBox(QStringLiteral("%1.\nThe file was read as the file type \"%2\". If it holds another kind of height "
-                            "file, import it again and choose that file type.")
-                 .arg(text, g_importType));
+QStringList THeightFileResult::Texts() const {
+    QStringList texts;
+    for (const THeightFileMessage& m : Messages) texts << m.Text;
+    return texts;
 }
 
-void DamagedErrorBox(const QString& text, const QString& cause) { ErrorBox(QStringLiteral("%1: %2.").arg(text, cause)); }
-} // namespace o4::heightfiles
+namespace heightfiles {
+QString DamagedText(const QString& text, const QString& cause) { return QStringLiteral("%1: %2.").arg(text, cause); }
+} // namespace heightfiles
+
+} // namespace o4

@@ -1,9 +1,11 @@
 #pragma once
 // Height-file imports and exports of the height-field editor, without a window:
 // plain text, x,y,z text, BMP and PGM pictures, DXF mesh, Terragen, OS NTF
-// Panorama and USGS DEM. Each routine works on a THeightGrid with the values
-// its dialog chose (plain structs here); the editor shows the dialog, calls the
-// routine, then refreshes its labels and redraws.
+// Panorama, USGS DEM and Vistapro DEM. Each routine works on a THeightGrid
+// with the values its dialog chose (plain structs here) and returns how it
+// ended with what the user is to be told; the editor shows the dialog, calls
+// the routine under the busy cursor, shows the result's messages, then
+// refreshes its labels and redraws. Nothing here shows a window.
 //
 // Every reader treats its file as outside input: malformed, truncated or
 // oversized files end with the format's message or report, never with a
@@ -15,8 +17,10 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 namespace o4 {
 
@@ -27,10 +31,41 @@ public:
     virtual void StatusDetail(const QString& /*text*/) {}
 };
 
-enum class THeightFileResult {
+enum class THeightFileStatus {
     Done,
-    Refused, // the file was refused: its message box was shown, or the routine ended silently
+    Refused, // the file was refused: with its message, or silently
     Failed   // a failure reported through the report's Error (ReportError by default)
+};
+
+// One message of an import or export, as the editor shows it.
+struct THeightFileMessage {
+    enum TKind { Error, Warning, Plain }; // an error or warning box with OK, or a plain message
+    TKind Kind = Error;
+    QString Text;
+    // The file is not of the type it was read as: the editor names the type
+    // chosen and that the file may be imported again as another.
+    bool NotOfType = false;
+};
+
+// How an import or export ended, and its messages in the order they are to be shown.
+struct THeightFileResult {
+    static constexpr THeightFileStatus Done = THeightFileStatus::Done;
+    static constexpr THeightFileStatus Refused = THeightFileStatus::Refused;
+    static constexpr THeightFileStatus Failed = THeightFileStatus::Failed;
+
+    THeightFileResult(THeightFileStatus status = Done) : Status(status) {}
+    THeightFileResult& Tell(const QString& text, THeightFileMessage::TKind kind = THeightFileMessage::Error,
+                            bool notOfType = false) {
+        Messages.push_back({kind, text, notOfType});
+        return *this;
+    }
+    THeightFileResult& TellNotOfType(const QString& text) { return Tell(text, THeightFileMessage::Error, true); }
+    // The texts of the messages, in order.
+    QStringList Texts() const;
+    friend bool operator==(const THeightFileResult& r, THeightFileStatus s) { return r.Status == s; }
+
+    THeightFileStatus Status;
+    std::vector<THeightFileMessage> Messages;
 };
 
 // --- "Digital Data Import" (TImportForm) --------------------------------------
@@ -93,8 +128,8 @@ THeightFileResult ExportXYZ(const QString& fileName, const THeightGrid& grid, IH
 THeightFileResult ImportPGM(const QString& fileName, THeightGrid& grid, const TPGMImportParams& params,
                             IHeightFileReport* report = nullptr);
 THeightFileResult ExportPGM(const QString& fileName, const THeightGrid& grid, IHeightFileReport* report = nullptr);
-// The picture the BMP dialog is shown with; false (E1115 reported) when it cannot be read.
-bool LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileReport* report = nullptr);
+// The picture the BMP dialog is shown with; not Done (E1115 reported) when it cannot be read.
+THeightFileResult LoadHeightPicture(const QString& fileName, QImage& picture, IHeightFileReport* report = nullptr);
 THeightFileResult ImportBMP(const QImage& picture, THeightGrid& grid, const TBMPImportParams& params,
                             IHeightFileReport* report = nullptr);
 THeightFileResult ImportBMP(const QString& fileName, THeightGrid& grid, const TBMPImportParams& params,
@@ -121,22 +156,12 @@ THeightFileResult ImportUSGSDEM(const QString& fileName, THeightGrid& grid, cons
 // A grid of the file's own columns and rows at 30 m, the file's first row at the bottom.
 THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHeightFileReport* report = nullptr);
 // 258 x 258 rows after the 2048-byte Header, the top row first; outside the grid 0.
+// A spacing other than 30 m is told first (a warning); the export goes on.
 THeightFileResult ExportVista(const QString& fileName, const THeightGrid& grid, const QByteArray& header,
                               IHeightFileReport* report = nullptr);
-
-// While one lives, a file that a reader refuses as not of its kind is shown
-// with a note naming Type, the file type it was read as: the chosen type picks
-// the reader, so the user learns that another type may be chosen.
-class TImportTypeNote {
-public:
-    explicit TImportTypeNote(const QString& type);
-    ~TImportTypeNote();
-    TImportTypeNote(const TImportTypeNote&) = delete;
-    TImportTypeNote& operator=(const TImportTypeNote&) = delete;
-
-private:
-    QString m_previous;
-};
+// The header of the DEMs the program writes: its name, the maker's comment and
+// the colour map, compression 1, 258 x 258 points (2048 bytes).
+QByteArray VistaExportHeader();
 
 // The dialog's state before each import shows it.
 void PrepareImportForXYZ(TImportParams& p); // "Sample at every" := 1

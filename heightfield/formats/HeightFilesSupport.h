@@ -31,6 +31,8 @@ public:
     bool AtEnd();
     // True once a read wanted a byte and found none.
     bool Exhausted() const { return m_exhausted; }
+    // The line the next byte stands on, from 1 (line feeds taken so far + 1).
+    int64_t Line() const { return m_lines + 1; }
     // Up to N bytes; returns the count read.
     int64_t Read(char* data, int64_t n);
     // The next line without its CR/LF, at most MaxChars kept (the rest of a
@@ -47,6 +49,7 @@ private:
     int64_t m_pos = 0;
     int64_t m_len = 0;
     bool m_exhausted = false;
+    int64_t m_lines = 0;
 };
 
 // Whole number of text: optional blanks, sign, digits only; nothing beyond 32 bits.
@@ -113,17 +116,9 @@ private:
     IHeightFileReport& m_report;
 };
 
-// An error box with one OK button.
-void ErrorBox(const QString& text);
-inline void ErrorBox(const char* text) { ErrorBox(QString::fromLatin1(text)); }
-// The error box of a file refused as not of the reader's kind, with the note
-// of the file type it was read as (TImportTypeNote) when there is one.
-void FormatErrorBox(const QString& text);
-inline void FormatErrorBox(const char* text) { FormatErrorBox(QString::fromLatin1(text)); }
-
-// The error box of a file of the reader's kind that is damaged or cut short:
+// The text of a file of the reader's kind that is damaged or cut short:
 // Text, then the Cause in words ("the file ends inside profile 3 of 6").
-void DamagedErrorBox(const QString& text, const QString& cause);
+QString DamagedText(const QString& text, const QString& cause);
 
 // Runs Body on a copy of the grid and puts the copy in place only when Body is Done.
 template <typename ReadBody>
@@ -140,26 +135,33 @@ inline THeightFileResult Failure(IHeightFileReport& report, const char* code, co
     return THeightFileResult::Failed;
 }
 
-// A file that cannot be opened: "E0108 FileOpen Error" shown, the failure reported.
+// A file that cannot be opened: "E0108 FileOpen Error" told, the failure reported.
 inline THeightFileResult OpenFailed(IHeightFileReport& report, const char* code, const char* method,
                                     const QString& fileName) {
-    ErrorBox(FileOpenErrorText);
-    return Failure(report, code, method, QStringLiteral("cannot open ") + fileName);
+    THeightFileResult r = Failure(report, code, method, QStringLiteral("cannot open ") + fileName);
+    return r.Tell(QString::fromLatin1(FileOpenErrorText));
 }
 
-// A file that cannot be read: its message shown, the failure reported.
+// A file that is not of the reader's kind: its message told, the failure reported.
 inline THeightFileResult Unreadable(IHeightFileReport& report, const char* text, const char* code, const char* method,
                                     const QString& detail) {
-    FormatErrorBox(text);
-    return Failure(report, code, method, detail);
+    THeightFileResult r = Failure(report, code, method, detail);
+    return r.TellNotOfType(QString::fromLatin1(text));
 }
 
-// A file of the reader's kind that is damaged: its message and the cause shown, the failure reported.
+// A file of the reader's kind that is damaged: its message and the cause told, the failure reported.
 inline THeightFileResult Damaged(IHeightFileReport& report, const char* text, const char* code, const char* method,
                                  const QString& cause) {
-    DamagedErrorBox(QString::fromLatin1(text), cause);
-    return Failure(report, code, method, cause);
+    THeightFileResult r = Failure(report, code, method, cause);
+    return r.Tell(DamagedText(QString::fromLatin1(text), cause));
 }
+
+// A refusal with its message and nothing reported.
+inline THeightFileResult Refusal(const QString& text) {
+    THeightFileResult r = THeightFileResult::Refused;
+    return r.Tell(text);
+}
+inline THeightFileResult Refusal(const char* text) { return Refusal(QString::fromLatin1(text)); }
 
 // Runs Body on a save file; any failure (open, write, an exception of Body)
 // is reported with Code and no file is left behind.

@@ -102,7 +102,7 @@ THeightFileResult ImportNTF(const QString& fileName, THeightGrid& grid, const TI
     // Opened first and read whole before the user's grid is replaced.
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1117", "ImportNTF", fileName);
-    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+    return ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult {
         if (p.AutoSize) {
             const int32_t points = s == 1 ? NtfPoints : NtfPoints / s + 1;
             if (!CreateNewGrid(work, points, points, s * 50.0, s * 50.0, &rep)) return THeightFileResult::Failed;

@@ -2,7 +2,6 @@
 #include "HeightFilesSupport.h"
 
 #include "DelphiMath.h"
-#include "Dialogs.h"
 
 #include <QtEndian>
 
@@ -47,11 +46,10 @@ QByteArray LittleEndian(T value) {
 
 THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
-    o4ui::TBusyCursor busy;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        o4ui::ShowMessage(QString::fromLatin1(FileOpenErrorText));
-        return THeightFileResult::Refused;
+        THeightFileResult r = THeightFileResult::Refused;
+        return r.Tell(QString::fromLatin1(FileOpenErrorText), THeightFileMessage::Plain);
     }
     TByteReader in(file);
     struct TProgressClear {
@@ -59,7 +57,7 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
         ~TProgressClear() { Report.Progress(0); }
     } clear{rep};
     // A file cut short anywhere (also right after "ALTW") leaves the grid and its range as they were.
-    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+    return ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult {
         try {
             char head[16];
             if (in.Read(head, 16) != 16 || std::memcmp(head, "TERRAGENTERRAIN ", 16) != 0) throw ENotTerragen();
@@ -97,9 +95,11 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
             // A scale that is no positive number gives no usable grid spacing.
             if (!(std::isfinite(scale) && scale > 0)) throw ETerragenData("its SCAL chunk gives no positive scale");
             if (!CreateNewGrid(work, xpts, ypts, scale, scale, &rep)) {
+                THeightFileResult failed = THeightFileResult::Failed;
                 // A sound file of a grid larger than the program can show is told, not only logged.
-                if (xpts >= 1 && ypts >= 1 && int64_t(xpts) * ypts > ImportPointLimit()) ErrorBox(TooManyPointsText);
-                return THeightFileResult::Failed;
+                if (xpts >= 1 && ypts >= 1 && int64_t(xpts) * ypts > ImportPointLimit())
+                    failed.Tell(QString::fromLatin1(TooManyPointsText));
+                return failed;
             }
             work.MinHeight = RangeStartMin;
             work.MaxHeight = RangeStartMax;
@@ -115,11 +115,10 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
                 rep.Progress(int(Trunc(double(c) / ypts * 100)));
             }
         } catch (const ENotTerragen&) {
-            FormatErrorBox(TerragenInvalidText);
-            return THeightFileResult::Refused;
+            THeightFileResult r = THeightFileResult::Refused;
+            return r.TellNotOfType(QString::fromLatin1(TerragenInvalidText));
         } catch (const ETerragenData& e) {
-            DamagedErrorBox(QString::fromLatin1(TerragenDamagedText), QString::fromUtf8(e.what()));
-            return THeightFileResult::Refused;
+            return Refusal(DamagedText(QString::fromLatin1(TerragenDamagedText), QString::fromUtf8(e.what())));
         }
         return THeightFileResult::Done;
     });
@@ -127,11 +126,10 @@ THeightFileResult ImportTerragen(const QString& fileName, THeightGrid& grid, IHe
 
 THeightFileResult ExportTerragen(const QString& fileName, THeightGrid& grid, IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
-    o4ui::TBusyCursor busy;
     TFileWriter out(fileName);
     if (!out.Open()) {
-        o4ui::ShowMessage(QString::fromLatin1(WriteErrorText));
-        return THeightFileResult::Refused;
+        THeightFileResult r = THeightFileResult::Refused;
+        return r.Tell(QString::fromLatin1(WriteErrorText), THeightFileMessage::Plain);
     }
     struct TProgressClear {
         IHeightFileReport& Report;

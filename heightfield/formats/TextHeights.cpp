@@ -4,6 +4,9 @@
 #include "DelphiMath.h"
 #include "StrStuff.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -31,6 +34,32 @@ QByteArray ScientificText(double v) {
     return mantissa + exp;
 }
 
+// A file whose first bytes hold control characters other than line ends and
+// tabs: no text at all, but a file of another kind read as text.
+bool IsBinary(QFile& file) {
+    if (!file.seek(0)) return false;
+    const QByteArray head = file.read(4096);
+    return std::any_of(head.begin(), head.end(), [](char c) {
+        const uchar u = uchar(c);
+        return (u < 32 && c != '\n' && c != '\r' && c != '\t' && c != '\f') || u == 127;
+    });
+}
+
+// Why a word of a height text file on Line is no height, in the user's words.
+QString TextRefusalCause(int64_t line, const QByteArray& word) {
+    const QString shown = QString::fromLatin1(word.left(40));
+    if (word.startsWith('#'))
+        return QStringLiteral("line %1 starts with \"#\", but the file holds heights only, without comment or "
+                              "header lines")
+            .arg(line);
+    if (word.contains(','))
+        return QStringLiteral("line %1 holds \"%2\", but heights are separated by blanks or line ends, not by "
+                              "commas, and take \".\" as their decimal point")
+            .arg(line)
+            .arg(shown);
+    return QStringLiteral("line %1 holds \"%2\", which is no number").arg(line).arg(shown);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -38,7 +67,7 @@ THeightFileResult ImportText(const QString& fileName, THeightGrid& grid, IHeight
     IHeightFileReport& rep = Report(report);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1113", "ImportText", fileName);
-    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+    return ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult {
         work.SetAllNull();
         TByteReader in(file);
         THeightRange range;
@@ -47,9 +76,12 @@ THeightFileResult ImportText(const QString& fileName, THeightGrid& grid, IHeight
         for (int64_t n = 0; n < count && in.ReadWord(word); ++n) {
             const std::optional<double> value = ParseNumber(word);
             // Text that is no number: the file is refused whole rather than half read.
-            if (!value)
-                return Unreadable(rep, TextInvalidText, "E1113", "ImportText",
-                                  QStringLiteral("no number: ") + QString::fromLatin1(word.left(32)));
+            if (!value) {
+                if (IsBinary(file))
+                    return Unreadable(rep, TextInvalidText, "E1113", "ImportText",
+                                      QStringLiteral("no number: ") + QString::fromLatin1(word.left(32)));
+                return Damaged(rep, TextInvalidText, "E1113", "ImportText", TextRefusalCause(in.Line(), word));
+            }
             const double h = std::max(*value, GRID_NULL_HEIGHT);
             work.SetHeight(n % work.NetSizeX(), n / work.NetSizeX(), h);
             range.Add(h);
@@ -88,12 +120,42 @@ double XyzNumber(const QString& text, int64_t line = 0) {
     return *v;
 }
 
-// A header value, read as a real so that spacings such as 0.5 keep their value;
-// far beyond any grid is refused.
-double XyzHeaderNumber(const QString& text) {
-    const double v = XyzNumber(text);
-    if (std::fabs(v) > 1e15) throw EInvalidData(XyzInvalidText);
-    return v;
+// What the first lines of the program's x,y,z text hold, for a refusal of its header.
+const QString XyzHeaderHelp = QStringLiteral(
+    "the first three lines must be the header of an Orovale2 xyz file: the unit letter (m, i or u), the "
+    "extent x0, y0, x1, y1, the point spacing dx, dy and an attribute flag, separated by commas "
+    "(\"m,0,0,900,600,30,30,noattr\"), then a line of any text, then the number of attribute lines");
+
+// Field I of the header line, read as a real so that spacings such as 0.5 keep
+// their value; far beyond any grid is refused.
+double XyzHeaderNumber(const QStringList& head, int i) {
+    const std::optional<double> v = ParseNumber(head[i].toLatin1());
+    if (!v || std::fabs(*v) > 1e15)
+        throw EInvalidData(XyzInvalidText, QStringLiteral("field %1 of line 1, \"%2\", is no number: %3")
+                                               .arg(i + 1)
+                                               .arg(head[i].trimmed().left(32), XyzHeaderHelp));
+    return *v;
+}
+
+QList<QByteArray> LineWords(const QByteArray& line) {
+    QByteArray spaced = line;
+    for (char& c : spaced)
+        if (c == ',' || c == ';' || c == '\t') c = ' ';
+    return spaced.simplified().split(' ');
+}
+
+// Three numbers or more: a point, where the header belongs.
+bool IsPointLine(const QByteArray& line) {
+    const QList<QByteArray> words = LineWords(line);
+    return words.size() >= 3 && std::all_of(words.begin(), words.begin() + 3, [](const QByteArray& w) {
+               return ParseNumber(w).has_value();
+           });
+}
+
+// The column names "X Y Z" that GDAL writes above its points on request.
+bool IsColumnNames(const QByteArray& line) {
+    const QList<QByteArray> words = LineWords(line.toLower());
+    return words.size() >= 3 && words[0] == "x" && words[1] == "y";
 }
 
 } // namespace
@@ -106,15 +168,26 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
     try {
         QByteArray line;
         if (!in.ReadLine(line)) throw EInvalidData(XyzInvalidText);
+        // Points or column names from the first line on, as GDAL's and gdal2xyz's x,y,z files hold.
+        if (IsPointLine(line) || IsColumnNames(line))
+            throw EInvalidData(XyzInvalidText, QStringLiteral("line 1 holds \"%1\", not the header: %2")
+                                                   .arg(QString::fromLatin1(line.left(40)).trimmed(), XyzHeaderHelp));
         const QStringList head = SplitString(QString::fromLatin1(line), ",");
-        if (head.size() < 8) throw EInvalidData(XyzInvalidText);
-        const QChar unit = head[0].at(0).toLower();
-        if (unit != 'm' && unit != 'i' && unit != 'u') throw EInvalidData(XyzInvalidText);
-        const double x0 = XyzHeaderNumber(head[1]), y0 = XyzHeaderNumber(head[2]);
-        const double x1 = XyzHeaderNumber(head[3]), y1 = XyzHeaderNumber(head[4]);
-        const double dx = XyzHeaderNumber(head[5]), dy = XyzHeaderNumber(head[6]);
+        const QString first = head.value(0).trimmed().toLower();
+        // Without its unit letter the file is no x,y,z text of this program at all.
+        if (first != "m" && first != "i" && first != "u") throw EInvalidData(XyzInvalidText);
+        const QChar unit = first.at(0);
+        if (head.size() < 8)
+            throw EInvalidData(XyzInvalidText, QStringLiteral("line 1 holds %1 of the 8 fields of the header: %2")
+                                                   .arg(head.size())
+                                                   .arg(XyzHeaderHelp));
+        const double x0 = XyzHeaderNumber(head, 1), y0 = XyzHeaderNumber(head, 2);
+        const double x1 = XyzHeaderNumber(head, 3), y1 = XyzHeaderNumber(head, 4);
+        const double dx = XyzHeaderNumber(head, 5), dy = XyzHeaderNumber(head, 6);
         // Point spacing 0 or below gives no grid and no point positions.
-        if (dx <= 0 || dy <= 0) throw EInvalidData(XyzInvalidText);
+        if (dx <= 0 || dy <= 0)
+            throw EInvalidData(XyzInvalidText,
+                               QStringLiteral("the point spacing of line 1 is not above 0: %1").arg(XyzHeaderHelp));
         const int32_t s = p.Sample;
         // From here on the file is x,y,z text: a refusal names its cause.
 
@@ -187,9 +260,9 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
             grid.MinHeight = range.Min;
         }
     } catch (const EInvalidData& e) {
-        if (e.Cause.isEmpty()) FormatErrorBox(QString::fromLatin1(e.what()));
-        else DamagedErrorBox(QString::fromLatin1(e.what()), e.Cause);
-        return Failure(rep, "E1118", "ImportXYZ", QString::fromLatin1(e.what()));
+        THeightFileResult r = Failure(rep, "E1118", "ImportXYZ", QString::fromLatin1(e.what()));
+        if (e.Cause.isEmpty()) return r.TellNotOfType(QString::fromLatin1(e.what()));
+        return r.Tell(DamagedText(QString::fromLatin1(e.what()), e.Cause));
     } catch (const std::exception& e) {
         return Failure(rep, "E1118", "ImportXYZ", QString::fromUtf8(e.what()));
     }
@@ -204,7 +277,7 @@ THeightFileResult ImportXYZ(const QString& fileName, THeightGrid& grid, const TI
     const TImportParams p = LimitImportParams(params);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1118", "ImportXYZ", fileName);
-    return ReadIntoCopy(grid, [&](THeightGrid& work) { return ReadXYZ(file, work, p, rep); });
+    return ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult { return ReadXYZ(file, work, p, rep); });
 }
 
 THeightFileResult ExportXYZ(const QString& fileName, const THeightGrid& grid, IHeightFileReport* report) {
@@ -247,16 +320,25 @@ THeightFileResult ImportPGM(const QString& fileName, THeightGrid& grid, const TP
     IHeightFileReport& rep = Report(report);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1113", "ImportPGM", fileName);
-    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+    return ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult {
         TByteReader in(file);
         // Without "P2" the file is no plain greymap; with it, the cause of a refusal is named.
         auto refuse = [](const QString& cause = {}) {
-            if (cause.isEmpty()) FormatErrorBox(MapSizeInvalidText);
-            else DamagedErrorBox(QString::fromLatin1(MapSizeInvalidText), cause);
-            return THeightFileResult::Refused;
+            THeightFileResult r = THeightFileResult::Refused;
+            if (cause.isEmpty()) return r.TellNotOfType(QString::fromLatin1(MapSizeInvalidText));
+            return r.Tell(DamagedText(QString::fromLatin1(MapSizeInvalidText), cause));
         };
         QByteArray line;
-        if (!in.ReadLine(line, 4096) || !line.contains("P2")) return refuse();
+        const bool read = in.ReadLine(line, 4096);
+        // A binary greymap (netpbm's, GDAL's and ImageMagick's default) is a greymap, but not one read here.
+        if (read && line.startsWith("P5")) {
+            const QString name = QFileInfo(fileName).fileName();
+            return Refusal(QStringLiteral("E0055 This greymap is binary (P5): only plain (P2) greymaps can be "
+                                          "imported. Make a plain copy with netpbm and import that:\npnmtopnm "
+                                          "-plain \"%1\" > \"%2\"")
+                               .arg(name, QFileInfo(name).completeBaseName() + QStringLiteral("-plain.pgm")));
+        }
+        if (!read || !line.contains("P2")) return refuse();
         // Netpbm lets the numbers follow the magic number on its line ("P2 640 480 255");
         // other text after it is passed over as before.
         std::vector<int32_t> onFirstLine;

@@ -276,14 +276,14 @@ THeightFileResult ImportUSGSDEM(const QString& fileName, THeightGrid& grid, cons
     const TImportParams p = LimitImportParams(params);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) return OpenFailed(rep, "E1120", "ImportUSGSDEM", fileName);
-    const THeightFileResult result = ReadIntoCopy(grid, [&](THeightGrid& work) {
+    const THeightFileResult result = ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult {
         try {
             return ReadUsgs(file, work, p, rep);
         } catch (const ETooManyPoints& e) {
             return Unreadable(rep, TooManyPointsText, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
         } catch (const EOffsetsBeyond& e) {
-            ErrorBox(QString::fromUtf8(e.what()));
-            return Failure(rep, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
+            THeightFileResult r = Failure(rep, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
+            return r.Tell(QString::fromUtf8(e.what()));
         } catch (const ENotUsgs& e) {
             return Unreadable(rep, UsgsInvalidText, "E1120", "ImportUSGSDEM", QString::fromUtf8(e.what()));
         } catch (const std::exception& e) {

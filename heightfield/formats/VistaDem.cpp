@@ -4,12 +4,12 @@
 #include "HeightFilesSupport.h"
 
 #include "DelphiMath.h"
-#include "Dialogs.h"
 #include "Paths.h"
 #include "heightio.h"
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -20,6 +20,20 @@ using namespace heightfiles;
 namespace {
 
 constexpr int32_t VistaSize = 258;
+
+// Colour map entries 0 to 76 of an exported DEM (red, green, blue); the rest are zero.
+constexpr std::array<uint32_t, 77> VistaColors = {
+    0x000000, 0xB0B0B0, 0x202020, 0xA0A090, 0xA09070, 0x808060, 0x607040, 0x605040, 0x505040, 0x507040,
+    0x304020, 0x304010, 0x002000, 0x606090, 0x606070, 0x102030, 0x000000, 0xF7F7F7, 0x225300, 0x006300,
+    0x315221, 0xA57342, 0xA5A5A5, 0xA0A0A0, 0xC0C0C0, 0x909090, 0x909090, 0x000000, 0x000000, 0x000000,
+    0x000000, 0x000000, 0x305020, 0x4060A0, 0x205020, 0x105030, 0x305010, 0x305030, 0x506038, 0x707040,
+    0x807050, 0x80745C, 0x807868, 0x807C74, 0x808080, 0x808080, 0x505050, 0x565656, 0x5B5B5B, 0x606060,
+    0x504C48, 0x204060, 0x445E78, 0x687C90, 0x8C9AA8, 0xB0B8C0, 0x305020, 0x206030, 0x405F10, 0x406030,
+    0x305020, 0x206030, 0x405F10, 0x406030, 0x503820, 0x807060, 0x504030, 0x807870, 0x808080, 0x808080,
+    0x808080, 0x808080, 0x303030, 0x303030, 0x303030, 0x303030, 0xC0C0C0};
+
+// The maker's identification in exported DEM headers (at most 63 characters).
+const char* const VistaComment = "Orovale IV landscape";
 
 // The heights of the library's text file, row by row. False when a row is no
 // list of whole numbers or the rows differ in length.
@@ -88,7 +102,6 @@ TVistaRefusal VistaRefusal(const QString& fileName) {
 
 THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
-    o4ui::TBusyCursor busy;
     const QString temp = JoinFolderFile(PrivateTempDir(), QStringLiteral("~dem.tmp"));
     struct TRemove {
         QString Name;
@@ -98,8 +111,8 @@ THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHe
                     VistaSize) != HEIGHTIO_OK) {
         const TVistaRefusal refusal = VistaRefusal(fileName);
         if (refusal.Kind == TVistaRefusal::TooLarge) {
-            ErrorBox(refusal.Text);
-            return Failure(rep, "E1119", "ImportVistaDEM", refusal.Text);
+            THeightFileResult r = Failure(rep, "E1119", "ImportVistaDEM", refusal.Text);
+            return r.Tell(refusal.Text);
         }
         if (refusal.Kind == TVistaRefusal::Damaged)
             return Damaged(rep, VistaDamagedText, "E1119", "ImportVistaDEM", refusal.Text);
@@ -109,11 +122,11 @@ THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHe
     std::vector<std::vector<int32_t>> rows;
     if (!ReadVistaRows(temp, rows))
         return Unreadable(rep, VistaInvalidText, "E1119", "ImportVistaDEM", QStringLiteral("rows: ") + fileName);
-    return ReadIntoCopy(grid, [&](THeightGrid& work) {
+    return ReadIntoCopy(grid, [&](THeightGrid& work) -> THeightFileResult {
         const int64_t columns = int64_t(rows.front().size()), count = int64_t(rows.size());
         if (!CreateNewGrid(work, columns, count, 30.0, 30.0, &rep)) {
-            ErrorBox(MapSizeInvalidText);
-            return THeightFileResult::Failed;
+            THeightFileResult failed = THeightFileResult::Failed;
+            return failed.Tell(QString::fromLatin1(MapSizeInvalidText));
         }
         int64_t max = RangeStartMax, min = RangeStartMin;
         for (int64_t r = 0; r < count; ++r)
@@ -133,10 +146,7 @@ THeightFileResult ImportVistaDEM(const QString& fileName, THeightGrid& grid, IHe
 THeightFileResult ExportVista(const QString& fileName, const THeightGrid& grid, const QByteArray& header,
                               IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
-    if (grid.SpacingX != 30 || grid.SpacingY != 30)
-        o4ui::MessageDlg(QString::fromLatin1(VistaSpacingWarningText), o4ui::TMsgDlgType::mtWarning, o4ui::mbOK);
-    o4ui::TBusyCursor busy;
-    const THeightFileResult result = WriteFile(fileName, rep, "E1127", "ExportVista", [&](TFileWriter& out) {
+    THeightFileResult result = WriteFile(fileName, rep, "E1127", "ExportVista", [&](TFileWriter& out) {
         std::array<int16_t, VistaSize> heights{};
         std::array<uint8_t, 773> delta{};
         std::array<uint8_t, 782> coded{};
@@ -159,8 +169,32 @@ THeightFileResult ExportVista(const QString& fileName, const THeightGrid& grid, 
         }
     });
     // A file that could not be written whole is not left behind.
-    if (result != THeightFileResult::Done) o4ui::ShowMessage(QString::fromLatin1(VistaSaveErrorText));
+    if (result.Status != THeightFileStatus::Done)
+        result.Tell(QString::fromLatin1(VistaSaveErrorText), THeightFileMessage::Plain);
+    // The warning comes first: the export goes on whatever the spacing.
+    if (grid.SpacingX != 30 || grid.SpacingY != 30)
+        result.Messages.insert(result.Messages.begin(), {THeightFileMessage::Warning,
+                                                         QString::fromLatin1(VistaSpacingWarningText), false});
     return result;
+}
+
+QByteArray VistaExportHeader() {
+    QByteArray h(2048, '\0');
+    auto put = [&h](int offset, const char* text) {
+        const QByteArray t(text);
+        std::copy(t.begin(), t.end(), h.begin() + offset);
+    };
+    put(0, "Vista DEM File");
+    put(32, "Generated by Orovale2");
+    put(64, QByteArray(VistaComment).left(63).constData());
+    h[131] = 1; // compression, big-endian 1; header_type stays 0 (258 x 258)
+    for (size_t i = 0; i < VistaColors.size(); ++i) {
+        const int at = 1024 + int(i) * 4;
+        h[at + 1] = char((VistaColors[i] >> 16) & 0xFF);
+        h[at + 2] = char((VistaColors[i] >> 8) & 0xFF);
+        h[at + 3] = char(VistaColors[i] & 0xFF);
+    }
+    return h;
 }
 
 } // namespace o4

@@ -1,5 +1,6 @@
 #include "DbCluster.h"
 #include "DbError.h"
+#include "PlainFile.h"
 #include "Utility.h"
 #include <QDir>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
@@ -37,6 +37,7 @@ bool RunningAsRoot() { return geteuid() == 0; }
 const QFileDevice::Permissions CertificatePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                         QFileDevice::ReadUser | QFileDevice::WriteUser |
                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr int CertificateMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
 
 // The system's limit on a socket's path (sun_path holds 108 bytes with the closing NUL).
 constexpr int SocketPathLimit = 107;
@@ -63,21 +64,27 @@ QString ConfString(const QString& value)
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The most the launcher reads of a file of the cluster's folder: the server's
+// configuration and certificate are a few kilobytes.
+constexpr qint64 ClusterFileLimit = 1024 * 1024;
+
 // One file of the cluster's folder, or the folder, which belong to the
 // server's user: a link there may point at any file, which root would then
-// write. It is opened without following a link and refused when it is one or
-// has another name.
+// write or read, a pipe would hold the launcher for good and a device would
+// never end. It is opened without following a link or blocking and refused
+// when it is not a plain file with one name.
 class TClusterFile {
 public:
     // Missing: with Create it is made (mode 0600), else Exists() is false.
-    TClusterFile(const QString& path, int flags, bool create = false) : m_path(path)
+    TClusterFile(const QString& path, int flags, bool create = false)
+        : m_path(path), m_reading((flags & O_ACCMODE) == O_RDONLY)
     {
-        // Not blocking: a pipe put there would hold the launcher forever.
         m_fd = ::open(QFile::encodeName(path).constData(),
                       flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
         if (m_fd < 0) {
             if (errno == ENOENT && !create) return;
-            if (errno == ELOOP) Refuse();
+            // ENXIO: a pipe that nothing reads, opened for writing.
+            if (errno == ELOOP || errno == ENXIO) Refuse();
             throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, SystemError(errno)));
         }
         // A folder (O_DIRECTORY) has more names by nature; a file has one.
@@ -98,18 +105,31 @@ public:
 
     bool Exists() const { return m_fd >= 0; }
     int Handle() const { return m_fd; }
-    QByteArray ReadAll() const { return ReadFrom(0); }
-    QByteArray ReadFrom(qint64 offset) const
+    // The whole file; one longer than Limit is refused by name.
+    QByteArray ReadAll(qint64 limit = ClusterFileLimit) const
+    {
+        const QByteArray out = ReadFrom(0, limit + 1);
+        if (out.size() > limit)
+            throw EDatabaseError(QStringLiteral("The database cluster's file %1 is longer than %2 bytes, far more than "
+                                                "it should hold; it is not read. Remove it and start again.")
+                                     .arg(m_path)
+                                     .arg(limit));
+        return out;
+    }
+    // At most Limit bytes from Offset on.
+    QByteArray ReadFrom(qint64 offset, qint64 limit) const
     {
         QByteArray out;
         char buffer[8192];
-        for (off_t at = off_t(offset);;) {
-            const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+        for (off_t at = off_t(offset); out.size() < limit;) {
+            const ssize_t n = ::pread(m_fd, buffer, size_t(std::min<qint64>(qint64(sizeof buffer), limit - out.size())), at);
+            if (n < 0 && errno == EINTR) continue;
             if (n < 0) throw EDatabaseError(QStringLiteral("Cannot read %1: %2").arg(m_path, SystemError(errno)));
-            if (n == 0) return out;
+            if (n == 0) break;
             out.append(buffer, n);
             at += n;
         }
+        return out;
     }
     void Write(const QByteArray& data, bool append) const
     {
@@ -132,8 +152,9 @@ private:
     [[noreturn]] void Refuse() const
     {
         throw EDatabaseError(QStringLiteral("The database cluster's file %1 is a link to another file or not a plain "
-                                            "file; it is not written through. Remove it and start again.")
-                                 .arg(m_path));
+                                            "file (a pipe, a device or a second name of another file); it is not %2. "
+                                            "Remove it and start again.")
+                                 .arg(m_path, m_reading ? QStringLiteral("read") : QStringLiteral("written through")));
     }
     [[noreturn]] void Failed() const
     {
@@ -141,6 +162,7 @@ private:
     }
 
     QString m_path;
+    bool m_reading;
     int m_fd = -1;
 };
 
@@ -226,31 +248,131 @@ qint64 TPgCluster::LogSize() const
     return ::lstat(QFile::encodeName(LogFile()).constData(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
-QString TPgCluster::LastFailure(qint64 offset) const
+namespace {
+
+// One message of the server's log: "<time> [<pid>] LEVEL:  text".
+struct TLogEntry {
+    QString Process;
+    QString Level;
+    QString Text;
+};
+
+std::vector<TLogEntry> LogEntries(const QByteArray& text)
 {
-    QByteArray text;
+    static const QRegularExpression entry(
+        QStringLiteral("^(?:.*?\\[(\\d+)\\]\\s+)?(LOG|WARNING|ERROR|FATAL|PANIC|DETAIL|HINT|CONTEXT|STATEMENT):\\s+(.*)$"));
+    std::vector<TLogEntry> out;
+    for (const QByteArray& raw : text.split('\n')) {
+        // Lines that go on a message (a statement, a context) start with a tab.
+        if (raw.startsWith('\t')) continue;
+        const QRegularExpressionMatch m = entry.match(QString::fromUtf8(raw).trimmed());
+        if (m.hasMatch()) out.push_back({m.captured(1), m.captured(2), m.captured(3)});
+    }
+    return out;
+}
+
+// Connections turned away while the server starts or stops give no reason.
+bool RoutineRefusal(const QString& text)
+{
+    return text.startsWith(QLatin1String("the database system is")) ||
+           text.startsWith(QLatin1String("terminating connection due to administrator command")) ||
+           text.startsWith(QLatin1String("terminating autovacuum process due to administrator command"));
+}
+
+// The server reports some causes at level LOG (a setting it refuses, an
+// address it cannot take), among lines that only tell how it goes.
+bool FailureText(const QString& text)
+{
+    static const QRegularExpression failure(
+        QStringLiteral("^(could not|invalid|unrecognized|syntax error|parameter|cannot|out of memory|unexpected|lock file)"));
+    return failure.match(text).hasMatch() && !text.startsWith(QLatin1String("invalid magic number"));
+}
+
+// What the server's log says of space: its own hint, or the system's error.
+bool SaysDiskFull(const QString& text)
+{
+    return text.contains(QLatin1String("No space left on device")) ||
+           text.startsWith(QLatin1String("Check free disk space"));
+}
+
+bool WriteFailure(const QString& text)
+{
+    return text.contains(QLatin1String("could not write")) || text.contains(QLatin1String("could not extend")) ||
+           text.contains(QLatin1String("could not create"));
+}
+
+const QString DiskFullAdvice = QStringLiteral("the disk that holds the database is full: free some space and start again");
+
+} // namespace
+
+QByteArray TPgCluster::LogTail(qint64 offset) const
+{
     try {
         const TClusterFile log(LogFile(), O_RDONLY);
-        if (!log.Exists()) return QString();
+        if (!log.Exists()) return QByteArray();
         // Enough for the last lines of one start, however long the log is.
         constexpr qint64 Tail = 256 * 1024;
-        text = log.ReadFrom(std::max(offset, LogSize() - Tail));
+        return log.ReadFrom(std::max(offset, LogSize() - Tail), Tail);
     } catch (const EDatabaseError&) {
-        return QString();
+        return QByteArray();
     }
-    static const QRegularExpression level(QStringLiteral("\\b(FATAL|PANIC):\\s+"));
-    QString reason;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        const QRegularExpressionMatch m = level.match(line);
-        if (!m.hasMatch()) continue;
-        const QString message = line.mid(m.capturedEnd());
-        if (message.startsWith(QLatin1String("the database system is")) ||
-            message.startsWith(QLatin1String("terminating connection due to administrator command")))
+}
+
+QString TPgCluster::LastFailure(qint64 offset) const
+{
+    const std::vector<TLogEntry> entries = LogEntries(LogTail(offset));
+    qsizetype last = qsizetype(entries.size()) - 1;
+    while (last >= 0 && !((entries[size_t(last)].Level == QLatin1String("FATAL") ||
+                           entries[size_t(last)].Level == QLatin1String("PANIC")) &&
+                          !RoutineRefusal(entries[size_t(last)].Text)))
+        --last;
+    if (last < 0) return QString();
+    // One message with its hints: "text (hint)".
+    bool diskFull = false;
+    auto message = [&](qsizetype at) {
+        const TLogEntry& e = entries[size_t(at)];
+        QString out = e.Text;
+        diskFull = diskFull || SaysDiskFull(e.Text);
+        for (qsizetype h = at + 1; h < qsizetype(entries.size()) && entries[size_t(h)].Process == e.Process &&
+                                   (entries[size_t(h)].Level == QLatin1String("HINT") ||
+                                    entries[size_t(h)].Level == QLatin1String("DETAIL") ||
+                                    entries[size_t(h)].Level == QLatin1String("CONTEXT"));
+             ++h) {
+            diskFull = diskFull || SaysDiskFull(entries[size_t(h)].Text);
+            if (entries[size_t(h)].Level == QLatin1String("HINT") && at != last) out += " (" + entries[size_t(h)].Text + ')';
+        }
+        return out;
+    };
+    // The final line often only says that the server gives up; the lines
+    // just before it, of any of its processes, say why. They end where the
+    // log only tells how the start went.
+    constexpr int MostCauses = 3;
+    QStringList causes;
+    for (qsizetype at = last - 1; at >= 0 && causes.size() < MostCauses; --at) {
+        const TLogEntry& e = entries[size_t(at)];
+        if (e.Level == QLatin1String("HINT") || e.Level == QLatin1String("DETAIL") ||
+            e.Level == QLatin1String("CONTEXT") || e.Level == QLatin1String("STATEMENT"))
             continue;
-        reason = m.captured(1) + QStringLiteral(": ") + message;
+        if (e.Level == QLatin1String("LOG") && !FailureText(e.Text)) break;
+        if (e.Level == QLatin1String("FATAL") && RoutineRefusal(e.Text)) continue;
+        causes.prepend(message(at));
     }
+    QString reason = causes.join(QStringLiteral("; "));
+    if (!reason.isEmpty()) reason += QStringLiteral("; ");
+    reason += entries[size_t(last)].Level + QStringLiteral(": ") + message(last);
+    if (diskFull || !DiskFull(entries[size_t(last)].Text).isEmpty()) reason += QStringLiteral("; ") + DiskFullAdvice;
     return reason;
+}
+
+QString TPgCluster::DiskFull(const QString& failure) const
+{
+    if (!WriteFailure(failure) && !SaysDiskFull(failure)) return QString();
+    // A failed write that says no more (the server's "could not write init
+    // file") after the log told of a full disk.
+    const std::vector<TLogEntry> entries = LogEntries(LogTail(0));
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+        if (SaysDiskFull(e->Text)) return DiskFullAdvice;
+    return QString();
 }
 
 bool TPgCluster::Exists() const { return QFileInfo::exists(m_data + QStringLiteral("PG_VERSION")); }
@@ -412,14 +534,16 @@ void TPgCluster::CopyCertificate(const QString& target) const
     const TClusterFile crt(m_data + QStringLiteral("server.crt"), O_RDONLY);
     if (!crt.Exists()) return;
     const QByteArray pem = crt.ReadAll();
-    QFile old(target);
-    if (old.open(QIODevice::ReadOnly) && old.readAll() == pem && old.permissions() == CertificatePermissions) return;
-    old.close();
-    // Written beside and renamed: a link in Target's place is replaced, not followed.
-    QSaveFile f(target);
-    if (!f.open(QIODevice::WriteOnly) || f.write(pem) != pem.size() || !f.setPermissions(CertificatePermissions) ||
-        !f.commit())
-        throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(target, f.errorString()));
+    // Beside the programs anything may stand in Target's place: only a plain
+    // file is read, and the copy is written beside it and renamed, so a link
+    // there is replaced, not followed.
+    QByteArray old;
+    if (o4::ReadPlainFile(target, ClusterFileLimit, old) == o4::TPlainFileRead::Read && old == pem &&
+        QFileInfo(target).permissions() == CertificatePermissions)
+        return;
+    QString error;
+    if (!o4::ReplaceFile(target, pem, CertificateMode, &error))
+        throw EDatabaseError(QStringLiteral("Cannot write %1: %2").arg(target, error));
 }
 
 TPgCluster::TChange TPgCluster::Configure(const TServerSettings& settings)
@@ -510,9 +634,10 @@ void TPgCluster::Start()
 
 qint64 TPgCluster::LockedPid() const
 {
-    QFile f(m_data + QStringLiteral("postmaster.pid"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    return f.readLine().trimmed().toLongLong();
+    // The server writes a few short lines.
+    const TClusterFile f(m_data + QStringLiteral("postmaster.pid"), O_RDONLY);
+    if (!f.Exists()) return 0;
+    return f.ReadAll(4096).split('\n').value(0).trimmed().toLongLong();
 }
 
 qint64 TPgCluster::ServerPid() const
@@ -658,9 +783,77 @@ const QString ChangeoverRole = QStringLiteral("o4_changeover");
 // The bootstrap superuser of every cluster has this object id.
 const QString BootstrapRoleOid = QStringLiteral("10");
 
+// How a superuser mends by hand what the launcher could not.
+QString MendByHand(const QString& socket, int port, const QString& database, const QString& sql)
+{
+    return QStringLiteral("As the server's user run: psql -h %1 -p %2 -d %3 -c \"%4\"")
+        .arg(socket)
+        .arg(port)
+        .arg(database, sql);
+}
+
+// The event triggers of Connection's database that Condition (on the
+// trigger e and its function's owner r) picks and that are enabled, each
+// disabled for good; their names as database.trigger.
+QStringList DisableEventTriggers(const TAdminConnection& connection, const QString& database, const QString& condition)
+{
+    QStringList names;
+    const QList<QStringList> triggers = connection.Exec(
+        QStringLiteral("select e.evtname from pg_catalog.pg_event_trigger e join pg_catalog.pg_proc p on p.oid = e.evtfoid "
+                       "join pg_catalog.pg_roles r on r.oid = p.proowner where e.evtenabled <> 'D' and (%1) "
+                       "order by e.evtname").arg(condition));
+    for (const QStringList& t : triggers) {
+        connection.Exec(QStringLiteral("ALTER EVENT TRIGGER %1 DISABLE").arg(connection.Identifier(t.value(0))));
+        names << database + '.' + t.value(0);
+    }
+    return names;
+}
+
+// Made while the program's role was the superuser, an event trigger would
+// run what that role chose with the rights of whoever changes a database's
+// structure, the launcher and the server's user included. After a
+// change-over every database is looked at (a new one copies template1's)
+// and each one disabled; a note names them.
+QStringList DisableEarlierEventTriggers(const TAdminConnection& admin, const QString& socket,
+                                        const TServerSettings& settings)
+{
+    QStringList made;
+    for (const QStringList& db : admin.Exec(
+             QStringLiteral("select datname from pg_catalog.pg_database where datallowconn order by datname"))) {
+        const TAdminConnection each(socket, settings.Port, TPgCluster::ServerUser(), db.value(0));
+        if (!each.Ok()) throw EDatabaseError(each.Error());
+        made += DisableEventTriggers(each, db.value(0), QStringLiteral("true"));
+    }
+    if (made.isEmpty()) return {};
+    return {QStringLiteral("These event triggers were made while '%1' was the cluster's superuser and would run with "
+                           "the superuser's rights; they are disabled now: %2. Drop them, or check them and enable "
+                           "them again (ALTER EVENT TRIGGER ... ENABLE) as the server's user.")
+                .arg(settings.User, made.join(QStringLiteral(", ")))};
+}
+
+// Runs Step with every event trigger of Connection's database switched off
+// within one transaction, so that none runs with the superuser's rights and
+// every other session sees them as they were.
+void WithoutEventTriggers(const TAdminConnection& connection, const std::function<void()>& step)
+{
+    connection.Exec(QStringLiteral("BEGIN"));
+    const QList<QStringList> enabled = connection.Exec(
+        QStringLiteral("select evtname, evtenabled from pg_catalog.pg_event_trigger where evtenabled <> 'D'"));
+    for (const QStringList& t : enabled)
+        connection.Exec(QStringLiteral("ALTER EVENT TRIGGER %1 DISABLE").arg(connection.Identifier(t.value(0))));
+    step();
+    for (const QStringList& t : enabled) {
+        const QString mode = t.value(1) == QLatin1String("A")   ? QStringLiteral(" ALWAYS")
+                             : t.value(1) == QLatin1String("R") ? QStringLiteral(" REPLICA")
+                                                                : QString();
+        connection.Exec(QStringLiteral("ALTER EVENT TRIGGER %1 ENABLE%2").arg(connection.Identifier(t.value(0)), mode));
+    }
+    connection.Exec(QStringLiteral("COMMIT"));
+}
+
 } // namespace
 
-void TPgCluster::Provision(const TServerSettings& settings) const
+QStringList TPgCluster::Provision(const TServerSettings& settings) const
 {
     CheckServerName(QStringLiteral("database user"), settings.User);
     CheckServerName(QStringLiteral("database name"), settings.Name);
@@ -669,6 +862,8 @@ void TPgCluster::Provision(const TServerSettings& settings) const
     if (settings.User == superuser)
         throw EDatabaseError(QStringLiteral("The program's database user '%1' is the database server's own user; "
                                             "choose another name for Database/User").arg(settings.User));
+    QStringList notes;
+    bool changedOver = false;
     auto admin = std::make_unique<TAdminConnection>(socket, settings.Port, superuser, QStringLiteral("postgres"));
     if (!admin->Ok()) {
         // A cluster of an earlier version: its superuser is the program's role.
@@ -699,6 +894,7 @@ void TPgCluster::Provision(const TServerSettings& settings) const
             step.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(settings.User, step.Literal(password)));
         admin = std::make_unique<TAdminConnection>(socket, settings.Port, superuser, QStringLiteral("postgres"));
         if (!admin->Ok()) throw EDatabaseError(admin->Error());
+        changedOver = true;
     }
     if (!admin->Exec(QStringLiteral("select 1 from pg_catalog.pg_roles where rolname = $1"), {ChangeoverRole})
              .isEmpty())
@@ -718,33 +914,89 @@ void TPgCluster::Provision(const TServerSettings& settings) const
                         .arg(settings.User));
     }
 
-    const QList<QStringList> database = admin->Exec(
-        QStringLiteral("select r.rolname from pg_catalog.pg_database d join pg_catalog.pg_roles r on r.oid = d.datdba "
-                       "where d.datname = $1"),
-        {settings.Name});
-    if (database.isEmpty()) {
+    if (admin->Exec(QStringLiteral("select 1 from pg_catalog.pg_database where datname = $1"), {settings.Name})
+            .isEmpty()) {
+        if (changedOver) notes += DisableEarlierEventTriggers(*admin, socket, settings);
         admin->Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8'").arg(settings.Name, settings.User));
-        return;
+        return notes;
     }
-    if (database[0].value(0) != settings.User)
-        admin->Exec(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(settings.Name, settings.User));
-    // Tables (with their sequences), functions and operators an earlier
-    // superuser made in the project database become the program's role's.
+    // What the team needs of its database, which the program's role as its
+    // owner can take away but not always give back: put back at each start,
+    // and said, since someone took it. Each is looked at after the one
+    // before is put right: the owner's rights come with the owner.
+    const struct {
+        QString Wrong; // on the database's row, with the program's role as "program"
+        QString Sql;
+        std::function<QString(const QString& owner)> Was;
+        bool Said; // the owner an earlier superuser left is part of the change-over
+    } needs[] = {
+        {QStringLiteral("pg_catalog.pg_get_userbyid(datdba) <> program"),
+         QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(settings.Name, settings.User),
+         [&](const QString& owner) {
+             return QStringLiteral("belonged to the role '%1'; it belongs to '%2' again").arg(owner, settings.User);
+         },
+         !changedOver},
+        {QStringLiteral("not datallowconn"), QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(settings.Name),
+         [](const QString&) { return QStringLiteral("took no connections; it takes them again"); }, true},
+        {QStringLiteral("datconnlimit = 0"), QStringLiteral("ALTER DATABASE %1 CONNECTION LIMIT -1").arg(settings.Name),
+         [](const QString&) { return QStringLiteral("had a connection limit of 0; it has no limit now"); }, true},
+        {QStringLiteral("not pg_catalog.has_database_privilege(program, d.oid, 'CONNECT')"),
+         QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(settings.Name, settings.User),
+         [&](const QString&) {
+             return QStringLiteral("did not let the role '%1' connect; it does again").arg(settings.User);
+         },
+         true},
+    };
+    for (const auto& n : needs) {
+        const QList<QStringList> wrong = admin->Exec(
+            QStringLiteral("select pg_catalog.pg_get_userbyid(d.datdba) from pg_catalog.pg_database d, "
+                           "(select $2::pg_catalog.name as program) p where d.datname = $1 and %1")
+                .arg(n.Wrong),
+            {settings.Name, settings.User});
+        if (wrong.isEmpty()) continue;
+        const QString was = n.Was(wrong[0].value(0));
+        try {
+            admin->Exec(n.Sql);
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(QStringLiteral("The project database %1 %2, and the server refused to put it back: %3. %4")
+                                     .arg(settings.Name, was.section(';', 0, 0), e.Message(),
+                                          MendByHand(socket, settings.Port, QStringLiteral("postgres"), n.Sql)));
+        }
+        if (n.Said) notes << QStringLiteral("The project database %1 %2.").arg(settings.Name, was);
+    }
+    if (changedOver) notes += DisableEarlierEventTriggers(*admin, socket, settings);
     TAdminConnection project(socket, settings.Port, superuser, settings.Name);
     if (!project.Ok()) throw EDatabaseError(project.Error());
+    // An event trigger whose function a plain role owns runs that role's
+    // code with the rights of whoever changes the structure: none stays on.
+    const QStringList changeable = DisableEventTriggers(project, settings.Name, QStringLiteral("not r.rolsuper"));
+    if (!changeable.isEmpty())
+        notes << QStringLiteral("These event triggers run functions that a role other than a superuser can change, "
+                                "with the rights of whoever changes the database's structure; they are disabled now: "
+                                "%1. Give their functions to the server's user before enabling them again, or drop "
+                                "them.")
+                     .arg(changeable.join(QStringLiteral(", ")));
+    // Tables (with their sequences), functions and operators an earlier
+    // superuser made in the project database become the program's role's;
+    // the functions of event triggers stay the superuser's.
     const QList<QStringList> foreign = project.Exec(
         QStringLiteral("select 'TABLE ' || c.oid::pg_catalog.regclass::text from pg_catalog.pg_class c "
                        "join pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = 'public' and "
                        "c.relkind in ('r', 'p') and pg_catalog.pg_get_userbyid(c.relowner) <> $1 "
                        "union all select 'FUNCTION ' || p.oid::pg_catalog.regprocedure::text from pg_catalog.pg_proc p "
                        "join pg_catalog.pg_namespace n on n.oid = p.pronamespace where n.nspname = 'public' and "
-                       "pg_catalog.pg_get_userbyid(p.proowner) <> $1 "
+                       "pg_catalog.pg_get_userbyid(p.proowner) <> $1 and "
+                       "p.oid not in (select evtfoid from pg_catalog.pg_event_trigger) "
                        "union all select 'OPERATOR ' || o.oid::pg_catalog.regoperator::text "
                        "from pg_catalog.pg_operator o join pg_catalog.pg_namespace n on n.oid = o.oprnamespace where n.nspname = 'public' and "
                        "pg_catalog.pg_get_userbyid(o.oprowner) <> $1"),
         {settings.User});
-    for (const QStringList& object : foreign)
-        project.Exec(QStringLiteral("ALTER %1 OWNER TO %2").arg(object.value(0), settings.User));
+    if (foreign.isEmpty()) return notes;
+    WithoutEventTriggers(project, [&] {
+        for (const QStringList& object : foreign)
+            project.Exec(QStringLiteral("ALTER %1 OWNER TO %2").arg(object.value(0), settings.User));
+    });
+    return notes;
 }
 
 TPgClusterLock::TPgClusterLock(const TPgCluster& cluster, const std::function<bool()>& waiting)

@@ -32,10 +32,17 @@ public:
     QString DataFolder() const { return m_data; } // with a closing '/'
     QString LogFile() const;                      // beside the data folder, for the server's user only
     qint64 LogSize() const;                       // 0 when there is no log
-    // Why the server stopped or would not start: the last FATAL or PANIC line
-    // of its log after Offset, without the time and process; empty when none.
-    // Connections turned away while it starts or stops give no reason.
+    // Why the server stopped or would not start, from its log after Offset:
+    // the last FATAL or PANIC line, after the lines just before it that say
+    // the cause (an address in use, the setting refused), without times and
+    // processes, in one line; and that the disk is full when the log says
+    // so. Empty when none. Connections turned away while it starts or stops
+    // give no reason.
     QString LastFailure(qint64 offset) const;
+    // For a failure that a write for want of space may explain: that the
+    // disk is full and what to do, when the server's log told of a full
+    // disk; else empty.
+    QString DiskFull(const QString& failure) const;
     bool Exists() const;                          // initdb has run here
     // Runs initdb; the superuser is the server's user unless Superuser names
     // another (as earlier versions made it). Raises EDatabaseError with what
@@ -73,8 +80,12 @@ public:
     // when missing. A cluster of an earlier version whose superuser was that
     // role is changed over: the superuser is renamed after the server's user
     // and a plain role of the program's name takes over its password and
-    // the project database. Raises EDatabaseError.
-    void Provision(const TServerSettings& settings) const;
+    // the project database. What the project database needs and someone
+    // took (connections, its owner) is put back, and no event trigger that
+    // an earlier superuser or a plain role could have set up stays enabled.
+    // Returns what it put right, one sentence each, for the user to read;
+    // raises EDatabaseError with how to mend what it cannot.
+    QStringList Provision(const TServerSettings& settings) const;
 
     // True when a server at Host and Port answers (a refused login counts);
     // it asks as User, so that a server log shows no unknown role.
@@ -85,6 +96,8 @@ private:
     void CheckReachable() const;
     // The process id in the server's lock file, 0 without one.
     qint64 LockedPid() const;
+    // The end of the server's log from Offset on, at most what one start writes.
+    QByteArray LogTail(qint64 offset) const;
     void MakeCertificate() const;
 
     QString m_data;

@@ -3,9 +3,11 @@
 // (TffQuery) with fields by name or position, master-detail links, filters,
 // blob streams and the usual row editing (append, edit, post, cancel, delete).
 // Rows are held in memory after Open; blobs of table cursors are read when
-// first used.
+// first used. One source file per class: DbField, DbDataset (the cursor they
+// share), DbTable, DbQuery; the filters in DbFilter.
 #include "DbCatalogue.h"
 #include "DbError.h"
+#include "DbFilter.h"
 #include "DbSession.h"
 #include <QBuffer>
 #include <QByteArray>
@@ -186,14 +188,6 @@ protected:
     TDataSet* m_master = nullptr;
 };
 
-// A filter restricted to comparisons of the table's columns with numbers or
-// Booleans joined by and / or, translated to a WHERE clause with bound values.
-struct TFilterSql {
-    QString Where;
-    QVariantList Values;
-};
-TFilterSql TranslateFilter(const TTableDef& table, const QString& filter); // raises EDatabaseError
-
 class TffTable : public TDataSet {
 public:
     explicit TffTable(const QString& tableName = QString(), TffDatabase* database = nullptr);
@@ -310,5 +304,14 @@ private:
 // Sets every field of Dest (in edit or insert state) from the field of the same
 // name in Source, leaving out autoincrement fields and the names in Except.
 void CopyFields(const TDataSet& source, TDataSet& dest, const QStringList& except = {});
+
+// A field of the dataset's current row by name, read as a number, an
+// integer, a Boolean, text or a colour ($00BBGGRR); raises when missing.
+// Found by argument lookup, so callers write Float(q, "dblRoughness").
+inline double Float(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsFloat(); }
+inline qint32 Int(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsInteger(); }
+inline bool Bool(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsBoolean(); }
+inline QString Text(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsString(); }
+inline quint32 Colour(const TDataSet& d, const char* name) { return quint32(Int(d, name)); }
 
 } // namespace o4db

@@ -16,6 +16,10 @@ namespace {
 
 const QString AliasSection = QStringLiteral("Aliases");
 
+// Beside the programs, which the launcher may write as root: a link, pipe or
+// device there is neither read nor written through.
+o4::TIniFile AliasStore() { return o4::TIniFile(AliasStoreFileName(), o4::TIniFile::TAccess::PlainFileOnly); }
+
 // Sessions alive now, newest first. Plain pointers with constant
 // initialisation, so the list itself is never destroyed before a late
 // application object runs its post-routines.
@@ -46,7 +50,7 @@ void CloseLiveSessions()
 
 void EnsureDefaultAlias()
 {
-    o4::TIniFile ini(AliasStoreFileName());
+    o4::TIniFile ini = AliasStore();
     if (ini.ValueExists(AliasSection, DefaultAlias)) return;
     QDir().mkpath(o4::ProgramDir() + DefaultAliasFolder);
     // Relative, so that a copied or moved program folder uses its own database.
@@ -58,23 +62,23 @@ QString AliasStoreFileName() { return o4::ProgramDir() + QStringLiteral("aliases
 
 QStringList AliasNames()
 {
-    return o4::TIniFile(AliasStoreFileName()).ReadSection(AliasSection);
+    return AliasStore().ReadSection(AliasSection);
 }
 
 QString AliasPath(const QString& alias)
 {
-    return o4::TIniFile(AliasStoreFileName()).ReadString(AliasSection, alias, QString());
+    return AliasStore().ReadString(AliasSection, alias, QString());
 }
 
 bool AddAlias(const QString& alias, const QString& path)
 {
-    o4::TIniFile ini(AliasStoreFileName());
+    o4::TIniFile ini = AliasStore();
     return ini.WriteString(AliasSection, alias, path);
 }
 
 bool DeleteAlias(const QString& alias)
 {
-    o4::TIniFile ini(AliasStoreFileName());
+    o4::TIniFile ini = AliasStore();
     return ini.DeleteKey(AliasSection, alias);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace o4db {
 
@@ -131,15 +132,18 @@ private:
     bool m_done = false;
 };
 
-// Runs F as writes that belong together, inside the caller's transaction when
-// it has one, else in one of its own.
+// Runs F as writes that belong together on Db (the session's database when
+// not given), inside the caller's transaction when it has one, else in one of its own.
 template <typename F>
-void InTransaction(F&& f) {
-    TffDatabase& db = Session().Database();
+void InTransaction(TffDatabase& db, F&& f) {
     std::optional<TffTransaction> transaction;
     if (!db.InTransaction()) transaction.emplace(db);
     f();
     if (transaction) transaction->Commit();
+}
+template <typename F>
+void InTransaction(F&& f) {
+    InTransaction(Session().Database(), std::forward<F>(f));
 }
 
 // Next project id: the highest id ever given (MaxProjectIdSql) plus one, 0 for none.

@@ -2,6 +2,9 @@
 // The MIF import dialog: reads a MIF vector file and its MID attribute file
 // and adds their regions, lines and polylines, or their points, to one
 // terrain layer of the open project through the host's callbacks only.
+// The dialog in mifplugdlg.cpp, the import in MifImport.cpp, the exports in
+// MifExports.cpp; the grammar in MifGrammar, the text in MifText.
+#include "MifGrammar.h"
 #include "o2sdkdef.h"
 
 #include <QDialog>
@@ -20,8 +23,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace o4::mifplug {
-
-class TMifLines;
 
 class TFMifplug : public QDialog {
     Q_OBJECT
@@ -77,8 +78,8 @@ public slots:
     void SelectColComboChange();
 
 private:
-    // Reads, thins and hands over Count vertices as one region (0) or line (1).
-    void AddVertices(TMifLines& mif, int64_t count, int kind);
+    // Thins and hands over a section's vertices as one region (0) or line (1).
+    void AddVertices(const TMifSection& section, int kind);
     QString MidFileName() const;
     void StopImport(const QString& fileName, const QString& object, int64_t line, const QString& cause);
 
@@ -91,11 +92,8 @@ private:
     QString m_charset; // the chosen MIF's Charset clause
 };
 
-// The fields of one MID record, split at commas outside double quotes; empty
-// fields are kept in their places, each field trimmed.
-QStringList MidFields(const QString& record);
-// Each comma outside double quotes becomes character 172.
-QString ProtectQuotedCommas(const QString& record);
+// The plugin's error box.
+void ErrorBox(const QString& text);
 // Retains the first and last vertex and each one between that lies farther
 // than the tolerance (squared) from the last retained one.
 std::vector<TPluginVertex> ThinVertices(const std::vector<TPluginVertex>& v, double tolerance2);

@@ -14,13 +14,29 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+// Texts in failures as text.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -539,8 +555,10 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
 }
 
 // A server that will not start is named with the reason from its log and
-// where the log is: a setting it refuses, and its write-ahead log gone (as a
-// full disk leaves it, with no room for the segment that recovery needs).
+// where the log is: a setting it refuses, its address taken by another
+// program, and its write-ahead log gone (as a full disk leaves it, with no
+// room for the segment that recovery needs). The last line only says that it
+// gives up: the lines before it that say why come first.
 TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
     if (o4db::TPgCluster::ProgramsFolder().isEmpty()) GTEST_SKIP() << "PostgreSQL is not installed";
     // The server's user (postgres under root) must reach the folder.
@@ -548,10 +566,12 @@ TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                               QFileDevice::ExeGroup | QFileDevice::ExeOther);
     SetSetting("Database/Engine", "server");
-    SetSetting("Database/Port", QString::number(20000 + int(getpid() % 20000)));
+    const int port = 20000 + int(getpid() % 20000);
+    SetSetting("Database/Port", QString::number(port));
     Install();
     o4db::TPgCluster cluster(TFServerMain::ClusterFolder());
     ASSERT_NO_THROW(cluster.Create(false));
+    int taken = -1; // a socket of the test's own on the server's address
     const QString conf = cluster.DataFolder() + "postgresql.conf";
     QFile original(conf);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -568,17 +588,35 @@ TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
              ASSERT_TRUE(f.open(QIODevice::Append));
              f.write("shared_buffers = 'lots'\n");
          },
-         "FATAL: configuration file \"" + conf + "\" contains errors"},
-        {"write-ahead log gone",
+         "invalid value for parameter \"shared_buffers\": \"lots\"; FATAL: configuration file \"" + conf +
+             "\" contains errors"},
+        {"its address taken",
          [&] {
              QFile f(conf);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
              f.write(settings);
              f.close();
+             SetSetting("Database/ListenAddresses", "127.0.0.1");
+             taken = ::socket(AF_INET, SOCK_STREAM, 0);
+             sockaddr_in address{};
+             address.sin_family = AF_INET;
+             address.sin_port = htons(uint16_t(port));
+             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+             ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ASSERT_EQ(::listen(taken, 1), 0);
+         },
+         QString("could not bind IPv4 address \"127.0.0.1\": Address already in use (Is another postmaster already "
+                 "running on port %1? If not, wait a few seconds and retry.); could not create listen socket for "
+                 "\"127.0.0.1\"; FATAL: could not create any TCP/IP sockets")
+             .arg(port)},
+        {"write-ahead log gone",
+         [&] {
+             ::close(taken);
+             SetSetting("Database/ListenAddresses", "");
              QDir wal(cluster.DataFolder() + "pg_wal");
              for (const QString& segment : wal.entryList({"0*"}, QDir::Files)) ASSERT_TRUE(wal.remove(segment));
          },
-         "PANIC: could not locate a valid checkpoint record"},
+         "invalid primary checkpoint record; PANIC: could not locate a valid checkpoint record"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -647,6 +685,421 @@ TEST_F(Launcher, RealLauncherEndsAfterAFailureMessage) {
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_FALSE(QFileInfo::exists(TFServerMain::ClusterFolder() + "PG_VERSION"));
         p.waitForFinished(1000);
+    }
+}
+
+// --- the real server: what others leave in its way ---------------------------
+
+// The server's user (postgres under root) must reach the program folder.
+void OpenToServerUser() {
+    QFile::setPermissions(QFileInfo(Dir() + "..").canonicalFilePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ExeGroup | QFileDevice::ExeOther);
+}
+
+QString Superuser() { return o4db::TPgCluster::ServerUser(); }
+
+// Statements run on the local cluster's socket as User in Database: the
+// first value of the last one, or "error: " and the server's text of the
+// first one refused.
+QString Sql(const QString& user, const QString& database, const QStringList& statements) {
+    QString out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "test_sql");
+        db.setHostName(QDir::cleanPath(TFServerMain::ClusterFolder()));
+        db.setPort(o4db::ServerSettings().Port);
+        db.setUserName(user);
+        db.setDatabaseName(database);
+        if (!db.open()) out = "error: " + db.lastError().text();
+        for (const QString& statement : statements) {
+            if (out.startsWith("error: ")) break;
+            QSqlQuery q(db);
+            if (!q.exec(statement)) out = "error: " + q.lastError().text();
+            else out = q.next() ? q.value(0).toString() : QString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("test_sql");
+    return out;
+}
+
+QByteArray Contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A cluster of the test's own in "db/pgdata", on a port of its own; its
+// server is ended afterwards.
+class RealCluster : public Launcher {
+protected:
+    void SetUp() override {
+        Launcher::SetUp();
+        if (o4db::TPgCluster::ProgramsFolder().isEmpty()) GTEST_SKIP() << "PostgreSQL is not installed";
+        OpenToServerUser();
+        SetSetting("Database/Engine", "server");
+        SetSetting("Database/Port", QString::number(20000 + int(getpid() % 20000)));
+        Install();
+    }
+    void TearDown() override {
+        o4db::Session().Close();
+        o4db::TPgCluster(TFServerMain::ClusterFolder()).Kill();
+    }
+    // The launcher as a user starts it, until it ends.
+    void Launch() {
+        Ui.Requests.clear();
+        Terminations = 0;
+        auto w = Make({}, {500, 5, 120000});
+        ASSERT_TRUE(Run(*w, 120000));
+    }
+};
+
+// Before the launcher read its cluster's files with care, a pipe there held
+// it for good and an endless device filled its memory. Here the pipe gets a
+// writer after a while and memory a cap, so that such a launcher fails the
+// test instead of hanging it.
+class TStallBreaker {
+public:
+    explicit TStallBreaker(const QString& pipe) : m_pipe(QFile::encodeName(pipe)) {
+        ::getrlimit(RLIMIT_DATA, &m_limit);
+        rlimit cap = m_limit;
+        cap.rlim_cur = DataInUse() + (rlim_t(512) << 20);
+        ::setrlimit(RLIMIT_DATA, &cap);
+        m_thread = std::thread([this] {
+            for (int waited = 0; !m_done; waited += 100) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (waited < 5000) continue;
+                const int fd = ::open(m_pipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        });
+    }
+    ~TStallBreaker() {
+        m_done = true;
+        m_thread.join();
+        ::setrlimit(RLIMIT_DATA, &m_limit);
+    }
+
+private:
+    // What the process holds now, as RLIMIT_DATA counts it.
+    static rlim_t DataInUse() {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly)) return rlim_t(4) << 30;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmData:")) return rlim_t(line.mid(7).trimmed().split(' ').value(0).toLongLong()) << 10;
+        return rlim_t(4) << 30;
+    }
+
+    QByteArray m_pipe;
+    rlimit m_limit{};
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// The server's user can put anything in place of its lock file: what is not
+// a short plain file is named and not read, and the launcher ends.
+TEST_F(RealCluster, LockFileThatIsNoPlainFileIsNamedAndEndsTheLauncher) {
+    o4db::TPgCluster cluster(TFServerMain::ClusterFolder());
+    ASSERT_NO_THROW(cluster.Create(false));
+    const QString pid = cluster.DataFolder() + "postmaster.pid";
+    const struct {
+        const char* Name;
+        std::function<void()> Plant;
+        QString Says;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(pid).constData(), 0600), 0); }, "it is not read"},
+        {"a link to an endless device", [&] { ASSERT_TRUE(QFile::link("/dev/zero", pid)); }, "it is not read"},
+        {"far too long",
+         [&] {
+             QFile f(pid);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(qint64(64) << 20));
+         },
+         "is longer than 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(pid);
+        c.Plant();
+        // Gone however the case ends: the end of the test reads the lock file too.
+        const std::unique_ptr<const QString, void (*)(const QString*)> planted(&pid, [](const QString* p) {
+            QFile::remove(*p);
+        });
+        {
+            const TStallBreaker breaker(pid);
+            Launch();
+        }
+        ASSERT_EQ(Messages().size(), 1) << Messages().join(" | ").toStdString();
+        EXPECT_TRUE(Messages()[0].startsWith("Unable to launch postgres database: The database cluster's file " + pid))
+            << Messages()[0].toStdString();
+        EXPECT_TRUE(Messages()[0].contains(c.Says)) << Messages()[0].toStdString();
+        EXPECT_EQ(Urls().size(), 1);
+        EXPECT_TRUE(Started().isEmpty());
+        EXPECT_EQ(Terminations, 1);
+        EXPECT_TRUE(QFileInfo(pid).exists()) << "what was planted is left for the user to see";
+    }
+}
+
+// Beside the programs, where root writes and others may have put a link: the
+// alias store and the certificate's copy are replaced whole by new files,
+// and what a link pointed at (a file only root may read, or no file yet)
+// stays as it was.
+TEST_F(RealCluster, FilesBesideTheProgramsAreReplacedNotWrittenThrough) {
+    o4db::TPgCluster cluster(TFServerMain::ClusterFolder());
+    ASSERT_NO_THROW(cluster.Create(false));
+    o4db::TServerSettings network = o4db::ServerSettings();
+    network.ListenAddresses = "127.0.0.1";
+    ASSERT_NO_THROW(cluster.Configure(network)) << "the certificate is made";
+    const QByteArray certificate = Contents(cluster.DataFolder() + "server.crt");
+    ASSERT_FALSE(certificate.isEmpty());
+    const QString secret = Dir() + "secret";
+    const QByteArray secretText = "root's own\n";
+    const QFileDevice::Permissions rootOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const QFileDevice::Permissions forAll = rootOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto launchEmbedded = [&] {
+        SetSetting("Database/Engine", "embedded");
+        Launch();
+        EXPECT_EQ(Started(), QStringList{MainProgram()});
+    };
+    const auto copyCertificate = [&] { EXPECT_NO_THROW(cluster.CopyCertificate(Dir() + "server.crt")); };
+    const struct {
+        const char* Name;
+        QString File;
+        bool TargetExists;
+        std::function<void()> Write;
+        QByteArray Holds;
+        std::optional<QFileDevice::Permissions> Mode;
+    } cases[] = {
+        {"alias store, link to a file only root may read", "aliases.ini", true, launchEmbedded, "Orovale2=db", {}},
+        {"alias store, link to no file yet", "aliases.ini", false, launchEmbedded, "Orovale2=db", {}},
+        {"certificate, link to a file only root may read", "server.crt", true, copyCertificate, certificate, forAll},
+        {"certificate, link to no file yet", "server.crt", false, copyCertificate, certificate, forAll},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Dir() + c.File;
+        QFile::remove(file);
+        QFile::remove(secret);
+        if (c.TargetExists) {
+            o4test::WriteFile("secret", secretText);
+            ASSERT_TRUE(QFile::setPermissions(secret, rootOnly));
+        }
+        ASSERT_TRUE(QFile::link(secret, file));
+        c.Write();
+        const QFileInfo written(file);
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_TRUE(Contents(file).contains(c.Holds)) << Contents(file).toStdString();
+        EXPECT_FALSE(Contents(file).contains(secretText)) << "nothing is read through the link";
+        if (c.Mode) {
+            EXPECT_EQ(written.permissions(), *c.Mode);
+        }
+        EXPECT_EQ(QFileInfo::exists(secret), c.TargetExists) << "no file is made where the link pointed";
+        if (c.TargetExists) {
+            EXPECT_EQ(Contents(secret), secretText);
+            EXPECT_EQ(QFileInfo(secret).permissions(), rootOnly);
+        }
+    }
+    EXPECT_TRUE(o4db::AliasNames().contains("Orovale2")) << "the store written is the one read";
+}
+
+// The program's role owns the project database and can take from it what the
+// team needs; at the next start the launcher, as the superuser, puts it back
+// and says so, and the program starts as ever.
+TEST_F(RealCluster, TeamCannotBeLockedOutOfItsDatabase) {
+    Launch();
+    ASSERT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+    const QString note = "The project database orovale2 ";
+    const struct {
+        const char* Name;
+        QString User;
+        QStringList LockOut;
+        QString Said;
+    } cases[] = {
+        {"connections refused", "orovale", {"ALTER DATABASE orovale2 ALLOW_CONNECTIONS false"},
+         note + "took no connections; it takes them again."},
+        {"a connection limit of 0", "orovale", {"ALTER DATABASE orovale2 CONNECTION LIMIT 0"},
+         note + "had a connection limit of 0; it has no limit now."},
+        {"another owner", Superuser(),
+         {"CREATE ROLE other", "ALTER DATABASE orovale2 OWNER TO other"},
+         note + "belonged to the role 'other'; it belongs to 'orovale' again."},
+        {"the right to connect taken", "orovale",
+         {"REVOKE CONNECT ON DATABASE orovale2 FROM PUBLIC", "REVOKE CONNECT ON DATABASE orovale2 FROM orovale"},
+         note + "did not let the role 'orovale' connect; it does again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(Sql(c.User, "postgres", c.LockOut), "");
+        Launch();
+        EXPECT_EQ(Messages(), QStringList{c.Said});
+        EXPECT_TRUE(Urls().isEmpty());
+        EXPECT_EQ(Started(), QStringList{MainProgram()}) << "the launch goes on";
+        EXPECT_EQ(Sql("orovale", "orovale2", {"select count(*) from tblMain"}), "1") << "the team gets in";
+        EXPECT_EQ(Sql("orovale", "orovale2", {"select current_user = pg_get_userbyid(datdba) from pg_database "
+                                              "where datname = current_database()"}),
+                  "true");
+        Launch();
+        EXPECT_TRUE(Messages().isEmpty()) << "nothing more to put back";
+    }
+}
+
+// An earlier cluster, whose superuser was the program's role: an event
+// trigger it made then would run its code with the superuser's rights at the
+// next change of structure, the launcher's own included. The change-over
+// disables and names every one; later starts disable any whose function a
+// plain role can change, and the launcher's own changes run none.
+TEST_F(RealCluster, ChangedOverClusterLeavesNoWayUpThroughEventTriggers) {
+    o4db::TPgCluster cluster(TFServerMain::ClusterFolder());
+    ASSERT_NO_THROW(cluster.Create(false, "orovale"));
+    ASSERT_NO_THROW(cluster.Configure(o4db::ServerSettings()));
+    ASSERT_NO_THROW(cluster.Start());
+    ASSERT_TRUE(cluster.WaitAccepting(o4db::ServerSettings().Port));
+    const QString logDdl = "CREATE FUNCTION %1() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "INSERT INTO public.ddl VALUES (current_user, tg_tag); END $$";
+    ASSERT_EQ(Sql("orovale", "postgres", {"CREATE DATABASE orovale2"}), "");
+    ASSERT_EQ(Sql("orovale", "orovale2",
+                  {"CREATE TABLE public.ddl (who text, tag text)", "GRANT ALL ON public.ddl TO PUBLIC",
+                   "CREATE TABLE tblOld (TID integer)", logDdl.arg("public.note_ddl"),
+                   "CREATE EVENT TRIGGER note_ddl ON ddl_command_start EXECUTE FUNCTION public.note_ddl()",
+                   "CREATE SCHEMA tools", logDdl.arg("tools.note_end"),
+                   "CREATE EVENT TRIGGER note_end ON ddl_command_end EXECUTE FUNCTION tools.note_end()",
+                   "ALTER EVENT TRIGGER note_end ENABLE ALWAYS"}),
+              "");
+    ASSERT_EQ(Sql("orovale", "template1",
+                  {"CREATE FUNCTION public.copied() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN END $$",
+                   "CREATE EVENT TRIGGER copied ON sql_drop EXECUTE FUNCTION public.copied()"}),
+              "");
+    const QString ranAsSuperuser = "select count(*) from public.ddl where who <> 'orovale'";
+    const QString enabled = "select string_agg(evtname::text || ' ' || evtenabled::text, ', ' order by evtname) from pg_event_trigger";
+
+    Launch();
+    EXPECT_EQ(Messages(),
+              QStringList{"These event triggers were made while 'orovale' was the cluster's superuser and would run "
+                          "with the superuser's rights; they are disabled now: orovale2.note_ddl, orovale2.note_end, "
+                          "template1.copied. Drop them, or check them and enable them again (ALTER EVENT TRIGGER ... "
+                          "ENABLE) as the server's user."});
+    EXPECT_EQ(Started(), QStringList{MainProgram()});
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {ranAsSuperuser}), "0") << "the change-over ran none of them";
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {enabled}), "note_ddl D, note_end D");
+    EXPECT_EQ(Sql(Superuser(), "template1", {enabled}), "copied D");
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {"select pg_get_userbyid(proowner) from pg_proc where proname = 'note_ddl'"}),
+              Superuser())
+        << "a trigger's function is not handed to the program's role";
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {"select pg_get_userbyid(relowner) from pg_class where relname = 'tblold'"}),
+              "orovale");
+
+    // As an earlier launcher left it: the trigger on, its function the
+    // role's, which the role rewrites to make itself superuser; then a table
+    // someone else made, which the launcher hands to the role. An event
+    // trigger of the administrator's own stays on but does not run either.
+    ASSERT_EQ(Sql(Superuser(), "orovale2",
+                  {"ALTER EVENT TRIGGER note_ddl ENABLE", "ALTER FUNCTION public.note_ddl() OWNER TO orovale",
+                   "CREATE SCHEMA audit", logDdl.arg("audit.note"),
+                   "CREATE EVENT TRIGGER audit ON ddl_command_start EXECUTE FUNCTION audit.note()",
+                   "ALTER EVENT TRIGGER audit ENABLE ALWAYS", "CREATE ROLE someone",
+                   "CREATE TABLE public.theirs (x integer)", "ALTER TABLE public.theirs OWNER TO someone",
+                   "DELETE FROM public.ddl"}),
+              "");
+    ASSERT_EQ(Sql("orovale", "orovale2",
+                  {"CREATE OR REPLACE FUNCTION public.note_ddl() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+                   "IF current_user <> 'orovale' THEN ALTER ROLE orovale SUPERUSER; END IF; END $$"}),
+              "");
+    Launch();
+    EXPECT_EQ(Messages(),
+              QStringList{"These event triggers run functions that a role other than a superuser can change, with "
+                          "the rights of whoever changes the database's structure; they are disabled now: "
+                          "orovale2.note_ddl. Give their functions to the server's user before enabling them again, "
+                          "or drop them."});
+    EXPECT_EQ(Sql(Superuser(), "postgres", {"select rolsuper from pg_roles where rolname = 'orovale'"}), "false");
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {enabled}), "audit A, note_ddl D, note_end D");
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {ranAsSuperuser}), "0") << "the launcher's own changes ran no trigger";
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {"select pg_get_userbyid(relowner) from pg_class where relname = 'theirs'"}),
+              "orovale");
+}
+
+// A server on a full disk, in its log's own words (as PostgreSQL 15 wrote
+// them on a filled file system): a crash when the disk filled, a start whose
+// end-of-recovery checkpoint finds no room, and a start that succeeds while
+// each login then fails writing a file and says no more.
+const QByteArray FullDiskCrash =
+    "2026-12-17 09:47:51.239 UTC [26529] ERROR:  could not write to file \"base/pgsql_tmp/pgsql_tmp26529.0\": No "
+    "space left on device\n"
+    "2026-12-17 09:47:51.239 UTC [26529] STATEMENT:  insert into t select repeat('y',100) from "
+    "generate_series(1,400000)\n"
+    "2026-12-17 09:48:06.632 UTC [26694] PANIC:  could not write to file \"pg_wal/xlogtemp.26694\": No space left on "
+    "device\n"
+    "2026-12-17 09:48:06.633 UTC [25938] LOG:  server process (PID 26694) was terminated by signal 6: Aborted\n"
+    "2026-12-17 09:48:06.722 UTC [25938] LOG:  database system is shut down\n";
+const QByteArray CheckpointWithoutRoom =
+    "2026-12-17 09:48:35.432 UTC [27779] LOG:  starting PostgreSQL 15.18 (Debian 15.18-0+deb12u1) on "
+    "x86_64-pc-linux-gnu, compiled by gcc (Debian 12.2.0-14+deb12u1) 12.2.0, 64-bit\n"
+    "2026-12-17 09:48:35.443 UTC [27782] LOG:  database system was not properly shut down; automatic recovery in "
+    "progress\n"
+    "2026-12-17 09:48:35.443 UTC [27782] LOG:  redo starts at 0/1500780\n"
+    "2026-12-17 09:48:35.489 UTC [27782] LOG:  redo done at 0/1AE09E8 system usage: CPU: user: 0.01 s, system: 0.00 "
+    "s, elapsed: 0.04 s\n"
+    "2026-12-17 09:48:35.505 UTC [27780] LOG:  checkpoint starting: end-of-recovery immediate wait\n"
+    "2026-12-17 09:48:35.508 UTC [27780] ERROR:  could not write block 57 in file \"base/16385/1255\": wrote only "
+    "4096 of 8192 bytes\n"
+    "2026-12-17 09:48:35.508 UTC [27780] HINT:  Check free disk space.\n"
+    "2026-12-17 09:48:35.508 UTC [27780] CONTEXT:  writing block 57 of relation base/16385/1255\n"
+    "2026-12-17 09:48:35.508 UTC [27782] FATAL:  checkpoint request failed\n"
+    "2026-12-17 09:48:35.508 UTC [27782] HINT:  Consult recent messages in the server log for details.\n"
+    "2026-12-17 09:48:35.511 UTC [27779] LOG:  startup process (PID 27782) exited with exit code 1\n"
+    "2026-12-17 09:48:35.521 UTC [27779] LOG:  database system is shut down\n";
+const QByteArray StartedOnAFullDisk =
+    "2026-12-17 09:49:14.752 UTC [29044] LOG:  checkpoint complete: wrote 1174 buffers (7.2%); 0 WAL file(s) "
+    "added, 0 removed, 1 recycled\n"
+    "2026-12-17 09:49:14.762 UTC [29043] LOG:  database system is ready to accept connections\n"
+    "2026-12-17 09:49:22.764 UTC [29358] FATAL:  could not write init file\n";
+
+// The disk is said to be full where the server's log says so, also when the
+// failure itself says only that a write failed; a failure of another kind
+// after a full disk gets no such word.
+TEST_F(Launcher, FullDiskIsSaidWhereTheServersLogSaysSo) {
+    const QString initFile = "connection to server on socket \"" + Dir() +
+                             "db/pgdata/.s.PGSQL.5432\" failed: FATAL:  could not write init file";
+    const QString full = "the disk that holds the database is full: free some space and start again";
+    const QString logAt = "; the server's log is " + Dir() + "db/pgdata.log";
+    const struct {
+        const char* Name;
+        QByteArray Before;  // the log when the launcher starts
+        QByteArray Written; // what the server writes while the launcher starts it
+        QString OpenError;  // the server is up and refuses the login so; else it never comes up
+        QString Message;
+    } cases[] = {
+        {"a login after the crash", FullDiskCrash, StartedOnAFullDisk, initFile,
+         "Unable to open the project database: " + initFile + "; " + full},
+        {"a checkpoint without room", FullDiskCrash, CheckpointWithoutRoom, {},
+         "Unable to launch postgres database: could not write block 57 in file \"base/16385/1255\": wrote only 4096 "
+         "of 8192 bytes (Check free disk space.); FATAL: checkpoint request failed; " + full + logAt},
+        {"a login, the disk never full", {}, StartedOnAFullDisk, initFile,
+         "Unable to open the project database: " + initFile},
+        {"another refusal after the crash", FullDiskCrash, StartedOnAFullDisk, "role \"nobody\" does not exist",
+         "Unable to open the project database: role \"nobody\" does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        Ui.Requests.clear();
+        SetSetting("Database/Engine", "server");
+        Install();
+        const QString log = Dir() + "db/pgdata.log";
+        o4test::WriteFile("db/pgdata.log", c.Before);
+        const auto serverWrites = [&] {
+            QFile f(log);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(c.Written);
+        };
+        auto w = Make();
+        const bool up = !c.OpenError.isEmpty();
+        w->ServerUp = [up] { return up; };
+        w->ServerStart = serverWrites;
+        w->ServerReconfigure = serverWrites;
+        w->DatabaseOpen = [&] { throw o4db::EDatabaseError(c.OpenError); };
+        ASSERT_TRUE(Run(*w));
+        EXPECT_EQ(Messages(), QStringList{c.Message});
+        EXPECT_TRUE(Started().isEmpty());
     }
 }
 

@@ -1,7 +1,9 @@
 #include "TestEnv.h"
 
-#include "Dialogs.h"
 #include "Paths.h"
+#ifdef O4_TEST_APPLICATION_Widgets
+#include "Dialogs.h"
+#endif
 #ifdef O4_TEST_WITH_DB
 #include "DbSession.h"
 #endif
@@ -135,8 +137,10 @@ void ResetEnvironment() {
     EmptyFolder(g_configDir);
     EmptyFolder(g_programDir);
     o4::SetProgramDir(g_programDir);
+#ifdef O4_TEST_APPLICATION_Widgets
     // No box, picker, browser or program may block or escape a test.
     o4ui::SetTestHandler(o4ui::UnattendedHandler());
+#endif
     // On the test cluster every test gets a new, empty database.
     UseTestServer();
 }

@@ -25,7 +25,8 @@ void UseTestServer();
 // Drops the database UseTestServer made (called by the shared main at the end).
 void TearDownProcess();
 // Empties the program folder and the settings, closes the database session
-// (its files go with the folder) and puts back the default dialog handler.
+// (its files go with the folder) and, in tests with Widgets, puts back the default
+// dialog handler.
 // The shared main calls it before every test, so files a test needs are
 // written by the test or its fixture, never once per suite.
 void ResetEnvironment();

@@ -1,11 +1,22 @@
 // Shared main of every test executable: one isolated environment per process,
-// reset before every test, and a QApplication, since forms and pictures need one.
+// reset before every test, and the application object the test needs: a
+// QApplication for forms, a QGuiApplication for pictures, a QCoreApplication
+// for the rest (O4_TEST_APPLICATION_Widgets, _Gui or _Core).
 #include "TestEnv.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QApplication>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h> // the display's event layout, for the focus filter
+#if defined(O4_TEST_APPLICATION_Widgets)
+#include <QApplication>
+using TTestApplication = QApplication;
+#elif defined(O4_TEST_APPLICATION_Gui)
+#include <QGuiApplication>
+using TTestApplication = QGuiApplication;
+#else
+using TTestApplication = QCoreApplication;
+#endif
 
 #include <clocale>
 
@@ -33,13 +44,15 @@ public:
 
 int main(int argc, char** argv) {
     o4test::SetUpProcess(argc, argv);
-    QApplication app(argc, argv);
+    TTestApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Tessaradyn");
     QCoreApplication::setApplicationName("OrovaleII");
     std::setlocale(LC_NUMERIC, "C");
+#ifndef O4_TEST_APPLICATION_Core
     TKeepActivation keepActivation;
     if (QGuiApplication::platformName() == QLatin1String("xcb") && !o4test::UnderWindowManager())
         app.installNativeEventFilter(&keepActivation);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TResetBeforeEachTest);
     const int result = RUN_ALL_TESTS();

@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "EventPump.h"
+#include "TextureUpload.h"
 
 #include <GL/gl.h>
 
@@ -23,15 +24,7 @@ void DefineTexture(uint32_t TextureName, int Size, const unsigned char* Texels) 
     TEventPump::Pump();
     glBindTexture(GL_TEXTURE_2D, TextureName);
     glFlush();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE, Texels);
+    DefineRgbaTexture(Size, Size, Texels);
 }
 
 } // namespace

@@ -3,15 +3,15 @@
 #include "DbDataset.h"
 #include "EventPump.h"
 #include "GridBlobParallel.h"
+#include "GridRowHeader.h"
 #include "dglerror.h"
 
 namespace o4 {
 
 bool LoadViewGrid(TViewScene& v, const o4db::TDataSet& grid, const QString& project, const QString& place,
                   const std::function<void(int)>& progress) {
-    auto num = [&grid](const char* field) { return grid.FieldByName(QString::fromLatin1(field)).AsFloat(); };
-    const int32_t columns = grid.FieldByName(QStringLiteral("intNetSizeX")).AsInteger();
-    const int32_t rows = grid.FieldByName(QStringLiteral("intNetSizeY")).AsInteger();
+    const TGridRowHeader head = ReadGridRowHeader(grid);
+    const int32_t columns = head.Columns, rows = head.Rows;
     v.ViewReady = false;
     // The sizes go to the view only through SetGridSize, so the view never
     // claims a size its cells do not have.
@@ -20,15 +20,15 @@ bool LoadViewGrid(TViewScene& v, const o4db::TDataSet& grid, const QString& proj
                         GridSizeUnreadableText(project, columns, rows));
         return false;
     }
-    v.WorldSizeX = num("dblWorldSizeX");
-    v.WorldSizeZ = num("dblWorldSizeY");
-    v.SpacingX = v.SpacingZ = num("dblWorldSampleY");
-    v.MinHeight = num("dblMinHeight");
-    v.MaxHeight = num("dblMaxHeight");
-    v.GeoRefTopLeftX = num("dblGeoRefTopLeftX");
-    v.GeoRefTopLeftY = num("dblGeoRefTopLeftY");
-    v.GeoRefBottomRightX = num("dblGeoRefBottomRightX");
-    v.GeoRefBottomRightY = num("dblGeoRefBottomRightY");
+    v.WorldSizeX = head.WorldSizeX();
+    v.WorldSizeZ = head.WorldSizeY();
+    v.SpacingX = v.SpacingZ = head.Spacing;
+    v.MinHeight = head.MinHeight;
+    v.MaxHeight = head.MaxHeight;
+    v.GeoRefTopLeftX = head.GeoRefTopLeftX;
+    v.GeoRefTopLeftY = head.GeoRefTopLeftY;
+    v.GeoRefBottomRightX = head.GeoRefBottomRightX;
+    v.GeoRefBottomRightY = head.GeoRefBottomRightY;
     // A georeference without extent on an axis falls back to the world size
     // (a symmetric one such as -500 .. 500 is kept).
     if (v.GeoRefBottomRightX - v.GeoRefTopLeftX == 0 || v.GeoRefBottomRightY - v.GeoRefTopLeftY == 0) {

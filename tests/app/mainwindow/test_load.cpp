@@ -211,6 +211,31 @@ TEST(ProjectLoad, GridInMapAndViewEqualsTheStoredOne) {
     EXPECT_FALSE(s.Main->ProjectPending);
 }
 
+// A row written from a grid whose column spacing differs from its row
+// spacing: the map and the view both take the row spacing both ways, and
+// with it the same extent, whatever the stored world sizes say.
+TEST(ProjectLoad, MapAndViewTakeTheRowSpacingAndItsExtent) {
+    CopyTemplateAs(1, "Spacings");
+    {
+        o4::THeightGrid g;
+        ASSERT_TRUE(g.SetGridSize(9, 5));
+        g.SpacingX = 10;
+        g.SpacingY = 25;
+        g.UpdateWorldSize(); // stored as 80 x 100
+        o4::TGridRowSettings settings;
+        ASSERT_TRUE(o4::SaveGridToProject(1, g, settings).Done());
+    }
+    TStarted s;
+    ASSERT_EQ(s.Main->CurrentTID, 1);
+    const o4::THeightGrid& g = s.Main->MainMap->Grid;
+    const TPanelGeo3D& v = *s.Main->MainView;
+    EXPECT_EQ(g.SpacingX, 25.0);
+    EXPECT_EQ(g.WorldSizeX, 200.0);
+    EXPECT_EQ(v.SpacingX, 25.0);
+    EXPECT_EQ(v.WorldSizeX, g.WorldSizeX);
+    EXPECT_EQ(v.WorldSizeZ, g.WorldSizeY);
+}
+
 TEST(ProjectLoad, LoadingWritesNothingAndAnAllNullGridHasARange) {
     o4test::UseBareTemplate();
     const QByteArray before = [] {

@@ -16,6 +16,7 @@
 #include "o4main.h"
 #include "o4tips.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -592,4 +593,35 @@ TEST(MainMapKeyboard, TheMapTakesTheFocusVisiblyAndOpensItsMenu) {
     QTest::keyClick(map, Qt::Key_Menu);
     EXPECT_TRUE(m.SelectPolyPopupMenu->isVisible());
     m.SelectPolyPopupMenu->hide();
+}
+
+// A screen reader counts the map box's children (the viewport and the boxes
+// of its two scroll bars), the map is zoomed to fit so that the bars go, and
+// the reader asks for a child it counted before: no answer, and no crash.
+TEST(MainMapAccessibility, ChildrenAreAnsweredWithinThoseThereAre) {
+    TStarted s;
+    TFO4Main& m = *s.Main;
+    s.TakeTheKeysOverALargeMap();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(m.CanvasScrollBox);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->childCount(), 3) << "the viewport and both scroll bars";
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* child = box->child(i);
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_EQ(box->indexOfChild(child), i);
+    }
+
+    m.JvTrackBarZoom->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m.JvTrackBarZoom, Qt::Key_Home);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m.MainMap->Zoom, 1);
+    ASSERT_FALSE(m.CanvasScrollBox->horizontalScrollBar()->isVisible()) << "the map fits its box";
+    ASSERT_FALSE(m.CanvasScrollBox->verticalScrollBar()->isVisible());
+
+    EXPECT_EQ(box->childCount(), 1);
+    for (int i : {2, 1, -1}) EXPECT_EQ(box->child(i), nullptr) << i;
+    QAccessibleInterface* viewport = box->child(0);
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(viewport->object(), m.CanvasScrollBox->viewport());
+    EXPECT_EQ(viewport->parent(), box);
 }

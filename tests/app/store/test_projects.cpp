@@ -10,6 +10,7 @@
 #include "ProjectFileImport.h"
 #include "SQLiteFile.h"
 #include "DbFaults.h"
+#include "FailureCause.h"
 #include "FileSizeLimit.h"
 #include "TestEnv.h"
 #include "dglerror.h"
@@ -29,6 +30,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -427,6 +429,46 @@ TEST_F(Projects, ListShowsEachNameOnOneLine) {
     EXPECT_GE(list->rowHeight(2), view->sizeHintForRow(2)) << "the whole line shows, none of it clipped";
     EXPECT_FALSE(list->wordWrap());
     EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
+    Dlg->hide();
+}
+
+// Copies of a long name are cut at the same place in the list: pointing at a
+// row shows its whole name, also after the name is edited.
+TEST_F(Projects, PointingAtARowShowsItsWholeName) {
+    const int source = NewProject();
+    Rename(source, "Northern Alpine valley with lakes and a long ridge");
+    for (int i = 0; i < 2; ++i) {
+        Select(source);
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDuplicateClick();
+    }
+    Dlg->show();
+    QTableWidget* list = Dlg->wwDBGridProject;
+    ASSERT_EQ(list->rowCount(), 4);
+    const auto tipAt = [list](int row, int column) {
+        const QRect cell = list->visualRect(list->model()->index(row, column));
+        QHelpEvent e(QEvent::ToolTip, cell.center(), list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &e);
+        const QString tip = QToolTip::text();
+        QToolTip::hideText();
+        return tip;
+    };
+    for (int row = 1; row < 4; ++row) {
+        const QString name =
+            Value(QString("select strName from tblMain where TID = %1").arg(list->item(row, 0)->text())).toString();
+        ASSERT_GE(name.size(), 50);
+        EXPECT_EQ(tipAt(row, 1), name) << row;
+        EXPECT_EQ(tipAt(row, 0), name) << row;
+    }
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(3, 1)).center());
+    ASSERT_EQ(CurrentTID(), list->item(3, 0)->text().toInt());
+    QLineEdit* edit = Dlg->InspectorEdit("strName");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "Northern Alpine valley with lakes and a long ridge, second copy");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(tipAt(3, 1), "Northern Alpine valley with lakes and a long ridge, second copy");
     Dlg->hide();
 }
 
@@ -1329,4 +1371,28 @@ TEST_F(Projects, TabStopsOnlyOnControls) {
     for (QWidget* w : reached) EXPECT_EQ(qobject_cast<QScrollArea*>(w), nullptr) << w->metaObject()->className();
     EXPECT_TRUE(reached.contains(Dlg->JvHTBOK));
     Dlg->hide();
+}
+
+// Texts as Qt's PostgreSQL driver hands them on (libpq's lines, then the
+// SQLSTATE in brackets) and as its SQLite driver does, with their codes.
+TEST(FailureCause, OneParagraphAndTheCodeOnlyWhenItIsAllThereIs) {
+    struct TCase { QString Message, Code, Cause; } cases[] = {
+        {"QPSQL: Unable to create query: server closed the connection unexpectedly\n\tThis probably means the "
+         "server terminated abnormally\n\tbefore or while processing the request.\n()",
+         "", "QPSQL: Unable to create query: server closed the connection unexpectedly This probably means the "
+             "server terminated abnormally before or while processing the request."},
+        {"QPSQL: Unable to create query: ERROR:  could not extend file \"base/16384/16397\": No space left on "
+         "device\nHINT:  Check free disk space.\n(53100)",
+         "53100", "QPSQL: Unable to create query: ERROR:  could not extend file \"base/16384/16397\": No space left "
+                  "on device HINT:  Check free disk space."},
+        {"QPSQL: Unable to create query: (53100)", "53100", "QPSQL: Unable to create query (error 53100)"},
+        {"(57P01)", "57P01", "(error 57P01)"},
+        {"UNIQUE constraint failed: tblMain.TID Unable to fetch row", "19",
+         "UNIQUE constraint failed: tblMain.TID Unable to fetch row"},
+        {"no such column: x (in tblGrid)", "1", "no such column: x (in tblGrid)"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(FailureCause(c.Message, c.Code), c.Cause) << c.Message.toStdString();
+        EXPECT_EQ(FailureCause(o4db::EDatabaseError(c.Message, c.Code)), c.Cause);
+    }
 }

@@ -19,6 +19,10 @@
 #include <QSqlQuery>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTableWidget>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -58,6 +62,13 @@ std::vector<int> Counts(int tid, TffDatabase* db = nullptr) {
     std::vector<int> out;
     for (const QString& t : ProjectTables) out.push_back(Count(t, tid, db));
     return out;
+}
+
+// A box of the project manager: its first line, then the cause in one
+// paragraph, without the SQLSTATE that Qt's driver adds ("()" when none came).
+void ExpectOneParagraphCause(const QString& box) {
+    EXPECT_LE(box.count('\n'), 1) << box.toStdString();
+    EXPECT_FALSE(QRegularExpression("\\([0-9A-Z]{0,5}\\)\\s*$").match(box).hasMatch()) << box.toStdString();
 }
 
 class ServerStore : public ::testing::Test {
@@ -128,6 +139,27 @@ protected:
         t.Commit();
     }
 
+    // Kills the server once a session of the Condition (on pg_stat_activity)
+    // is seen, or after about four seconds without one.
+    static std::thread KillTheServerOnceSeen(const QString& condition) {
+        return std::thread([condition] {
+            try {
+                TffDatabase watch(o4db::DefaultAlias);
+                TffQuery q("select count(*) as n from pg_stat_activity where " + condition, &watch);
+                for (int i = 0; i < 2000; ++i) {
+                    q.Open();
+                    const bool seen = q.FieldByName("n").AsInteger() > 0;
+                    q.Close();
+                    if (seen) break;
+                    QThread::msleep(2);
+                }
+                watch.Close();
+            } catch (const std::exception&) {
+            }
+            Cluster->Kill();
+        });
+    }
+
     static inline std::unique_ptr<TPgCluster> Cluster;
     static inline int Databases = 0;
     std::unique_ptr<TFO4Main> Main;
@@ -152,23 +184,8 @@ TEST_F(ServerStore, ServerKilledDuringCopyLeavesAllOrNothing) {
     const std::vector<int> template0 = Counts(0);
     // The server is killed while the copy's statement on the vertices runs,
     // or, should the copy be done before that is seen, right after it.
-    std::thread killer([] {
-        try {
-            TffDatabase watch(o4db::DefaultAlias);
-            TffQuery q("select count(*) as n from pg_stat_activity where state = 'active' and "
-                       "query like 'insert into tblTerrainLayerPolygonVertex%'", &watch);
-            for (int i = 0; i < 2000; ++i) {
-                q.Open();
-                const bool copying = q.FieldByName("n").AsInteger() > 0;
-                q.Close();
-                if (copying) break;
-                QThread::msleep(2);
-            }
-            watch.Close();
-        } catch (const std::exception&) {
-        }
-        Cluster->Kill();
-    });
+    std::thread killer = KillTheServerOnceSeen("state = 'active' and query like 'insert into "
+                                               "tblTerrainLayerPolygonVertex%'");
     o4::TErrorReportRecorder rec;
     NewProject();
     killer.join();
@@ -265,6 +282,7 @@ TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
             boxes << r.Text.section('\n', 0, 0);
             const bool action = r.Text.contains("nothing was added") || r.Text.contains("kept as it was");
             EXPECT_TRUE(!action || r.Text.contains(Host())) << "the cause: " << r.Text.toStdString();
+            ExpectOneParagraphCause(r.Text);
         }
         EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
                                       "The projects could not be read from the database.",
@@ -285,6 +303,108 @@ TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
     const int n = NewProject();
     EXPECT_EQ(n, kept + 1);
     EXPECT_EQ(Counts(n), Counts(0));
+}
+
+// A Duplicate cut short by the server's end leaves the project manager as it
+// was: the same list, the source the current project, never the copy that was
+// rolled back. Once the server answers again the list is read again without
+// any action, and the next Duplicate works.
+TEST_F(ServerStore, DuplicateCutByTheServersEndLeavesTheListAsItWas) {
+    const int big = NewProject();
+    Exec(QString("update tblMain set strName = 'Big2001' where TID = %1").arg(big));
+    Main->ffTblMain->Refresh();
+    ASSERT_TRUE(Main->ffTblMain->Locate("TID", big));
+    Dlg->show();
+    const auto listed = [this] {
+        QStringList rows;
+        for (int r = 0; r < Dlg->wwDBGridProject->rowCount(); ++r)
+            rows << Dlg->wwDBGridProject->item(r, 0)->text() + " " + Dlg->wwDBGridProject->item(r, 1)->text();
+        return rows;
+    };
+    const QStringList before = listed();
+    ASSERT_EQ(before, (QStringList{"0 Template", QString("%1 Big2001").arg(big)}));
+    // The copy of the vertices waits in the server until the server is killed.
+    Exec("create function hold_copy() returns trigger language plpgsql as "
+         "'begin perform pg_sleep(60); return null; end'");
+    Exec("create trigger hold_copy before insert on tblTerrainLayerPolygonVertex for each statement "
+         "execute function hold_copy()");
+    std::thread killer = KillTheServerOnceSeen("wait_event = 'PgSleep'");
+    {
+        o4ui::TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        Dlg->ButtonDuplicateClick();
+        killer.join();
+        QStringList boxes;
+        for (const o4ui::TUiRequest& r : ui.Requests) {
+            if (r.Kind != o4ui::TUiRequestKind::Message) continue;
+            boxes << r.Text.section('\n', 0, 0);
+            ExpectOneParagraphCause(r.Text);
+        }
+        EXPECT_EQ(boxes, (QStringList{"This action will create a copy of the current project.  Are you sure?",
+                                      "The project could not be copied; nothing was added."}))
+            << boxes.join(" | ").toStdString();
+    }
+    ASSERT_FALSE(Cluster->Running());
+    EXPECT_EQ(listed(), before) << "the list as it was";
+    EXPECT_EQ(Dlg->wwDBGridProject->currentRow(), 1);
+    EXPECT_EQ(Main->ffTblMain->FieldByName("TID").AsInteger(), big) << "the source is the current project";
+    EXPECT_EQ(Dlg->InspectorEdit("strName")->text(), "Big2001");
+    // The navigator goes among the projects there are, never to the copy.
+    struct TMove { QToolButton* Button; int Tid; } moves[] = {
+        {Dlg->NavLast, big}, {Dlg->NavFirst, 0}, {Dlg->NavNext, big}, {Dlg->NavNext, big}};
+    for (const TMove& move : moves) {
+        QTest::mouseClick(move.Button, Qt::LeftButton);
+        EXPECT_EQ(Main->ffTblMain->FieldByName("TID").AsInteger(), move.Tid) << move.Button->toolTip().toStdString();
+        EXPECT_EQ(Dlg->InspectorEdit("TID")->text().toInt(), move.Tid);
+        EXPECT_EQ(Dlg->wwDBGridProject->item(Dlg->wwDBGridProject->currentRow(), 0)->text().toInt(), move.Tid);
+    }
+
+    ASSERT_TRUE(StartServer());
+    // Another program renames the project meanwhile: what the list shows next is the server's.
+    {
+        TffDatabase other(o4db::DefaultAlias);
+        Exec("drop trigger hold_copy on tblTerrainLayerPolygonVertex", &other);
+        Exec(QString("update tblMain set strName = 'Big2001 kept' where TID = %1").arg(big), &other);
+        other.Close();
+    }
+    const QStringList after{"0 Template", QString("%1 Big2001 kept").arg(big)};
+    for (int i = 0; i < 100 && listed() != after; ++i) QTest::qWait(100);
+    EXPECT_EQ(listed(), after) << "read again as soon as the server answers";
+    EXPECT_EQ(Main->ffTblMain->RecordCount(), 2) << "no row of the rolled-back copy";
+    EXPECT_EQ(Main->ffTblMain->FieldByName("TID").AsInteger(), big);
+
+    o4::TErrorReportRecorder rec;
+    o4ui::TScriptedUi ui;
+    ui.Answer(o4ui::mrYes);
+    Dlg->ButtonDuplicateClick();
+    EXPECT_FALSE(rec.Has("E1176")) << "the next Duplicate works";
+    const int copy = Main->ffTblMain->FieldByName("TID").AsInteger();
+    EXPECT_EQ(copy, big + 1);
+    EXPECT_EQ(Main->ffTblMain->FieldByName("strName").AsString(), "Big2001 kept.2");
+    EXPECT_EQ(Counts(copy), Counts(big));
+    Dlg->hide();
+}
+
+// A refusal of the server with a hint, as a full disk gives: the box says
+// the text and the hint in one paragraph, without the code after them.
+TEST_F(ServerStore, ARefusalWithAHintIsSaidInOneParagraph) {
+    const int n = NewProject();
+    Exec("create function full_disk() returns trigger language plpgsql as 'begin raise exception "
+         "''could not extend file \"base/16384/16397\": No space left on device'' using errcode = ''53100'', "
+         "hint = ''Check free disk space.''; end'");
+    Exec("create trigger full_disk before delete on tblGrid for each row execute function full_disk()");
+    o4ui::TScriptedUi ui;
+    ui.Answer(o4ui::mrYes);
+    Dlg->ButtonDeleteClick();
+    ASSERT_EQ(ui.Requests.size(), 2u);
+    const QString box = ui.Requests[1].Text;
+    EXPECT_EQ(box.section('\n', 0, 0), "The project could not be deleted; it is kept as it was.");
+    ExpectOneParagraphCause(box);
+    const QString cause = box.section('\n', 1);
+    EXPECT_TRUE(cause.contains(QRegularExpression("No space left on device\\.? HINT: +Check free disk space\\.")))
+        << cause.toStdString();
+    EXPECT_FALSE(cause.contains("53100"));
+    EXPECT_EQ(Count("tblMain", n), 1);
 }
 
 // After the server restarted (pg_ctl restart, or o4server taking a changed

@@ -289,7 +289,15 @@ TEST(EditorFileFilters, EveryImportAndExportEntryGivesItsOwnIndexBack) {
             EXPECT_EQ(o4ui::SelectedFilterIndex(dlg), i + 1) << shown[i].toStdString();
         }
     }
-    EXPECT_TRUE(TFo3LandformMain::ExportFilterText().contains(QStringLiteral("Vistapro 3  DEM (*.dem)")));
+    // The pickers' lines, in their order, as the user has always read them.
+    EXPECT_EQ(TFo3LandformMain::ImportFilterText().toStdString(),
+              "Ascii text (*.txt)|*.txt|Orovale2 xyz (*.xyz)|*.xyz|Graphics File (*.bmp)|*.bmp|Terragen (*.ter)|*.ter|"
+              "UK OS NTF Panorama (*.ntf)|*.ntf|USGS DEM (*.dem)|*.dem|USGS DEM (7.5 cd distribution) (*.dem)|*.dem|"
+              "Pixel Greymap (*.pgm)|*.pgm|Vistapro DEM (*.dem)|*.dem");
+    EXPECT_EQ(TFo3LandformMain::ExportFilterText().toStdString(),
+              "Ascii (*.txt)|*.txt|AutoCAD r12 DXF (*.dxf)|*.dxf|Bitmap (*.bmp)|*.bmp|Orovale2 X,Y,Z (*.xyz)|*.xyz|"
+              "Pixel Greymap (*.pgm)|*.pgm|Terragen (*.ter)|*.ter|UK OS NTF (Panorama) (*.ntf)|*.ntf|"
+              "Vistapro 3  DEM (*.dem)|*.dem");
 }
 
 TEST_F(EditorWindow, StatusBarNamesTheProject) {
@@ -1379,12 +1387,58 @@ TEST_F(EditorWindow, ARefusedImportNamesTheFileTypeItWasReadAs) {
         EXPECT_TRUE(errors[0].contains(QStringLiteral("choose that file type"))) << errors[0].toStdString();
         EXPECT_EQ(form.Grid().NetSizeX(), columns) << "the grid stays";
     }
-    // The note belongs to the import alone.
+    // The note belongs to the editor's import alone: the reader shows nothing and only marks its refusal.
     o4ui::TScriptedUi ui;
     THeightGrid direct;
     ASSERT_TRUE(direct.SetGridSize(6, 5));
-    ImportText(file, direct);
-    EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError), QStringList{TextInvalidText});
+    const THeightFileResult r = ImportText(file, direct);
+    EXPECT_TRUE(ui.Requests.empty());
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_EQ(r.Messages[0].Text, QString::fromLatin1(TextInvalidText));
+    EXPECT_TRUE(r.Messages[0].NotOfType);
+}
+
+TEST(ImportDialogs, TheDigitalDataImportFollowsItsRadioAndNullCheck) {
+    TImportForm form;
+    EXPECT_EQ(form.windowTitle(), "Digital Data Import");
+    EXPECT_FALSE(form.XOriginSpin->isEnabled());
+    EXPECT_FALSE(form.OverwriteCheck->isEnabled());
+    form.LoadRadio->click();
+    EXPECT_TRUE(form.XOriginSpin->isEnabled());
+    EXPECT_TRUE(form.NullCheck->isEnabled());
+    EXPECT_FALSE(form.DefaultSpin->isEnabled());
+    form.NullCheck->click();
+    EXPECT_TRUE(form.DefaultSpin->isEnabled());
+    EXPECT_FALSE(form.Params().UseNull);
+    TImportParams p = form.Params();
+    PrepareImportForNTF(p);
+    form.SetParams(p);
+    EXPECT_FALSE(form.DefaultSpin->isEnabled());
+    EXPECT_TRUE(form.Params().AutoSize);
+
+    TBMPImportForm bmp;
+    EXPECT_EQ(bmp.Params().Order, TChannelOrder::RGB);
+    EXPECT_EQ(bmp.Params().MaxHeight, 1000);
+    bmp.BGRRadio->click();
+    EXPECT_EQ(bmp.Params().Order, TChannelOrder::BGR);
+    TPGMImportForm pgm;
+    EXPECT_EQ(pgm.Params().XSpacing, 30.0);
+}
+
+// Under a window manager the caption stands beside the title bar's buttons.
+TEST(ImportDialogs, EachIsWideEnoughForItsTitle) {
+    TImportForm digital;
+    TPGMImportForm greymap;
+    TBMPImportForm bmp;
+    for (QDialog* d : std::initializer_list<QDialog*>{&digital, &greymap, &bmp}) {
+        SCOPED_TRACE(d->windowTitle().toStdString());
+        d->show();
+        QCoreApplication::processEvents();
+        QFont title = d->font();
+        title.setBold(true);
+        EXPECT_GT(d->width(), QFontMetrics(title).horizontalAdvance(d->windowTitle()) + 100);
+        d->hide();
+    }
 }
 
 TEST_F(EditorWindow, QuestionsThatClearDefaultToNo) {

@@ -242,6 +242,19 @@ TEST_F(Mifplug, ParsesBoundsAndColumns) {
     EXPECT_EQ(d->MIFmaxY->value(), 40.25);
 }
 
+// The bounds scan reads each object as the import does: it ends at the
+// object the import stops at, so the bounds shown are those of what can be
+// imported, not of vertex lines read as counts and the objects after them.
+TEST_F(Mifplug, TheScannedBoundsEndWhereTheImportStops) {
+    auto d = Dialog();
+    Pick(*d, Dos({"Data", "Point 1 2", "Pline 2", "3 4", "5 -6", "Region 1", "lots", "0 0", "Point 50 60"}));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
+    EXPECT_EQ(d->MIFminX->value(), 1.0);
+    EXPECT_EQ(d->MIFminY->value(), -6.0);
+    EXPECT_EQ(d->MIFmaxX->value(), 5.0);
+    EXPECT_EQ(d->MIFmaxY->value(), 4.0);
+}
+
 TEST_F(Mifplug, ImportsRegionsLinesAndPointsOfTheChosenLayer) {
     auto d = Dialog();
     Pick(*d, Dos(Header + Objects), Dos(MidRecords));

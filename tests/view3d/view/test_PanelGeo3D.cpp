@@ -358,6 +358,43 @@ TEST_F(PanelGeo3DTest, OverlayPicturesBecomeSquareTextures) {
     EXPECT_FALSE(view.LoadOverlayTexture("", 2));
 }
 
+// An overlay seen close up keeps its own colour up to the terrain's edge:
+// its edge texels, magnified, are not blended with the texture's border.
+TEST_F(PanelGeo3DTest, MagnifiedOverlayEdgesKeepTheirColour) {
+    ASSERT_TRUE(view.LoadOverlayTexture("scratchtexture.bmp", 0)); // white
+    const int w = view.width(), h = view.height();
+    ASSERT_TRUE(view.Renderer().BeginFrame(QSize(w, h)));
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, view.OverlayTextureNames[0]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // The texture's corner texel over the whole frame.
+    const float t = 1.0f / 512;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(t, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(t, t);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, t);
+    glVertex2f(-1, 1);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glFinish();
+    std::vector<unsigned char> pixels(size_t(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (const size_t at : {size_t(0), (size_t(h / 2) * w + w / 2) * 4})
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(pixels[at + k], 255) << at << " channel " << k;
+}
+
 TEST_F(PanelGeo3DTest, PlacedModelsAreDrawnOnTheirLayer) {
     LoadGrid(65, 65);
     view.DrawModels = true;

@@ -1,5 +1,6 @@
 #include "dlgo4render.h"
 
+#include "Atmospherics.h"
 #include "DbDataset.h"
 #include "DelphiRandom.h"
 #include "Dialogs.h"
@@ -57,15 +58,8 @@ void OpenFor(o4db::TffQuery& q, int32_t tid) {
     q.Open();
 }
 
-TVec3 Colour3(const o4db::TDataSet& d, const char* field) {
-    return ColorToVec3(uint32_t(d.FieldByName(field).AsInteger()));
-}
-TVec4 Colour4(const o4db::TDataSet& d, const char* field) {
-    return ColorToVec4(uint32_t(d.FieldByName(field).AsInteger()));
-}
-double Float(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsFloat(); }
-int32_t Int(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsInteger(); }
-bool Bool(const o4db::TDataSet& d, const char* field) { return d.FieldByName(field).AsBoolean(); }
+TVec3 Colour3(const o4db::TDataSet& d, const char* field) { return ColorToVec3(o4db::Colour(d, field)); }
+TVec4 Colour4(const o4db::TDataSet& d, const char* field) { return ColorToVec4(o4db::Colour(d, field)); }
 
 // The width a button needs for its caption with the style's margin and frame.
 int CaptionWidth(const QPushButton& b) {
@@ -557,28 +551,7 @@ void TFO4Render::RenderCommonPart() {
         }
     }
     // Atmosphere defaults, then the row.
-    v.AtmosCeiling = 200.0f;
-    v.AtmosFloor = -100.0f;
-    v.HazeDistance = 250.0f;
-    v.InfinityDistance = 10000.0f;
-    v.Blueing = 0.6f;
-    v.GlowAmount = 0.42f;
-    v.BlueDistance = 250.0f;
-    v.FogDensity = 0.1f;
-    v.AmbientLevel = 0.2f;
-    v.DiffuseLevel = 0.8f;
-    v.FogDistance = 225.0f;
-    v.SkyDepth = float(v.FractalDepth);
-    v.MistHeight = 0.7f;
-    v.MistBase = float(v.MinHeight);
-    // The defaults as red, green, blue: the same light blues as the stored
-    // colours ($00BBGGRR) they stand for.
-    v.SkyColor = MakeVec3(0.51f, 0.64f, 1.0f);
-    v.FogColor = MakeVec3(0.97f, 0.97f, 1.0f);
-    v.HorizonColor = MakeVec3(0.80f, 0.89f, 1.0f);
-    v.DecayColor = MakeVec3(0.25f, 0.51f, 1.0f);
-    v.GlowColor = MakeVec3(1.0f, 1.0f, 1.0f);
-    v.SkyDisplacement = -50;
+    SetDefaultAtmosphere(v);
     {
         TCloser closer{*ffQryAtmosphere};
         OpenFor(*ffQryAtmosphere, AtmosphereTID);
@@ -606,15 +579,7 @@ void TFO4Render::RenderCommonPart() {
         }
     }
     // Cloud defaults, then the row.
-    v.CloudColor1 = MakeVec3(0.93f, 0.93f, 0.93f);
-    v.CloudColor2 = MakeVec3(0.71f, 0.71f, 0.71f);
-    v.DrawClouds = 0;
-    v.CloudSize = 200.0f;
-    v.CloudDensity = 20.0f;
-    v.CloudCover = 0.5f;
-    v.CloudHeight = 72.0f;
-    v.CloudOffsetX = 15592941.0f;
-    v.CloudOffsetY = 11908533.0f;
+    SetDefaultClouds(v);
     {
         TCloser closer{*ffQryCloud};
         OpenFor(*ffQryCloud, CloudTID);

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "PanelGeo3D.h"
 #include "Projector.h"
+#include "TextureUpload.h"
 #include "dglerror.h"
 #include "lparser32.h"
 
@@ -207,15 +208,7 @@ void TBillboardAtlas::Upload() {
     if (!m_name) glGenTextures(1, &m_name);
     m_context = context;
     glBindTexture(GL_TEXTURE_2D, m_name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Width(), Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, m_image.data());
+    DefineRgbaTexture(Width(), Height(), m_image.data());
     glGetError(); // read and ignored
     m_nameWidth = Width();
     m_nameHeight = Height();

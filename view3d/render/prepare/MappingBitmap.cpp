@@ -21,68 +21,62 @@ namespace {
 using o4db::TDataSet;
 using o4db::TffQuery;
 
-double F(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsFloat(); }
-int32_t I(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsInteger(); }
-bool B(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsBoolean(); }
-QString S(const TDataSet& d, const char* name) { return d.FieldByName(QLatin1String(name)).AsString(); }
-uint32_t C(const TDataSet& d, const char* name) { return uint32_t(d.FieldByName(QLatin1String(name)).AsInteger()); }
-
 uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu); }
 
 TLayerData ReadLayerData(const TDataSet& q) {
     TLayerData l;
-    l.LayerID = I(q, "intLayerID");
-    l.OverrideDefaultSurface = B(q, "boolOverrideDefaultSurface");
-    l.Roughness = F(q, "dblRoughness");
-    l.HandleAsWater = B(q, "boolHandleAsWater");
-    l.PrimaryColor = ColorToVec4(C(q, "lngPrimaryColor"));
-    l.SecondaryColor = ColorToVec4(C(q, "lngSecondaryColor"));
-    l.Bumpiness = F(q, "dblBumpiness");
-    l.Specularity = F(q, "dblSpecularity");
-    l.Shininess = F(q, "dblShininess");
-    l.LayerType = I(q, "intLayerType");
-    l.OverrideDefaultColor = B(q, "boolOverrideDefaultColor");
-    l.TextureAllTerrain = B(q, "boolTextureAllTerrain");
-    l.DrawTexture = B(q, "boolDrawTexture");
-    l.UseMaskTransparency = B(q, "boolTextureUseMaskTransparency");
-    l.TextureIgnoreWater = B(q, "boolTextureIgnoreWater");
-    l.TextureTransparency = F(q, "dblTextureTransparency");
-    l.TextureScaling = F(q, "dblTextureScaling");
-    l.MaskTransparencyColor = C(q, "lngTextureMaskTransparency");
-    l.TextureSource = S(q, "strTextureSource");
+    l.LayerID = Int(q, "intLayerID");
+    l.OverrideDefaultSurface = Bool(q, "boolOverrideDefaultSurface");
+    l.Roughness = Float(q, "dblRoughness");
+    l.HandleAsWater = Bool(q, "boolHandleAsWater");
+    l.PrimaryColor = ColorToVec4(Colour(q, "lngPrimaryColor"));
+    l.SecondaryColor = ColorToVec4(Colour(q, "lngSecondaryColor"));
+    l.Bumpiness = Float(q, "dblBumpiness");
+    l.Specularity = Float(q, "dblSpecularity");
+    l.Shininess = Float(q, "dblShininess");
+    l.LayerType = Int(q, "intLayerType");
+    l.OverrideDefaultColor = Bool(q, "boolOverrideDefaultColor");
+    l.TextureAllTerrain = Bool(q, "boolTextureAllTerrain");
+    l.DrawTexture = Bool(q, "boolDrawTexture");
+    l.UseMaskTransparency = Bool(q, "boolTextureUseMaskTransparency");
+    l.TextureIgnoreWater = Bool(q, "boolTextureIgnoreWater");
+    l.TextureTransparency = Float(q, "dblTextureTransparency");
+    l.TextureScaling = Float(q, "dblTextureScaling");
+    l.MaskTransparencyColor = Colour(q, "lngTextureMaskTransparency");
+    l.TextureSource = Text(q, "strTextureSource");
     l.OverlayLoaded = false;
-    l.DrawModel = B(q, "boolDrawModel");
-    l.ModelFile = S(q, "strModelSourceFile");
+    l.DrawModel = Bool(q, "boolDrawModel");
+    l.ModelFile = Text(q, "strModelSourceFile");
     return l;
 }
 
 TInfoPartition ReadInfoPartition(const TDataSet& q) {
     TInfoPartition p;
-    p.LayerID = I(q, "intLayerID");
-    p.PlantID1 = I(q, "intVegPlantID1");
-    p.Density1 = F(q, "dblVegDensity1");
-    p.Size1 = F(q, "dblVegSize1");
-    p.PlantID2 = I(q, "intVegPlantID2");
-    p.Density2 = F(q, "dblVegDensity2");
-    p.Size2 = F(q, "dblVegSize2");
-    p.PlantID3 = I(q, "intVegPlantID3");
-    p.Density3 = F(q, "dblVegDensity3");
-    p.Size3 = F(q, "dblVegSize3");
-    p.PlantID4 = I(q, "intVegPlantID4");
-    p.Density4 = F(q, "dblVegDensity4");
-    p.Size4 = F(q, "dblVegSize4");
-    p.LayerType = I(q, "intLayerType");
-    p.EcologyAltitude = F(q, "dblEcologyAltitude");
-    p.EcologySlope = F(q, "dblEcologySlope");
-    p.EcologyAspect = F(q, "dblEcologyAspect");
-    p.AltitudeTolerance = F(q, "dblEcologyAltitudeTolerance");
-    p.SlopeTolerance = F(q, "dblEcologySlopeTolerance");
-    p.AspectTolerance = F(q, "dblEcologyAspectTolerance");
-    p.DrawVegetation = B(q, "boolDrawVegetation");
-    p.DrawEcology = B(q, "boolDrawEcology");
-    p.EcologyPlantSize = F(q, "dblEcologyPlantSize");
-    p.EcologyPlantDensity = F(q, "dblEcologyPlantDensity");
-    p.EcologyPlantID = I(q, "intEcologyPlantID");
+    p.LayerID = Int(q, "intLayerID");
+    p.PlantID1 = Int(q, "intVegPlantID1");
+    p.Density1 = Float(q, "dblVegDensity1");
+    p.Size1 = Float(q, "dblVegSize1");
+    p.PlantID2 = Int(q, "intVegPlantID2");
+    p.Density2 = Float(q, "dblVegDensity2");
+    p.Size2 = Float(q, "dblVegSize2");
+    p.PlantID3 = Int(q, "intVegPlantID3");
+    p.Density3 = Float(q, "dblVegDensity3");
+    p.Size3 = Float(q, "dblVegSize3");
+    p.PlantID4 = Int(q, "intVegPlantID4");
+    p.Density4 = Float(q, "dblVegDensity4");
+    p.Size4 = Float(q, "dblVegSize4");
+    p.LayerType = Int(q, "intLayerType");
+    p.EcologyAltitude = Float(q, "dblEcologyAltitude");
+    p.EcologySlope = Float(q, "dblEcologySlope");
+    p.EcologyAspect = Float(q, "dblEcologyAspect");
+    p.AltitudeTolerance = Float(q, "dblEcologyAltitudeTolerance");
+    p.SlopeTolerance = Float(q, "dblEcologySlopeTolerance");
+    p.AspectTolerance = Float(q, "dblEcologyAspectTolerance");
+    p.DrawVegetation = Bool(q, "boolDrawVegetation");
+    p.DrawEcology = Bool(q, "boolDrawEcology");
+    p.EcologyPlantSize = Float(q, "dblEcologyPlantSize");
+    p.EcologyPlantDensity = Float(q, "dblEcologyPlantDensity");
+    p.EcologyPlantID = Int(q, "intEcologyPlantID");
 
     const auto finite = [](std::initializer_list<double> values) {
         return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -103,42 +97,42 @@ TInfoPartition ReadInfoPartition(const TDataSet& q) {
 
 TLayerDisplayAttributes ReadAttributes(const TDataSet& q) {
     TLayerDisplayAttributes a;
-    a.LayerID = I(q, "intLayerID");
-    a.DrawLayer = B(q, "boolDrawLayer");
-    a.LandscapeColor = SwapRedBlue(C(q, "lngLandscapeColor"));
-    a.ShowLayer = B(q, "boolShowLayer");
-    a.ShowProximity = B(q, "boolShowProximity");
-    a.ProximityDistance = F(q, "dblProximityDistance");
-    a.HitSize = I(q, "intHitSize");
-    a.LineOnly = B(q, "boolPolygonLineOnly");
-    a.LineWidth = F(q, "dblLineWidth");
+    a.LayerID = Int(q, "intLayerID");
+    a.DrawLayer = Bool(q, "boolDrawLayer");
+    a.LandscapeColor = SwapRedBlue(Colour(q, "lngLandscapeColor"));
+    a.ShowLayer = Bool(q, "boolShowLayer");
+    a.ShowProximity = Bool(q, "boolShowProximity");
+    a.ProximityDistance = Float(q, "dblProximityDistance");
+    a.HitSize = Int(q, "intHitSize");
+    a.LineOnly = Bool(q, "boolPolygonLineOnly");
+    a.LineWidth = Float(q, "dblLineWidth");
     return a;
 }
 
 TTerrainDefinition ReadTerrainDefinition(const TDataSet& q) {
     TTerrainDefinition t;
-    t.SurfaceID = I(q, "intSurfaceID");
-    t.ParentID = I(q, "intParentID");
-    t.PrimaryColor = ColorToVec4(C(q, "lngPrimaryColor"));
-    t.SecondaryColor = ColorToVec4(C(q, "lngSecondaryColor"));
-    t.Bumpiness = F(q, "dblBumpiness");
-    t.Roughness = F(q, "dblRoughness");
-    t.Emission = F(q, "dblEmission");
-    t.Specularity = F(q, "dblSpecularity");
-    t.Shininess = F(q, "dblShininess");
-    t.Coverage = F(q, "dblCoverage");
-    t.MaxAltitude = B(q, "boolMaxAltitude");
-    t.MinAltitude = B(q, "boolMinAltitude");
-    t.MaxAltitudeValue = F(q, "dblMaxAltitudeValue");
-    t.MaxAltitudeEdge = F(q, "dblMaxAltitudeEdge");
-    t.MinAltitudeValue = F(q, "dblMinAltitudeValue");
-    t.MinAltitudeEdge = F(q, "dblMinAltitudeEdge");
-    t.MaxSlope = B(q, "boolMaxSlope");
-    t.MaxSlopeValue = F(q, "dblMaxSlopeValue");
-    t.MaxSlopeEdge = F(q, "dblMaxSlopeEdge");
-    t.MinSlope = B(q, "boolMinSlope");
-    t.MinSlopeValue = F(q, "dblMinSlopeValue");
-    t.MinSlopeEdge = F(q, "dblMinSlopeEdge");
+    t.SurfaceID = Int(q, "intSurfaceID");
+    t.ParentID = Int(q, "intParentID");
+    t.PrimaryColor = ColorToVec4(Colour(q, "lngPrimaryColor"));
+    t.SecondaryColor = ColorToVec4(Colour(q, "lngSecondaryColor"));
+    t.Bumpiness = Float(q, "dblBumpiness");
+    t.Roughness = Float(q, "dblRoughness");
+    t.Emission = Float(q, "dblEmission");
+    t.Specularity = Float(q, "dblSpecularity");
+    t.Shininess = Float(q, "dblShininess");
+    t.Coverage = Float(q, "dblCoverage");
+    t.MaxAltitude = Bool(q, "boolMaxAltitude");
+    t.MinAltitude = Bool(q, "boolMinAltitude");
+    t.MaxAltitudeValue = Float(q, "dblMaxAltitudeValue");
+    t.MaxAltitudeEdge = Float(q, "dblMaxAltitudeEdge");
+    t.MinAltitudeValue = Float(q, "dblMinAltitudeValue");
+    t.MinAltitudeEdge = Float(q, "dblMinAltitudeEdge");
+    t.MaxSlope = Bool(q, "boolMaxSlope");
+    t.MaxSlopeValue = Float(q, "dblMaxSlopeValue");
+    t.MaxSlopeEdge = Float(q, "dblMaxSlopeEdge");
+    t.MinSlope = Bool(q, "boolMinSlope");
+    t.MinSlopeValue = Float(q, "dblMinSlopeValue");
+    t.MinSlopeEdge = Float(q, "dblMinSlopeEdge");
     return t;
 }
 

@@ -478,4 +478,39 @@ QStringList CheckAtmosphereSettings(const TViewScene& S) {
     return out;
 }
 
+void SetDefaultAtmosphere(TViewScene& v) {
+    v.AtmosCeiling = 200.0f;
+    v.AtmosFloor = -100.0f;
+    v.HazeDistance = 250.0f;
+    v.InfinityDistance = 10000.0f;
+    v.Blueing = 0.6f;
+    v.GlowAmount = 0.42f;
+    v.BlueDistance = 250.0f;
+    v.FogDensity = 0.1f;
+    v.AmbientLevel = 0.2f;
+    v.DiffuseLevel = 0.8f;
+    v.FogDistance = 225.0f;
+    v.SkyDepth = float(v.FractalDepth);
+    v.MistHeight = 0.7f;
+    v.MistBase = float(v.MinHeight);
+    v.SkyColor = MakeVec3(0.51f, 0.64f, 1.0f);
+    v.FogColor = MakeVec3(0.97f, 0.97f, 1.0f);
+    v.HorizonColor = MakeVec3(0.80f, 0.89f, 1.0f);
+    v.DecayColor = MakeVec3(0.25f, 0.51f, 1.0f);
+    v.GlowColor = MakeVec3(1.0f, 1.0f, 1.0f);
+    v.SkyDisplacement = -50;
+}
+
+void SetDefaultClouds(TViewScene& v) {
+    v.CloudColor1 = MakeVec3(0.93f, 0.93f, 0.93f);
+    v.CloudColor2 = MakeVec3(0.71f, 0.71f, 0.71f);
+    v.DrawClouds = 0;
+    v.CloudSize = 200.0f;
+    v.CloudDensity = 20.0f;
+    v.CloudCover = 0.5f;
+    v.CloudHeight = 72.0f;
+    v.CloudOffsetX = 15592941.0f;
+    v.CloudOffsetY = 11908533.0f;
+}
+
 } // namespace o4

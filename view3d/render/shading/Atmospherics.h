@@ -139,4 +139,12 @@ TVec3 LandSeenFromCamera(const TViewScene& Scene, const TSurfacePoint& P, TVec4 
 // such settings by leaving out the term concerned.
 QStringList CheckAtmosphereSettings(const TViewScene& Scene);
 
+// The atmosphere and the clouds a full render has before its project's rows
+// are read, as the render dialog sets them (colours as red, green, blue: the
+// same light blues and greys as the stored defaults): a clear day without
+// clouds. The sky depth follows FractalDepth and the mist starts at
+// MinHeight, so those are set first.
+void SetDefaultAtmosphere(TViewScene& Scene);
+void SetDefaultClouds(TViewScene& Scene);
+
 } // namespace o4

@@ -35,7 +35,8 @@ struct TSkyRing {
 std::vector<TSkyRing> SkyRingColors(const TAtmosphere& Atmosphere, const TSkyLayout& Layout, TVec3 Eye, int First,
                                     int Count, int Threads);
 
-// Tests: false draws every step of every ring, as when nothing was left out.
+// Tests: false makes the view draw every step of every ring of the sky, as
+// when nothing was left out (DrawGraduatedSky.cpp).
 void SetSkyCulling(bool On);
 
 } // namespace o4

@@ -1,0 +1,52 @@
+// Delete: the current project and all its rows in one transaction, after a
+// question; the template project is never deleted.
+#include "o3projectmain.h"
+
+#include "DbDataset.h"
+#include "DbSession.h"
+#include "Dialogs.h"
+#include "FailureCause.h"
+#include "dglerror.h"
+#include "o3projectshared.h"
+#include "o4main.h"
+
+using namespace o4store;
+using o4db::TffTable;
+
+void TFo3Project::ButtonDeleteClick() {
+    ReadAgainIfStale();
+    TFO4Main* m = nullptr;
+    int tid = -1;
+    try {
+        m = &Main();
+        tid = CurrentProjectId();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (tid == 0) {
+        o4ui::ShowMessage("Cannot delete this project, it is used as a template for new projects", this);
+        return;
+    }
+    if (o4ui::MessageDlg("This action will delete the current project.  Are you sure?", o4ui::TMsgDlgType::mtWarning,
+                         o4ui::mbYesNo, o4ui::mbNo, this) != o4ui::mrYes)
+        return;
+    TffTable& main = *m->ffTblMain;
+    HoldListFailures();
+    QString failure;
+    try {
+        // The project's rows and its tblMain row go together or not at all.
+        o4db::InTransaction(main.Database(), [&] { main.Delete(); });
+        ProjectChanged = true;
+    } catch (const std::exception& e) {
+        o4::ReportError("E1176", "TFo3Project.ButtonDeleteClick", ErrorText(e));
+        try {
+            main.Refresh();
+            main.Locate("TID", tid);
+        } catch (const std::exception&) {
+        }
+        failure = QStringLiteral("The project could not be deleted; it is kept as it was.\n%1").arg(FailureCause(e));
+    }
+    RefreshMainCursors();
+    MainChanged();
+    EndAction(failure);
+}
