@@ -1,7 +1,7 @@
-#include "ColorRamp.h"
+#include "common/ColorRamp.h"
 
-#include "Colors.h"
-#include "IniFile.h"
+#include "common/Colors.h"
+#include "common/IniFile.h"
 
 #include <QFileInfo>
 

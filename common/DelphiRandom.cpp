@@ -1,4 +1,4 @@
-#include "DelphiRandom.h"
+#include "common/DelphiRandom.h"
 
 namespace o4 {
 TDelphiRandom& GlobalRandom() {

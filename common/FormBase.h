@@ -1,7 +1,7 @@
 #pragma once
 // A form's place in the message broadcast: forms register in creation order
 // and leave the bus when they are destroyed.
-#include "MessageBus.h"
+#include "common/MessageBus.h"
 
 #include <QObject>
 

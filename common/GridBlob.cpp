@@ -1,6 +1,6 @@
-#include "GridBlob.h"
+#include "common/GridBlob.h"
 
-#include "LargeBuffer.h"
+#include "common/LargeBuffer.h"
 
 namespace o4 {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The grid blob codec on every core: bands of rows split into tiles of
 // columns, with the row callback on the calling thread between bands.
-#include "GridBlob.h"
-#include "Parallel.h"
+#include "common/GridBlob.h"
+#include "common/Parallel.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // takes it (the height-field editor, the main window's map and view, the
 // render dialog, the ecology preview): one rule, so that no two readers see
 // different sizes, spacings or extents in the same row.
-#include "GridBlob.h"
+#include "common/GridBlob.h"
 
 #include <QString>
 

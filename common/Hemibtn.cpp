@@ -1,6 +1,6 @@
-#include "Hemibtn.h"
+#include "common/Hemibtn.h"
 
-#include "DelphiMath.h"
+#include "common/DelphiMath.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // Round or elliptical push button drawn as a shaded dome with bevel rings,
 // an optional caption and an optional glyph. The editors use it as a colour
 // swatch: FaceColor shows a stored colour, OnClick opens a colour dialog.
-#include "Colors.h"
+#include "common/Colors.h"
 
 #include <QFont>
 #include <QImage>

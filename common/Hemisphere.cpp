@@ -1,6 +1,6 @@
-#include "Hemisphere.h"
+#include "common/Hemisphere.h"
 
-#include "DelphiMath.h"
+#include "common/DelphiMath.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 // Direction picker: a disc of concentric shaded rings shows a compass azimuth
 // and, in the full form, a half disc below it shows an altitude angle measured
 // from the zenith. Dragging with the left button in the disc sets both.
-#include "Colors.h"
+#include "common/Colors.h"
 
 #include <QImage>
 #include <QPoint>

@@ -1,5 +1,5 @@
-#include "IniFile.h"
-#include "PlainFile.h"
+#include "common/IniFile.h"
+#include "common/PlainFile.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "LargeBuffer.h"
+#include "common/LargeBuffer.h"
 
 #ifdef __linux__
 #include <sys/mman.h>

@@ -1,7 +1,7 @@
-#include "MessageBus.h"
+#include "common/MessageBus.h"
 
-#include "Errors.h"
-#include "dglerror.h"
+#include "common/Errors.h"
+#include "common/dglerror.h"
 
 #include <exception>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "NoiseTable.h"
+#include "common/NoiseTable.h"
 
-#include "DelphiRandom.h"
+#include "common/DelphiRandom.h"
 
 namespace o4 {
 int16_t NoiseTable[65536];

@@ -1,4 +1,4 @@
-#include "Parallel.h"
+#include "common/Parallel.h"
 
 namespace o4 {
 

@@ -1,4 +1,4 @@
-#include "PlainFile.h"
+#include "common/PlainFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "StrStuff.h"
+#include "common/StrStuff.h"
 
 namespace o4 {
 

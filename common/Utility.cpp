@@ -1,8 +1,8 @@
-#include "Utility.h"
+#include "common/Utility.h"
 
-#include "DelphiMath.h"
-#include "Errors.h"
-#include "Paths.h"
+#include "common/DelphiMath.h"
+#include "common/Errors.h"
+#include "common/Paths.h"
 
 #include <QDir>
 #include <QFile>

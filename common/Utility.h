@@ -2,8 +2,8 @@
 // Small shared routines: the form broadcast (re-exported from the bus), the
 // private temporary folder, value noise, numeric helpers, the process list and
 // the number and line-end routines of the plugins.
-#include "MessageBus.h"
-#include "NoiseTable.h"
+#include "common/MessageBus.h"
+#include "common/NoiseTable.h"
 
 #include <QString>
 

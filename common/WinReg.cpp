@@ -1,4 +1,4 @@
-#include "WinReg.h"
+#include "common/WinReg.h"
 
 #include <QDir>
 #include <QFileInfo>

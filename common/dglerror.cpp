@@ -1,4 +1,4 @@
-#include "dglerror.h"
+#include "common/dglerror.h"
 
 #include <QCoreApplication>
 

@@ -7,9 +7,9 @@
 // keeps the vertex order that form gives it, so both build the same
 // triangles; a node's weights come from the same triangles, only summed in a
 // different order.
-#include "GridderInternal.h"
+#include "gridder/GridderInternal.h"
 
-#include "Parallel.h"
+#include "common/Parallel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The library's exports: reading the points, gradients, densities and the grid.
-#include "GridderInternal.h"
+#include "gridder/GridderInternal.h"
 
-#include "Parallel.h"
+#include "common/Parallel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Module-level state and the numeric core shared by the library's units.
 #pragma once
 
-#include "Gridder.h"
+#include "gridder/Gridder.h"
 
 #include <cstddef>
 #include <cstdint>

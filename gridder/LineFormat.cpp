@@ -4,7 +4,7 @@
 // to_chars for values beyond them; both give the exactly rounded digits
 // printf gives, ties to even included. Every other conversion, flag
 // or value goes through snprintf with the whole format.
-#include "GridderInternal.h"
+#include "gridder/GridderInternal.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Options record, the options file "surfopt.ini" and the message table.
-#include "GridderInternal.h"
+#include "gridder/GridderInternal.h"
 
 #include <cctype>
 #include <cerrno>

@@ -4,9 +4,9 @@
 // numbers converted directly. Anything that scanf might read differently
 // (a width, a literal, a word where a number belongs, a number with trailing
 // characters) sends the whole file through scanf instead.
-#include "GridderInternal.h"
+#include "gridder/GridderInternal.h"
 
-#include "Parallel.h"
+#include "common/Parallel.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 // Delaunay triangulation by incremental insertion, stars, natural-neighbour
 // weights and the gradient blend, in their straightforward form.
-#include "GridderInternal.h"
+#include "gridder/GridderInternal.h"
 
-#include "Parallel.h"
+#include "common/Parallel.h"
 
 #include <algorithm>
 #include <cmath>

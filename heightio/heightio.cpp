@@ -1,4 +1,4 @@
-#include "heightio_internal.h"
+#include "heightio/heightio_internal.h"
 
 #include <algorithm>
 #include <bit>

@@ -2,7 +2,7 @@
 // Internal coders of heightio, not exported from the shared library; the
 // static build of the same objects makes them reachable for tests.
 
-#include "heightio.h"
+#include "heightio/heightio.h"
 
 #include <cstdint>
 

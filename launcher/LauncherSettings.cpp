@@ -1,6 +1,6 @@
-#include "LauncherSettings.h"
+#include "launcher/LauncherSettings.h"
 
-#include "AppSettings.h"
+#include "common/AppSettings.h"
 
 #include <QSettings>
 

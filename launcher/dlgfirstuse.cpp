@@ -1,4 +1,4 @@
-#include "dlgfirstuse.h"
+#include "launcher/dlgfirstuse.h"
 
 #include <QLabel>
 #include <QPushButton>

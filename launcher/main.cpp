@@ -1,5 +1,5 @@
 // o4server: the start-up command of Orovale IV.
-#include "o3servermain.h"
+#include "launcher/o3servermain.h"
 
 #include <QApplication>
 

@@ -1,14 +1,14 @@
-#include "o3servermain.h"
+#include "launcher/o3servermain.h"
 
-#include "DbCluster.h"
-#include "DbSession.h"
-#include "Dialogs.h"
-#include "EventPump.h"
-#include "LauncherSettings.h"
-#include "Paths.h"
-#include "Utility.h"
-#include "WinReg.h"
-#include "dlgfirstuse.h"
+#include "common/EventPump.h"
+#include "common/Paths.h"
+#include "common/Utility.h"
+#include "common/WinReg.h"
+#include "launcher/LauncherSettings.h"
+#include "launcher/dlgfirstuse.h"
+#include "platform/db/DbCluster.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QBitmap>

@@ -1,4 +1,4 @@
-#include "FatalSignals.h"
+#include "app/crashreport/FatalSignals.h"
 
 #include <QDir>
 #include <QFile>

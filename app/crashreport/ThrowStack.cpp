@@ -1,4 +1,4 @@
-#include "ThrowStack.h"
+#include "app/crashreport/ThrowStack.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>

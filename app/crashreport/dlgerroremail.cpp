@@ -1,9 +1,9 @@
-#include "dlgerroremail.h"
+#include "app/crashreport/dlgerroremail.h"
 
-#include "AppSettings.h"
-#include "Dialogs.h"
-#include "StrStuff.h"
-#include "FatalSignals.h"
+#include "app/crashreport/FatalSignals.h"
+#include "common/AppSettings.h"
+#include "common/StrStuff.h"
+#include "platform/ui/Dialogs.h"
 
 #include <iterator>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The crash report: shown for every failure that nothing else caught; the
 // user may add a description and send the report with the mail program.
-#include "FormBase.h"
+#include "common/FormBase.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
-#include "o3atmospheremain.h"
+#include "app/editors/o3atmospheremain.h"
 
-#include "DbDataset.h"
-#include "DelphiMath.h"
-#include "Dialogs.h"
-#include "dglerror.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "common/DelphiMath.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 // Atmosphere editor: light, sky, haze and sun of the project's atmosphere row,
 // with four quick presets. Colours are posted at once; the other edits keep
 // the row in edit state until "Close".
-#include "Hemibtn.h"
-#include "Hemisphere.h"
-#include "o3dbcontrols.h"
-#include "o3sceneeditor.h"
+#include "app/editors/o3dbcontrols.h"
+#include "app/editors/o3sceneeditor.h"
+#include "common/Hemibtn.h"
+#include "common/Hemisphere.h"
 
 #include <QComboBox>
 

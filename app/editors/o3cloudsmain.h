@@ -1,9 +1,9 @@
 #pragma once
 // Cloud editor: the project's cloud layer. Height and colours are posted at
 // once; the other edits are posted on "Close".
-#include "Hemibtn.h"
-#include "o3dbcontrols.h"
-#include "o3sceneeditor.h"
+#include "app/editors/o3dbcontrols.h"
+#include "app/editors/o3sceneeditor.h"
+#include "common/Hemibtn.h"
 
 #include <QSlider>
 

@@ -1,12 +1,12 @@
-#include "o3dbcontrols.h"
+#include "app/editors/o3dbcontrols.h"
 
-#include "DbDataset.h"
-#include "DelphiMath.h"
-#include "Dialogs.h"
-#include "Hemibtn.h"
-#include "Paths.h"
-#include "dglerror.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "common/DelphiMath.h"
+#include "common/Hemibtn.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QFileInfo>
 #include <QListWidget>

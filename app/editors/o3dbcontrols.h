@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QString>
 
-#include "NumberEdit.h"
+#include "platform/ui/NumberEdit.h"
 
 #include <exception>
 #include <functional>

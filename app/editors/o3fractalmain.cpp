@@ -1,11 +1,11 @@
-#include "o3fractalmain.h"
+#include "app/editors/o3fractalmain.h"
 
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "RenderDialogSupport.h"
-#include "dglerror.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "common/Errors.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
+#include "view3d/render/dialog/RenderDialogSupport.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

@@ -1,9 +1,9 @@
 #pragma once
 // Fractal surface editor: the project's fractal settings and its tree of
 // standard surfaces (three basic ones and the user's child surfaces).
-#include "FormBase.h"
-#include "Hemibtn.h"
-#include "o3dbcontrols.h"
+#include "app/editors/o3dbcontrols.h"
+#include "common/FormBase.h"
+#include "common/Hemibtn.h"
 
 #include <QDialog>
 #include <QPushButton>

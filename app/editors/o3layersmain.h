@@ -2,8 +2,8 @@
 // The terrain layers editor: the current project's layers of tblTerrainLayer,
 // bound to the main window's terrain-layer table, with the classes of
 // chloropleth layers and a preview of where an ecology layer places plants.
-#include "FormBase.h"
-#include "GLExtension.h"
+#include "common/FormBase.h"
+#include "view3d/math/GLExtension.h"
 
 #include <QDialog>
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "o3sceneeditor.h"
+#include "app/editors/o3sceneeditor.h"
 
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "dglerror.h"
-#include "o3dbcontrols.h"
-#include "o4main.h"
+#include "app/editors/o3dbcontrols.h"
+#include "app/mainwindow/o4main.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QPushButton>
 

@@ -4,7 +4,7 @@
 // the row afresh each time it is shown, stores a picked colour at once and
 // posts the row on "Close". "Close" is the window's only way out, so Escape
 // and the title bar's close button mean it too: no edit is dropped unasked.
-#include "FormBase.h"
+#include "common/FormBase.h"
 
 #include <QDialog>
 #include <QPushButton>

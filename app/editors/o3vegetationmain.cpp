@@ -1,13 +1,13 @@
-#include "o3vegetationmain.h"
+#include "app/editors/o3vegetationmain.h"
 
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "Hemibtn.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "dglerror.h"
-#include "o3dbcontrols.h"
-#include "o4main.h"
+#include "app/editors/o3dbcontrols.h"
+#include "app/mainwindow/o4main.h"
+#include "common/Hemibtn.h"
+#include "common/IniFile.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QEvent>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // The vegetation editor: the current project's plant kinds of tblVegetation,
 // bound to the main window's vegetation table, with palettes saved to and
 // loaded from plant colour set files.
-#include "FormBase.h"
+#include "common/FormBase.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
 #pragma once
 // Water editor: waves, wind direction and the water surface of the project.
 // Colours and wind are posted at once; the other edits on "Close".
-#include "Hemibtn.h"
-#include "Hemisphere.h"
-#include "o3dbcontrols.h"
-#include "o3sceneeditor.h"
+#include "app/editors/o3dbcontrols.h"
+#include "app/editors/o3sceneeditor.h"
+#include "common/Hemibtn.h"
+#include "common/Hemisphere.h"
 
 class TFo3water : public TSceneEditor {
     Q_OBJECT

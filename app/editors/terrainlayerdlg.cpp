@@ -1,4 +1,4 @@
-#include "terrainlayerdlg.h"
+#include "app/editors/terrainlayerdlg.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // The choice of a new terrain layer's type. The dialog keeps its last choice
 // between uses.
-#include "FormBase.h"
+#include "common/FormBase.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "dlgO4MediaFile.h"
+#include "app/mainwindow/dlgO4MediaFile.h"
 
-#include "Dialogs.h"
-#include "dlgo4support.h"
+#include "app/mainwindow/dlgo4support.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>

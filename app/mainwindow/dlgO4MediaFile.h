@@ -3,7 +3,7 @@
 // previous, step and back, the link's comment, Close and Remove. The file set
 // by the caller is opened and played when the viewer is shown and closed when
 // it is hidden.
-#include "StartupForms.h"
+#include "app/startup/StartupForms.h"
 
 class QAudioOutput;
 class QMediaPlayer;

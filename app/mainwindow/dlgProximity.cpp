@@ -1,7 +1,7 @@
-#include "dlgProximity.h"
+#include "app/mainwindow/dlgProximity.h"
 
-#include "Dialogs.h"
-#include "dlgo4support.h"
+#include "app/mainwindow/dlgo4support.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

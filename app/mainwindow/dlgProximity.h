@@ -1,6 +1,6 @@
 #pragma once
 // The proximity distance of a model layer, in whole metres.
-#include "StartupForms.h"
+#include "app/startup/StartupForms.h"
 
 class QPushButton;
 namespace o4 {

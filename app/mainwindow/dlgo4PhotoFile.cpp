@@ -1,7 +1,7 @@
-#include "dlgo4PhotoFile.h"
+#include "app/mainwindow/dlgo4PhotoFile.h"
 
-#include "Dialogs.h"
-#include "dlgo4support.h"
+#include "app/mainwindow/dlgo4support.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // The photo viewer of a file link: the picture fitted into its frame, the
 // link's comment, Close, Print and Remove.
-#include "StartupForms.h"
+#include "app/startup/StartupForms.h"
 
 #include <QImage>
 #include <QWidget>

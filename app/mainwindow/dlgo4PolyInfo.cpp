@@ -1,7 +1,7 @@
-#include "dlgo4PolyInfo.h"
+#include "app/mainwindow/dlgo4PolyInfo.h"
 
-#include "Dialogs.h"
-#include "dlgo4support.h"
+#include "app/mainwindow/dlgo4support.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // The comment of an area or line: OK, and Remove (result Yes), after which the
 // caller confirms and deletes the object.
-#include "StartupForms.h"
+#include "app/startup/StartupForms.h"
 
 class QPushButton;
 namespace o4 {

@@ -1,10 +1,10 @@
-#include "dlgo4databaseerror.h"
+#include "app/mainwindow/dlgo4databaseerror.h"
 
-#include "AppSettings.h"
-#include "DbServer.h"
-#include "DbSession.h"
-#include "Dialogs.h"
-#include "StrStuff.h"
+#include "common/AppSettings.h"
+#include "common/StrStuff.h"
+#include "platform/db/DbServer.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

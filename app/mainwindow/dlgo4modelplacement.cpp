@@ -1,10 +1,10 @@
-#include "dlgo4modelplacement.h"
+#include "app/mainwindow/dlgo4modelplacement.h"
 
-#include "DefNet.h"
-#include "DelphiMath.h"
-#include "Dialogs.h"
-#include "Hemisphere.h"
-#include "dlgo4support.h"
+#include "app/mainwindow/dlgo4support.h"
+#include "common/DelphiMath.h"
+#include "common/Hemisphere.h"
+#include "heightfield/map/DefNet.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 #pragma once
 // The model dialog: a model point's direction on an azimuth-only hemisphere
 // picker, its size, its comment. Both maps place and edit models through it.
-#include "ModelPlacement.h"
-#include "StartupForms.h"
+#include "app/startup/StartupForms.h"
+#include "heightfield/map/ModelPlacement.h"
 
 class QPushButton;
 namespace o4 {

@@ -1,9 +1,9 @@
-#include "dlgo4paths.h"
+#include "app/mainwindow/dlgo4paths.h"
 
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "o3dbcontrols.h"
-#include "o4main.h"
+#include "app/editors/o3dbcontrols.h"
+#include "app/mainwindow/o4main.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QDir>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 // "Preferences": the project's vegetation, model, overlay and file folders,
 // each an edit bound to its tblMain column with a folder picker. OK posts the
 // row, Cancel discards what was changed.
-#include "StartupForms.h"
+#include "app/startup/StartupForms.h"
 
 class QPushButton;
 namespace o4 {

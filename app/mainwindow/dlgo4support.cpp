@@ -1,7 +1,7 @@
-#include "dlgo4support.h"
+#include "app/mainwindow/dlgo4support.h"
 
-#include "DbDataset.h"
-#include "dglerror.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
 
 
 namespace o4 {

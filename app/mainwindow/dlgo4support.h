@@ -2,7 +2,7 @@
 // Pieces shared by the main window's small dialogs: a comment memo bound to a
 // text column, and a number edit that keeps the stored value exactly until
 // the user changes it.
-#include "o3dbcontrols.h"
+#include "app/editors/o3dbcontrols.h"
 
 #include <QPlainTextEdit>
 

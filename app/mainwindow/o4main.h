@@ -2,7 +2,7 @@
 // The main window, which is also the program's data module: it owns the route
 // to the project database, every shared table and query, and the id of the
 // loaded project.
-#include "FormBase.h"
+#include "common/FormBase.h"
 
 #include <QImage>
 #include <QPoint>

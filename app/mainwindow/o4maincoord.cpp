@@ -1,17 +1,17 @@
 // The main window keeps its map and its view in step: pointer read-outs,
 // the camera in both directions, activation, reset and the viewing angle.
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
 
-#include "DefNet.h"
-#include "GLExtension.h"
-#include "PanelGeo3D.h"
-#include "AppSettings.h"
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "o3landformmain.h"
-#include "o3layersmain.h"
-#include "o3projectmain.h"
-#include "o3vegetationmain.h"
+#include "app/editors/o3layersmain.h"
+#include "app/editors/o3vegetationmain.h"
+#include "app/store/o3projectmain.h"
+#include "common/AppSettings.h"
+#include "heightfield/editor/o3landformmain.h"
+#include "heightfield/map/DefNet.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
+#include "view3d/math/GLExtension.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 

@@ -1,18 +1,18 @@
 // Loading the current tblMain row into the main window's map and view.
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
 
-#include "DbDataset.h"
-#include "DefNet.h"
-#include "Dialogs.h"
-#include "EventPump.h"
-#include "GridBlobParallel.h"
-#include "GridRowHeader.h"
-#include "GridStorage.h"
-#include "ModelPlacementRows.h"
-#include "PanelGeo3D.h"
-#include "ViewGridRow.h"
-#include "Paths.h"
-#include "dglerror.h"
+#include "common/EventPump.h"
+#include "common/GridBlobParallel.h"
+#include "common/GridRowHeader.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "heightfield/formats/GridStorage.h"
+#include "heightfield/map/DefNet.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
+#include "view3d/models/ModelPlacementRows.h"
+#include "view3d/view/PanelGeo3D.h"
+#include "view3d/view/ViewGridRow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

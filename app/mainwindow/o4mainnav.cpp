@@ -1,17 +1,17 @@
 // The main window's own controls: the navigator and the zoom, the map tools,
 // the 3-D overlay, the navigation images with their timer, the group boxes'
 // focus, the tips and the window icon.
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
 
-#include "DbDataset.h"
-#include "DefNet.h"
-#include "EventPump.h"
-#include "GLContextCheck.h"
-#include "NavigatorGeometry.h"
-#include "PaintBox.h"
-#include "PanelGeo3D.h"
-#include "Paths.h"
-#include "o4tips.h"
+#include "app/mainwindow/NavigatorGeometry.h"
+#include "app/mainwindow/PaintBox.h"
+#include "app/mainwindow/o4tips.h"
+#include "common/EventPump.h"
+#include "common/Paths.h"
+#include "heightfield/map/DefNet.h"
+#include "platform/db/DbDataset.h"
+#include "view3d/gl/GLContextCheck.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,21 +1,21 @@
 // Objects on the main map: the terrain-layer check list with its draw and
 // proximity flags, the map's popup menus and their commands, the opening and
 // removal of file links and the object dialogs.
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
 
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "DefNet.h"
-#include "Dialogs.h"
-#include "Paths.h"
-#include "dlgO4MediaFile.h"
-#include "dlgProximity.h"
-#include "dlgo4PhotoFile.h"
-#include "dlgo4PolyInfo.h"
-#include "dlgo4modelplacement.h"
-#include "dlgo4support.h"
-#include "o3dbcontrols.h"
-#include "o3landformmain.h"
+#include "app/editors/o3dbcontrols.h"
+#include "app/mainwindow/dlgO4MediaFile.h"
+#include "app/mainwindow/dlgProximity.h"
+#include "app/mainwindow/dlgo4PhotoFile.h"
+#include "app/mainwindow/dlgo4PolyInfo.h"
+#include "app/mainwindow/dlgo4modelplacement.h"
+#include "app/mainwindow/dlgo4support.h"
+#include "common/Paths.h"
+#include "heightfield/editor/o3landformmain.h"
+#include "heightfield/map/DefNet.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QFileInfo>

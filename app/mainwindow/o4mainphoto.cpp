@@ -1,19 +1,19 @@
 // "Take Photo": the render dialog gets the project, the main view's camera and
 // the chosen overlay picture, runs modally, and the main window takes over again.
-#include "o4mainphoto.h"
+#include "app/mainwindow/o4mainphoto.h"
 
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "PanelGeo3D.h"
-#include "Paths.h"
-#include "dlgo4render.h"
-#include "o3atmospheremain.h"
-#include "o3cloudsmain.h"
-#include "o3fractalmain.h"
-#include "o3layersmain.h"
-#include "o3vegetationmain.h"
-#include "o3watermain.h"
-#include "o4main.h"
+#include "app/editors/o3atmospheremain.h"
+#include "app/editors/o3cloudsmain.h"
+#include "app/editors/o3fractalmain.h"
+#include "app/editors/o3layersmain.h"
+#include "app/editors/o3vegetationmain.h"
+#include "app/editors/o3watermain.h"
+#include "app/mainwindow/o4main.h"
+#include "common/Paths.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
+#include "view3d/render/dialog/dlgo4render.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,13 +2,13 @@
 // Duplicate and Delete raise: a new project row's defaults and id, the
 // removal of a project's rows from every table, and the surface set that
 // follows the current project.
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
 
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "DelphiMath.h"
-#include "Paths.h"
-#include "dglerror.h"
+#include "common/DelphiMath.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
 
 using o4db::TDataSet;
 using o4db::TDataSetState;

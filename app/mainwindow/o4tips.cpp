@@ -1,6 +1,6 @@
-#include "o4tips.h"
+#include "app/mainwindow/o4tips.h"
 
-#include "WinReg.h"
+#include "common/WinReg.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ShaderArchive.h"
+#include "app/startup/ShaderArchive.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "StartupForms.h"
+#include "app/startup/StartupForms.h"
 
-#include "o4splash.h"
+#include "app/startup/o4splash.h"
 
 TO4PlainForm::TO4PlainForm(const char* className, const QString& caption, QWidget* parent,
                            const QString& status)

@@ -2,7 +2,7 @@
 // Windows created at start-up whose own work lives elsewhere or comes later:
 // each exists with its caption and its place in the creation order, and
 // registers on the message bus like every form.
-#include "FormBase.h"
+#include "common/FormBase.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
-#include "NoiseTable.h"
-#include "Perlin.h"
-#include "o4app.h"
+#include "app/startup/o4app.h"
+#include "common/NoiseTable.h"
+#include "view3d/math/Perlin.h"
 
-#include "o4application.h"
-#include "FatalSignals.h"
-#include "Paths.h"
+#include "app/crashreport/FatalSignals.h"
+#include "app/startup/o4application.h"
+#include "common/Paths.h"
 
 #include <clocale>
 

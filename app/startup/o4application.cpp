@@ -1,10 +1,10 @@
-#include "o4application.h"
+#include "app/startup/o4application.h"
 
-#include "Errors.h"
-#include "dglerror.h"
-#include "ThrowStack.h"
-#include "dlgerroremail.h"
-#include "FatalSignals.h"
+#include "app/crashreport/FatalSignals.h"
+#include "app/crashreport/ThrowStack.h"
+#include "app/crashreport/dlgerroremail.h"
+#include "common/Errors.h"
+#include "common/dglerror.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
-#include "o4splash.h"
+#include "app/startup/o4splash.h"
 
-#include "EventPump.h"
+#include "common/EventPump.h"
 
 
 

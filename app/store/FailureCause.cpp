@@ -1,7 +1,7 @@
-#include "FailureCause.h"
+#include "app/store/FailureCause.h"
 
-#include "DbError.h"
-#include "StrStuff.h"
+#include "common/StrStuff.h"
+#include "platform/db/DbError.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
-#include "ProjectFileImport.h"
+#include "app/store/ProjectFileImport.h"
 
-#include "DbBulk.h"
-#include "DbCatalogue.h"
-#include "DbDataset.h"
-#include "DbError.h"
-#include "GridBlob.h"
-#include "SQLiteFile.h"
+#include "app/store/SQLiteFile.h"
+#include "common/GridBlob.h"
+#include "platform/db/DbBulk.h"
+#include "platform/db/DbCatalogue.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbError.h"
 
 #include <QVariant>
 

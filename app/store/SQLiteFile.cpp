@@ -1,6 +1,6 @@
-#include "SQLiteFile.h"
+#include "app/store/SQLiteFile.h"
 
-#include "GridBlob.h"
+#include "common/GridBlob.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "dlgo4importproj.h"
+#include "app/store/dlgo4importproj.h"
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #pragma once
 // The choice of the setting groups an SQLite project import reads.
-#include "FormBase.h"
+#include "common/FormBase.h"
 
 #include <QDialog>
 

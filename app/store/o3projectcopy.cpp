@@ -1,16 +1,16 @@
 // New and Duplicate: the copy of a whole project under a new id, in one
 // transaction, and the one box that says why a copy failed.
-#include "o3projectmain.h"
+#include "app/store/o3projectmain.h"
 
-#include "DbBulk.h"
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "Dialogs.h"
-#include "FailureCause.h"
-#include "GridBlob.h"
-#include "dglerror.h"
-#include "o3projectshared.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/store/FailureCause.h"
+#include "app/store/o3projectshared.h"
+#include "common/GridBlob.h"
+#include "common/dglerror.h"
+#include "platform/db/DbBulk.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,14 +1,14 @@
 // Delete: the current project and all its rows in one transaction, after a
 // question; the template project is never deleted.
-#include "o3projectmain.h"
+#include "app/store/o3projectmain.h"
 
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "Dialogs.h"
-#include "FailureCause.h"
-#include "dglerror.h"
-#include "o3projectshared.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/store/FailureCause.h"
+#include "app/store/o3projectshared.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
 
 using namespace o4store;
 using o4db::TffTable;

@@ -1,15 +1,15 @@
 // Export: the current project written into an SQLite project file, in one
 // transaction of the file, as project 0.
-#include "o3projectmain.h"
+#include "app/store/o3projectmain.h"
 
-#include "DbCatalogue.h"
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "FailureCause.h"
-#include "SQLiteFile.h"
-#include "dglerror.h"
-#include "o3projectshared.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/store/FailureCause.h"
+#include "app/store/SQLiteFile.h"
+#include "app/store/o3projectshared.h"
+#include "common/dglerror.h"
+#include "platform/db/DbCatalogue.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QDir>
 #include <QFile>

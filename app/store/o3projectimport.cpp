@@ -1,18 +1,18 @@
 // Import: the groups of tables the user ticks, read from an SQLite project
 // file into the current project in one transaction, with progress and Cancel.
-#include "o3projectmain.h"
+#include "app/store/o3projectmain.h"
 
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "Dialogs.h"
-#include "EventPump.h"
-#include "FailureCause.h"
-#include "ProjectFileImport.h"
-#include "SQLiteFile.h"
-#include "dglerror.h"
-#include "dlgo4importproj.h"
-#include "o3projectshared.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/store/FailureCause.h"
+#include "app/store/ProjectFileImport.h"
+#include "app/store/SQLiteFile.h"
+#include "app/store/dlgo4importproj.h"
+#include "app/store/o3projectshared.h"
+#include "common/EventPump.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

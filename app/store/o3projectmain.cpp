@@ -2,16 +2,16 @@
 // inspector of the current tblMain row, the navigator, and the one box of
 // each action. New and Duplicate, Delete, Export and Import live in
 // o3projectcopy.cpp, o3projectdelete.cpp, o3projectexport.cpp and o3projectimport.cpp.
-#include "o3projectmain.h"
+#include "app/store/o3projectmain.h"
 
-#include "DbCatalogue.h"
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "FailureCause.h"
-#include "StrStuff.h"
-#include "dglerror.h"
-#include "o3projectshared.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/store/FailureCause.h"
+#include "app/store/o3projectshared.h"
+#include "common/StrStuff.h"
+#include "common/dglerror.h"
+#include "platform/db/DbCatalogue.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

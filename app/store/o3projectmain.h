@@ -4,8 +4,8 @@
 // SQLite export and import). It works on the main window's tblMain cursor.
 // The window and its list are in o3projectmain.cpp, each operation in a file
 // of its own: o3projectcopy, o3projectdelete, o3projectexport, o3projectimport.
-#include "Dialogs.h"
-#include "FormBase.h"
+#include "common/FormBase.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QDialog>
 #include <QString>

@@ -2,10 +2,10 @@
 // What the project manager's files share: the filter of project files, a
 // cursor's edit state, failure texts for the log, refusals, and the check
 // that keeps the project database itself from being written or read as a file.
-#include "DbDataset.h"
-#include "DbError.h"
-#include "DbSession.h"
-#include "Paths.h"
+#include "common/Paths.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbSession.h"
 
 #include <QString>
 

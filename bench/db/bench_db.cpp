@@ -1,8 +1,8 @@
 // Row appends through a cursor (each its own commit, as the project copy
 // writes them) and opening a large table.
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "Paths.h"
+#include "common/Paths.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

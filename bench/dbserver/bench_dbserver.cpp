@@ -2,16 +2,16 @@
 // (2001 x 2001 points, a 36 MB blob) and the copy of a project holding it, on
 // the embedded engine (/0) and on a private PostgreSQL cluster (/1). The
 // server's time over the embedded engine's is printed at the end.
-#include "DbCluster.h"
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "Dialogs.h"
-#include "GridStorage.h"
-#include "HeightGrid.h"
-#include "LargeGrid.h"
-#include "Paths.h"
-#include "o3projectmain.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/store/o3projectmain.h"
+#include "bench/support/LargeGrid.h"
+#include "common/Paths.h"
+#include "heightfield/formats/GridStorage.h"
+#include "heightfield/map/HeightGrid.h"
+#include "platform/db/DbCluster.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Built with the compiler's optimisation whatever the build type, so that the
 // peer is always measured at its best.
-#include "CgalPeer.h"
+#include "bench/gridder/CgalPeer.h"
 
 #ifdef O4_HAVE_CGAL
 #include <CGAL/Delaunay_triangulation_2.h>

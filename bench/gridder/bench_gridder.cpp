@@ -2,10 +2,10 @@
 // scattered points onto a square grid, beside CGAL's natural-neighbour
 // interpolation of the same points onto the same nodes (one thread, in
 // memory), with the peak resident memory of each case.
-#include "Gridder.h"
-#include "BenchRatio.h"
-#include "CgalPeer.h"
-#include "PeakMemory.h"
+#include "bench/gridder/CgalPeer.h"
+#include "bench/support/BenchRatio.h"
+#include "bench/support/PeakMemory.h"
+#include "gridder/Gridder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,13 +1,13 @@
 // Save and load of the largest grids (2001 x 2001 points, a 36 MB blob) through
 // the project database, and the blob coding alone.
-#include "Dialogs.h"
-#include "DbSession.h"
-#include "GridStorage.h"
-#include "HeightGrid.h"
-#include "LargeGrid.h"
-#include "Parallel.h"
-#include "Paths.h"
-#include "BenchRatio.h"
+#include "bench/support/BenchRatio.h"
+#include "bench/support/LargeGrid.h"
+#include "common/Parallel.h"
+#include "common/Paths.h"
+#include "heightfield/formats/GridStorage.h"
+#include "heightfield/map/HeightGrid.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Trend analysis and smoothing of the whole grid (the interpolation tool's
 // two whole-grid runs) on 2001 x 2001 points.
-#include "DefNet.h"
-#include "Dialogs.h"
+#include "heightfield/map/DefNet.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // Full redraw of the heights layer, which follows every edit of the map.
-#include "Dialogs.h"
-#include "DefNet.h"
-#include "Parallel.h"
-#include "BenchRatio.h"
+#include "bench/support/BenchRatio.h"
+#include "common/Parallel.h"
+#include "heightfield/map/DefNet.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 

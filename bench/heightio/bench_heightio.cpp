@@ -1,5 +1,5 @@
 // Coding speed of one 258-height row and of a whole 258 x 258 file.
-#include "heightio_internal.h"
+#include "heightio/heightio_internal.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Growing a shipped plant at its own recursion depth; the goal is well under
 // 50 ms per plant, since a render grows one for every near plant it draws.
-#include "lparser32.h"
+#include "platform/lparser/lparser32.h"
 
 #include <benchmark/benchmark.h>
 

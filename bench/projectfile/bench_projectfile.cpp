@@ -1,12 +1,12 @@
 // Import of terrain layers and objects from an SQLite project file: the time
 // for a file of 2,000,000 vertices and the memory the import adds, which must
 // not grow with the rows (compare the two sizes).
-#include "DbCatalogue.h"
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "Paths.h"
-#include "ProjectFileImport.h"
-#include "SQLiteFile.h"
+#include "app/store/ProjectFileImport.h"
+#include "app/store/SQLiteFile.h"
+#include "common/Paths.h"
+#include "platform/db/DbCatalogue.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,11 +2,11 @@
 // the process around the benchmarks (application, test database, answers).
 #pragma once
 
-#include "Dialogs.h"
-#include "GridStorage.h"
-#include "HeightGrid.h"
-#include "ProjectFixture.h"
-#include "TestEnv.h"
+#include "heightfield/formats/GridStorage.h"
+#include "heightfield/map/HeightGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/app/ProjectFixture.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 

@@ -2,12 +2,12 @@
 // (its changed grid saved) and the main window shows the project again, on
 // the template project and on a 1025 x 1025 grid. Run under Xvfb with
 // LIBGL_ALWAYS_SOFTWARE=1.
-#include "DefNet.h"
-#include "MainWindowBench.h"
-#include "ProjectFixture.h"
-#include "o3landformmain.h"
-#include "o4app.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/startup/o4app.h"
+#include "bench/projectload/MainWindowBench.h"
+#include "heightfield/editor/o3landformmain.h"
+#include "heightfield/map/DefNet.h"
+#include "tests/app/ProjectFixture.h"
 
 #include <QApplication>
 

@@ -1,13 +1,13 @@
 // Loading a project with a 2001 x 2001 grid into the main window: the map,
 // the view and its preview mesh, as the first show and the editors' return do.
 // Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1.
-#include "BenchRatio.h"
-#include "DefNet.h"
-#include "MainWindowBench.h"
-#include "Parallel.h"
-#include "ProjectFixture.h"
-#include "o4app.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/startup/o4app.h"
+#include "bench/projectload/MainWindowBench.h"
+#include "bench/support/BenchRatio.h"
+#include "common/Parallel.h"
+#include "heightfield/map/DefNet.h"
+#include "tests/app/ProjectFixture.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The 2001 x 2001 grid the storage benchmarks save and load: a slope with
 // every seventh point (by c xor r) flagged as water, built once.
-#include "HeightGrid.h"
+#include "heightfield/map/HeightGrid.h"
 
 namespace o4bench {
 

@@ -1,8 +1,8 @@
 // Per-texel noise of a full render: calls per second (items_per_second).
-#include "GLExtension.h"
-#include "NoiseTable.h"
-#include "Perlin.h"
-#include "noise32.h"
+#include "common/NoiseTable.h"
+#include "view3d/math/GLExtension.h"
+#include "view3d/math/Perlin.h"
+#include "view3d/math/noise32.h"
 
 #include <benchmark/benchmark.h>
 

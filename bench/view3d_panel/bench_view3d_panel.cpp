@@ -2,11 +2,11 @@
 // interactive frame rate on the main window's default mesh.
 // Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1; O4_BENCH_FRAME=<file.bmp>
 // keeps the last interactive frame for a look.
-#include "Dialogs.h"
-#include "PanelGeo3D.h"
-#include "Parallel.h"
-#include "Paths.h"
-#include "BenchRatio.h"
+#include "bench/support/BenchRatio.h"
+#include "common/Parallel.h"
+#include "common/Paths.h"
+#include "platform/ui/Dialogs.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // texture for all plants, defined once) and the shipped L-system plants drawn from
 // vertex arrays. Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1 and O4_BIN_DIR
 // pointing at build/bin (the shipped plants' folder).
-#include "PanelGeo3D.h"
-#include "PanelPlants.h"
+#include "view3d/render/plants/PanelPlants.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 

@@ -1,11 +1,11 @@
 // The full render's grid passes on a 2001 x 2001 grid, on one thread and on
 // every core; the counter "ratio" of the all-core runs is the speed-up.
-#include "GridPasses.h"
-#include "ParallelRows.h"
-#include "SurfaceDisplacement.h"
-#include "ViewScene.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/render/prepare/ParallelRows.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/view/ViewScene.h"
 
-#include "DelphiRandom.h"
+#include "common/DelphiRandom.h"
 
 #include <QGuiApplication>
 

@@ -3,14 +3,14 @@
 // sky, patches, antialiasing), the time to the first progress report, and
 // the totals on every core and on one thread with their ratio, and the peak
 // resident memory of the case.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "Atmospherics.h"
-#include "ShaderFiles.h"
-#include "Dialogs.h"
-#include "MessageBus.h"
-#include "ParallelRows.h"
-#include "PeakMemory.h"
+#include "bench/support/PeakMemory.h"
+#include "common/MessageBus.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/view3d/ShaderFiles.h"
+#include "view3d/render/prepare/ParallelRows.h"
+#include "view3d/render/shading/Atmospherics.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The graduated sky's colours at the full render's finest quality (FractalDepth
 // 5: 1060 rings of 608 vertex pairs), on one core and on every core.
-#include "GraduatedSky.h"
-#include "ParallelRows.h"
-#include "ShadingScene.h"
+#include "tests/view3d/ShadingScene.h"
+#include "view3d/render/prepare/ParallelRows.h"
+#include "view3d/render/shading/GraduatedSky.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,14 +9,14 @@
 // the view's thread alone, 0: every core).
 // Run under Xvfb with LIBGL_ALWAYS_SOFTWARE=1 and O4_BIN_DIR pointing at
 // build/bin (the shipped plants' folder).
-#include "ShaderFiles.h"
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "MessageBus.h"
-#include "PanelGeo3D.h"
-#include "ParallelRows.h"
-#include "Paths.h"
-#include "dlgo4render.h"
+#include "common/MessageBus.h"
+#include "common/Paths.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/view3d/ShaderFiles.h"
+#include "view3d/render/dialog/dlgo4render.h"
+#include "view3d/render/prepare/ParallelRows.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // Text read from outside files: split records, numbers and ini files.
-#include "Errors.h"
-#include "IniFile.h"
-#include "StrStuff.h"
-#include "Utility.h"
+#include "common/Errors.h"
+#include "common/IniFile.h"
+#include "common/StrStuff.h"
+#include "common/Utility.h"
 
 #include <QFile>
 #include <QTemporaryDir>

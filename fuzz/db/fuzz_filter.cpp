@@ -1,8 +1,8 @@
 // Cursor filters: any text either is refused or becomes a WHERE clause made
 // only of the table's column names, operators, placeholders, AND, OR and
 // parentheses, with one bound value per placeholder.
-#include "DbDataset.h"
-#include "FuzzSeeds.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "platform/db/DbDataset.h"
 #include <QRegularExpression>
 #include <cstdint>
 #include <cstdlib>

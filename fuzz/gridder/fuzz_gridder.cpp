@@ -3,8 +3,8 @@
 // target's own, so no input reads or writes a file elsewhere), the rest is the
 // point file. The options are loaded with GetOptions and the whole call order
 // runs. Every message must fit the caller's buffer.
-#include "Gridder.h"
-#include "FuzzSeeds.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "gridder/Gridder.h"
 
 #include <unistd.h>
 

@@ -4,13 +4,13 @@
 // row's size; the rest is the blob. The codec must set every point once and
 // never read past the blob; a row that loads must give a grid of its sizes,
 // and saving it again must store the blob fitted to those sizes.
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "FuzzDatabase.h"
-#include "FuzzEnv.h"
-#include "GridBlob.h"
-#include "GridStorage.h"
-#include "FuzzSeeds.h"
+#include "common/GridBlob.h"
+#include "fuzz/support/FuzzDatabase.h"
+#include "fuzz/support/FuzzEnv.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "heightfield/formats/GridStorage.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
 
 #include <QCoreApplication>
 

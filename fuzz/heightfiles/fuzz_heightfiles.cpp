@@ -4,12 +4,12 @@
 // written out again by the text exports when it is small; a file that is
 // refused must leave the grid untouched and say why: it carries a message or
 // was reported. The readers show no window, so no application object is needed.
-#include "FuzzEnv.h"
-#include "dglerror.h"
-#include "HeightFiles.h"
-#include "HeightFilesSupport.h"
-#include "Paths.h"
-#include "FuzzSeeds.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "fuzz/support/FuzzEnv.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "heightfield/formats/HeightFiles.h"
+#include "heightfield/formats/HeightFilesSupport.h"
 
 #include <QFile>
 

@@ -2,8 +2,8 @@
 // buffers are allocated one by one at exactly the size claimed, so any read
 // or write past them is caught. A file that loads is also converted to text,
 // saved and loaded again, and must give the same heights each way.
-#include "heightio.h"
-#include "FuzzSeeds.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "heightio/heightio.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to getLParserData as a plant file. The first four
 // bytes choose the seed and the triangle limit, the rest is the file.
-#include "lparser32.h"
-#include "FuzzSeeds.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "platform/lparser/lparser32.h"
 
 #include <cstdint>
 #include <cstdio>

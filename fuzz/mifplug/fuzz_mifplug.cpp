@@ -6,12 +6,12 @@
 // names line N, having added what the file's lines before N add (the lines
 // before N alone import to "Completed" and add those objects first); or, for
 // a file without a data section, "Stopped" with that box and nothing added.
-#include "Dialogs.h"
-#include "FuzzEnv.h"
-#include "Errors.h"
-#include "Paths.h"
-#include "mifplugdlg.h"
-#include "FuzzSeeds.h"
+#include "common/Errors.h"
+#include "common/Paths.h"
+#include "fuzz/support/FuzzEnv.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "platform/ui/Dialogs.h"
+#include "plugin/mifplug/mifplugdlg.h"
 
 #include <QApplication>
 #include <QCheckBox>

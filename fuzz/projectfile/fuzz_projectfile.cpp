@@ -1,7 +1,7 @@
 // Reads an arbitrary file as an SQLite project file the way the import does:
 // every table of our names, every value through every typed accessor.
-#include "SQLiteFile.h"
-#include "FuzzSeeds.h"
+#include "app/store/SQLiteFile.h"
+#include "fuzz/support/FuzzSeeds.h"
 
 #include <QFile>
 #include <QTemporaryDir>

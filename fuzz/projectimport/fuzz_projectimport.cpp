@@ -3,12 +3,12 @@
 // template project of a private project database. Each input's changes are
 // rolled back, so every input starts from the same project. The grid row's
 // sizes and blob must agree afterwards.
-#include "DbSession.h"
-#include "FuzzDatabase.h"
-#include "FuzzEnv.h"
-#include "GridBlob.h"
-#include "ProjectFileImport.h"
-#include "FuzzSeeds.h"
+#include "app/store/ProjectFileImport.h"
+#include "common/GridBlob.h"
+#include "fuzz/support/FuzzDatabase.h"
+#include "fuzz/support/FuzzEnv.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "platform/db/DbSession.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 // Any bytes as a 3DS file: refused with E3DSError or read; a read file is
 // turned into meshes and keyframe placements as the renderer does.
-#include "File3DS.h"
-#include "render3DS.h"
-#include "FuzzSeeds.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "view3d/models/File3DS.h"
+#include "view3d/models/render3DS.h"
 
 #include <cstddef>
 #include <cstdint>

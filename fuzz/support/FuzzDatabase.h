@@ -1,6 +1,6 @@
 #pragma once
 // The project database of a fuzz process (in its private program folder).
-#include "DbSession.h"
+#include "platform/db/DbSession.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // A fuzz process's own program folder, settings and temporary folder, so a
 // run never touches a user's files and its project database (created with the
 // template project on first use) is its own.
-#include "Paths.h"
+#include "common/Paths.h"
 
 #include <QByteArray>
 #include <QDir>

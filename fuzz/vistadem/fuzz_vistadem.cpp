@@ -3,11 +3,11 @@
 // succeeds must give a grid of at most 258 x 258 at 30 m (a smaller file
 // keeps its own size) with heights a 16-bit file can hold, a sound height
 // range, and no temporary file left behind.
-#include "Dialogs.h"
-#include "FuzzDatabase.h"
-#include "FuzzEnv.h"
-#include "o3landformmain.h"
-#include "FuzzSeeds.h"
+#include "fuzz/support/FuzzDatabase.h"
+#include "fuzz/support/FuzzEnv.h"
+#include "fuzz/support/FuzzSeeds.h"
+#include "heightfield/editor/o3landformmain.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "Georeferencing.h"
+#include "heightfield/editor/Georeferencing.h"
 
-#include "NumberEdit.h"
+#include "platform/ui/NumberEdit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
-#include "HeightFormats.h"
+#include "heightfield/editor/HeightFormats.h"
 
-#include "Dialogs.h"
-#include "Importdlg.h"
-#include "o3landformmain.h"
+#include "heightfield/editor/Importdlg.h"
+#include "heightfield/editor/o3landformmain.h"
+#include "platform/ui/Dialogs.h"
 
 namespace o4 {
 

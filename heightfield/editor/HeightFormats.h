@@ -4,7 +4,7 @@
 // text, its extension and the routine that asks the format's dialog and reads
 // or writes the file. The pickers' filters, a new file's extension and the
 // dispatch of the chosen line all come from these two lists.
-#include "HeightFiles.h"
+#include "heightfield/formats/HeightFiles.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "HelpGuide.h"
+#include "heightfield/editor/HelpGuide.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "Importdlg.h"
+#include "heightfield/editor/Importdlg.h"
 
-#include "NumberEdit.h"
+#include "platform/ui/NumberEdit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

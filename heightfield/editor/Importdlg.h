@@ -2,7 +2,7 @@
 // The dialogs of the height-file imports: "Digital Data Import" (x,y,z, NTF and
 // USGS DEM), "Pixel Greymap Import" and "BMP Import Parameters". Each carries
 // its values as the plain struct the import routine takes.
-#include "HeightFiles.h"
+#include "heightfield/formats/HeightFiles.h"
 
 #include <QDialog>
 

@@ -1,11 +1,11 @@
-#include "NewMap.h"
+#include "heightfield/editor/NewMap.h"
 
-#include "o3landformmain.h"
+#include "heightfield/editor/o3landformmain.h"
 
-#include "Dialogs.h"
-#include "GridBlob.h"
-#include "HeightGrid.h"
-#include "NumberEdit.h"
+#include "common/GridBlob.h"
+#include "heightfield/map/HeightGrid.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/NumberEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

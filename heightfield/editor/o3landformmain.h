@@ -2,12 +2,12 @@
 // The height-field editor window: its map and grid, the File and Edit menus
 // (imports, exports, save), the tool bar, the map-definition read-outs, the
 // status bar and the plugin menu.
-#include "ColorRamp.h"
-#include "DefNet.h"
-#include "FormBase.h"
-#include "GridStorage.h"
-#include "HeightFiles.h"
-#include "PluginHost.h"
+#include "common/ColorRamp.h"
+#include "common/FormBase.h"
+#include "heightfield/formats/GridStorage.h"
+#include "heightfield/formats/HeightFiles.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/plugins/PluginHost.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
-#include "GridStorage.h"
+#include "heightfield/formats/GridStorage.h"
 
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "DelphiMath.h"
-#include "GridBlobParallel.h"
-#include "GridRowHeader.h"
-#include "EventPump.h"
-#include "dglerror.h"
+#include "common/DelphiMath.h"
+#include "common/EventPump.h"
+#include "common/GridBlobParallel.h"
+#include "common/GridRowHeader.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
 
 #include <algorithm>
 #include <optional>

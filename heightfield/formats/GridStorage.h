@@ -6,8 +6,8 @@
 // Both routines pump pending events (no user input) once per grid row and
 // report progress through IGridReport; neither can be started while one of
 // them runs. Database errors (EDatabaseError) pass to the caller.
-#include "GridBlob.h"
-#include "HeightGrid.h"
+#include "common/GridBlob.h"
+#include "heightfield/map/HeightGrid.h"
 
 #include <cstdint>
 #include <functional>

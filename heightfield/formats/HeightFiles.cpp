@@ -1,7 +1,7 @@
-#include "HeightFilesSupport.h"
+#include "heightfield/formats/HeightFilesSupport.h"
 
-#include "Utility.h"
-#include "dglerror.h"
+#include "common/Utility.h"
+#include "common/dglerror.h"
 
 #include <algorithm>
 #include <charconv>

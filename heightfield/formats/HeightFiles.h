@@ -13,7 +13,7 @@
 // and puts it in place only once the whole file has been read, so a file
 // that cannot be read leaves the user's grid as it was. Every writer writes through a save
 // file: a failed export reports and leaves no partial file behind.
-#include "HeightGrid.h"
+#include "heightfield/map/HeightGrid.h"
 
 #include <QImage>
 #include <QString>

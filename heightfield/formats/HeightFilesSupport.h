@@ -2,7 +2,7 @@
 // Shared plumbing of the height-file units: a buffered byte reader that never
 // reads past its buffer, a save-file writer that leaves nothing behind on
 // failure, number parsing and the report fallbacks.
-#include "HeightFiles.h"
+#include "heightfield/formats/HeightFiles.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Ordnance Survey NTF Panorama terrain models: 401 x 401 points at 50 m, one
 // column per "51" record group, heights southernmost first.
-#include "HeightFilesSupport.h"
+#include "heightfield/formats/HeightFilesSupport.h"
 
-#include "DelphiMath.h"
+#include "common/DelphiMath.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // BMP pictures as height grids: colours read as 24-bit heights, grids written as grey.
-#include "HeightFilesSupport.h"
+#include "heightfield/formats/HeightFilesSupport.h"
 
-#include "DelphiMath.h"
+#include "common/DelphiMath.h"
 
 #include <QBuffer>
 #include <QFile>

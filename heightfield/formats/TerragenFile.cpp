@@ -1,7 +1,7 @@
 // Terragen terrain files (".ter"): little-endian chunks after "TERRAGENTERRAIN ".
-#include "HeightFilesSupport.h"
+#include "heightfield/formats/HeightFilesSupport.h"
 
-#include "DelphiMath.h"
+#include "common/DelphiMath.h"
 
 #include <QtEndian>
 

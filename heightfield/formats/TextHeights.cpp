@@ -1,8 +1,8 @@
 // Plain text heights, the program's x,y,z text, plain PGM greymaps and the DXF mesh.
-#include "HeightFilesSupport.h"
+#include "heightfield/formats/HeightFilesSupport.h"
 
-#include "DelphiMath.h"
-#include "StrStuff.h"
+#include "common/DelphiMath.h"
+#include "common/StrStuff.h"
 
 #include <QFileInfo>
 

@@ -4,10 +4,10 @@
 // each field is a number of its own, also where a minus sign follows the
 // previous field without a blank, and whatever line ends or block padding
 // the distribution put between them.
-#include "HeightFilesSupport.h"
+#include "heightfield/formats/HeightFilesSupport.h"
 
-#include "DelphiMath.h"
-#include "EventPump.h"
+#include "common/DelphiMath.h"
+#include "common/EventPump.h"
 
 #include <algorithm>
 #include <cmath>

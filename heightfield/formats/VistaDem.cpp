@@ -1,11 +1,11 @@
 // Vistapro DEM files through the heightio library: the import has the library
 // write the heights into a text file, one line per DEM row; the export codes
 // each row with the library's line coders.
-#include "HeightFilesSupport.h"
+#include "heightfield/formats/HeightFilesSupport.h"
 
-#include "DelphiMath.h"
-#include "Paths.h"
-#include "heightio.h"
+#include "common/DelphiMath.h"
+#include "common/Paths.h"
+#include "heightio/heightio.h"
 
 #include <QtEndian>
 

@@ -1,14 +1,14 @@
-#include "DefNet.h"
-#include "DefNetSupport.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/DefNetSupport.h"
 
-#include "DelphiMath.h"
-#include "Colors.h"
-#include "Errors.h"
-#include "EventPump.h"
-#include "Parallel.h"
-#include "Paths.h"
-#include "WinReg.h"
-#include "dglerror.h"
+#include "common/Colors.h"
+#include "common/DelphiMath.h"
+#include "common/Errors.h"
+#include "common/EventPump.h"
+#include "common/Parallel.h"
+#include "common/Paths.h"
+#include "common/WinReg.h"
+#include "common/dglerror.h"
 
 #include <cstdlib>
 #include <QCoreApplication>

@@ -4,10 +4,10 @@
 // ruler, selection marks) and turns mouse input into the active tool's
 // operations. The host puts it into a scroll area, fills Grid, and calls
 // SetSize, CalculatePixelsPerPoint and DrawTheBitmap.
-#include "ColorRamp.h"
-#include "HeightGrid.h"
-#include "MessageBus.h"
-#include "Utility.h"
+#include "common/ColorRamp.h"
+#include "common/MessageBus.h"
+#include "common/Utility.h"
+#include "heightfield/map/HeightGrid.h"
 
 #include <QImage>
 #include <QPoint>

@@ -1,10 +1,10 @@
 // Measuring and viewing aids of the map: the camera marker, the ruler and the
 // cross-section line.
-#include "DefNet.h"
-#include "DefNetSupport.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/DefNetSupport.h"
 
-#include "DelphiMath.h"
-#include "circle.h"
+#include "common/DelphiMath.h"
+#include "heightfield/map/circle.h"
 
 #include <QPainter>
 #include <QPolygonF>

@@ -1,12 +1,12 @@
 // The contour tools of the map: the hand-drawn contour and the trace of a
 // contour line in the background picture.
-#include "DefNet.h"
-#include "DefNetSupport.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/DefNetSupport.h"
 
-#include "DelphiMath.h"
-#include "EventPump.h"
-#include "HeightDlg.h"
-#include "Paths.h"
+#include "common/DelphiMath.h"
+#include "common/EventPump.h"
+#include "common/Paths.h"
+#include "heightfield/map/HeightDlg.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The height tools of the map: point edits, the box, flood, mask and undo.
-#include "DefNet.h"
-#include "DefNetSupport.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/DefNetSupport.h"
 
-#include "DelphiMath.h"
-#include "HeightDlg.h"
+#include "common/DelphiMath.h"
+#include "heightfield/map/HeightDlg.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,14 +1,14 @@
 // The interpolation tool of the map: filling a box from its heights, trend
 // analysis and smoothing of the whole grid.
-#include "DefNet.h"
-#include "DefNetSupport.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/DefNetSupport.h"
 
-#include "DelphiMath.h"
-#include "EventPump.h"
-#include "Gridder.h"
-#include "Paths.h"
-#include "interpolate.h"
-#include "longprogress.h"
+#include "common/DelphiMath.h"
+#include "common/EventPump.h"
+#include "common/Paths.h"
+#include "gridder/Gridder.h"
+#include "heightfield/map/interpolate.h"
+#include "heightfield/map/longprogress.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -1,16 +1,16 @@
 // The vector objects of the map: areas, lines, model points and file links,
 // their rows in the project database, their selection and the object and
 // selection layers.
-#include "DefNet.h"
-#include "DefNetSupport.h"
-#include "ModelPlacement.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/DefNetSupport.h"
+#include "heightfield/map/ModelPlacement.h"
 
-#include "Colors.h"
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "DelphiMath.h"
-#include "EventPump.h"
-#include "circle.h"
+#include "common/Colors.h"
+#include "common/DelphiMath.h"
+#include "common/EventPump.h"
+#include "heightfield/map/circle.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
 
 #include <QDialog>
 #include <QFileInfo>

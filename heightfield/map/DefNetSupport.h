@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the map control's source files.
-#include "Dialogs.h"
-#include "Errors.h"
+#include "common/Errors.h"
+#include "platform/ui/Dialogs.h"
 
 #include <exception>
 

@@ -1,9 +1,9 @@
-#include "HeightDlg.h"
+#include "heightfield/map/HeightDlg.h"
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
-#include "Errors.h"
-#include "NumberEdit.h"
+#include "common/Errors.h"
+#include "platform/ui/NumberEdit.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #pragma once
 // "Set Height": the height and the kind of change asked for by the height and
 // contour tools of the map.
-#include "HeightGrid.h"
+#include "heightfield/map/HeightGrid.h"
 
 #include <QDialog>
 

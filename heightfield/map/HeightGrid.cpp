@@ -1,7 +1,7 @@
-#include "HeightGrid.h"
+#include "heightfield/map/HeightGrid.h"
 
-#include "DelphiMath.h"
-#include "dglerror.h"
+#include "common/DelphiMath.h"
+#include "common/dglerror.h"
 
 #include <algorithm>
 #include <new>

@@ -3,8 +3,8 @@
 // sizes, spacing, height range, georeference, display-grid settings and the
 // undo list of the last edit. The map control draws it; the tools, the
 // height-file formats and the project storage work on it directly.
-#include "GridBlob.h"
-#include "LargeBuffer.h"
+#include "common/GridBlob.h"
+#include "common/LargeBuffer.h"
 
 #include <QPoint>
 #include <QString>

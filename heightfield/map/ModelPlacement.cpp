@@ -1,6 +1,6 @@
-#include "ModelPlacement.h"
+#include "heightfield/map/ModelPlacement.h"
 
-#include "NumberEdit.h"
+#include "platform/ui/NumberEdit.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>

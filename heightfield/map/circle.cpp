@@ -1,4 +1,4 @@
-#include "circle.h"
+#include "heightfield/map/circle.h"
 
 #include <QPainter>
 #include <QPolygonF>

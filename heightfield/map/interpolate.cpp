@@ -1,7 +1,7 @@
-#include "interpolate.h"
+#include "heightfield/map/interpolate.h"
 
-#include "HeightDlg.h"
-#include "NumberEdit.h"
+#include "heightfield/map/HeightDlg.h"
+#include "platform/ui/NumberEdit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "longprogress.h"
+#include "heightfield/map/longprogress.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

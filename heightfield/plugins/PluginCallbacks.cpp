@@ -1,16 +1,16 @@
 // The 32 callbacks served to the plugins. Each one catches its own failures
 // (reported with the editor's codes) and answers its failure value, and every
 // index and pointer a plugin passes is checked before it is used.
-#include "PluginHost.h"
+#include "heightfield/plugins/PluginHost.h"
 
-#include "Colors.h"
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "DelphiMath.h"
-#include "HeightGrid.h"
-#include "MessageBus.h"
-#include "Paths.h"
-#include "dglerror.h"
+#include "common/Colors.h"
+#include "common/DelphiMath.h"
+#include "common/MessageBus.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "heightfield/map/HeightGrid.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
 
 #include <algorithm>
 #include <cfloat>

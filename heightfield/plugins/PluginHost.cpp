@@ -1,12 +1,12 @@
 // Loading and running of the plugin libraries.
-#include "PluginHost.h"
+#include "heightfield/plugins/PluginHost.h"
 
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "HeightFiles.h"
-#include "HeightGrid.h"
-#include "Paths.h"
-#include "dglerror.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "heightfield/formats/HeightFiles.h"
+#include "heightfield/map/HeightGrid.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QAction>
 #include <QDir>

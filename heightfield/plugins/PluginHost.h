@@ -3,7 +3,7 @@
 // the program folder, keeps them loaded until the program ends, lists their
 // menu entries, runs them and serves their 32 callbacks on the editor's grid
 // and the rows of the project being edited.
-#include "O2SDK.h"
+#include "heightfield/plugins/O2SDK.h"
 
 #include <QString>
 

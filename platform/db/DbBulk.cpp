@@ -1,5 +1,5 @@
-#include "DbBulk.h"
-#include "DbEngine.h"
+#include "platform/db/DbBulk.h"
+#include "platform/db/DbEngine.h"
 
 namespace o4db {
 

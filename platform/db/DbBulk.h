@@ -1,8 +1,8 @@
 #pragma once
 // Writing many rows without a cursor holding them, and savepoints inside a
 // transaction, for whole-project work such as an import.
-#include "DbCatalogue.h"
-#include "DbSession.h"
+#include "platform/db/DbCatalogue.h"
+#include "platform/db/DbSession.h"
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>

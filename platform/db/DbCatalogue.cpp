@@ -1,5 +1,5 @@
-#include "DbCatalogue.h"
-#include "DbError.h"
+#include "platform/db/DbCatalogue.h"
+#include "platform/db/DbError.h"
 
 namespace o4db {
 

@@ -1,7 +1,7 @@
-#include "DbCluster.h"
-#include "DbError.h"
-#include "PlainFile.h"
-#include "Utility.h"
+#include "platform/db/DbCluster.h"
+#include "common/PlainFile.h"
+#include "common/Utility.h"
+#include "platform/db/DbError.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

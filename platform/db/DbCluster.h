@@ -7,7 +7,7 @@
 // its server runs as, the system's "postgres" user. The cluster's superuser is
 // that user, reached only through the socket; the program logs in with a
 // plain role that owns the project database.
-#include "DbServer.h"
+#include "platform/db/DbServer.h"
 #include <QLockFile>
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // The cursor every dataset shares: open and close, moving between rows,
 // the row editing (append, edit, post, cancel, delete), locate, fields by
 // name, data links and master-detail notice; and the copy of a row's fields.
-#include "DbDataset.h"
-#include "DbDatasetSupport.h"
-#include "DbEngine.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbDatasetSupport.h"
+#include "platform/db/DbEngine.h"
 #include <algorithm>
 
 namespace o4db {

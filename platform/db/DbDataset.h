@@ -5,10 +5,10 @@
 // Rows are held in memory after Open; blobs of table cursors are read when
 // first used. One source file per class: DbField, DbDataset (the cursor they
 // share), DbTable, DbQuery; the filters in DbFilter.
-#include "DbCatalogue.h"
-#include "DbError.h"
-#include "DbFilter.h"
-#include "DbSession.h"
+#include "platform/db/DbCatalogue.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbFilter.h"
+#include "platform/db/DbSession.h"
 #include <QBuffer>
 #include <QByteArray>
 #include <QIODevice>

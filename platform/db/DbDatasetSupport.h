@@ -1,7 +1,7 @@
 #pragma once
 // What the cursor files of the dataset layer share: a list of field names
 // split at semicolons, and the raise of a refused use.
-#include "DbError.h"
+#include "platform/db/DbError.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "DbEngine.h"
-#include "LargeBuffer.h"
+#include "platform/db/DbEngine.h"
+#include "common/LargeBuffer.h"
 #include <QHash>
 #include <QSqlDriver>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers over Qt SQL shared by the session, the schema and the cursors.
-#include "DbError.h"
-#include "DbCatalogue.h"
+#include "platform/db/DbCatalogue.h"
+#include "platform/db/DbError.h"
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,8 +1,8 @@
 // A dataset's field: its value read as integer, number, Boolean, text or
 // bytes, set with the checks of its column type, and its blob streams.
-#include "DbDataset.h"
-#include "DbDatasetSupport.h"
-#include "DelphiMath.h"
+#include "common/DelphiMath.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbDatasetSupport.h"
 
 namespace o4db {
 

@@ -1,7 +1,7 @@
 // Table filters: the simple comparisons a filter may hold, parsed and
 // turned into a WHERE clause with bound values.
-#include "DbFilter.h"
-#include "DbDatasetSupport.h"
+#include "platform/db/DbFilter.h"
+#include "platform/db/DbDatasetSupport.h"
 
 namespace o4db {
 

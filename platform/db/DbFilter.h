@@ -2,7 +2,7 @@
 // Table filters: a filter restricted to comparisons of the table's columns
 // with numbers or Booleans joined by and / or, translated to a WHERE clause
 // with bound values.
-#include "DbCatalogue.h"
+#include "platform/db/DbCatalogue.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,8 +1,8 @@
 // SQL queries: the statement text with its named parameters, run with the
 // values bound, as a read-only dataset or without a result.
-#include "DbDataset.h"
-#include "DbDatasetSupport.h"
-#include "DbEngine.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbDatasetSupport.h"
+#include "platform/db/DbEngine.h"
 #include <QSqlRecord>
 
 namespace o4db {

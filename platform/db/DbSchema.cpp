@@ -1,9 +1,9 @@
-#include "DbSchema.h"
+#include "platform/db/DbSchema.h"
 
-#include "GridBlob.h"
-#include "TemplateLandscape.h"
-#include "DbEngine.h"
-#include "Paths.h"
+#include "common/GridBlob.h"
+#include "common/Paths.h"
+#include "platform/db/DbEngine.h"
+#include "platform/db/TemplateLandscape.h"
 #include <QDir>
 #include <QtEndian>
 #include <cstring>

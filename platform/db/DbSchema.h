@@ -1,6 +1,6 @@
 #pragma once
 // DDL of the project database and the template project 0.
-#include "DbCatalogue.h"
+#include "platform/db/DbCatalogue.h"
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "DbServer.h"
-#include "DbEngine.h"
-#include "DbSession.h"
+#include "platform/db/DbServer.h"
+#include "platform/db/DbEngine.h"
+#include "platform/db/DbSession.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 #include <QtEndian>
 #include <atomic>
 #include <libpq-fe.h>
-#include "LargeBuffer.h"
+#include "common/LargeBuffer.h"
 #include <cstring>
 #include <sys/stat.h>
 

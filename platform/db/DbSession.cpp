@@ -1,10 +1,10 @@
-#include "DbSession.h"
-#include "DbEngine.h"
-#include "DbSchema.h"
-#include "DbServer.h"
-#include "DelphiMath.h"
-#include "IniFile.h"
-#include "Paths.h"
+#include "platform/db/DbSession.h"
+#include "common/DelphiMath.h"
+#include "common/IniFile.h"
+#include "common/Paths.h"
+#include "platform/db/DbEngine.h"
+#include "platform/db/DbSchema.h"
+#include "platform/db/DbServer.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 // The automatic session: the alias store beside the programs and one database
 // connection per alias, shared by every cursor and query, opened on first use.
-#include "DbError.h"
+#include "platform/db/DbError.h"
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 // Table cursors: a catalogue table read in index or field order, filtered
 // or linked to a master, written row by row; blobs are read when first used
 // and, on the server, written apart from the other values.
-#include "DbDataset.h"
-#include "DbDatasetSupport.h"
-#include "DbEngine.h"
-#include "DbServer.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbDatasetSupport.h"
+#include "platform/db/DbEngine.h"
+#include "platform/db/DbServer.h"
 #include <algorithm>
 
 namespace o4db {

@@ -1,8 +1,8 @@
-#include "TemplateLandscape.h"
+#include "platform/db/TemplateLandscape.h"
 
-#include "DbCatalogue.h"
-#include "DbEngine.h"
-#include "GridBlob.h"
+#include "common/GridBlob.h"
+#include "platform/db/DbCatalogue.h"
+#include "platform/db/DbEngine.h"
 
 #include <algorithm>
 #include <cmath>

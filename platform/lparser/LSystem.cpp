@@ -1,4 +1,4 @@
-#include "LSystem.h"
+#include "platform/lparser/LSystem.h"
 
 #include <cfloat>
 #include <charconv>

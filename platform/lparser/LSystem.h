@@ -1,7 +1,7 @@
 #pragma once
 // Plant file reader, rewriting and turtle of the L-system generator. The file
 // layout and the symbols are described in lparser32.h.
-#include "lparser32.h"
+#include "platform/lparser/lparser32.h"
 
 #include <array>
 #include <cstddef>

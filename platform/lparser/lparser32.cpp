@@ -1,7 +1,7 @@
 // The exported entry point of the plant generator library.
-#include "lparser32.h"
+#include "platform/lparser/lparser32.h"
 
-#include "LSystem.h"
+#include "platform/lparser/LSystem.h"
 
 #include <cstdio>
 #include <mutex>

@@ -6,7 +6,7 @@
 // the two octaves are evaluated side by side in the two lanes of one SSE2
 // vector and the lattice hash is arithmetic rather than a chain of table
 // loads; both keep the dependency chain of one call short.
-#include "noise.h"
+#include "platform/noise/noise.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QDialog>
 
-#include "Colors.h"
+#include "common/Colors.h"
 
 #include <QApplication>
 #include <QColorDialog>

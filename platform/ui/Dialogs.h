@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "dglerror.h"
+#include "common/dglerror.h"
 
 #include <cstdint>
 #include <functional>

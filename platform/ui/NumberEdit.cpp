@@ -1,6 +1,6 @@
-#include "NumberEdit.h"
+#include "platform/ui/NumberEdit.h"
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "Printing.h"
+#include "platform/ui/Printing.h"
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QPrintDialog>

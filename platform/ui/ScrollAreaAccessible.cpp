@@ -1,4 +1,4 @@
-#include "ScrollAreaAccessible.h"
+#include "platform/ui/ScrollAreaAccessible.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollArea>

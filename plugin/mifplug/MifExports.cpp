@@ -1,10 +1,10 @@
 // The plugin's exports: its name and version, the host's callback table,
 // and the run that opens the import dialog.
-#include "mifplugdlg.h"
+#include "plugin/mifplug/mifplugdlg.h"
 
-#include "Dialogs.h"
-#include "Utility.h"
-#include "WinReg.h"
+#include "common/Utility.h"
+#include "common/WinReg.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
 

@@ -1,9 +1,9 @@
 // The grammar of a MIF file's header and data section, and of MID records.
-#include "MifGrammar.h"
+#include "plugin/mifplug/MifGrammar.h"
 
-#include "Errors.h"
-#include "StrStuff.h"
-#include "Utility.h"
+#include "common/Errors.h"
+#include "common/StrStuff.h"
+#include "common/Utility.h"
 
 #include <cfloat>
 #include <cmath>

@@ -3,7 +3,7 @@
 // Data lines, the object a line starts, coordinates and counts, the sections
 // of vertices of a region or polyline (one walk that the bounds scan and the
 // import share), and the fields of a MID record.
-#include "MifText.h"
+#include "plugin/mifplug/MifText.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
 // The import of a MIF's objects, with the MID record of each, into the
 // chosen terrain layer through the host's callbacks.
-#include "mifplugdlg.h"
+#include "plugin/mifplug/mifplugdlg.h"
 
-#include "Dialogs.h"
-#include "Errors.h"
-#include "EventPump.h"
-#include "MifGrammar.h"
-#include "Utility.h"
+#include "common/Errors.h"
+#include "common/EventPump.h"
+#include "common/Utility.h"
+#include "platform/ui/Dialogs.h"
+#include "plugin/mifplug/MifGrammar.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

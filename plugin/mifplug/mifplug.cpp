@@ -1,5 +1,5 @@
 // The exports of the MIF import plugin library.
-#include "mifplugdlg.h"
+#include "plugin/mifplug/mifplugdlg.h"
 
 #define MIFPLUG_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,15 +1,15 @@
 // The MIF import dialog: the file, its bounds and columns, the layer and
 // the selection to import, and the scan of the data's bounds.
-#include "mifplugdlg.h"
+#include "plugin/mifplug/mifplugdlg.h"
 
-#include "Dialogs.h"
-#include "MifGrammar.h"
-#include "Errors.h"
-#include "EventPump.h"
-#include "NumberEdit.h"
-#include "StrStuff.h"
-#include "Utility.h"
-#include "WinReg.h"
+#include "common/Errors.h"
+#include "common/EventPump.h"
+#include "common/StrStuff.h"
+#include "common/Utility.h"
+#include "common/WinReg.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/NumberEdit.h"
+#include "plugin/mifplug/MifGrammar.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 // terrain layer of the open project through the host's callbacks only.
 // The dialog in mifplugdlg.cpp, the import in MifImport.cpp, the exports in
 // MifExports.cpp; the grammar in MifGrammar, the text in MifText.
-#include "MifGrammar.h"
-#include "o2sdkdef.h"
+#include "heightfield/plugins/o2sdkdef.h"
+#include "plugin/mifplug/MifGrammar.h"
 
 #include <QDialog>
 #include <QString>

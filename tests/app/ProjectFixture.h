@@ -1,6 +1,6 @@
 #pragma once
 // Test projects made from the template project 0.
-#include "DbDataset.h"
+#include "platform/db/DbDataset.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "Errors.h"
-#include "FormBase.h"
-#include "Utility.h"
-#include "WinReg.h"
-#include "dglerror.h"
-#include "TestEnv.h"
+#include "common/Errors.h"
+#include "common/FormBase.h"
+#include "common/Utility.h"
+#include "common/WinReg.h"
+#include "common/dglerror.h"
+#include "tests/support/TestEnv.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>

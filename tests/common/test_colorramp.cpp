@@ -1,6 +1,6 @@
 // The height colour ramp: its default table and "config.ini".
-#include "ColorRamp.h"
-#include "TestEnv.h"
+#include "common/ColorRamp.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "DelphiMath.h"
-#include "DelphiRandom.h"
-#include "NoiseTable.h"
+#include "common/DelphiMath.h"
+#include "common/DelphiRandom.h"
+#include "common/NoiseTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The grid blob codec: record layout, row order, and blobs of the wrong length.
-#include "GridBlobParallel.h"
+#include "common/GridBlobParallel.h"
 
 #include <gtest/gtest.h>
 

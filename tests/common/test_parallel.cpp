@@ -1,6 +1,6 @@
 // The parallel loops on the kept worker threads: every item once, passes
 // inside passes and beside them, failures, ordered consumption.
-#include "Parallel.h"
+#include "common/Parallel.h"
 
 #include <gtest/gtest.h>
 

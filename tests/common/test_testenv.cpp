@@ -1,8 +1,8 @@
 // The shared test main's reset before every test: whatever a test leaves in
 // the program folder or the settings is gone for the next one.
-#include "Dialogs.h"
-#include "TestEnv.h"
-#include "WinReg.h"
+#include "common/WinReg.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "Colors.h"
-#include "Errors.h"
-#include "EventPump.h"
-#include "Paths.h"
-#include "StrStuff.h"
-#include "Utility.h"
-#include "dglerror.h"
+#include "common/Colors.h"
+#include "common/Errors.h"
+#include "common/EventPump.h"
+#include "common/Paths.h"
+#include "common/StrStuff.h"
+#include "common/Utility.h"
+#include "common/dglerror.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>

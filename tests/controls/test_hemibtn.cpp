@@ -1,6 +1,6 @@
-#include "Hemibtn.h"
+#include "common/Hemibtn.h"
 
-#include "DevicePixels.h"
+#include "tests/controls/DevicePixels.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "Hemisphere.h"
+#include "common/Hemisphere.h"
 
-#include "DevicePixels.h"
+#include "tests/controls/DevicePixels.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

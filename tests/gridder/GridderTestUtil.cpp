@@ -1,6 +1,6 @@
-#include "GridderTestUtil.h"
+#include "tests/gridder/GridderTestUtil.h"
 
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <cstdio>
 #include <cstring>

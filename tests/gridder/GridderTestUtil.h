@@ -2,7 +2,7 @@
 // records and grid files read back as numbers.
 #pragma once
 
-#include "Gridder.h"
+#include "gridder/Gridder.h"
 
 #include <string>
 #include <vector>

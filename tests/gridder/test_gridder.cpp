@@ -1,7 +1,7 @@
-#include "Gridder.h"
-#include "GridderInternal.h"
-#include "GridderTestUtil.h"
-#include "TestEnv.h"
+#include "gridder/Gridder.h"
+#include "gridder/GridderInternal.h"
+#include "tests/gridder/GridderTestUtil.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "DemFixtures.h"
+#include "tests/heightio/DemFixtures.h"
 
-#include "TestEnv.h"
-#include "heightio_internal.h"
+#include "heightio/heightio_internal.h"
+#include "tests/support/TestEnv.h"
 
 #include <QFile>
 #include <QFileInfo>

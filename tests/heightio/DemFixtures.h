@@ -1,6 +1,6 @@
 #pragma once
 // Small height grids and DEM files written by the tests themselves.
-#include "heightio.h"
+#include "heightio/heightio.h"
 
 #include <QByteArray>
 #include <QString>

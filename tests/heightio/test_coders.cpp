@@ -1,6 +1,6 @@
 // Line coders, their decoders and the header byte order.
-#include "DemFixtures.h"
-#include "heightio_internal.h"
+#include "heightio/heightio_internal.h"
+#include "tests/heightio/DemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shared library as the main program binds it: by name, with C linkage.
-#include "DemFixtures.h"
-#include "TestEnv.h"
-#include "heightio.h"
+#include "heightio/heightio.h"
+#include "tests/heightio/DemFixtures.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading, converting and writing whole DEM files.
-#include "DemFixtures.h"
-#include "heightio.h"
+#include "heightio/heightio.h"
+#include "tests/heightio/DemFixtures.h"
 
 #include <gtest/gtest.h>
 

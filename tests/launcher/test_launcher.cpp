@@ -1,13 +1,13 @@
-#include "DbCluster.h"
-#include "DbDataset.h"
-#include "DbServer.h"
-#include "DbSession.h"
-#include "Dialogs.h"
-#include "LauncherSettings.h"
-#include "Paths.h"
-#include "TestEnv.h"
-#include "WinReg.h"
-#include "o3servermain.h"
+#include "common/Paths.h"
+#include "common/WinReg.h"
+#include "launcher/LauncherSettings.h"
+#include "launcher/o3servermain.h"
+#include "platform/db/DbCluster.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbServer.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // points are all without height (range 0 .. 1000) and no terrain layers or
 // objects. Tests that count rows or read heights of the whole database start
 // from it. Header-only: every binary that uses it links the dataset layer.
-#include "DbDataset.h"
-#include "GridBlob.h"
+#include "common/GridBlob.h"
+#include "platform/db/DbDataset.h"
 
 namespace o4test {
 

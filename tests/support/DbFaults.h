@@ -2,8 +2,8 @@
 // Refused statements for failure tests, on either engine: a trigger that
 // aborts Event ("insert", "delete", "update", "update of column") on Table
 // with Message. Header-only: for tests that link the dataset layer.
-#include "DbDataset.h"
-#include "DbServer.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbServer.h"
 
 namespace o4test {
 

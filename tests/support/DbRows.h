@@ -1,7 +1,7 @@
 #pragma once
 // Reading and writing rows directly in tests. Header-only: for tests that link
 // the dataset layer.
-#include "DbDataset.h"
+#include "platform/db/DbDataset.h"
 
 #include <QVariant>
 #include <QVariantMap>

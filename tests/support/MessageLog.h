@@ -1,6 +1,6 @@
 #pragma once
 // Records every message broadcast while it lives.
-#include "MessageBus.h"
+#include "common/MessageBus.h"
 
 #include <vector>
 

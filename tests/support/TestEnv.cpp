@@ -1,11 +1,11 @@
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
-#include "Paths.h"
+#include "common/Paths.h"
 #ifdef O4_TEST_APPLICATION_Widgets
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #endif
 #ifdef O4_TEST_WITH_DB
-#include "DbSession.h"
+#include "platform/db/DbSession.h"
 #endif
 
 #include <QCoreApplication>

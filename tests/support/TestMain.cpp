@@ -2,7 +2,7 @@
 // reset before every test, and the application object the test needs: a
 // QApplication for forms, a QGuiApplication for pictures, a QCoreApplication
 // for the rest (O4_TEST_APPLICATION_Widgets, _Gui or _Core).
-#include "TestEnv.h"
+#include "tests/support/TestEnv.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // process's private temporary folder), as the program unpacks them at start.
 // For targets that define O4_SHADER_SOURCES, the folder of the shader
 // sources; the render benchmarks use it too, so it needs no test framework.
-#include "Paths.h"
+#include "common/Paths.h"
 
 #include <QFile>
 #include <QString>

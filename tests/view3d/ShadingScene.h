@@ -2,10 +2,10 @@
 // A clear day's atmosphere as the render dialog sets it for a project
 // without atmosphere and cloud rows, with the mist at 0 and a sky depth of 2,
 // shared by the shading tests and the sky benchmark.
-#include "Atmospherics.h"
-#include "NoiseTable.h"
-#include "Perlin.h"
-#include "ViewScene.h"
+#include "common/NoiseTable.h"
+#include "view3d/math/Perlin.h"
+#include "view3d/render/shading/Atmospherics.h"
+#include "view3d/view/ViewScene.h"
 
 namespace o4test {
 

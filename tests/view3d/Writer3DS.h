@@ -1,6 +1,6 @@
 #pragma once
 // A small 3DS chunk writer for the model tests: fixtures are built in code.
-#include "File3DS.h"
+#include "view3d/models/File3DS.h"
 
 #include <QByteArray>
 #include <QString>

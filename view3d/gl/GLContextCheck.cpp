@@ -1,6 +1,6 @@
-#include "GLContextCheck.h"
+#include "view3d/gl/GLContextCheck.h"
 
-#include "ViewRenderer.h"
+#include "view3d/gl/ViewRenderer.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "Shader.h"
+#include "view3d/gl/Shader.h"
 
-#include "Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QFile>
 #include <QOpenGLContext>

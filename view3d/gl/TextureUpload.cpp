@@ -1,4 +1,4 @@
-#include "TextureUpload.h"
+#include "view3d/gl/TextureUpload.h"
 
 #include <GL/gl.h>
 

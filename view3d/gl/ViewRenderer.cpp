@@ -1,4 +1,4 @@
-#include "ViewRenderer.h"
+#include "view3d/gl/ViewRenderer.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>

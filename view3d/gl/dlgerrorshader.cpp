@@ -1,9 +1,9 @@
-#include "dlgerrorshader.h"
+#include "view3d/gl/dlgerrorshader.h"
 
-#include "AppSettings.h"
+#include "common/AppSettings.h"
 
-#include "Dialogs.h"
-#include "StrStuff.h"
+#include "common/StrStuff.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
-#include "DelphiMath.h"
-#include "DelphiRandom.h"
-#include "Errors.h"
-#include "Geometry.h"
-#include "noise32.h"
+#include "common/DelphiMath.h"
+#include "common/DelphiRandom.h"
+#include "common/Errors.h"
+#include "view3d/math/Geometry.h"
+#include "view3d/math/noise32.h"
 
 #include <algorithm>
 #include <cfenv>

@@ -1,7 +1,7 @@
 #pragma once
 // Vector, angle and colour helpers of the terrain view and its neighbours,
 // and the precalculated noise table. Pure math: usable without a GL context.
-#include "Utility.h"
+#include "common/Utility.h"
 
 #include <QPoint>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Reflection, dot product and 4 x 4 matrix helpers.
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
 namespace o4 {
 

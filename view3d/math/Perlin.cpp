@@ -1,7 +1,7 @@
-#include "Perlin.h"
+#include "view3d/math/Perlin.h"
 
-#include "DelphiRandom.h"
-#include "GLExtension.h"
+#include "common/DelphiRandom.h"
+#include "view3d/math/GLExtension.h"
 
 #include <cmath>
 

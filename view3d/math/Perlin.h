@@ -2,7 +2,7 @@
 // 2-D gradient noise and two fractal sums of it (the cloud layer). The
 // tables are drawn from the global generator right after the value-noise
 // table: call InitPerlin() once at start-up, after InitNoiseTable().
-#include "Utility.h"
+#include "common/Utility.h"
 
 #include <cstdint>
 

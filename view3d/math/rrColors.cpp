@@ -1,4 +1,4 @@
-#include "rrColors.h"
+#include "view3d/math/rrColors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "File3DS.h"
+#include "view3d/models/File3DS.h"
 
-#include "Errors.h"
+#include "common/Errors.h"
 
 #include <QFile>
 

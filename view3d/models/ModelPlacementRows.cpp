@@ -1,6 +1,6 @@
-#include "ModelPlacementRows.h"
+#include "view3d/models/ModelPlacementRows.h"
 
-#include "DbDataset.h"
+#include "platform/db/DbDataset.h"
 
 namespace o4 {
 

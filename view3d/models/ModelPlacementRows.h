@@ -1,7 +1,7 @@
 #pragma once
 // The model points of a project's drawn model layers, as both terrain views'
 // owners read them (the main window and the render dialog).
-#include "ViewScene.h"
+#include "view3d/view/ViewScene.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,11 +1,11 @@
 // The 3DS models placed on model layers: one model object per terrain layer,
 // each placement drawn at its point of the terrain.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "DelphiMath.h"
-#include "Paths.h"
-#include "dglerror.h"
-#include "render3DS.h"
+#include "common/DelphiMath.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "view3d/models/render3DS.h"
 
 #include <GL/gl.h>
 

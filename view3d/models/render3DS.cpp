@@ -1,6 +1,6 @@
-#include "render3DS.h"
+#include "view3d/models/render3DS.h"
 
-#include "Paths.h"
+#include "common/Paths.h"
 
 #include <GL/glu.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // 3DS model renderer: turns one model file into OpenGL display lists and
 // draws it at a place, size and rotation in the terrain view.
-#include "File3DS.h"
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
+#include "view3d/models/File3DS.h"
 
 #include <GL/gl.h>
 

@@ -1,9 +1,9 @@
 // The model renderer's geometry: materials, smoothing-group splitting,
 // keyframe placement and matrices. No OpenGL calls here.
-#include "render3DS.h"
+#include "view3d/models/render3DS.h"
 
-#include "DelphiMath.h"
-#include "Paths.h"
+#include "common/DelphiMath.h"
+#include "common/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

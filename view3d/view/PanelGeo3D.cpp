@@ -1,14 +1,14 @@
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "DelphiMath.h"
-#include "Errors.h"
-#include "PanelPlants.h"
-#include "Paths.h"
-#include "dglerror.h"
-#include "Dialogs.h"
-#include "Shader.h"
-#include "dlgerrorshader.h"
-#include "GridPasses.h"
+#include "common/DelphiMath.h"
+#include "common/Errors.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "platform/ui/Dialogs.h"
+#include "view3d/gl/Shader.h"
+#include "view3d/gl/dlgerrorshader.h"
+#include "view3d/render/plants/PanelPlants.h"
+#include "view3d/render/prepare/GridPasses.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>

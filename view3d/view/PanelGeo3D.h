@@ -3,9 +3,9 @@
 // and the view's own drawing target (ViewRenderer). Frames are drawn into
 // the view's framebuffer object; the widget only shows the kept frame, or
 // the frame in progress while a full render runs.
-#include "MessageBus.h"
-#include "ViewRenderer.h"
-#include "ViewScene.h"
+#include "common/MessageBus.h"
+#include "view3d/gl/ViewRenderer.h"
+#include "view3d/view/ViewScene.h"
 
 #include <QColor>
 #include <QImage>

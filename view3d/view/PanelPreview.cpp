@@ -1,12 +1,12 @@
 // The interactive frame: the preview mesh with the sky and the models, and
 // the OpenGL state and light it is drawn with.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "Errors.h"
-#include "GLExtension.h"
-#include "dglerror.h"
-#include "GridPasses.h"
-#include "PanelProgress.h"
+#include "common/Errors.h"
+#include "common/dglerror.h"
+#include "view3d/math/GLExtension.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/view/PanelProgress.h"
 
 #include <GL/gl.h>
 

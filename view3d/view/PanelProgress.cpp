@@ -1,7 +1,7 @@
-#include "PanelProgress.h"
+#include "view3d/view/PanelProgress.h"
 
-#include "EventPump.h"
-#include "PanelGeo3D.h"
+#include "common/EventPump.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <algorithm>
 

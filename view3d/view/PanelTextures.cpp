@@ -1,13 +1,13 @@
 // Overlay pictures of the interactive frame: a picture file, or a blank
 // white texture, turned into one of the view's eight texture slots.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "Colors.h"
-#include "DelphiMath.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "EventPump.h"
-#include "TextureUpload.h"
+#include "common/Colors.h"
+#include "common/DelphiMath.h"
+#include "common/Errors.h"
+#include "common/EventPump.h"
+#include "platform/ui/Dialogs.h"
+#include "view3d/gl/TextureUpload.h"
 
 #include <GL/gl.h>
 

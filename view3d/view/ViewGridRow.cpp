@@ -1,10 +1,10 @@
-#include "ViewGridRow.h"
+#include "view3d/view/ViewGridRow.h"
 
-#include "DbDataset.h"
-#include "EventPump.h"
-#include "GridBlobParallel.h"
-#include "GridRowHeader.h"
-#include "dglerror.h"
+#include "common/EventPump.h"
+#include "common/GridBlobParallel.h"
+#include "common/GridRowHeader.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
 
 namespace o4 {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A project's grid row read into a terrain view, as both views' owners read
 // it (the main window and the render dialog).
-#include "GridBlob.h"
-#include "ViewScene.h"
+#include "common/GridBlob.h"
+#include "view3d/view/ViewScene.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "ViewScene.h"
+#include "view3d/view/ViewScene.h"
 
-#include "ColorRamp.h"
-#include "DelphiMath.h"
-#include "Errors.h"
-#include "GridBlob.h"
-#include "Parallel.h"
-#include "dglerror.h"
+#include "common/ColorRamp.h"
+#include "common/DelphiMath.h"
+#include "common/Errors.h"
+#include "common/GridBlob.h"
+#include "common/Parallel.h"
+#include "common/dglerror.h"
 
 #include <algorithm>
 #include <cmath>

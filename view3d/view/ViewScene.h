@@ -2,8 +2,8 @@
 // Scene state of the terrain view: the grid, camera, sun, settings and
 // render lists that the owners fill, and the work that needs no OpenGL
 // (scale, height colours, grid normals, the preview mesh).
-#include "GLExtension.h"
-#include "RenderRecords.h"
+#include "view3d/math/GLExtension.h"
+#include "view3d/render/prepare/RenderRecords.h"
 
 #include <QImage>
 #include <QString>

@@ -1,9 +1,9 @@
 // Build tool: creates the project database of a program folder (with the
 // template project and the project folders) when it is missing.
 // Usage: o4dbinit PROGRAM_FOLDER
-#include "DbError.h"
-#include "DbSession.h"
-#include "Paths.h"
+#include "common/Paths.h"
+#include "platform/db/DbError.h"
+#include "platform/db/DbSession.h"
 
 #include <QCoreApplication>
 

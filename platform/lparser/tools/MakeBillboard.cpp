@@ -7,7 +7,7 @@
 // Height high and 2 x Height x W / H wide, so one picture pixel spans twice
 // as much across as up; the plant is drawn squeezed by that factor to look
 // right on the billboard.
-#include "LSystem.h"
+#include "platform/lparser/LSystem.h"
 
 #include <algorithm>
 #include <cmath>

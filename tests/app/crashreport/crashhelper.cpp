@@ -1,6 +1,6 @@
 // Ends by the fatal signal its second argument names, with the program's
 // crash handlers installed to write their report to the first argument.
-#include "FatalSignals.h"
+#include "app/crashreport/FatalSignals.h"
 
 #include <QString>
 

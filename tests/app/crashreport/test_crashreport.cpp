@@ -1,9 +1,9 @@
-#include "Dialogs.h"
-#include "TestEnv.h"
-#include "ThrowStack.h"
-#include "dlgerroremail.h"
-#include "dlgo4databaseerror.h"
-#include "o4application.h"
+#include "app/crashreport/ThrowStack.h"
+#include "app/crashreport/dlgerroremail.h"
+#include "app/mainwindow/dlgo4databaseerror.h"
+#include "app/startup/o4application.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QClipboard>

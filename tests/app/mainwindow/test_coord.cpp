@@ -1,11 +1,11 @@
-#include "DefNet.h"
-#include "BareTemplate.h"
-#include "Dialogs.h"
-#include "GLExtension.h"
-#include "MessageBus.h"
-#include "PanelGeo3D.h"
-#include "o4app.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/startup/o4app.h"
+#include "common/MessageBus.h"
+#include "heightfield/map/DefNet.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/BareTemplate.h"
+#include "view3d/math/GLExtension.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

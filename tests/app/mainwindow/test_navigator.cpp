@@ -1,4 +1,4 @@
-#include "NavigatorGeometry.h"
+#include "app/mainwindow/NavigatorGeometry.h"
 
 #include <gtest/gtest.h>
 

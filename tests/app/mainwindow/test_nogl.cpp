@@ -1,12 +1,12 @@
 // Start-up where no OpenGL context can be made: the offscreen platform with
 // no X display behind it. The start-up runs in a child process of its own,
 // since the platform is chosen when the application object is made.
-#include "DefNet.h"
-#include "GLContextCheck.h"
-#include "PanelGeo3D.h"
-#include "dlgo4render.h"
-#include "o4app.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/startup/o4app.h"
+#include "heightfield/map/DefNet.h"
+#include "view3d/gl/GLContextCheck.h"
+#include "view3d/render/dialog/dlgo4render.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

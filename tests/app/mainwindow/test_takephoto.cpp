@@ -1,16 +1,16 @@
 // "Take Photo" from the main window: the render dialog gets the project, the
 // main view's camera and the overlay picture, and the main window takes over
 // again afterwards; the template project is a landscape with plants.
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "PanelGeo3D.h"
-#include "PanelPlants.h"
-#include "SurfaceDisplacement.h"
-#include "Paths.h"
-#include "dlgo4render.h"
-#include "o4app.h"
-#include "o4main.h"
-#include "TestEnv.h"
+#include "app/mainwindow/o4main.h"
+#include "app/startup/o4app.h"
+#include "common/Paths.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/TestEnv.h"
+#include "view3d/render/dialog/dlgo4render.h"
+#include "view3d/render/plants/PanelPlants.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 #include <QComboBox>

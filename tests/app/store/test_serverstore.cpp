@@ -1,14 +1,14 @@
 // The project store on a server of its own: the server killed in the middle
 // of a copy or a save, a refused login, and two programs on one server.
-#include "DbCluster.h"
-#include "DbDataset.h"
-#include "DbServer.h"
-#include "DbSession.h"
-#include "Dialogs.h"
-#include "TestEnv.h"
-#include "dglerror.h"
-#include "o3projectmain.h"
-#include "o4main.h"
+#include "app/mainwindow/o4main.h"
+#include "app/store/o3projectmain.h"
+#include "common/dglerror.h"
+#include "platform/db/DbCluster.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbServer.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,25 +1,25 @@
 // The height-field editor window: the project's grid on showing, saving,
 // imports through the File menu, Vistapro DEM files and the map's messages.
-#include "DbDataset.h"
-#include "ModelPlacement.h"
-#include "Importdlg.h"
-#include "DesktopLocale.h"
-#include "ReturnKey.h"
-#include "TabRound.h"
-#include "DbFaults.h"
-#include "FileSizeLimit.h"
-#include "DbRows.h"
-#include "DefNet.h"
-#include "Dialogs.h"
-#include "Georeferencing.h"
-#include "GridStorage.h"
-#include "HelpGuide.h"
-#include "WinReg.h"
-#include "HeightFiles.h"
-#include "MessageBus.h"
-#include "NewMap.h"
-#include "Paths.h"
-#include "o3landformmain.h"
+#include "common/MessageBus.h"
+#include "common/Paths.h"
+#include "common/WinReg.h"
+#include "heightfield/editor/Georeferencing.h"
+#include "heightfield/editor/HelpGuide.h"
+#include "heightfield/editor/Importdlg.h"
+#include "heightfield/editor/NewMap.h"
+#include "heightfield/editor/o3landformmain.h"
+#include "heightfield/formats/GridStorage.h"
+#include "heightfield/formats/HeightFiles.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/ModelPlacement.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/DbFaults.h"
+#include "tests/support/DbRows.h"
+#include "tests/support/DesktopLocale.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/ReturnKey.h"
+#include "tests/support/TabRound.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,8 +37,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include "HeightDlg.h"
-#include "interpolate.h"
+#include "heightfield/map/HeightDlg.h"
+#include "heightfield/map/interpolate.h"
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>

@@ -3,12 +3,12 @@
 // a sample grid, a report that records the status bar, the byte helpers and the
 // makers of NTF, USGS DEM, Vistapro DEM and BMP files, and each reader called
 // with its dialog's defaults.
-#include "HeightFiles.h"
-#include "HeightFilesSupport.h"
-#include "Paths.h"
-#include "TestEnv.h"
-#include "dglerror.h"
-#include "heightio.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "heightfield/formats/HeightFiles.h"
+#include "heightfield/formats/HeightFilesSupport.h"
+#include "heightio/heightio.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QLocale>

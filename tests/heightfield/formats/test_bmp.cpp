@@ -1,5 +1,5 @@
 // BMP pictures as heights: grey round trips, channel orders, 16-bit bit fields and impossible headers.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

@@ -1,5 +1,5 @@
 // The DXF export: one polygon mesh whose faces join grid neighbours only.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

@@ -1,14 +1,14 @@
 // Saving the editor's grid into the project's tblGrid row and loading it back:
 // the stored bytes, short and long blobs, a project without a row, a refused
 // write, event pumping and re-entry.
-#include "DbDataset.h"
-#include "DbFaults.h"
-#include "DbRows.h"
-#include "DbSession.h"
-#include "GridStorage.h"
-#include "HeightGrid.h"
-#include "Parallel.h"
-#include "dglerror.h"
+#include "common/Parallel.h"
+#include "common/dglerror.h"
+#include "heightfield/formats/GridStorage.h"
+#include "heightfield/map/HeightGrid.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
+#include "tests/support/DbFaults.h"
+#include "tests/support/DbRows.h"
 
 #include <QTimer>
 #include <QtEndian>

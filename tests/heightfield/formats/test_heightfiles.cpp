@@ -2,7 +2,7 @@
 // grid as it was and name their cause, missing files, failed exports that keep
 // the old file, the point limit, the same bytes in a German process, flat grids
 // and the import dialog's logic. Each format's own tests stand in its file.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

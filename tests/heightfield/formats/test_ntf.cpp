@@ -1,5 +1,5 @@
 // OS NTF Panorama files: the 401-point layout, sampling, field values and offsets.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

@@ -1,5 +1,5 @@
 // Plain PGM greymaps: heights above the minimum, the maximum grey value, comments and refusals.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

@@ -1,5 +1,5 @@
 // Terragen terrain files: chunks byte for byte, the int16 span, padding, unknown chunks and GDAL's files.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

@@ -1,5 +1,5 @@
 // Plain text heights: written in fixed scientific notation and read back, short files and text that is no number.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

@@ -1,5 +1,5 @@
 // USGS DEM files: profile lengths and places, geographic files, damaged files and GDAL's files.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

@@ -1,5 +1,5 @@
 // Vistapro DEM files through the heightio library: placement by the file's width and the export read back.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

@@ -1,5 +1,5 @@
 // The program's x,y,z text: its header, sampling, units and loading into the current map.
-#include "HeightFilesTest.h"
+#include "tests/heightfield/formats/HeightFilesTest.h"
 
 using namespace o4;
 using namespace o4test::formats;

@@ -1,15 +1,15 @@
 // The height grid, its colouring and coordinates, the map's layers and zoom,
 // the tool dispatch and the messages the map sends.
-#include "MessageLog.h"
-#include "Colors.h"
-#include "DefNet.h"
-#include "DelphiMath.h"
-#include "HeightGrid.h"
-#include "MessageBus.h"
-#include "Parallel.h"
-#include "TestEnv.h"
-#include "WinReg.h"
-#include "circle.h"
+#include "common/Colors.h"
+#include "common/DelphiMath.h"
+#include "common/MessageBus.h"
+#include "common/Parallel.h"
+#include "common/WinReg.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/HeightGrid.h"
+#include "heightfield/map/circle.h"
+#include "tests/support/MessageLog.h"
+#include "tests/support/TestEnv.h"
 
 #include <QApplication>
 #include <QFile>

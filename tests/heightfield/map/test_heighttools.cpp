@@ -1,14 +1,14 @@
 // The map's height, contour and interpolation tools on small grids, with their
 // dialogs answered by the tests.
-#include "DefNet.h"
-#include "DesktopLocale.h"
-#include "Errors.h"
-#include "Dialogs.h"
-#include "HeightDlg.h"
-#include "MessageBus.h"
-#include "Paths.h"
-#include "interpolate.h"
-#include "longprogress.h"
+#include "common/Errors.h"
+#include "common/MessageBus.h"
+#include "common/Paths.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/HeightDlg.h"
+#include "heightfield/map/interpolate.h"
+#include "heightfield/map/longprogress.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/DesktopLocale.h"
 
 #include <QCheckBox>
 #include <QDir>

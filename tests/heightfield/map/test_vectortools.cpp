@@ -1,14 +1,14 @@
 // The map's vector objects and their rows (areas, lines, model points, file
 // links: creation by mouse, selection, dragging, vertex and object edits,
 // drawing), the camera marker, the ruler and the section messages.
-#include "MessageLog.h"
-#include "DbDataset.h"
-#include "DbSession.h"
-#include "DefNet.h"
-#include "Dialogs.h"
-#include "Errors.h"
-#include "MessageBus.h"
-#include "ModelPlacement.h"
+#include "common/Errors.h"
+#include "common/MessageBus.h"
+#include "heightfield/map/DefNet.h"
+#include "heightfield/map/ModelPlacement.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbSession.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/MessageLog.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 // A tiny plugin library for the host tests. Its kind is chosen at build time:
 // a well-formed plugin, one of an old or unknown interface version, one
 // without InitPlugin, or a library without any plugin export.
-#include "o2sdkdef.h"
+#include "heightfield/plugins/o2sdkdef.h"
 
 #include <cstring>
 

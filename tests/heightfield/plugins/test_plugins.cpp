@@ -1,14 +1,14 @@
 // The plugin host: record layouts, loading of plugin libraries and the
 // callbacks on a small grid and project.
-#include "DbDataset.h"
-#include "BareTemplate.h"
-#include "Dialogs.h"
-#include "HeightGrid.h"
-#include "MessageBus.h"
-#include "Packed.h"
-#include "PluginHost.h"
-#include "TestEnv.h"
-#include "dglerror.h"
+#include "common/MessageBus.h"
+#include "common/dglerror.h"
+#include "heightfield/map/HeightGrid.h"
+#include "heightfield/plugins/PluginHost.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/BareTemplate.h"
+#include "tests/support/Packed.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // sanitizer report) at exit.
 //   db_session_exit apps-in-turn <program folder>
 //   db_session_exit app-outlives-sessions <program folder>
-#include "DbSession.h"
-#include "Paths.h"
+#include "common/Paths.h"
+#include "platform/db/DbSession.h"
 
 #include <QCoreApplication>
 #include <cstdio>

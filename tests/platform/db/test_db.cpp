@@ -1,15 +1,15 @@
 // Project database: schema and template, id rules, cursors, filters, queries.
-#include "DbBulk.h"
-#include "DbDataset.h"
-#include "DbEngine.h"
-#include "BareTemplate.h"
-#include "DbSchema.h"
-#include "DbServer.h"
-#include "TemplateLandscape.h"
-#include "DbSession.h"
-#include "IniFile.h"
-#include "Paths.h"
-#include "TestEnv.h"
+#include "common/IniFile.h"
+#include "common/Paths.h"
+#include "platform/db/DbBulk.h"
+#include "platform/db/DbDataset.h"
+#include "platform/db/DbEngine.h"
+#include "platform/db/DbSchema.h"
+#include "platform/db/DbServer.h"
+#include "platform/db/DbSession.h"
+#include "platform/db/TemplateLandscape.h"
+#include "tests/support/BareTemplate.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>

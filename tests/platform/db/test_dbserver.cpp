@@ -1,11 +1,11 @@
 // The server engine's connections as someone on the network meets them: TLS
 // and a channel-bound login over TCP, nothing for a server that declines TLS,
 // and the reason when libpq passed over the password file.
-#include "DbCluster.h"
-#include "DbServer.h"
-#include "DbSession.h"
-#include "Paths.h"
-#include "TestEnv.h"
+#include "common/Paths.h"
+#include "platform/db/DbCluster.h"
+#include "platform/db/DbServer.h"
+#include "platform/db/DbSession.h"
+#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "LSystem.h"
-#include "TestEnv.h"
-#include "lparser32.h"
+#include "platform/lparser/LSystem.h"
+#include "platform/lparser/lparser32.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "noise.h"
+#include "platform/noise/noise.h"
 
 #include <gtest/gtest.h>
 

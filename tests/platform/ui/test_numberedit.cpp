@@ -1,8 +1,8 @@
 // The program's number field and its reading of typed numbers, on desktops
 // whose decimal mark is "." and ",".
-#include "Dialogs.h"
-#include "DesktopLocale.h"
-#include "NumberEdit.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/NumberEdit.h"
+#include "tests/support/DesktopLocale.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
 // The single-instance block: the first copy owns it, a second is refused and
 // asks the first to come to the front; a block no copy answers for is taken over.
-#include "SingleInstance.h"
+#include "platform/ui/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

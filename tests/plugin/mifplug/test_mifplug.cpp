@@ -1,15 +1,15 @@
 // The MIF import plugin on small MIF and MID files, through a fake table of
 // host callbacks; and the built library as the host loads it.
-#include "Dialogs.h"
-#include "DesktopLocale.h"
-#include "ReturnKey.h"
-#include "TestEnv.h"
-#include "WinReg.h"
-#include "mifplugdlg.h"
+#include "common/WinReg.h"
+#include "platform/ui/Dialogs.h"
+#include "plugin/mifplug/mifplugdlg.h"
+#include "tests/support/DesktopLocale.h"
+#include "tests/support/ReturnKey.h"
+#include "tests/support/TestEnv.h"
 
 #ifdef O4_WITH_PLUGIN_HOST
-#include "HeightGrid.h"
-#include "PluginHost.h"
+#include "heightfield/map/HeightGrid.h"
+#include "heightfield/plugins/PluginHost.h"
 #endif
 
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // The terrain view's GLSL programs under a real (software) context: the
 // shipped files, the failures and their messages, and the uniform values.
-#include "PanelGeo3D.h"
-#include "Shader.h"
-#include "ShaderFiles.h"
-#include "dlgerrorshader.h"
+#include "tests/view3d/ShaderFiles.h"
+#include "view3d/gl/Shader.h"
+#include "view3d/gl/dlgerrorshader.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "Dialogs.h"
-#include "MessageBus.h"
-#include "Paths.h"
+#include "common/MessageBus.h"
+#include "common/Paths.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
-#include "DelphiRandom.h"
-#include "noise32.h"
+#include "common/DelphiRandom.h"
+#include "view3d/math/noise32.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Geometry.h"
+#include "view3d/math/Geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Perlin.h"
+#include "view3d/math/Perlin.h"
 
-#include "DelphiRandom.h"
-#include "NoiseTable.h"
+#include "common/DelphiRandom.h"
+#include "common/NoiseTable.h"
 
 #include <gtest/gtest.h>
 

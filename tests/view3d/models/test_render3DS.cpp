@@ -1,11 +1,11 @@
 // The 3DS reader and the model renderer: fixtures are written by Writer3DS.h.
-#include "Writer3DS.h"
-#include "render3DS.h"
+#include "tests/view3d/Writer3DS.h"
+#include "view3d/models/render3DS.h"
 
-#include "Errors.h"
-#include "PanelGeo3D.h"
-#include "TestEnv.h"
-#include "dglerror.h"
+#include "common/Errors.h"
+#include "common/dglerror.h"
+#include "tests/support/TestEnv.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <gtest/gtest.h>
 

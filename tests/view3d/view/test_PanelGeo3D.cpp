@@ -1,13 +1,13 @@
 // The terrain view with its OpenGL context: set-up, frames, grabbing, the
 // interactive frame and the messages of a camera move.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "Errors.h"
-#include "Dialogs.h"
-#include "MessageBus.h"
-#include "TestEnv.h"
-#include "Writer3DS.h"
-#include "dglerror.h"
+#include "common/Errors.h"
+#include "common/MessageBus.h"
+#include "common/dglerror.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/TestEnv.h"
+#include "tests/view3d/Writer3DS.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
 // Scene state of the terrain view: scale, view units, colour ramp, lists and
 // the preview mesh, all without OpenGL.
-#include "ViewScene.h"
+#include "view3d/view/ViewScene.h"
 
-#include "ColorRamp.h"
-#include "DelphiMath.h"
-#include "Parallel.h"
-#include "TestEnv.h"
-#include "dglerror.h"
+#include "common/ColorRamp.h"
+#include "common/DelphiMath.h"
+#include "common/Parallel.h"
+#include "common/dglerror.h"
+#include "tests/support/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "RenderDialogSupport.h"
+#include "view3d/render/dialog/RenderDialogSupport.h"
 
-#include "Paths.h"
+#include "common/Paths.h"
 
 #include <QFileInfo>
 

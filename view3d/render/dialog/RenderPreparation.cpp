@@ -1,10 +1,10 @@
-#include "RenderPreparation.h"
+#include "view3d/render/dialog/RenderPreparation.h"
 
-#include "GridPasses.h"
-#include "MappingBitmap.h"
-#include "PanelGeo3D.h"
-#include "PanelProgress.h"
-#include "dlgo4render.h"
+#include "view3d/render/dialog/dlgo4render.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/render/prepare/MappingBitmap.h"
+#include "view3d/view/PanelGeo3D.h"
+#include "view3d/view/PanelProgress.h"
 
 namespace o4 {
 

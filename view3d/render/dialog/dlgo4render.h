@@ -4,10 +4,10 @@
 // the picture, a quick preview and the scene editors. The main window hands
 // over the project, the camera and the overlay picture through its fields and
 // reaches back through Hooks (this folder does not know the main window).
-#include "FormBase.h"
-#include "GLExtension.h"
-#include "MappingBitmap.h"
-#include "RenderPreparation.h"
+#include "common/FormBase.h"
+#include "view3d/math/GLExtension.h"
+#include "view3d/render/dialog/RenderPreparation.h"
+#include "view3d/render/prepare/MappingBitmap.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "PatchPipeline.h"
+#include "view3d/render/patches/PatchPipeline.h"
 
-#include "PatchWork.h"
+#include "view3d/render/patches/PatchWork.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "PixelCover.h"
+#include "view3d/render/patches/PixelCover.h"
 
-#include "Projector.h"
+#include "view3d/render/prepare/Projector.h"
 
 #include <QOpenGLContext>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
 #include <cstdint>
 

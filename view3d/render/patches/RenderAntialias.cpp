@@ -1,8 +1,8 @@
 // The full render's last stage: the depth-edge antialiasing of the finished
 // picture, its kernel on the read-back depths and colours apart from OpenGL.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "RenderAntialias.h"
+#include "view3d/render/patches/RenderAntialias.h"
 
 #include <GL/gl.h>
 

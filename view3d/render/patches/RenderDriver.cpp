@@ -1,21 +1,21 @@
 // The full render's driver: the steps of Draw from the checks and the
 // preparation passes to the closing steps, the back-to-front walk over the
 // quads that feeds the patch pipeline, and the pumps between them.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "Atmospherics.h"
-#include "DelphiRandom.h"
-#include "GridPasses.h"
-#include "PanelProgress.h"
-#include "ParallelRows.h"
-#include "PanelPlants.h"
-#include "PatchPipeline.h"
-#include "PatchWork.h"
-#include "PlantPlacement.h"
-#include "RenderDriver.h"
-#include "RenderPatches.h"
-#include "SurfaceDisplacement.h"
-#include "dglerror.h"
+#include "view3d/render/patches/RenderDriver.h"
+#include "common/DelphiRandom.h"
+#include "common/dglerror.h"
+#include "view3d/render/patches/PatchPipeline.h"
+#include "view3d/render/patches/PatchWork.h"
+#include "view3d/render/patches/RenderPatches.h"
+#include "view3d/render/plants/PanelPlants.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/render/prepare/ParallelRows.h"
+#include "view3d/render/prepare/PlantPlacement.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/render/shading/Atmospherics.h"
+#include "view3d/view/PanelProgress.h"
 
 #include <GL/gl.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The full render's driver: the back-to-front order of the quads.
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
 #include <cstdint>
 

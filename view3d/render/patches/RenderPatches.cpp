@@ -1,21 +1,21 @@
 // The full render's patches: each quad's recursive patch built on its
 // displaced grid, its texels coloured into an atlas on every core, its
 // plants placed and drawn, and its surface uploaded and drawn in batches.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "Atmospherics.h"
-#include "DelphiRandom.h"
-#include "GridPasses.h"
-#include "PanelPlants.h"
-#include "PatchPipeline.h"
-#include "PatchWork.h"
-#include "PlantPlacement.h"
-#include "RenderPatches.h"
-#include "SurfaceColors.h"
-#include "SurfaceDisplacement.h"
-#include "Utility.h"
-#include "dglerror.h"
-#include "rrColors.h"
+#include "view3d/render/patches/RenderPatches.h"
+#include "common/DelphiRandom.h"
+#include "common/Utility.h"
+#include "common/dglerror.h"
+#include "view3d/math/rrColors.h"
+#include "view3d/render/patches/PatchPipeline.h"
+#include "view3d/render/patches/PatchWork.h"
+#include "view3d/render/plants/PanelPlants.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/render/prepare/PlantPlacement.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/render/shading/Atmospherics.h"
+#include "view3d/render/shading/SurfaceColors.h"
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_STATIC

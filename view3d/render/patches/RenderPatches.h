@@ -1,7 +1,7 @@
 #pragma once
 // The full render's patches: the texture sizes of a patch, the colour
 // variation of a texel, and the release of the batches' textures.
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
 #include <cstdint>
 

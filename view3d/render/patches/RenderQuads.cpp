@@ -2,14 +2,14 @@
 // neighbours drawn before it, its on-screen test, the split of a shoreline
 // quad into its water and land halves, and the jittered shells handed on to
 // the patch renderer.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "GridPasses.h"
-#include "PatchWork.h"
-#include "RenderQuads.h"
-#include "SurfaceDisplacement.h"
-#include "ViewScene.h"
-#include "dglerror.h"
+#include "view3d/render/patches/RenderQuads.h"
+#include "common/dglerror.h"
+#include "view3d/render/patches/PatchWork.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/view/ViewScene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 // The full render's quads: the grid position of a view point.
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
 namespace o4 {
 

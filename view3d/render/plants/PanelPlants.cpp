@@ -1,13 +1,13 @@
-#include "PanelPlants.h"
+#include "view3d/render/plants/PanelPlants.h"
 
-#include "DbDataset.h"
-#include "DelphiRandom.h"
-#include "Dialogs.h"
-#include "PanelGeo3D.h"
-#include "Projector.h"
-#include "TextureUpload.h"
-#include "dglerror.h"
-#include "lparser32.h"
+#include "common/DelphiRandom.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/lparser/lparser32.h"
+#include "platform/ui/Dialogs.h"
+#include "view3d/gl/TextureUpload.h"
+#include "view3d/render/prepare/Projector.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <new>
 #include <QFileInfo>

@@ -1,16 +1,16 @@
 // The plants placed on a patch, drawn as soon as the patch's surface is down:
 // the quads come far to near, so each plant passes the depth test against the
 // terrain drawn so far and is hidden by nearer terrain drawn after it.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "DelphiMath.h"
-#include "DelphiRandom.h"
-#include "dglerror.h"
-#include "PanelPlants.h"
-#include "PatchWork.h"
-#include "ParallelRows.h"
-#include "Projector.h"
-#include "lparser32.h"
+#include "common/DelphiMath.h"
+#include "common/DelphiRandom.h"
+#include "common/dglerror.h"
+#include "platform/lparser/lparser32.h"
+#include "view3d/render/patches/PatchWork.h"
+#include "view3d/render/plants/PanelPlants.h"
+#include "view3d/render/prepare/ParallelRows.h"
+#include "view3d/render/prepare/Projector.h"
 
 #include <algorithm>
 #include <memory>

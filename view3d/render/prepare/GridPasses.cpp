@@ -1,12 +1,12 @@
-#include "GridPasses.h"
+#include "view3d/render/prepare/GridPasses.h"
 
-#include "DelphiMath.h"
-#include "DelphiRandom.h"
-#include "Errors.h"
-#include "ParallelRows.h"
-#include "RenderProgress.h"
-#include "ViewScene.h"
-#include "dglerror.h"
+#include "common/DelphiMath.h"
+#include "common/DelphiRandom.h"
+#include "common/Errors.h"
+#include "common/dglerror.h"
+#include "view3d/render/prepare/ParallelRows.h"
+#include "view3d/render/prepare/RenderProgress.h"
+#include "view3d/view/ViewScene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // Each works on the scene alone; status, progress and event processing go
 // to the given sink (none: silent). Failures are reported with ReportError
 // and end the pass; the render goes on with what was computed.
-#include "Projector.h"
-#include "RenderRecords.h"
+#include "view3d/render/prepare/Projector.h"
+#include "view3d/render/prepare/RenderRecords.h"
 
 #include <QString>
 

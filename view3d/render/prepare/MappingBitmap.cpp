@@ -1,10 +1,10 @@
-#include "MappingBitmap.h"
+#include "view3d/render/prepare/MappingBitmap.h"
 
-#include "DbDataset.h"
-#include "DelphiMath.h"
-#include "Errors.h"
-#include "RenderProgress.h"
-#include "dglerror.h"
+#include "common/DelphiMath.h"
+#include "common/Errors.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "view3d/render/prepare/RenderProgress.h"
 
 #include <QPainter>
 #include <QPen>

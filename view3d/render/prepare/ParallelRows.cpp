@@ -1,7 +1,7 @@
-#include "ParallelRows.h"
+#include "view3d/render/prepare/ParallelRows.h"
 
-#include "Parallel.h"
-#include "RenderProgress.h"
+#include "common/Parallel.h"
+#include "view3d/render/prepare/RenderProgress.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,12 +1,12 @@
-#include "PlantPlacement.h"
+#include "view3d/render/prepare/PlantPlacement.h"
 
-#include "DelphiMath.h"
-#include "DelphiRandom.h"
-#include "Errors.h"
-#include "SurfaceDisplacement.h"
-#include "Utility.h"
-#include "ViewScene.h"
-#include "dglerror.h"
+#include "common/DelphiMath.h"
+#include "common/DelphiRandom.h"
+#include "common/Errors.h"
+#include "common/Utility.h"
+#include "common/dglerror.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/view/ViewScene.h"
 
 #include <algorithm>
 #include <cmath>

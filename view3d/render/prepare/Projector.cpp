@@ -1,6 +1,6 @@
-#include "Projector.h"
+#include "view3d/render/prepare/Projector.h"
 
-#include "ViewScene.h"
+#include "view3d/view/ViewScene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // y up, and the viewport. Window coordinates are those feedback gives: x to
 // the right and y upward from the viewport's lower left corner in pixels, z
 // the window depth 0 (near) .. 1 (far), as singles.
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
 #include <cstdint>
 #include <vector>

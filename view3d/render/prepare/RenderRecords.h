@@ -2,7 +2,7 @@
 // Records of the photo render's preparation: one grid quad prepared for
 // drawing, the terrain-layer records of the surface mapping and the plant
 // instances of one patch. Pure data, shared by the scene and the renderer.
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "SurfaceDisplacement.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
 
-#include "DelphiMath.h"
-#include "GridPasses.h"
-#include "ParallelRows.h"
-#include "RenderProgress.h"
-#include "ViewScene.h"
-#include "dglerror.h"
-#include "noise32.h"
+#include "common/DelphiMath.h"
+#include "common/dglerror.h"
+#include "view3d/math/noise32.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/render/prepare/ParallelRows.h"
+#include "view3d/render/prepare/RenderProgress.h"
+#include "view3d/view/ViewScene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "Atmospherics.h"
+#include "view3d/render/shading/Atmospherics.h"
 
-#include "Perlin.h"
-#include "SurfacePoint.h"
-#include "ViewScene.h"
-#include "dglerror.h"
+#include "common/dglerror.h"
+#include "view3d/math/Perlin.h"
+#include "view3d/render/shading/SurfacePoint.h"
+#include "view3d/view/ViewScene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 // thread colouring texels has its own; the forms without one use the
 // scene's scratch fields (ScatterColor, ScatterFactor, ShadeColor) and the
 // global generator, as single-threaded callers expect.
-#include "DelphiRandom.h"
-#include "GLExtension.h"
+#include "common/DelphiRandom.h"
+#include "view3d/math/GLExtension.h"
 
 #include <QStringList>
 

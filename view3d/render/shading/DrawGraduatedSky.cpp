@@ -1,10 +1,10 @@
 // The graduated sky drawn into the view: the rings the layout gives, in the
 // colours worked out for them, block by block.
-#include "GraduatedSky.h"
+#include "view3d/render/shading/GraduatedSky.h"
 
-#include "EventPump.h"
-#include "PanelGeo3D.h"
-#include "dglerror.h"
+#include "common/EventPump.h"
+#include "common/dglerror.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <GL/gl.h>
 

@@ -1,9 +1,9 @@
 // The graduated sky's rings and their colours, worked out on every core
 // without OpenGL.
-#include "GraduatedSky.h"
+#include "view3d/render/shading/GraduatedSky.h"
 
-#include "ParallelRows.h"
-#include "dglerror.h"
+#include "common/dglerror.h"
+#include "view3d/render/prepare/ParallelRows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The graduated sky: a dome of coloured rings around the scene whose colours
 // come from the atmosphere model. The geometry and the colours are worked
 // out here without OpenGL; TPanelGeo3D::DrawGraduatedSky draws them.
-#include "Atmospherics.h"
+#include "view3d/render/shading/Atmospherics.h"
 
 #include <vector>
 

@@ -1,14 +1,14 @@
-#include "SurfaceColors.h"
+#include "view3d/render/shading/SurfaceColors.h"
 
-#include "Atmospherics.h"
-#include "DelphiMath.h"
-#include "DelphiRandom.h"
-#include "Errors.h"
-#include "Geometry.h"
-#include "SurfaceDisplacement.h"
-#include "SurfacePoint.h"
-#include "ViewScene.h"
-#include "dglerror.h"
+#include "common/DelphiMath.h"
+#include "common/DelphiRandom.h"
+#include "common/Errors.h"
+#include "common/dglerror.h"
+#include "view3d/math/Geometry.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/render/shading/Atmospherics.h"
+#include "view3d/render/shading/SurfacePoint.h"
+#include "view3d/view/ViewScene.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,8 +6,8 @@
 // TerrainBitmap) and the noise tables of the scene; draws from the context's
 // generator (the global one in the forms without a context), so with one
 // generator the order in which points are coloured matters.
-#include "Atmospherics.h"
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
+#include "view3d/render/shading/Atmospherics.h"
 
 #include <QPoint>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 // One texel of a sub-quad of the full render: placed by the patch renderer,
 // coloured by the surface colour pipeline and lit by the atmospherics.
-#include "GLExtension.h"
+#include "view3d/math/GLExtension.h"
 
 #include <cstdint>
 

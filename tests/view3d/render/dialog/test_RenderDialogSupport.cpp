@@ -1,7 +1,7 @@
 // The render dialog's names, sizes and checks, and the template landscape.
-#include "RenderDialogSupport.h"
-#include "TemplateLandscape.h"
-#include "GridBlob.h"
+#include "common/GridBlob.h"
+#include "platform/db/TemplateLandscape.h"
+#include "view3d/render/dialog/RenderDialogSupport.h"
 
 #include <gtest/gtest.h>
 

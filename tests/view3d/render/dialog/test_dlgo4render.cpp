@@ -1,23 +1,23 @@
 // The render dialog on projects of the test database: what it reads into its
 // view, its buttons' states around a render and a stop, saving, printing, the
 // plants it builds and the scene values it refuses.
-#include "dlgo4render.h"
+#include "view3d/render/dialog/dlgo4render.h"
 
-#include "BillboardPixels.h"
-#include "DbDataset.h"
-#include "Dialogs.h"
-#include "GridBlob.h"
-#include "MessageBus.h"
-#include "PanelGeo3D.h"
-#include "../ShaderFiles.h"
-#include "PanelPlants.h"
-#include "Paths.h"
-#include "Projector.h"
-#include "RenderRecords.h"
-#include "SurfaceDisplacement.h"
-#include "FileSizeLimit.h"
-#include "TestEnv.h"
-#include "dglerror.h"
+#include "common/GridBlob.h"
+#include "common/MessageBus.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestEnv.h"
+#include "tests/view3d/ShaderFiles.h"
+#include "tests/view3d/render/BillboardPixels.h"
+#include "view3d/render/plants/PanelPlants.h"
+#include "view3d/render/prepare/Projector.h"
+#include "view3d/render/prepare/RenderRecords.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 // The full render's pieces without OpenGL: the drawing order, the texture
 // sizes of a patch, the colour variation and the depth-edge antialiasing.
-#include "RenderAntialias.h"
-#include "RenderDriver.h"
-#include "RenderPatches.h"
-#include "RenderQuads.h"
+#include "view3d/render/patches/RenderAntialias.h"
+#include "view3d/render/patches/RenderDriver.h"
+#include "view3d/render/patches/RenderPatches.h"
+#include "view3d/render/patches/RenderQuads.h"
 
-#include "RenderRecords.h"
-#include "ViewScene.h"
+#include "view3d/render/prepare/RenderRecords.h"
+#include "view3d/view/ViewScene.h"
 
 #include <gtest/gtest.h>
 

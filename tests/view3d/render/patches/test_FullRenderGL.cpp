@@ -1,13 +1,13 @@
 // Whole full renders of small scenes: the status sequence, stop and failure,
 // refusals, reproducibility, pixel statistics and the texture atlas.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "DelphiRandom.h"
-#include "GridPasses.h"
-#include "MessageBus.h"
-#include "ParallelRows.h"
-#include "ShadingScene.h"
-#include "dglerror.h"
+#include "common/DelphiRandom.h"
+#include "common/MessageBus.h"
+#include "common/dglerror.h"
+#include "tests/view3d/ShadingScene.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/render/prepare/ParallelRows.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

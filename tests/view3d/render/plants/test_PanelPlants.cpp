@@ -1,12 +1,12 @@
 // Plants drawn into a view: the billboard's size, cut-out and single upload,
 // the L-system model from vertex arrays with its light, and the size on screen.
-#include "PanelPlants.h"
+#include "view3d/render/plants/PanelPlants.h"
 
-#include "PanelGeo3D.h"
-#include "../ShaderFiles.h"
-#include "Paths.h"
-#include "Projector.h"
-#include "TestEnv.h"
+#include "common/Paths.h"
+#include "tests/support/TestEnv.h"
+#include "tests/view3d/ShaderFiles.h"
+#include "view3d/render/prepare/Projector.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QDir>
 #include <QFile>

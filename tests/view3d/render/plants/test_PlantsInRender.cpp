@@ -1,16 +1,16 @@
 // Billboards as a full render draws them, after the patch under them: the
 // picture's own colours, and its transparent edge showing what stands behind,
 // with the fixed pipeline and with the terrain program.
-#include "PanelGeo3D.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "GridPasses.h"
-#include "PanelPlants.h"
-#include "ParallelRows.h"
-#include "Paths.h"
-#include "../ShadingScene.h"
-#include "BillboardPixels.h"
-#include "ShaderFiles.h"
-#include "TestEnv.h"
+#include "common/Paths.h"
+#include "tests/support/TestEnv.h"
+#include "tests/view3d/ShaderFiles.h"
+#include "tests/view3d/ShadingScene.h"
+#include "tests/view3d/render/BillboardPixels.h"
+#include "view3d/render/plants/PanelPlants.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/render/prepare/ParallelRows.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,11 +1,11 @@
 // The surface-mapping bitmap and the layer records, read from a project
 // database of the test's own program folder.
-#include "MappingBitmap.h"
-#include "SurfaceDisplacement.h"
+#include "view3d/render/prepare/MappingBitmap.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
 
-#include "DbDataset.h"
-#include "DbRows.h"
-#include "dglerror.h"
+#include "common/dglerror.h"
+#include "platform/db/DbDataset.h"
+#include "tests/support/DbRows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The processor projector against OpenGL feedback on the view's own context,
 // and the view's use of the render passes (set-up tables, shadows, light).
-#include "PanelGeo3D.h"
-#include "Projector.h"
-#include "PixelCover.h"
+#include "view3d/render/patches/PixelCover.h"
+#include "view3d/render/prepare/Projector.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "DelphiRandom.h"
-#include "MessageBus.h"
+#include "common/DelphiRandom.h"
+#include "common/MessageBus.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

@@ -1,14 +1,14 @@
 // The full render's preparation without OpenGL: tables, grid passes, quad
 // records, roughness and displacement, and plant placement.
-#include "GridPasses.h"
-#include "ParallelRows.h"
-#include "PlantPlacement.h"
-#include "RenderProgress.h"
-#include "SurfaceDisplacement.h"
-#include "ViewScene.h"
+#include "view3d/render/prepare/GridPasses.h"
+#include "view3d/render/prepare/ParallelRows.h"
+#include "view3d/render/prepare/PlantPlacement.h"
+#include "view3d/render/prepare/RenderProgress.h"
+#include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/view/ViewScene.h"
 
-#include "DelphiRandom.h"
-#include "dglerror.h"
+#include "common/DelphiRandom.h"
+#include "common/dglerror.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The full render's surface colours, light and atmosphere, and the sky's
 // geometry and colours, without OpenGL.
-#include "Atmospherics.h"
-#include "GraduatedSky.h"
-#include "ShadingScene.h"
-#include "SurfaceColors.h"
-#include "SurfacePoint.h"
-#include "ViewScene.h"
+#include "tests/view3d/ShadingScene.h"
+#include "view3d/render/shading/Atmospherics.h"
+#include "view3d/render/shading/GraduatedSky.h"
+#include "view3d/render/shading/SurfaceColors.h"
+#include "view3d/render/shading/SurfacePoint.h"
+#include "view3d/view/ViewScene.h"
 
-#include "DelphiRandom.h"
-#include "dglerror.h"
+#include "common/DelphiRandom.h"
+#include "common/dglerror.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The graduated sky and the shipped terrain program under a real (software)
 // OpenGL context.
-#include "PanelGeo3D.h"
-#include "ShaderFiles.h"
+#include "tests/view3d/ShaderFiles.h"
+#include "view3d/view/PanelGeo3D.h"
 
-#include "Atmospherics.h"
-#include "GraduatedSky.h"
-#include "MessageBus.h"
-#include "Paths.h"
-#include "ShadingScene.h"
-#include "SurfacePoint.h"
-#include "dglerror.h"
+#include "common/MessageBus.h"
+#include "common/Paths.h"
+#include "common/dglerror.h"
+#include "tests/view3d/ShadingScene.h"
+#include "view3d/render/shading/Atmospherics.h"
+#include "view3d/render/shading/GraduatedSky.h"
+#include "view3d/render/shading/SurfacePoint.h"
 
 #include <QFile>
 #include <QImage>
