@@ -877,7 +877,8 @@ QStringList RemoveLockingSettings(const TAdminConnection& admin, const TServerSe
             "where (s.setdatabase = 0 or d.datname in ($1, 'postgres')) and "
             "(s.setrole = 0 or r.rolname = $2 or r.rolsuper) and "
             "case pg_catalog.split_part(c, '=', 1) "
-            "when 'default_transaction_read_only' then pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1)::pg_catalog.bool "
+            "when 'default_transaction_read_only' then "
+            "pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1)::pg_catalog.bool "
             "when 'role' then pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1) <> 'none' else false end "
             "order by d.datname nulls first, r.rolname nulls first, c"),
         {settings.Name, settings.User});
@@ -886,7 +887,8 @@ QStringList RemoveLockingSettings(const TAdminConnection& admin, const TServerSe
         const QString database = f.value(0), role = f.value(1), name = f.value(2);
         QString target, where;
         if (role.isNull()) {
-            target = database.isNull() ? QStringLiteral("ROLE ALL") : QStringLiteral("DATABASE ") + admin.Identifier(database);
+            target = database.isNull() ? QStringLiteral("ROLE ALL")
+                                       : QStringLiteral("DATABASE ") + admin.Identifier(database);
             where = database.isNull() ? QStringLiteral("every role") : QStringLiteral("the database ") + database;
         } else {
             target = QStringLiteral("ROLE ") + admin.Identifier(role);

@@ -1048,7 +1048,8 @@ TEST_F(RealCluster, ChangedOverClusterLeavesNoFunctionThatRunsAsSuperuser) {
     const QString runs = "CREATE FUNCTION %1(sql text) RETURNS name SECURITY DEFINER LANGUAGE plpgsql AS $$ BEGIN "
                          "EXECUTE sql; RETURN current_user; END $$";
     ASSERT_EQ(Sql("orovale", "orovale2",
-                  {"CREATE SCHEMA tools", "GRANT USAGE ON SCHEMA tools TO PUBLIC", runs.arg("tools.run"), runs.arg("public.run"),
+                  {"CREATE SCHEMA tools", "GRANT USAGE ON SCHEMA tools TO PUBLIC", runs.arg("tools.run"),
+                   runs.arg("public.run"),
                    "CREATE PROCEDURE tools.proc(sql text) SECURITY DEFINER LANGUAGE plpgsql AS $$ BEGIN EXECUTE sql; "
                    "END $$",
                    "CREATE FUNCTION tools.queued() RETURNS trigger SECURITY DEFINER LANGUAGE plpgsql AS $$ BEGIN "
