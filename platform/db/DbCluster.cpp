@@ -712,9 +712,10 @@ bool TPgCluster::WaitAccepting(int port, int timeoutMs) const
 namespace {
 
 // A connection of the launcher's own to the cluster's socket, as one role.
-// Its search path, set in the start-up packet, outranks whatever the
-// database's owner set for it: only the catalogue is searched, so no
-// function or operator of the program's role runs with these rights.
+// Its settings, sent in the start-up packet, outrank whatever the database's
+// owner set for the database or a role: only the catalogue is searched, so no
+// function or operator of the program's role runs with these rights; the
+// session acts as its own role, may write, and no timeout ends its work.
 class TAdminConnection {
 public:
     TAdminConnection(const QString& socketFolder, int port, const QString& user, const QString& database)
@@ -724,7 +725,10 @@ public:
         const char* keywords[] = {"host",           "port",     "user",    "dbname", "connect_timeout",
                                   "application_name", "options", nullptr};
         const char* values[] = {h.constData(), p.constData(), u.constData(), d.constData(), "10", "o4server",
-                                "-c search_path=pg_catalog,pg_temp", nullptr};
+                                "-c search_path=pg_catalog,pg_temp -c role=none -c default_transaction_read_only=off "
+                                "-c statement_timeout=0 -c lock_timeout=0 -c idle_in_transaction_session_timeout=0 "
+                                "-c idle_session_timeout=0",
+                                nullptr};
         m_conn = PQconnectdbParams(keywords, values, 0);
         if (PQstatus(m_conn) != CONNECTION_OK) m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     }
@@ -809,26 +813,99 @@ QStringList DisableEventTriggers(const TAdminConnection& connection, const QStri
     return names;
 }
 
-// Made while the program's role was the superuser, an event trigger would
-// run what that role chose with the rights of whoever changes a database's
-// structure, the launcher and the server's user included. After a
-// change-over every database is looked at (a new one copies template1's)
-// and each one disabled; a note names them.
-QStringList DisableEarlierEventTriggers(const TAdminConnection& admin, const QString& socket,
-                                        const TServerSettings& settings)
+// The first object id the system leaves to what users make.
+const QString FirstUserObjectId = QStringLiteral("16384");
+
+// What the program's role made while it was the superuser, which after a
+// change-over would run what that role chose with the superuser's rights.
+// Every database is looked at (a new one copies template1's); notes name
+// what was done.
+// - An event trigger runs with the rights of whoever changes a database's
+//   structure, the launcher and the server's user included: each is disabled.
+// - A function that runs with its owner's rights (SECURITY DEFINER), whose
+//   owner the change-over made the server's user, would run so for whoever
+//   may call it, the role included: each becomes the role's, so it runs
+//   with the role's rights and keeps working for the team. The functions of
+//   event triggers, which only the server runs, stay as they are.
+QStringList DisarmEarlierSuperuser(const TAdminConnection& admin, const QString& socket,
+                                   const TServerSettings& settings)
 {
-    QStringList made;
+    QStringList triggers, definers;
     for (const QStringList& db : admin.Exec(
              QStringLiteral("select datname from pg_catalog.pg_database where datallowconn order by datname"))) {
         const TAdminConnection each(socket, settings.Port, TPgCluster::ServerUser(), db.value(0));
         if (!each.Ok()) throw EDatabaseError(each.Error());
-        made += DisableEventTriggers(each, db.value(0), QStringLiteral("true"));
+        triggers += DisableEventTriggers(each, db.value(0), QStringLiteral("true"));
+        const QList<QStringList> functions = each.Exec(
+            QStringLiteral("select p.oid::pg_catalog.regprocedure::text from pg_catalog.pg_proc p "
+                           "join pg_catalog.pg_roles r on r.oid = p.proowner where p.prosecdef and r.rolsuper and "
+                           "p.oid >= %1 and p.prorettype <> 'pg_catalog.event_trigger'::pg_catalog.regtype "
+                           "order by 1").arg(FirstUserObjectId));
+        for (const QStringList& f : functions) {
+            each.Exec(QStringLiteral("ALTER ROUTINE %1 OWNER TO %2").arg(f.value(0), settings.User));
+            definers << db.value(0) + '.' + f.value(0);
+        }
     }
-    if (made.isEmpty()) return {};
-    return {QStringLiteral("These event triggers were made while '%1' was the cluster's superuser and would run with "
-                           "the superuser's rights; they are disabled now: %2. Drop them, or check them and enable "
-                           "them again (ALTER EVENT TRIGGER ... ENABLE) as the server's user.")
-                .arg(settings.User, made.join(QStringLiteral(", ")))};
+    QStringList notes;
+    if (!triggers.isEmpty())
+        notes << QStringLiteral("These event triggers were made while '%1' was the cluster's superuser and would run "
+                                "with the superuser's rights; they are disabled now: %2. Drop them, or check them and "
+                                "enable them again (ALTER EVENT TRIGGER ... ENABLE) as the server's user.")
+                     .arg(settings.User, triggers.join(QStringLiteral(", ")));
+    if (!definers.isEmpty())
+        notes << QStringLiteral("These functions were made while '%1' was the cluster's superuser and would run with "
+                                "the superuser's rights for whoever calls them (SECURITY DEFINER); they belong to '%1' "
+                                "now and run with its rights: %2. Give one back to the server's user (ALTER FUNCTION "
+                                "... OWNER TO) only after checking what it does.")
+                     .arg(settings.User, definers.join(QStringLiteral(", ")));
+    return notes;
+}
+
+// Settings kept for a database or a role, which every new session of it
+// takes: the program's role may set them for its database and itself, and
+// an earlier superuser for any. Those that make a session read-only, or act
+// as another role, keep the team from storing its projects and a superuser
+// from mending them; each is removed wherever it reaches the project
+// database, the launcher's own database or their roles, and a note names it.
+QStringList RemoveLockingSettings(const TAdminConnection& admin, const TServerSettings& settings)
+{
+    const QList<QStringList> found = admin.Exec(
+        QStringLiteral(
+            "select d.datname, r.rolname, pg_catalog.split_part(c, '=', 1), c from pg_catalog.pg_db_role_setting s "
+            "left join pg_catalog.pg_database d on d.oid = s.setdatabase "
+            "left join pg_catalog.pg_roles r on r.oid = s.setrole, pg_catalog.unnest(s.setconfig) c "
+            "where (s.setdatabase = 0 or d.datname in ($1, 'postgres')) and "
+            "(s.setrole = 0 or r.rolname = $2 or r.rolsuper) and "
+            "case pg_catalog.split_part(c, '=', 1) "
+            "when 'default_transaction_read_only' then "
+            "pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1)::pg_catalog.bool "
+            "when 'role' then pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1) <> 'none' else false end "
+            "order by d.datname nulls first, r.rolname nulls first, c"),
+        {settings.Name, settings.User});
+    QStringList removed;
+    for (const QStringList& f : found) {
+        const QString database = f.value(0), role = f.value(1), name = f.value(2);
+        QString target, where;
+        if (role.isNull()) {
+            target = database.isNull() ? QStringLiteral("ROLE ALL")
+                                       : QStringLiteral("DATABASE ") + admin.Identifier(database);
+            where = database.isNull() ? QStringLiteral("every role") : QStringLiteral("the database ") + database;
+        } else {
+            target = QStringLiteral("ROLE ") + admin.Identifier(role);
+            where = QStringLiteral("the role '%1'").arg(role);
+            if (!database.isNull()) {
+                target += QStringLiteral(" IN DATABASE ") + admin.Identifier(database);
+                where += QStringLiteral(" in the database ") + database;
+            }
+        }
+        admin.Exec(QStringLiteral("ALTER %1 RESET %2").arg(target, admin.Identifier(name)));
+        removed << QStringLiteral("%1 for %2").arg(f.value(3), where);
+    }
+    if (removed.isEmpty()) return {};
+    return {QStringLiteral("These settings of the project database and of the roles that reach it made sessions "
+                           "read-only or run as another role, which keeps the team from its projects and the launcher "
+                           "from its repairs; they are removed: %1.")
+                .arg(removed.join(QStringLiteral(", ")))};
 }
 
 // Runs Step with every event trigger of Connection's database switched off
@@ -914,9 +991,11 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
                         .arg(settings.User));
     }
 
+    notes += RemoveLockingSettings(*admin, settings);
+
     if (admin->Exec(QStringLiteral("select 1 from pg_catalog.pg_database where datname = $1"), {settings.Name})
             .isEmpty()) {
-        if (changedOver) notes += DisableEarlierEventTriggers(*admin, socket, settings);
+        if (changedOver) notes += DisarmEarlierSuperuser(*admin, socket, settings);
         admin->Exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8'").arg(settings.Name, settings.User));
         return notes;
     }
@@ -964,7 +1043,7 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
         }
         if (n.Said) notes << QStringLiteral("The project database %1 %2.").arg(settings.Name, was);
     }
-    if (changedOver) notes += DisableEarlierEventTriggers(*admin, socket, settings);
+    if (changedOver) notes += DisarmEarlierSuperuser(*admin, socket, settings);
     TAdminConnection project(socket, settings.Port, superuser, settings.Name);
     if (!project.Ok()) throw EDatabaseError(project.Error());
     // An event trigger whose function a plain role owns runs that role's

@@ -751,6 +751,16 @@ protected:
         auto w = Make({}, {500, 5, 120000});
         ASSERT_TRUE(Run(*w, 120000));
     }
+    // A cluster as an earlier version made it, with the program's role as its
+    // superuser, running, and the project database that role made.
+    void StartEarlierCluster() {
+        o4db::TPgCluster cluster(TFServerMain::ClusterFolder());
+        ASSERT_NO_THROW(cluster.Create(false, "orovale"));
+        ASSERT_NO_THROW(cluster.Configure(o4db::ServerSettings()));
+        ASSERT_NO_THROW(cluster.Start());
+        ASSERT_TRUE(cluster.WaitAccepting(o4db::ServerSettings().Port));
+        ASSERT_EQ(Sql("orovale", "postgres", {"CREATE DATABASE orovale2"}), "");
+    }
 };
 
 // Before the launcher read its cluster's files with care, a pipe there held
@@ -910,6 +920,9 @@ TEST_F(RealCluster, TeamCannotBeLockedOutOfItsDatabase) {
     Launch();
     ASSERT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
     const QString note = "The project database orovale2 ";
+    const QString settings = "These settings of the project database and of the roles that reach it made sessions "
+                             "read-only or run as another role, which keeps the team from its projects and the "
+                             "launcher from its repairs; they are removed: ";
     const struct {
         const char* Name;
         QString User;
@@ -926,6 +939,15 @@ TEST_F(RealCluster, TeamCannotBeLockedOutOfItsDatabase) {
         {"the right to connect taken", "orovale",
          {"REVOKE CONNECT ON DATABASE orovale2 FROM PUBLIC", "REVOKE CONNECT ON DATABASE orovale2 FROM orovale"},
          note + "did not let the role 'orovale' connect; it does again."},
+        {"its sessions read-only", "orovale", {"ALTER DATABASE orovale2 SET default_transaction_read_only = on"},
+         settings + "default_transaction_read_only=on for the database orovale2."},
+        {"the role's sessions read-only", "orovale", {"ALTER ROLE orovale SET default_transaction_read_only = true"},
+         settings + "default_transaction_read_only=true for the role 'orovale'."},
+        {"the role's sessions read-only there", "orovale",
+         {"ALTER ROLE orovale IN DATABASE orovale2 SET default_transaction_read_only = yes"},
+         settings + "default_transaction_read_only=yes for the role 'orovale' in the database orovale2."},
+        {"the superuser's sessions as the role", "orovale", {"ALTER DATABASE orovale2 SET role = 'orovale'"},
+         settings + "role=orovale for the database orovale2."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -935,6 +957,8 @@ TEST_F(RealCluster, TeamCannotBeLockedOutOfItsDatabase) {
         EXPECT_TRUE(Urls().isEmpty());
         EXPECT_EQ(Started(), QStringList{MainProgram()}) << "the launch goes on";
         EXPECT_EQ(Sql("orovale", "orovale2", {"select count(*) from tblMain"}), "1") << "the team gets in";
+        EXPECT_EQ(Sql("orovale", "orovale2", {"update tblMain set strName = strName"}), "") << "and stores";
+        EXPECT_EQ(Sql(Superuser(), "orovale2", {"select current_user"}), Superuser());
         EXPECT_EQ(Sql("orovale", "orovale2", {"select current_user = pg_get_userbyid(datdba) from pg_database "
                                               "where datname = current_database()"}),
                   "true");
@@ -949,14 +973,9 @@ TEST_F(RealCluster, TeamCannotBeLockedOutOfItsDatabase) {
 // disables and names every one; later starts disable any whose function a
 // plain role can change, and the launcher's own changes run none.
 TEST_F(RealCluster, ChangedOverClusterLeavesNoWayUpThroughEventTriggers) {
-    o4db::TPgCluster cluster(TFServerMain::ClusterFolder());
-    ASSERT_NO_THROW(cluster.Create(false, "orovale"));
-    ASSERT_NO_THROW(cluster.Configure(o4db::ServerSettings()));
-    ASSERT_NO_THROW(cluster.Start());
-    ASSERT_TRUE(cluster.WaitAccepting(o4db::ServerSettings().Port));
+    ASSERT_NO_FATAL_FAILURE(StartEarlierCluster());
     const QString logDdl = "CREATE FUNCTION %1() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
                            "INSERT INTO public.ddl VALUES (current_user, tg_tag); END $$";
-    ASSERT_EQ(Sql("orovale", "postgres", {"CREATE DATABASE orovale2"}), "");
     ASSERT_EQ(Sql("orovale", "orovale2",
                   {"CREATE TABLE public.ddl (who text, tag text)", "GRANT ALL ON public.ddl TO PUBLIC",
                    "CREATE TABLE tblOld (TID integer)", logDdl.arg("public.note_ddl"),
@@ -1015,6 +1034,82 @@ TEST_F(RealCluster, ChangedOverClusterLeavesNoWayUpThroughEventTriggers) {
     EXPECT_EQ(Sql(Superuser(), "orovale2", {ranAsSuperuser}), "0") << "the launcher's own changes ran no trigger";
     EXPECT_EQ(Sql(Superuser(), "orovale2", {"select pg_get_userbyid(relowner) from pg_class where relname = 'theirs'"}),
               "orovale");
+}
+
+// An earlier cluster's functions that run with their owner's rights
+// (SECURITY DEFINER), in any schema of any database, would run with the
+// server's user's rights for whoever may call them once the change-over
+// gives the earlier superuser's objects to that user: each becomes the
+// program's role's, so it runs with that role's rights and keeps working.
+// Settings the earlier superuser left that make sessions read-only would
+// have turned the change-over itself away; they are removed.
+TEST_F(RealCluster, ChangedOverClusterLeavesNoFunctionThatRunsAsSuperuser) {
+    ASSERT_NO_FATAL_FAILURE(StartEarlierCluster());
+    const QString runs = "CREATE FUNCTION %1(sql text) RETURNS name SECURITY DEFINER LANGUAGE plpgsql AS $$ BEGIN "
+                         "EXECUTE sql; RETURN current_user; END $$";
+    ASSERT_EQ(Sql("orovale", "orovale2",
+                  {"CREATE SCHEMA tools", "GRANT USAGE ON SCHEMA tools TO PUBLIC", runs.arg("tools.run"),
+                   runs.arg("public.run"),
+                   "CREATE PROCEDURE tools.proc(sql text) SECURITY DEFINER LANGUAGE plpgsql AS $$ BEGIN EXECUTE sql; "
+                   "END $$",
+                   "CREATE FUNCTION tools.queued() RETURNS trigger SECURITY DEFINER LANGUAGE plpgsql AS $$ BEGIN "
+                   "EXECUTE NEW.sql; RETURN NEW; END $$",
+                   "CREATE FUNCTION tools.mine() RETURNS name LANGUAGE sql AS 'select current_user'"}),
+              "");
+    ASSERT_EQ(Sql("orovale", "postgres", {runs.arg("public.anywhere")}), "");
+    ASSERT_EQ(Sql("orovale", "template1", {runs.arg("public.copied")}), "");
+    ASSERT_EQ(Sql("orovale", "postgres",
+                  {"ALTER DATABASE postgres SET default_transaction_read_only = on",
+                   "ALTER ROLE orovale SET default_transaction_read_only = on"}),
+              "");
+
+    Launch();
+    EXPECT_EQ(Messages(),
+              QStringList{"These settings of the project database and of the roles that reach it made sessions "
+                          "read-only or run as another role, which keeps the team from its projects and the launcher "
+                          "from its repairs; they are removed: default_transaction_read_only=on for the role "
+                          "'postgres', default_transaction_read_only=on for the database postgres.\n\n"
+                          "These functions were made while 'orovale' was the cluster's superuser and would run with "
+                          "the superuser's rights for whoever calls them (SECURITY DEFINER); they belong to 'orovale' "
+                          "now and run with its rights: orovale2.public.run(text), orovale2.tools.proc(text), "
+                          "orovale2.tools.queued(), orovale2.tools.run(text), postgres.public.anywhere(text), "
+                          "template1.public.copied(text). Give one back to the server's user (ALTER FUNCTION ... "
+                          "OWNER TO) only after checking what it does."});
+    EXPECT_EQ(Started(), QStringList{MainProgram()});
+    const QString promote = "'ALTER ROLE orovale SUPERUSER'";
+    const struct {
+        const char* Name;
+        QString Database;
+        QStringList Calls;
+    } ways[] = {
+        {"a function in a schema of its own", "orovale2", {"select tools.run(" + promote + ")"}},
+        {"a function in public", "orovale2", {"select public.run(" + promote + ")"}},
+        {"a procedure", "orovale2", {"CALL tools.proc(" + promote + ")"}},
+        {"a trigger's function on a table of the role's",
+         "orovale2",
+         {"CREATE TABLE public.queue (sql text)",
+          "CREATE TRIGGER queued BEFORE INSERT ON public.queue FOR EACH ROW EXECUTE FUNCTION tools.queued()",
+          "INSERT INTO public.queue VALUES (" + promote + ")"}},
+        {"a function in another database", "postgres", {"select public.anywhere(" + promote + ")"}},
+        {"a function template1 gave a new database", "later", {"select public.copied(" + promote + ")"}},
+    };
+    ASSERT_EQ(Sql(Superuser(), "postgres", {"CREATE DATABASE later OWNER orovale"}), "");
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.Name);
+        EXPECT_TRUE(Sql("orovale", w.Database, w.Calls).contains("must be superuser")) << "runs with the role's rights";
+        EXPECT_EQ(Sql(Superuser(), "postgres", {"select rolsuper from pg_roles where rolname = 'orovale'"}), "false");
+        // Each way is tried by a plain role, whatever the one before did.
+        ASSERT_EQ(Sql(Superuser(), "postgres", {"ALTER ROLE orovale NOSUPERUSER"}), "");
+    }
+    EXPECT_EQ(Sql("orovale", "orovale2", {"select tools.run('select 1')"}), "orovale") << "it keeps working";
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {"select pg_get_userbyid(proowner) from pg_proc where proname = 'mine'"}),
+              Superuser())
+        << "a function that runs with its caller's rights stays as it was";
+    for (const QString& user : {QString("orovale"), Superuser()}) {
+        EXPECT_EQ(Sql(user, "postgres", {"show default_transaction_read_only"}), "off") << user.toStdString();
+    }
+    Launch();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
 }
 
 // A server on a full disk, in its log's own words (as PostgreSQL 15 wrote
