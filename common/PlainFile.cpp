@@ -34,22 +34,42 @@ bool WriteAll(int fd, const QByteArray& data) {
 
 } // namespace
 
+TPlainOpen OpenPlain(const QString& path, int flags, bool create, int& fd) {
+    fd = ::open(QFile::encodeName(path).constData(),
+                flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        if (errno == ENOENT && !create) return TPlainOpen::Missing;
+        // ENXIO: a pipe that nothing reads, opened for writing.
+        return errno == ELOOP || errno == ENXIO ? TPlainOpen::NotPlain : TPlainOpen::Failed;
+    }
+    // A folder (O_DIRECTORY) has more names by nature; a file has one.
+    const bool folder = (flags & O_DIRECTORY) != 0;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0;
+    const int saved = errno;
+    if (!ok || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+        ::close(fd);
+        fd = -1;
+        errno = saved;
+        return ok ? TPlainOpen::NotPlain : TPlainOpen::Failed;
+    }
+    return TPlainOpen::Opened;
+}
+
 TPlainFileRead ReadPlainFile(const QString& path, qint64 limit, QByteArray& data, QString* error) {
     data.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return TPlainFileRead::Missing;
-        if (errno == ELOOP) return TPlainFileRead::NotPlain;
-        SetError(error, SystemError(errno));
-        return TPlainFileRead::Failed;
+    int fd = -1;
+    switch (OpenPlain(path, O_RDONLY, false, fd)) {
+    case TPlainOpen::Opened: break;
+    case TPlainOpen::Missing: return TPlainFileRead::Missing;
+    case TPlainOpen::NotPlain: return TPlainFileRead::NotPlain;
+    case TPlainOpen::Failed: SetError(error, SystemError(errno)); return TPlainFileRead::Failed;
     }
     struct stat st {};
     TPlainFileRead result = TPlainFileRead::Read;
     if (::fstat(fd, &st) != 0) {
         SetError(error, SystemError(errno));
         result = TPlainFileRead::Failed;
-    } else if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        result = TPlainFileRead::NotPlain;
     } else if (st.st_size > limit) {
         result = TPlainFileRead::TooLarge;
     } else {

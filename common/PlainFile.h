@@ -16,6 +16,18 @@ enum class TPlainFileRead {
     Failed,   // the system refused (Error says why)
 };
 
+enum class TPlainOpen {
+    Opened,
+    Missing,  // and not to be made
+    NotPlain, // as with TPlainFileRead, or a pipe that nothing reads, opened for writing
+    Failed,   // the system refused (errno says why)
+};
+
+// Opens Path with Flags (O_CREAT with mode 0600 when Create) without following
+// a link or blocking; it must be a plain file with one name, or a folder when
+// Flags hold O_DIRECTORY. Fd is the open file on Opened, else -1.
+TPlainOpen OpenPlain(const QString& path, int flags, bool create, int& fd);
+
 // Reads Path when it is a plain file of its own of at most Limit bytes.
 TPlainFileRead ReadPlainFile(const QString& path, qint64 limit, QByteArray& data, QString* error = nullptr);
 

@@ -79,21 +79,12 @@ public:
     TClusterFile(const QString& path, int flags, bool create = false)
         : m_path(path), m_reading((flags & O_ACCMODE) == O_RDONLY)
     {
-        m_fd = ::open(QFile::encodeName(path).constData(),
-                      flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
-        if (m_fd < 0) {
-            if (errno == ENOENT && !create) return;
-            // ENXIO: a pipe that nothing reads, opened for writing.
-            if (errno == ELOOP || errno == ENXIO) Refuse();
+        switch (o4::OpenPlain(path, flags, create, m_fd)) {
+        case o4::TPlainOpen::Opened:
+        case o4::TPlainOpen::Missing: return;
+        case o4::TPlainOpen::NotPlain: Refuse();
+        case o4::TPlainOpen::Failed:
             throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(path, SystemError(errno)));
-        }
-        // A folder (O_DIRECTORY) has more names by nature; a file has one.
-        const bool folder = (flags & O_DIRECTORY) != 0;
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
-            ::close(m_fd);
-            m_fd = -1;
-            Refuse();
         }
     }
     ~TClusterFile()
