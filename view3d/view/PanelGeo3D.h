@@ -211,6 +211,11 @@ private:
     int32_t BuildPatch(TPatchJob& Job, bool Colour) const;
     void ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const;
     bool DrawnColoursHold(const TPatchJob& Job) const;
+    // Of the cells the job's water read that DrawnBefore its own: the first
+    // whose drawn colour is not Final yet (as a key, Col * Rows + Row), or
+    // -1 and Stale when one of them has changed since.
+    int64_t PendingDrawnColour(const TPatchJob& Job, const std::function<bool(int32_t Col, int32_t Row)>& DrawnBefore,
+                               const std::function<bool(int64_t Key)>& Final, bool& Stale) const;
     void DrawPatch(TPatchJob& Job);
     void FlushPatch(TPatchJob& Job);
     void FlushBatch();

@@ -12,8 +12,10 @@ namespace {
 constexpr int64_t BatchTexels = 4096;
 } // namespace
 
-TPatchPipeline::TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour, TCheck Check)
-    : m_small(SmallTexels), m_build(std::move(Build)), m_colour(std::move(Colour)), m_check(std::move(Check)) {
+TPatchPipeline::TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour, TCheck Check,
+                               int64_t Keys, TPending Pending)
+    : m_small(SmallTexels), m_build(std::move(Build)), m_colour(std::move(Colour)), m_check(std::move(Check)),
+      m_pending(std::move(Pending)), m_released(size_t(std::max<int64_t>(Keys, 0)), 0) {
     for (int32_t k = 1; k < Threads; ++k) m_threads.emplace_back([this] { Serve(); });
 }
 
@@ -52,10 +54,11 @@ void TPatchPipeline::Add(std::unique_ptr<TPatchJob> Job, bool Checked) {
         // system call per patch; they are handed out in batches anyway. What
         // is left unwoken at the end is built by the drawing thread.
         m_unwoken += e.Texels;
-        const bool due = e.Texels >= m_small || m_unwoken >= BatchTexels;
+        ++m_unwokenJobs;
+        const bool due = e.Texels >= m_small || m_unwoken >= BatchTexels || m_unwokenJobs >= BatchJobs;
         m_entries.push_back(std::move(e));
         wake = m_idle > 0 && due;
-        if (due) m_unwoken = 0;
+        if (due) m_unwoken = m_unwokenJobs = 0;
     }
     if (wake) m_work.notify_one();
 }
@@ -113,7 +116,7 @@ void TPatchPipeline::Run(TTask& Task) {
             job.Failed = true;
         }
     }
-    bool more = false, ready = false;
+    bool more = false, ready = false, again = false;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         for (int32_t k = 0; k < Task.Count; ++k) {
@@ -125,13 +128,14 @@ void TPatchPipeline::Run(TTask& Task) {
             } else {
                 ++e.ChunksDone;
             }
+            if (Ready(e) && e.Checked) again = Settle(e) || again;
             ready = ready || Ready(e);
         }
-        more = more && m_idle > 0;
+        more = (more || again) && m_idle > 0;
     }
     if (more) m_work.notify_all();
     // The drawing thread may wait for the job, or to help with its chunks.
-    if (ready || Task.Chunk < 0) m_ready.notify_all();
+    if (ready || again || Task.Chunk < 0) m_ready.notify_all();
 }
 
 void TPatchPipeline::Serve() {
@@ -169,18 +173,70 @@ TPatchJob* TPatchPipeline::Front() {
             m_ready.wait(lock);
         }
         if (!e.Checked) break;
+        Unpark(e);
         e.Checked = false;
         lock.unlock();
         const bool holds = m_check(*e.Job);
         lock.lock();
         if (holds) break;
         // Coloured again, now that what it reads is final.
-        e.Chunks = std::max(e.Chunks, 1);
-        e.NextChunk = e.ChunksDone = 0;
-        m_first = 0;
+        Recolour(e);
         if (m_idle > 0) m_work.notify_all();
     }
     return e.Job.get();
+}
+
+void TPatchPipeline::Recolour(TEntry& E) {
+    E.Chunks = std::max(E.Chunks, 1);
+    E.NextChunk = E.ChunksDone = 0;
+    m_first = 0;
+}
+
+bool TPatchPipeline::Settle(TEntry& E) {
+    if (!m_pending || E.Job->Failed) return false;
+    bool stale = false;
+    const int64_t key = m_pending(
+        *E.Job, [this](int64_t Key) { return Key < 0 || size_t(Key) >= m_released.size() || m_released[size_t(Key)]; },
+        stale);
+    if (key >= 0) {
+        E.ParkedOn = key;
+        m_parked.emplace(key, &E);
+        return false;
+    }
+    if (!stale) return false;
+    Recolour(E);
+    return true;
+}
+
+void TPatchPipeline::Unpark(TEntry& E) {
+    if (E.ParkedOn < 0) return;
+    const auto [first, last] = m_parked.equal_range(E.ParkedOn);
+    for (auto k = first; k != last; ++k)
+        if (k->second == &E) {
+            m_parked.erase(k);
+            break;
+        }
+    E.ParkedOn = -1;
+}
+
+void TPatchPipeline::Release(int64_t Key) {
+    bool more = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (Key < 0 || size_t(Key) >= m_released.size() || m_released[size_t(Key)]) return;
+        m_released[size_t(Key)] = 1;
+        const auto [first, last] = m_parked.equal_range(Key);
+        if (first == last) return;
+        std::vector<TEntry*> waiting;
+        for (auto k = first; k != last; ++k) waiting.push_back(k->second);
+        m_parked.erase(first, last);
+        for (TEntry* e : waiting) {
+            e->ParkedOn = -1;
+            more = Settle(*e) || more;
+        }
+        more = more && m_idle > 0;
+    }
+    if (more) m_work.notify_all();
 }
 
 void TPatchPipeline::PopFront() {

@@ -74,6 +74,9 @@ struct TPatchJob {
     std::vector<float> Vertices;
     // Per triangle of Vertices: it can light no pixel, and the batch leaves it out.
     std::vector<uint8_t> Unseen;
+    // With the atlas, each colour chunk's triangles that can light a pixel
+    // are moved to the front of its part of Vertices: how many, per chunk.
+    std::vector<int32_t> Kept;
 
     int64_t Texels() const { return int64_t(Steps) * Steps * TextureSize * TextureSize; }
 };

@@ -15,8 +15,14 @@ public:
     // Reads the current context's matrices and viewport; without a context every shape is kept.
     static TPixelCover FromCurrentContext();
     bool MayCover(const TVec3* Points, int32_t Count) const;
+    // The same for a triangle drawn with back faces culled (clockwise
+    // front faces): false also when it is plainly seen from the back.
+    bool MayCoverFront(const TVec3 (&Triangle)[3]) const;
 
 private:
+    // Window position of P; false when it reaches behind the eye or is not finite.
+    bool Project(const TVec3& P, double& X, double& Y) const;
+    bool BoxMayCover(const double (&Lo)[2], const double (&Hi)[2]) const;
     bool m_valid = false;
     double m_m[16] = {};      // projection times model-view, column-major
     double m_viewport[4] = {}; // x, y, width, height

@@ -22,9 +22,14 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <deque>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <numbers>
+#include <stdexcept>
+#include <thread>
 
 namespace o4 {
 
@@ -232,10 +237,11 @@ void TPanelGeo3D::Draw() {
     }
 }
 
-// Every quad back to front. The quads ahead are planned and their patches
-// built and coloured on every core while this thread draws, in order, the
-// patches of the quad at hand. A stop or failure leaves the cells of quads
-// planned but not drawn as they were.
+// Every quad back to front. A thread of its own plans the quads ahead in
+// drawing order (on one thread, the drawing plans as it goes), and their
+// patches are built and coloured on every core, while this thread draws, in
+// order, the patches of the quad at hand. A stop or failure leaves the
+// cells of quads planned but not drawn as they were.
 void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
     const int32_t outer = Order.ZDominant ? Rows - 1 : Columns - 1;
     const int32_t inner = Order.ZDominant ? Columns - 1 : Rows - 1;
@@ -257,43 +263,142 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
         int8_t FormerDepth = -1;
         int64_t Jobs = 0;
     };
-    std::deque<TPlanned> planned;
     const int32_t threads = std::max(1, RenderThreadCount());
+    // A cell's drawn colour is final once the patches of its quad are drawn
+    // (only they write it); the cells of no quad keep theirs from the start.
+    const auto cellKey = [this](int32_t Col, int32_t Row) { return int64_t(Col) * Rows + Row; };
+    // A cell's place in the walk; -1 for the cells of no quad.
+    const auto orderOf = [=, this](int32_t Col, int32_t Row) -> int64_t {
+        if (Col < 0 || Row < 0 || Col >= Columns - 1 || Row >= Rows - 1) return -1;
+        const int32_t line = Order.ZDominant ? Row : Col, m = Order.ZDominant ? Col : Row;
+        return int64_t(Order.Ascending ? line : outer - 1 - line) * inner + m;
+    };
     TPatchPipeline pipeline(
         threads, ParallelTexels, [this](TPatchJob& Job, bool Colour) { return BuildPatch(Job, Colour); },
         [this](TPatchJob& Job, int32_t Chunk) { ColourPatchChunk(Job, Chunk); },
-        [this](const TPatchJob& Job) { return DrawnColoursHold(Job); });
-    struct TDone {
-        TPanelGeo3D& View;
-        std::deque<TPlanned>& Planned;
-        ~TDone() {
-            View.m_patch->Pipeline = nullptr;
-            View.m_patch->Billboards.reset(); // drawn, and the state put back
-            for (auto k = Planned.rbegin(); k != Planned.rend(); ++k)
-                View.Landscape[size_t(k->Cell.Col)][size_t(k->Cell.Row)].RecursionDepth = k->FormerDepth;
-        }
-    } done{*this, planned};
-    m_patch->Pipeline = &pipeline;
-    // The pumps of the passes before may have left another context current.
-    RestoreDrawTarget();
-    m_patch->Cover = LeaveOutUnseen ? TPixelCover::FromCurrentContext() : TPixelCover();
+        [this](const TPatchJob& Job) { return DrawnColoursHold(Job); }, int64_t(Columns) * Rows,
+        [this, orderOf](const TPatchJob& Job, const TPatchPipeline::TReleased& Final, bool& Stale) {
+            const int64_t own = orderOf(Job.P.Col, Job.P.Row);
+            const auto before = [&](int32_t Col, int32_t Row) {
+                const int64_t k = orderOf(Col, Row);
+                return k >= 0 && k < own;
+            };
+            return PendingDrawnColour(Job, before, Final, Stale);
+        });
+    // The cells of no quad.
+    for (int32_t c = 0; c < Columns; ++c) pipeline.Release(cellKey(c, Rows - 1));
+    for (int32_t r = 0; r + 1 < Rows; ++r) pipeline.Release(cellKey(Columns - 1, r));
+
+    // What the planner hands over, in drawing order.
+    struct TPlan {
+        std::mutex Mutex;
+        std::condition_variable Planned, Room;
+        std::deque<TPlanned> Quads; // planned, not yet drawn
+        int64_t Wanted = 0;         // the quad the drawing waits for, or is drawing
+        bool Stop = false, Done = false, Failed = false;
+        std::atomic<bool> Waiting{false}; // for room in the pipeline
+    } plan;
     // Enough planned ahead to keep every core busy, little enough to keep
     // the memory of the queued patches small.
     const int64_t texelsAhead = int64_t(16384) * threads;
     const int32_t jobsAhead = 64 * threads;
-    int64_t next = 0;
-    for (int64_t k = 0; k < total && !AbortRender; ++k) {
-        while (next < total &&
-               (next <= k || (pipeline.Queued() < jobsAhead && pipeline.QueuedTexels() < texelsAhead))) {
-            TPlanned quad;
-            quad.Cell = cellOf(next++);
-            quad.FormerDepth = Landscape[size_t(quad.Cell.Col)][size_t(quad.Cell.Row)].RecursionDepth;
-            const int64_t before = pipeline.Added();
-            DrawPoly(quad.Cell.Col, quad.Cell.Row);
-            quad.Jobs = pipeline.Added() - before;
-            planned.push_back(quad);
+    // Read by the planner: the half-extents are stored before it starts.
+    StoreHalfExtents();
+    m_patch->Pipeline = &pipeline;
+    // The pumps of the passes before may have left another context current.
+    RestoreDrawTarget();
+    m_patch->Cover = LeaveOutUnseen ? TPixelCover::FromCurrentContext() : TPixelCover();
+
+    // Plans quad Next and hands it over.
+    const auto planQuad = [&](int64_t Next) {
+        TPlanned quad;
+        quad.Cell = cellOf(Next);
+        quad.FormerDepth = Landscape[size_t(quad.Cell.Col)][size_t(quad.Cell.Row)].RecursionDepth;
+        const int64_t before = pipeline.Added();
+        DrawPoly(quad.Cell.Col, quad.Cell.Row);
+        quad.Jobs = pipeline.Added() - before;
+        if (quad.Jobs == 0) pipeline.Release(cellKey(quad.Cell.Col, quad.Cell.Row));
+        {
+            const std::lock_guard<std::mutex> lock(plan.Mutex);
+            plan.Quads.push_back(quad);
         }
-        const TPlanned quad = planned.front();
+        plan.Planned.notify_one();
+    };
+    const auto roomAhead = [&] { return pipeline.Queued() < jobsAhead && pipeline.QueuedTexels() < texelsAhead; };
+    // On one thread the drawing plans as it goes.
+    const bool ownPlanner = threads > 1;
+    int64_t planned = 0;
+    std::thread planner;
+    if (ownPlanner)
+        planner = std::thread([&] {
+            bool failed = false;
+            try {
+                for (int64_t next = 0; next < total; ++next) {
+                    {
+                        std::unique_lock<std::mutex> lock(plan.Mutex);
+                        for (;;) {
+                            if (plan.Stop) break;
+                            if (next <= plan.Wanted || roomAhead()) break;
+                            plan.Waiting = true;
+                            plan.Room.wait(lock);
+                            plan.Waiting = false;
+                        }
+                        if (plan.Stop) break;
+                    }
+                    planQuad(next);
+                }
+            } catch (...) {
+                failed = true; // the render fails once the quads planned are drawn
+            }
+            {
+                const std::lock_guard<std::mutex> lock(plan.Mutex);
+                plan.Done = true;
+                plan.Failed = failed;
+            }
+            plan.Planned.notify_one();
+        });
+    const auto roomMade = [&] {
+        if (!plan.Waiting.load() || pipeline.Queued() >= jobsAhead - jobsAhead / 4 ||
+            pipeline.QueuedTexels() >= texelsAhead - texelsAhead / 4)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(plan.Mutex);
+        }
+        plan.Room.notify_one();
+    };
+    struct TDone {
+        TPanelGeo3D& View;
+        TPlan& Plan;
+        std::thread& Planner;
+        ~TDone() {
+            {
+                const std::lock_guard<std::mutex> lock(Plan.Mutex);
+                Plan.Stop = true;
+            }
+            Plan.Room.notify_one();
+            if (Planner.joinable()) Planner.join();
+            View.m_patch->Pipeline = nullptr;
+            View.m_patch->Billboards.reset(); // drawn, and the state put back
+            for (auto k = Plan.Quads.rbegin(); k != Plan.Quads.rend(); ++k)
+                View.Landscape[size_t(k->Cell.Col)][size_t(k->Cell.Row)].RecursionDepth = k->FormerDepth;
+        }
+    } done{*this, plan, planner};
+
+    for (int64_t k = 0; k < total && !AbortRender; ++k) {
+        if (!ownPlanner)
+            while (planned < total && (planned <= k || roomAhead())) planQuad(planned++);
+        TPlanned quad;
+        {
+            std::unique_lock<std::mutex> lock(plan.Mutex);
+            plan.Wanted = k;
+            if (plan.Waiting.load()) plan.Room.notify_one();
+            plan.Planned.wait(lock, [&] { return !plan.Quads.empty() || plan.Done || !ownPlanner; });
+            if (plan.Quads.empty()) {
+                if (plan.Failed) throw std::runtime_error("planning the quads failed");
+                break;
+            }
+            quad = plan.Quads.front();
+        }
         // Code between quads (a hook, a pump) may leave another context current.
         if (quad.Jobs > 0) RestoreDrawTarget();
         for (int64_t j = 0; j < quad.Jobs; ++j) {
@@ -301,8 +406,13 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
             if (!job) break;
             DrawPatch(*job);
             pipeline.PopFront();
+            roomMade();
         }
-        planned.pop_front();
+        if (quad.Jobs > 0) pipeline.Release(cellKey(quad.Cell.Col, quad.Cell.Row));
+        {
+            const std::lock_guard<std::mutex> lock(plan.Mutex);
+            plan.Quads.pop_front();
+        }
         if (OnQuadDrawn) {
             EndBillboards();
             OnQuadDrawn(quad.Cell.Col, quad.Cell.Row);

@@ -254,6 +254,7 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
         Job.Vertices.resize(Job.SubQuads.size() * 6 * PATCH_VERTEX_FLOATS);
         Job.Unseen.assign(Job.SubQuads.size() * 2, 0);
         Job.Reads.resize(size_t(S));
+        Job.Kept.assign(size_t(S), 0);
         for (auto& reads : Job.Reads) reads.clear(); // a job drawn before leaves its own
         // Small patches are not worth handing out in pieces.
         if (Job.Texels() >= ParallelTexels) return S;
@@ -284,6 +285,21 @@ void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
         GenerateProceduralTexture(Job, Job.SubQuads[size_t(i)]);
         DrawColorTriangleFan(Job, Job.SubQuads[size_t(i)]);
     }
+    // The batch takes the triangles that can light a pixel: gathered here,
+    // on the thread that colours them. Without the atlas each sub-quad is
+    // drawn from its own place.
+    if (!PatchAtlas) return;
+    constexpr size_t Triangle = 3 * PATCH_VERTEX_FLOATS;
+    float* const part = Job.Vertices.data() + size_t(first) * 2 * Triangle;
+    int32_t kept = 0;
+    for (size_t t = size_t(first) * 2; t < size_t(last) * 2; ++t) {
+        if (Job.Unseen[t]) continue;
+        const float* from = Job.Vertices.data() + t * Triangle;
+        float* to = part + size_t(kept) * Triangle;
+        if (to != from) std::copy_n(from, Triangle, to);
+        ++kept;
+    }
+    Job.Kept.at(size_t(whole ? 0 : Chunk)) = kept;
 }
 
 // Whether the drawn colours the patch's water read are those the grid holds
@@ -299,6 +315,25 @@ bool TPanelGeo3D::DrawnColoursHold(const TPatchJob& Job) const {
                 return false;
         }
     return true;
+}
+
+int64_t TPanelGeo3D::PendingDrawnColour(const TPatchJob& Job,
+                                        const std::function<bool(int32_t Col, int32_t Row)>& DrawnBefore,
+                                        const std::function<bool(int64_t Key)>& Final, bool& Stale) const {
+    Stale = false;
+    for (const auto& chunk : Job.Reads)
+        for (const TDrawnColourRead& r : chunk) {
+            // The others hold what they hold now when the job is drawn, or
+            // the check before drawing finds they do not.
+            if (!DrawnBefore(r.Col, r.Row)) continue;
+            const int64_t key = int64_t(r.Col) * Rows + r.Row;
+            if (!Final(key)) return key;
+            const TVec3 now = ReadDrawnColour(Landscape.at(size_t(r.Col)).at(size_t(r.Row)));
+            Stale = Stale || std::bit_cast<uint32_t>(now.X) != std::bit_cast<uint32_t>(r.Colour.X) ||
+                    std::bit_cast<uint32_t>(now.Y) != std::bit_cast<uint32_t>(r.Colour.Y) ||
+                    std::bit_cast<uint32_t>(now.Z) != std::bit_cast<uint32_t>(r.Colour.Z);
+        }
+    return -1;
 }
 
 // The queued patch drawn: its plants placed, its surface uploaded and drawn,
@@ -572,8 +607,9 @@ void TPanelGeo3D::DrawColorTriangleFan(TPatchJob& Job, const TQuadDefn& Q) const
         const size_t quad = size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ);
         const TVec3 first[3] = {Q.Corner[0], Q.Corner[1], Q.Corner[2]};
         const TVec3 second[3] = {Q.Corner[0], Q.Corner[2], Q.Corner[3]};
-        Job.Unseen.at(quad * 2) = !cover.MayCover(first, 3);
-        Job.Unseen.at(quad * 2 + 1) = !cover.MayCover(second, 3);
+        // They are drawn with back faces culled (DrawPatchTriangles).
+        Job.Unseen.at(quad * 2) = !cover.MayCoverFront(first);
+        Job.Unseen.at(quad * 2 + 1) = !cover.MayCoverFront(second);
     } catch (...) {
         ReportError("E1036", "TPanelGeo3D.DrawColorTriangleFan", "Draw Color Triangle Fan");
     }
@@ -655,13 +691,12 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     work.BatchUsedWidth = std::max(work.BatchUsedWidth, work.ShelfX);
     const size_t first = work.BatchVertices.size();
     constexpr size_t Triangle = 3 * PATCH_VERTEX_FLOATS;
-    const size_t triangles = Job.Vertices.size() / Triangle;
-    work.BatchVertices.resize(first + Job.Vertices.size());
-    float* out = work.BatchVertices.data() + first;
-    for (size_t t = 0; t < triangles; ++t)
-        if (t >= Job.Unseen.size() || !Job.Unseen[t])
-            out = std::copy_n(Job.Vertices.data() + t * Triangle, Triangle, out);
-    work.BatchVertices.resize(size_t(out - work.BatchVertices.data()));
+    const bool whole = Job.Texels() < ParallelTexels;
+    const int32_t chunks = whole ? 1 : Job.Steps, n = int32_t(Job.SubQuads.size());
+    for (int32_t c = 0; c < chunks; ++c) {
+        const float* part = Job.Vertices.data() + size_t(whole ? 0 : std::min(n, c * Job.Steps)) * 2 * Triangle;
+        work.BatchVertices.insert(work.BatchVertices.end(), part, part + size_t(Job.Kept[size_t(c)]) * Triangle);
+    }
     for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
         work.BatchVertices[v + 6] += float(x0);
         work.BatchVertices[v + 7] += float(y0);

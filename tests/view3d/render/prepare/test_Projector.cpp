@@ -120,51 +120,77 @@ TVec3 RandomPoint(TDelphiRandom& g, TVec3 centre, double spread) {
 // The cover test against the rasteriser: every triangle it says can light
 // no pixel, drawn alone, lights none; small triangles scattered at random
 // over the screen and its edges, from a tenth of a pixel to several pixels.
+// With back faces culled (clockwise front faces, as the patches are drawn)
+// the same holds for the test that also leaves out back faces, slivers
+// whose facing hangs on rounding among them.
 TEST_F(ProjectorAgainstFeedback, TrianglesTheCoverTestLeavesOutLightNoPixel) {
-    TDelphiRandom random;
-    random.RandSeed = 2024;
-    int left = 0, kept = 0;
-    for (const Camera& c : Cameras) {
-        Load(c);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glColor3f(1, 1, 1);
-        const TPixelCover cover = TPixelCover::FromCurrentContext();
-        // A world point under a window point, at the target's depth.
-        double mv[16], p[16], wx = 0, wy = 0, wz = 0;
-        GLint viewport[4];
-        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-        glGetDoublev(GL_PROJECTION_MATRIX, p);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        ASSERT_TRUE(gluProject(c.Target.X, c.Target.Y, c.Target.Z, mv, p, viewport, &wx, &wy, &wz));
-        const auto unproject = [&](double x, double y) {
-            double ox = 0, oy = 0, oz = 0;
-            EXPECT_TRUE(gluUnProject(x, y, wz, mv, p, viewport, &ox, &oy, &oz));
-            return MakeVec3(float(ox), float(oy), float(oz));
-        };
-        std::vector<uint8_t> pixels(size_t(c.W) * size_t(c.H) * 4);
-        for (int i = 0; i < 400; ++i) {
-            const double size = 0.1 * std::pow(60.0, random.RandomFloat());
-            const double x = -4 + (c.W + 8) * random.RandomFloat(), y = -4 + (c.H + 8) * random.RandomFloat();
-            TVec3 p[3];
-            for (TVec3& v : p) v = unproject(x + size * random.RandomFloat(), y + size * random.RandomFloat());
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glBegin(GL_TRIANGLES);
-            for (const TVec3& v : p) glVertex3f(v.X, v.Y, v.Z);
-            glEnd();
-            glReadPixels(0, 0, c.W, c.H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-            bool lit = false;
-            for (size_t k = 0; k < pixels.size() && !lit; k += 4) lit = pixels[k] != 0;
-            const bool may = cover.MayCover(p, 3);
-            if (lit) EXPECT_TRUE(may) << "camera " << (&c - Cameras) << " triangle " << i << " at " << x << ", " << y;
-            (may ? kept : left) += 1;
+    for (const bool culled : {false, true}) {
+        SCOPED_TRACE(culled ? "back faces culled" : "both faces drawn");
+        TDelphiRandom random;
+        random.RandSeed = 2024;
+        int left = 0, kept = 0, slivers = 0;
+        for (const Camera& c : Cameras) {
+            Load(c);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_LIGHTING);
+            glDisable(GL_TEXTURE_2D);
+            glColor3f(1, 1, 1);
+            if (culled) {
+                glEnable(GL_CULL_FACE);
+                glFrontFace(GL_CW);
+                glCullFace(GL_BACK);
+            }
+            const TPixelCover cover = TPixelCover::FromCurrentContext();
+            // A world point under a window point, at the target's depth.
+            double mv[16], p[16], wx = 0, wy = 0, wz = 0;
+            GLint viewport[4];
+            glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+            glGetDoublev(GL_PROJECTION_MATRIX, p);
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            ASSERT_TRUE(gluProject(c.Target.X, c.Target.Y, c.Target.Z, mv, p, viewport, &wx, &wy, &wz));
+            const auto unproject = [&](double x, double y) {
+                double ox = 0, oy = 0, oz = 0;
+                EXPECT_TRUE(gluUnProject(x, y, wz, mv, p, viewport, &ox, &oy, &oz));
+                return MakeVec3(float(ox), float(oy), float(oz));
+            };
+            std::vector<uint8_t> pixels(size_t(c.W) * size_t(c.H) * 4);
+            for (int i = 0; i < 400; ++i) {
+                const double size = 0.1 * std::pow(60.0, random.RandomFloat());
+                const double x = -4 + (c.W + 8) * random.RandomFloat(), y = -4 + (c.H + 8) * random.RandomFloat();
+                TVec3 t[3];
+                for (TVec3& v : t) v = unproject(x + size * random.RandomFloat(), y + size * random.RandomFloat());
+                if (culled && i % 4 == 0) {
+                    // A sliver: the third corner a hair off the line of the other two.
+                    const double a = random.RandomFloat(), off = (random.RandomFloat() - 0.5) / 64;
+                    const double x0 = x, y0 = y, x1 = x + size, y1 = y + size * random.RandomFloat();
+                    t[0] = unproject(x0, y0);
+                    t[1] = unproject(x1, y1);
+                    t[2] = unproject(x0 + a * (x1 - x0) - off * (y1 - y0), y0 + a * (y1 - y0) + off * (x1 - x0));
+                    ++slivers;
+                }
+                glClearColor(0, 0, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+                glBegin(GL_TRIANGLES);
+                for (const TVec3& v : t) glVertex3f(v.X, v.Y, v.Z);
+                glEnd();
+                glReadPixels(0, 0, c.W, c.H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+                bool lit = false;
+                for (size_t k = 0; k < pixels.size() && !lit; k += 4) lit = pixels[k] != 0;
+                const bool may = culled ? cover.MayCoverFront(t) : cover.MayCover(t, 3);
+                if (lit) {
+                    EXPECT_TRUE(may) << "camera " << (&c - Cameras) << " triangle " << i << " at " << x << ", " << y;
+                }
+                (may ? kept : left) += 1;
+            }
+            glDisable(GL_CULL_FACE);
+        }
+        // Both answers were put to the test.
+        EXPECT_GT(left, culled ? 300 : 100);
+        EXPECT_GT(kept, 100);
+        if (culled) {
+            EXPECT_GT(slivers, 200);
         }
     }
-    // Both answers were put to the test.
-    EXPECT_GT(left, 100);
-    EXPECT_GT(kept, 100);
 }
 
 TEST_F(ProjectorAgainstFeedback, ThousandPoints) {
