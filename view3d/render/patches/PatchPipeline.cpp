@@ -13,9 +13,9 @@ constexpr int64_t BatchTexels = 4096;
 } // namespace
 
 TPatchPipeline::TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour, TCheck Check,
-                               int64_t Keys, TPending Pending)
+                               int64_t Keys, TPending Pending, TAgain Again)
     : m_small(SmallTexels), m_build(std::move(Build)), m_colour(std::move(Colour)), m_check(std::move(Check)),
-      m_pending(std::move(Pending)), m_released(size_t(std::max<int64_t>(Keys, 0)), 0) {
+      m_pending(std::move(Pending)), m_again(std::move(Again)), m_released(size_t(std::max<int64_t>(Keys, 0)), 0) {
     for (int32_t k = 1; k < Threads; ++k) m_threads.emplace_back([this] { Serve(); });
 }
 
@@ -103,6 +103,31 @@ bool TPatchPipeline::Pick(TTask& Task) {
 
 void TPatchPipeline::Run(TTask& Task) {
     int32_t chunks[BatchJobs] = {};
+    int32_t published = 0; // the entries before it are marked done
+    // Marks entries published .. Last done, and wakes whoever waits for them.
+    const auto publish = [&](int32_t Last) {
+        bool more = false, ready = false, again = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (int32_t k = published; k <= Last; ++k) {
+                TEntry& e = *Task.Entries[k];
+                if (Task.Chunk < 0) {
+                    e.Built = true;
+                    e.Chunks = chunks[k] > 0 ? chunks[k] : 0;
+                    more = more || e.Chunks > 0;
+                } else {
+                    ++e.ChunksDone;
+                }
+                if (Ready(e) && e.Checked) again = Settle(e) || again;
+                ready = ready || Ready(e);
+            }
+            more = (more || again) && m_idle > 0;
+        }
+        published = Last + 1;
+        if (more) m_work.notify_all();
+        // The drawing thread may wait for the job, or to help with its chunks.
+        if (ready || again || Task.Chunk < 0) m_ready.notify_all();
+    };
     for (int32_t k = 0; k < Task.Count; ++k) {
         TPatchJob& job = *Task.Entries[k]->Job;
         // The callbacks report their own failures; one that escapes must not
@@ -115,27 +140,17 @@ void TPatchPipeline::Run(TTask& Task) {
         } catch (...) {
             job.Failed = true;
         }
+        // The drawing thread waits for a job of this batch: it need not
+        // wait for the rest of the batch too.
+        if (k + 1 < Task.Count)
+            if (const TEntry* wanted = m_wanted.load(std::memory_order_acquire))
+                for (int32_t i = published; i <= k; ++i)
+                    if (Task.Entries[i] == wanted) {
+                        publish(k);
+                        break;
+                    }
     }
-    bool more = false, ready = false, again = false;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        for (int32_t k = 0; k < Task.Count; ++k) {
-            TEntry& e = *Task.Entries[k];
-            if (Task.Chunk < 0) {
-                e.Built = true;
-                e.Chunks = chunks[k] > 0 ? chunks[k] : 0;
-                more = more || e.Chunks > 0;
-            } else {
-                ++e.ChunksDone;
-            }
-            if (Ready(e) && e.Checked) again = Settle(e) || again;
-            ready = ready || Ready(e);
-        }
-        more = (more || again) && m_idle > 0;
-    }
-    if (more) m_work.notify_all();
-    // The drawing thread may wait for the job, or to help with its chunks.
-    if (ready || again || Task.Chunk < 0) m_ready.notify_all();
+    if (published < Task.Count) publish(Task.Count - 1);
 }
 
 void TPatchPipeline::Serve() {
@@ -170,7 +185,9 @@ TPatchJob* TPatchPipeline::Front() {
                 lock.lock();
                 continue;
             }
+            m_wanted.store(&e, std::memory_order_release);
             m_ready.wait(lock);
+            m_wanted.store(nullptr, std::memory_order_relaxed);
         }
         if (!e.Checked) break;
         Unpark(e);
@@ -187,7 +204,7 @@ TPatchJob* TPatchPipeline::Front() {
 }
 
 void TPatchPipeline::Recolour(TEntry& E) {
-    E.Chunks = std::max(E.Chunks, 1);
+    E.Chunks = std::max(m_again ? m_again(*E.Job) : E.Chunks, 1);
     E.NextChunk = E.ChunksDone = 0;
     m_first = 0;
 }
@@ -228,6 +245,7 @@ void TPatchPipeline::Release(int64_t Key) {
         const auto [first, last] = m_parked.equal_range(Key);
         if (first == last) return;
         std::vector<TEntry*> waiting;
+        waiting.reserve(size_t(std::distance(first, last)));
         for (auto k = first; k != last; ++k) waiting.push_back(k->second);
         m_parked.erase(first, last);
         for (TEntry* e : waiting) {

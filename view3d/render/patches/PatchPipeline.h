@@ -8,6 +8,7 @@
 // (a cell): a key is released once nothing will change it any more, and a
 // patch that read an unreleased key waits for it and is coloured again on
 // the workers as soon as all it read is released, long before the front.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,12 +39,15 @@ public:
     // lock, on any thread.
     using TReleased = std::function<bool(int64_t Key)>;
     using TPending = std::function<int64_t(const TPatchJob&, const TReleased& Released, bool& Stale)>;
+    // Readies a job to be coloured again (its colours no longer hold) and
+    // returns its colour chunks: it is wanted soon, so in as many as suit.
+    using TAgain = std::function<int32_t(TPatchJob&)>;
 
     // Threads counts the calling thread: Threads - 1 workers are started.
     // Jobs of fewer than SmallTexels texels are handed out several at a time.
     // Keys are 0 .. Keys - 1, none released at the start.
     TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour, TCheck Check,
-                   int64_t Keys = 0, TPending Pending = {});
+                   int64_t Keys = 0, TPending Pending = {}, TAgain Again = {});
     // Waits for the tasks in progress; the jobs not drawn are dropped.
     ~TPatchPipeline();
     TPatchPipeline(const TPatchPipeline&) = delete;
@@ -106,7 +110,9 @@ private:
     TColour m_colour;
     TCheck m_check;
     TPending m_pending;
+    TAgain m_again;
     std::vector<uint8_t> m_released;
+    std::atomic<const TEntry*> m_wanted{nullptr}; // the entry the drawing thread waits for
     std::unordered_multimap<int64_t, TEntry*> m_parked;
     mutable std::mutex m_mutex;
     std::condition_variable m_work, m_ready;

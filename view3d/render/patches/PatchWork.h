@@ -50,6 +50,7 @@ struct TPatchJob {
     int32_t Steps = 0;       // S
     int32_t TextureSize = 0; // T drawn
     bool Failed = false;     // nothing of it is drawn
+    bool Split = false;      // coloured in chunks of a row of sub-quads each, not in one
 
     // The displaced grid with its ring: point (i, j), i, j = -1 .. S + 1, at
     // [(i + 1) * (S + 3) + j + 1].

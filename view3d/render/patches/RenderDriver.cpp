@@ -284,6 +284,11 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
                 return k >= 0 && k < own;
             };
             return PendingDrawnColour(Job, before, Final, Stale);
+        },
+        // Coloured again just before it is drawn: in rows, on every core.
+        [](TPatchJob& Job) {
+            Job.Split = Job.Split || Job.Steps > 1;
+            return Job.Split ? Job.Steps : 1;
         });
     // The cells of no quad.
     for (int32_t c = 0; c < Columns; ++c) pipeline.Release(cellKey(c, Rows - 1));

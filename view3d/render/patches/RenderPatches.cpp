@@ -113,6 +113,7 @@ void TPanelGeo3D::RenderPatch(const TQuadDefn& P, const TQuadDefn& J, int32_t De
         TPatchPipeline& pipeline = *m_patch->Pipeline;
         std::unique_ptr<TPatchJob> job = pipeline.NewJob();
         job->Failed = false;
+        job->Split = false;
         job->PatchBitmap = QImage();
         job->P = P;
         job->J = J;
@@ -257,7 +258,8 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
         Job.Kept.assign(size_t(S), 0);
         for (auto& reads : Job.Reads) reads.clear(); // a job drawn before leaves its own
         // Small patches are not worth handing out in pieces.
-        if (Job.Texels() >= ParallelTexels) return S;
+        Job.Split = Job.Texels() >= ParallelTexels;
+        if (Job.Split) return S;
         if (!Colour) return 1;
         ColourPatchChunk(Job, 0);
         return 0;
@@ -279,7 +281,7 @@ void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
         ~TRecord() { RecordDrawnColourReads(nullptr); }
     } record(Job.IsWater ? &reads : nullptr);
     const int32_t n = int32_t(Job.SubQuads.size());
-    const bool whole = Job.Texels() < ParallelTexels;
+    const bool whole = !Job.Split;
     const int32_t first = whole ? 0 : Chunk * Job.Steps, last = whole ? n : std::min(n, first + Job.Steps);
     for (int32_t i = first; i < last; ++i) {
         GenerateProceduralTexture(Job, Job.SubQuads[size_t(i)]);
@@ -691,7 +693,7 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     work.BatchUsedWidth = std::max(work.BatchUsedWidth, work.ShelfX);
     const size_t first = work.BatchVertices.size();
     constexpr size_t Triangle = 3 * PATCH_VERTEX_FLOATS;
-    const bool whole = Job.Texels() < ParallelTexels;
+    const bool whole = !Job.Split;
     const int32_t chunks = whole ? 1 : Job.Steps, n = int32_t(Job.SubQuads.size());
     for (int32_t c = 0; c < chunks; ++c) {
         const float* part = Job.Vertices.data() + size_t(whole ? 0 : std::min(n, c * Job.Steps)) * 2 * Triangle;

@@ -87,23 +87,69 @@ void TPanelGeo3D::DrawGraduatedSky(bool Quick) {
             sines[size_t(k)] = float(std::sin(theta));
             cosines[size_t(k)] = float(std::cos(theta));
         }
-        std::vector<float> positions(size_t(layout.N + 1) * 6), colours(size_t(layout.N + 1) * 6);
         const TClipTest clip = TClipTest::FromCurrentMatrices();
-        std::vector<uint8_t> outside(size_t(layout.N + 1) * 2);
+        // A block of rings ready to draw: each ring's strip of vertices with
+        // their colours, and the runs of its steps that can reach the view.
+        struct TBlock {
+            std::vector<TSkyRing> Rings;
+            std::vector<std::vector<float>> Positions, Colours;
+            std::vector<std::vector<std::pair<int, int>>> Runs; // [first step, end step)
+        };
+        const auto prepare = [&](int first) {
+            TBlock b;
+            b.Rings = SkyRingColors(atmosphere, layout, eye, first, std::min(RingBlock, layout.RingCount() - first), 0);
+            const size_t n = b.Rings.size();
+            b.Positions.resize(n);
+            b.Colours.resize(n);
+            b.Runs.resize(n);
+            std::vector<uint8_t> outside(size_t(layout.N + 1) * 2);
+            for (size_t i = 0; i < n; ++i) {
+                const TSkyRing& r = b.Rings[i];
+                const float yUpper = float((r.b + 1) * hStep) + lift, yLower = float(r.b * hStep) + lift;
+                b.Positions[i].resize(size_t(layout.N + 1) * 6);
+                b.Colours[i].resize(size_t(layout.N + 1) * 6);
+                float *p = b.Positions[i].data(), *q = b.Colours[i].data();
+                for (int k = 0; k <= layout.N; ++k) {
+                    const float s = sines[size_t(k)], c = cosines[size_t(k)];
+                    const TVec3 cu = r.UpperColors[size_t(k)], cl = r.LowerColors[size_t(k)];
+                    *p++ = s * float(r.Upper), *p++ = yUpper, *p++ = c * float(r.Upper);
+                    *q++ = cu.X, *q++ = cu.Y, *q++ = cu.Z;
+                    *p++ = s * float(r.Lower), *p++ = yLower, *p++ = c * float(r.Lower);
+                    *q++ = cl.X, *q++ = cl.Y, *q++ = cl.Z;
+                }
+                // Only the steps of the ring that can reach the view are
+                // drawn: the rest of the dome gives no pixel. Each run of
+                // steps starts at a vertex pair, so its triangles keep their
+                // turn and are rasterised as in the whole strip.
+                for (int v = 0; v < 2 * (layout.N + 1); ++v)
+                    outside[size_t(v)] = clip.Outside(&b.Positions[i][size_t(v) * 3]);
+                const auto hidden = [&](int step) {
+                    const uint8_t* o = &outside[size_t(step) * 2];
+                    return g_skyCulling && (o[0] & o[1] & o[2] & o[3]) != 0;
+                };
+                for (int k = 0; k < layout.N;) {
+                    if (hidden(k)) {
+                        ++k;
+                        continue;
+                    }
+                    int end = k + 1;
+                    while (end < layout.N && !hidden(end)) ++end;
+                    b.Runs[i].emplace_back(k, end);
+                    k = end;
+                }
+            }
+            return b;
+        };
         TVec3 lastColour{1, 1, 1};
         bool drawn = false;
-        // The colours of the next block are worked out on the other cores
-        // while this thread draws the block at hand.
-        const auto block = [&](int first) {
-            return std::async(std::launch::async, [&, first] {
-                return SkyRingColors(atmosphere, layout, eye, first, std::min(RingBlock, layout.RingCount() - first), 0);
-            });
-        };
-        std::future<std::vector<TSkyRing>> next;
+        // The next block is worked out on the other cores while this thread
+        // draws the block at hand.
+        const auto block = [&](int first) { return std::async(std::launch::async, prepare, first); };
+        std::future<TBlock> next;
         if (layout.RingCount() > 0) next = block(0);
         for (int first = 0; first < layout.RingCount() && !stop; first += RingBlock) {
             const int count = std::min(RingBlock, layout.RingCount() - first);
-            const std::vector<TSkyRing> rings = next.get();
+            const TBlock here = next.get();
             if (first + RingBlock < layout.RingCount()) next = block(first + RingBlock);
             for (int i = 0; i < count; ++i) {
                 SetDisplaySection(int16_t(first + i + 1));
@@ -119,43 +165,15 @@ void TPanelGeo3D::DrawGraduatedSky(bool Quick) {
                     stop = true;
                     break;
                 }
-                const TSkyRing& r = rings[size_t(i)];
-                const float yUpper = float((r.b + 1) * hStep) + lift, yLower = float(r.b * hStep) + lift;
-                float *p = positions.data(), *q = colours.data();
-                for (int k = 0; k <= layout.N; ++k) {
-                    const float s = sines[size_t(k)], c = cosines[size_t(k)];
-                    const TVec3 cu = r.UpperColors[size_t(k)], cl = r.LowerColors[size_t(k)];
-                    *p++ = s * float(r.Upper), *p++ = yUpper, *p++ = c * float(r.Upper);
-                    *q++ = cu.X, *q++ = cu.Y, *q++ = cu.Z;
-                    *p++ = s * float(r.Lower), *p++ = yLower, *p++ = c * float(r.Lower);
-                    *q++ = cl.X, *q++ = cl.Y, *q++ = cl.Z;
-                }
-                // Only the steps of the ring that can reach the view are
-                // drawn: the rest of the dome gives no pixel. Each run of
-                // steps starts at a vertex pair, so its triangles keep their
-                // turn and are rasterised as in the whole strip.
-                for (int v = 0; v < 2 * (layout.N + 1); ++v) outside[size_t(v)] = clip.Outside(&positions[size_t(v) * 3]);
                 glEnableClientState(GL_VERTEX_ARRAY);
                 glEnableClientState(GL_COLOR_ARRAY);
-                glVertexPointer(3, GL_FLOAT, 0, positions.data());
-                glColorPointer(3, GL_FLOAT, 0, colours.data());
-                for (int k = 0; k < layout.N;) {
-                    const auto hidden = [&](int step) {
-                        const uint8_t* o = &outside[size_t(step) * 2];
-                        return g_skyCulling && (o[0] & o[1] & o[2] & o[3]) != 0;
-                    };
-                    if (hidden(k)) {
-                        ++k;
-                        continue;
-                    }
-                    int end = k + 1;
-                    while (end < layout.N && !hidden(end)) ++end;
+                glVertexPointer(3, GL_FLOAT, 0, here.Positions[size_t(i)].data());
+                glColorPointer(3, GL_FLOAT, 0, here.Colours[size_t(i)].data());
+                for (const auto& [k, end] : here.Runs[size_t(i)])
                     glDrawArrays(GL_TRIANGLE_STRIP, GLint(2 * k), GLsizei(2 * (end - k + 1)));
-                    k = end;
-                }
                 glDisableClientState(GL_COLOR_ARRAY);
                 glDisableClientState(GL_VERTEX_ARRAY);
-                lastColour = r.LowerColors[size_t(layout.N)];
+                lastColour = here.Rings[size_t(i)].LowerColors[size_t(layout.N)];
                 drawn = true;
                 // No flush per ring: under a software rasteriser each one
                 // rasterises the frame so far; the progress frames show the

@@ -26,14 +26,16 @@ bool Eventually(const std::function<bool()>& Condition) {
 
 struct TCase {
     const char* Name;
-    int64_t SmallTexels; // 1: every job coloured in chunks; large: with its build
-    int32_t Fillers;     // unchecked jobs queued before the checked one
+    int64_t SmallTexels;   // 1: every job coloured in chunks; large: with its build
+    int32_t Before, After; // unchecked jobs queued before and after the checked one
 };
 
 } // namespace
 
 TEST(PatchPipeline, AJobWaitingForAKeyIsColouredAgainOnItsReleaseBeforeItIsDrawn) {
-    for (const TCase& c : {TCase{"coloured in chunks", 1, 1}, TCase{"coloured with its build", int64_t(1) << 20, 40}}) {
+    // Small jobs wake a worker by the 32: the checked one is among them.
+    for (const TCase& c :
+         {TCase{"coloured in chunks", 1, 1, 0}, TCase{"coloured with its build", int64_t(1) << 20, 1, 30}}) {
         SCOPED_TRACE(c.Name);
         std::atomic<int> value{0};      // what key 0 stands for
         std::atomic<int> colourings{0}; // of the checked job
@@ -64,14 +66,15 @@ TEST(PatchPipeline, AJobWaitingForAKeyIsColouredAgainOnItsReleaseBeforeItIsDrawn
             job->Steps = job->TextureSize = 1;
             pipeline.Add(std::move(job), Checked);
         };
-        for (int k = 0; k < c.Fillers; ++k) add(0, false);
+        for (int k = 0; k < c.Before; ++k) add(0, false);
         add(1, true);
+        for (int k = 0; k < c.After; ++k) add(0, false);
         ASSERT_TRUE(Eventually([&] { return colourings.load() == 1; }));
         value = 7;
         pipeline.Release(0);
         // Coloured again by a worker, nothing drawn yet.
         ASSERT_TRUE(Eventually([&] { return colourings.load() == 2; }));
-        for (int k = 0; k < c.Fillers; ++k) {
+        for (int k = 0; k < c.Before; ++k) {
             ASSERT_NE(pipeline.Front(), nullptr);
             pipeline.PopFront();
         }
@@ -80,6 +83,10 @@ TEST(PatchPipeline, AJobWaitingForAKeyIsColouredAgainOnItsReleaseBeforeItIsDrawn
         EXPECT_EQ(job->Reads.at(0).at(0).Colour.X, 7.0f);
         EXPECT_EQ(colourings.load(), 2); // the check at the front held
         pipeline.PopFront();
+        for (int k = 0; k < c.After; ++k) {
+            ASSERT_NE(pipeline.Front(), nullptr);
+            pipeline.PopFront();
+        }
         EXPECT_EQ(pipeline.Front(), nullptr);
     }
 }
