@@ -70,14 +70,21 @@ struct TPatchJob {
     // into a one-texel gutter; AtlasSize texels square, RGBA bytes.
     int32_t AtlasSize = 0;
     std::vector<uint8_t> Atlas;
-    // Two triangles per sub-quad, in the order of SubQuads; with the atlas,
-    // the texture coordinates are in its texels.
+    // The four corners of each sub-quad, in the order of SubQuads, drawn as
+    // two triangles (0 1 2 and 0 2 3); with the atlas, the texture
+    // coordinates are in its texels.
     std::vector<float> Vertices;
-    // Per triangle of Vertices: it can light no pixel, and the batch leaves it out.
+    // Per triangle: it can light no pixel, and the batch leaves it out.
     std::vector<uint8_t> Unseen;
-    // With the atlas, each colour chunk's triangles that can light a pixel
-    // are moved to the front of its part of Vertices: how many, per chunk.
-    std::vector<int32_t> Kept;
+    // With the atlas, each colour chunk's sub-quads with a triangle that can
+    // light a pixel have their corners moved to the front of the chunk's
+    // part of Vertices, and those triangles listed in its part of Indices,
+    // counted from the chunk's first corner.
+    std::vector<uint32_t> Indices;
+    struct TKept {
+        int32_t Corners = 0, Indices = 0;
+    };
+    std::vector<TKept> Kept; // per chunk
 
     int64_t Texels() const { return int64_t(Steps) * Steps * TextureSize * TextureSize; }
 };
@@ -97,6 +104,7 @@ struct TPatchWork {
     int32_t BatchWidth = 0;
     std::vector<uint8_t> BatchAtlas;
     std::vector<float> BatchVertices;
+    std::vector<uint32_t> BatchIndices; // the triangles, into BatchVertices
     int32_t ShelfX = 0, ShelfY = 0, ShelfHeight = 0;
     int32_t BatchUsedWidth = 0; // the widest shelf
     bool BatchPrelit = false;   // water lit on the processor, drawn with a plain white light

@@ -252,10 +252,11 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
         Job.AtlasSize = NextPowerOfTwo(S * (T + 2));
         // Every cell and triangle is written when coloured.
         Job.Atlas.resize(size_t(Job.AtlasSize) * size_t(Job.AtlasSize) * 4);
-        Job.Vertices.resize(Job.SubQuads.size() * 6 * PATCH_VERTEX_FLOATS);
+        Job.Vertices.resize(Job.SubQuads.size() * 4 * PATCH_VERTEX_FLOATS);
+        Job.Indices.resize(Job.SubQuads.size() * 6);
         Job.Unseen.assign(Job.SubQuads.size() * 2, 0);
         Job.Reads.resize(size_t(S));
-        Job.Kept.assign(size_t(S), 0);
+        Job.Kept.assign(size_t(S), TPatchJob::TKept());
         for (auto& reads : Job.Reads) reads.clear(); // a job drawn before leaves its own
         // Small patches are not worth handing out in pieces.
         Job.Split = Job.Texels() >= ParallelTexels;
@@ -291,15 +292,28 @@ void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
     // on the thread that colours them. Without the atlas each sub-quad is
     // drawn from its own place.
     if (!PatchAtlas) return;
-    constexpr size_t Triangle = 3 * PATCH_VERTEX_FLOATS;
-    float* const part = Job.Vertices.data() + size_t(first) * 2 * Triangle;
-    int32_t kept = 0;
-    for (size_t t = size_t(first) * 2; t < size_t(last) * 2; ++t) {
-        if (Job.Unseen[t]) continue;
-        const float* from = Job.Vertices.data() + t * Triangle;
-        float* to = part + size_t(kept) * Triangle;
-        if (to != from) std::copy_n(from, Triangle, to);
-        ++kept;
+    constexpr size_t QuadFloats = 4 * PATCH_VERTEX_FLOATS;
+    float* const part = Job.Vertices.data() + size_t(first) * QuadFloats;
+    uint32_t* const index = Job.Indices.data() + size_t(first) * 6;
+    TPatchJob::TKept kept;
+    for (int32_t q = first; q < last; ++q) {
+        const bool a = !Job.Unseen[size_t(q) * 2], b = !Job.Unseen[size_t(q) * 2 + 1];
+        if (!a && !b) continue;
+        const float* from = Job.Vertices.data() + size_t(q) * QuadFloats;
+        float* to = part + size_t(kept.Corners) * PATCH_VERTEX_FLOATS;
+        if (to != from) std::copy_n(from, QuadFloats, to);
+        const uint32_t c = uint32_t(kept.Corners);
+        if (a) {
+            index[kept.Indices++] = c;
+            index[kept.Indices++] = c + 1;
+            index[kept.Indices++] = c + 2;
+        }
+        if (b) {
+            index[kept.Indices++] = c;
+            index[kept.Indices++] = c + 2;
+            index[kept.Indices++] = c + 3;
+        }
+        kept.Corners += 4;
     }
     Job.Kept.at(size_t(whole ? 0 : Chunk)) = kept;
 }
@@ -584,15 +598,15 @@ void TPanelGeo3D::FinishPatchShading(const TPatchJob& Job) {
         }
 }
 
-// The two triangles of sub-quad Q into the job's vertex array, with the
-// texture coordinates of its atlas cell in texels (or of its own texture).
+// The corners of sub-quad Q into the job's vertex array, with the texture
+// coordinates of its atlas cell in texels (or of its own texture).
 void TPanelGeo3D::DrawColorTriangleFan(TPatchJob& Job, const TQuadDefn& Q) const {
     try {
         const int32_t T = Job.TextureSize;
         const double ox = Q.SubX * (T + 2) + 1, oy = Q.SubZ * (T + 2) + 1;
         float* out = Job.Vertices.data() +
-                     (size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ)) * 6 * PATCH_VERTEX_FLOATS;
-        for (int k : {0, 1, 2, 0, 2, 3}) {
+                     (size_t(Q.SubX) * size_t(Job.Steps) + size_t(Q.SubZ)) * 4 * PATCH_VERTEX_FLOATS;
+        for (int k = 0; k < 4; ++k) {
             double s = Q.TexCoord[k].X, t = Q.TexCoord[k].Y;
             if (PatchAtlas) {
                 s = ox + s * T;
@@ -661,7 +675,8 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
                     DefineTexture(T, T, Job.Atlas.data());
                     PatchTextureFlags[size_t(T)] = true;
                 }
-                glDrawArrays(GL_TRIANGLES, GLint(i * 6), 6);
+                const uint32_t c = uint32_t(i * 4), corners[6] = {c, c + 1, c + 2, c, c + 2, c + 3};
+                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, corners);
             }
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
@@ -692,12 +707,18 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     work.ShelfHeight = std::max(work.ShelfHeight, used);
     work.BatchUsedWidth = std::max(work.BatchUsedWidth, work.ShelfX);
     const size_t first = work.BatchVertices.size();
-    constexpr size_t Triangle = 3 * PATCH_VERTEX_FLOATS;
+    constexpr size_t QuadFloats = 4 * PATCH_VERTEX_FLOATS;
     const bool whole = !Job.Split;
     const int32_t chunks = whole ? 1 : Job.Steps, n = int32_t(Job.SubQuads.size());
     for (int32_t c = 0; c < chunks; ++c) {
-        const float* part = Job.Vertices.data() + size_t(whole ? 0 : std::min(n, c * Job.Steps)) * 2 * Triangle;
-        work.BatchVertices.insert(work.BatchVertices.end(), part, part + size_t(Job.Kept[size_t(c)]) * Triangle);
+        const size_t quad = size_t(whole ? 0 : std::min(n, c * Job.Steps));
+        const TPatchJob::TKept& kept = Job.Kept[size_t(c)];
+        const uint32_t base = uint32_t(work.BatchVertices.size() / PATCH_VERTEX_FLOATS);
+        const float* corners = Job.Vertices.data() + quad * QuadFloats;
+        work.BatchVertices.insert(work.BatchVertices.end(), corners,
+                                  corners + size_t(kept.Corners) * PATCH_VERTEX_FLOATS);
+        const uint32_t* index = Job.Indices.data() + quad * 6;
+        for (int32_t k = 0; k < kept.Indices; ++k) work.BatchIndices.push_back(base + index[k]);
     }
     for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
         work.BatchVertices[v + 6] += float(x0);
@@ -736,9 +757,10 @@ void TPanelGeo3D::FlushBatch() {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, work.BatchWidth);
         DefineTexture(W, H, work.BatchAtlas.data());
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(work.BatchVertices.size() / PATCH_VERTEX_FLOATS));
+        glDrawElements(GL_TRIANGLES, GLsizei(work.BatchIndices.size()), GL_UNSIGNED_INT, work.BatchIndices.data());
     });
     work.BatchVertices.clear();
+    work.BatchIndices.clear();
     work.BatchWidth = work.BatchUsedWidth = work.ShelfX = work.ShelfY = work.ShelfHeight = 0;
 }
 
