@@ -8,8 +8,9 @@
 namespace o4 {
 
 namespace {
-// Texels of small jobs handed out together.
-constexpr int64_t BatchTexels = 4096;
+// Texels of small jobs handed out together: few enough that the drawing
+// thread, waiting for the first of them, is not kept waiting for the rest.
+constexpr int64_t BatchTexels = 512;
 } // namespace
 
 TPatchPipeline::TPatchPipeline(int32_t Threads, int64_t SmallTexels, TBuild Build, TColour Colour, TCheck Check,
@@ -48,15 +49,17 @@ void TPatchPipeline::Add(std::unique_ptr<TPatchJob> Job, bool Checked) {
         e.Texels = Job->Texels();
         e.Job = std::move(Job);
         e.Checked = Checked;
-        m_texels += e.Texels;
-        ++m_added;
-        // Waking a worker for each small job would cost the drawing thread a
-        // system call per patch; they are handed out in batches anyway. What
-        // is left unwoken at the end is built by the drawing thread.
+        m_texels.store(m_texels.load(std::memory_order_relaxed) + e.Texels, std::memory_order_relaxed);
+        m_added.store(m_added.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        // Waking a worker for each small job would cost the thread that adds
+        // them a system call per patch; they are handed out in batches
+        // anyway. What is left unwoken at the end is built by the drawing
+        // thread.
         m_unwoken += e.Texels;
         ++m_unwokenJobs;
         const bool due = e.Texels >= m_small || m_unwoken >= BatchTexels || m_unwokenJobs >= BatchJobs;
         m_entries.push_back(std::move(e));
+        m_queued.store(int32_t(m_entries.size()), std::memory_order_relaxed);
         wake = m_idle > 0 && due;
         if (due) m_unwoken = m_unwokenJobs = 0;
     }
@@ -260,25 +263,17 @@ void TPatchPipeline::Release(int64_t Key) {
 void TPatchPipeline::PopFront() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_entries.empty()) return;
-    m_texels -= m_entries.front().Texels;
+    m_texels.store(m_texels.load(std::memory_order_relaxed) - m_entries.front().Texels, std::memory_order_relaxed);
     m_spare.push_back(std::move(m_entries.front().Job));
     m_entries.pop_front();
+    m_queued.store(int32_t(m_entries.size()), std::memory_order_relaxed);
     if (m_first > 0) --m_first;
 }
 
-int32_t TPatchPipeline::Queued() const {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return int32_t(m_entries.size());
-}
+int32_t TPatchPipeline::Queued() const { return m_queued.load(std::memory_order_relaxed); }
 
-int64_t TPatchPipeline::QueuedTexels() const {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_texels;
-}
+int64_t TPatchPipeline::QueuedTexels() const { return m_texels.load(std::memory_order_relaxed); }
 
-int64_t TPatchPipeline::Added() const {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_added;
-}
+int64_t TPatchPipeline::Added() const { return m_added.load(std::memory_order_relaxed); }
 
 } // namespace o4

@@ -119,7 +119,10 @@ private:
     std::deque<TEntry> m_entries;
     size_t m_first = 0; // the entries before it are spent
     int32_t m_idle = 0; // workers waiting for a task
-    int64_t m_texels = 0, m_added = 0;
+    // Written under the lock, read without it: the planning asks for them
+    // at every quad.
+    std::atomic<int64_t> m_texels{0}, m_added{0};
+    std::atomic<int32_t> m_queued{0};
     int64_t m_unwoken = 0; // texels added since a worker was last woken
     int32_t m_unwokenJobs = 0; // and jobs
     bool m_quit = false;
