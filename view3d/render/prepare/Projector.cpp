@@ -29,26 +29,30 @@ double PlaneDistance(const TClipVertex& v, int k) {
     return (k % 2 == 0) ? v.V[3] + v.V[axis] : v.V[3] - v.V[axis];
 }
 
+// A convex polygon in clip space: a triangle clipped by the six planes of
+// the view volume gains at most one corner per plane.
+struct TClipPolygon {
+    TClipVertex V[12];
+    int32_t N = 0;
+};
+
 // Sutherland-Hodgman clipping of a convex polygon against the view volume.
-std::vector<TClipVertex> ClipPolygon(std::vector<TClipVertex> poly) {
-    for (int k = 0; k < 6 && !poly.empty(); ++k) {
-        std::vector<TClipVertex> out;
-        out.reserve(poly.size() + 2);
-        for (size_t i = 0; i < poly.size(); ++i) {
-            const TClipVertex& a = poly[i];
-            const TClipVertex& b = poly[(i + 1) % poly.size()];
+void ClipPolygon(TClipPolygon& Poly) {
+    for (int k = 0; k < 6 && Poly.N > 0; ++k) {
+        TClipPolygon out;
+        for (int32_t i = 0; i < Poly.N; ++i) {
+            const TClipVertex& a = Poly.V[i];
+            const TClipVertex& b = Poly.V[(i + 1) % Poly.N];
             const double da = PlaneDistance(a, k), db = PlaneDistance(b, k);
-            if (da >= 0) out.push_back(a);
+            if (da >= 0) out.V[out.N++] = a;
             if ((da >= 0) != (db >= 0)) {
                 const double t = da / (da - db);
-                TClipVertex m;
+                TClipVertex& m = out.V[out.N++];
                 for (int j = 0; j < 4; ++j) m.V[j] = a.V[j] + t * (b.V[j] - a.V[j]);
-                out.push_back(m);
             }
         }
-        poly = std::move(out);
+        Poly = out;
     }
-    return poly;
 }
 
 } // namespace
@@ -130,25 +134,28 @@ int32_t TViewProjector::FeedbackFan(const TVec3* Points, int32_t Count, bool Cul
         ++n;
     };
     for (int32_t t = 1; t + 1 < Count; ++t) {
-        std::vector<TClipVertex> poly(3);
-        ToClip(Points[0], poly[0].V);
-        ToClip(Points[t], poly[1].V);
-        ToClip(Points[t + 1], poly[2].V);
-        poly = ClipPolygon(std::move(poly));
-        if (poly.size() < 3) continue;
-        std::vector<TWindowPoint> win(poly.size());
-        for (size_t i = 0; i < poly.size(); ++i) ToWindow(poly[i].V, win[i]);
+        // On the stack: the full render tests every quad.
+        TClipPolygon poly;
+        poly.N = 3;
+        ToClip(Points[0], poly.V[0].V);
+        ToClip(Points[t], poly.V[1].V);
+        ToClip(Points[t + 1], poly.V[2].V);
+        ClipPolygon(poly);
+        if (poly.N < 3) continue;
+        const size_t corners = size_t(poly.N);
+        TWindowPoint win[12];
+        for (size_t i = 0; i < corners; ++i) ToWindow(poly.V[i].V, win[i]);
         if (Cull) {
             double area = 0;
-            for (size_t i = 0; i < win.size(); ++i) {
+            for (size_t i = 0; i < corners; ++i) {
                 const TWindowPoint& a = win[i];
-                const TWindowPoint& b = win[(i + 1) % win.size()];
+                const TWindowPoint& b = win[(i + 1) % corners];
                 area += double(a.X) * b.Y - double(b.X) * a.Y;
             }
             const bool front = FrontCW ? area < 0 : area > 0;
             if (!front) continue;
         }
-        for (size_t i = 1; i + 1 < win.size(); ++i) {
+        for (size_t i = 1; i + 1 < corners; ++i) {
             put(FEEDBACK_POLYGON_TOKEN);
             put(3);
             for (const TWindowPoint* w : {&win[0], &win[i], &win[i + 1]}) {
