@@ -206,7 +206,7 @@ private:
     QString m_refusal;
     std::shared_ptr<TPatchWork> m_patch;
     void PumpDuringRender();
-    void DrawSurface(const TSurfaceOrder& Order);
+    void DrawSurface(const TSurfaceOrder& Order, const std::function<void()>& Before);
     TQuadDefn PatchSubQuad(const TPatchJob& Job, int32_t a, int32_t b) const;
     int32_t BuildPatch(TPatchJob& Job, bool Colour) const;
     void ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const;

@@ -163,26 +163,12 @@ void TPanelGeo3D::Draw() {
 
         // The preparation's pumps may have left another view's context current.
         RestoreDrawTarget();
-        if (ShadersLoaded) SetShaderProgram(0);
-        ShowBarMessage("Rendering sky");
-        DrawGraduatedSky(false);
-        if (ShadersLoaded) SetShaderProgram(1);
+        // What the surface is coloured with is set before the sky is drawn:
+        // the surface's first patches are coloured meanwhile. The sun's
+        // direction is the one the sky sets; the light stands through the
+        // sky pass, which keeps the lighting state as it finds it.
+        SetSunDirection(*this, SunAltitude, SunAzimuth);
         UpdateLightPosition();
-        glDisable(GL_COLOR_MATERIAL);
-
-        if (DrawVegetation) {
-            ShowBarMessage("Drawing models");
-            if (ShadersLoaded && !Use3DSTextured) SetShaderProgram(2);
-            const int32_t n = int32_t(ModelPlacements.size());
-            for (int32_t i = 0; i < n && !AbortRender; ++i) {
-                ShowBarMessage(QString("Model %1 of %2").arg(i).arg(n));
-                Draw3DSModel(i);
-                PumpDuringRender();
-            }
-            if (ShadersLoaded && !Use3DSTextured) SetShaderProgram(1);
-        }
-
-        ShowBarMessage("Rendering surface");
         m_patch->Air = TAtmosphere::FromScene(*this);
         const TSurfaceOrder order = ChooseSurfaceOrder(CameraEye, CameraTarget, Columns, Rows);
         // Both flags: the crack fill looks back along both axes.
@@ -196,8 +182,28 @@ void TPanelGeo3D::Draw() {
             ColumnsAscending = true;
         else
             RowsAscending = true;
-        SetDisplaySectionMax(int16_t(std::clamp(order.Maximum, -32768, 32767)));
-        DrawSurface(order);
+        DrawSurface(order, [&] {
+            if (ShadersLoaded) SetShaderProgram(0);
+            ShowBarMessage("Rendering sky");
+            DrawGraduatedSky(false);
+            if (ShadersLoaded) SetShaderProgram(1);
+            glDisable(GL_COLOR_MATERIAL);
+
+            if (DrawVegetation) {
+                ShowBarMessage("Drawing models");
+                if (ShadersLoaded && !Use3DSTextured) SetShaderProgram(2);
+                const int32_t n = int32_t(ModelPlacements.size());
+                for (int32_t i = 0; i < n && !AbortRender; ++i) {
+                    ShowBarMessage(QString("Model %1 of %2").arg(i).arg(n));
+                    Draw3DSModel(i);
+                    PumpDuringRender();
+                }
+                if (ShadersLoaded && !Use3DSTextured) SetShaderProgram(1);
+            }
+
+            ShowBarMessage("Rendering surface");
+            SetDisplaySectionMax(int16_t(std::clamp(order.Maximum, -32768, 32767)));
+        });
         PrecalcPending = false;
         ViewChanged = false;
         GridChanged = false;
@@ -239,13 +245,17 @@ void TPanelGeo3D::Draw() {
 
 // Every quad back to front. A thread of its own plans the quads ahead in
 // drawing order (on one thread, the drawing plans as it goes), and their
-// patches are built and coloured on every core, while this thread draws, in
-// order, the patches of the quad at hand. A stop or failure leaves the
-// cells of quads planned but not drawn as they were.
-void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
+// patches are built and coloured on every core, while this thread draws
+// what comes before the surface (Before) and then, in order, the patches of
+// the quad at hand. A stop or failure leaves the cells of quads planned but
+// not drawn as they were.
+void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order, const std::function<void()>& Before) {
     const int32_t outer = Order.ZDominant ? Rows - 1 : Columns - 1;
     const int32_t inner = Order.ZDominant ? Columns - 1 : Rows - 1;
-    if (outer <= 0 || inner <= 0) return;
+    if (outer <= 0 || inner <= 0) {
+        Before();
+        return;
+    }
     const int64_t total = int64_t(outer) * inner;
     struct TCell {
         int32_t Col = 0, Row = 0, Line = 0;
@@ -389,6 +399,9 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order) {
         }
     } done{*this, plan, planner};
 
+    Before();
+    // Its pumps may have left another context current.
+    RestoreDrawTarget();
     for (int64_t k = 0; k < total && !AbortRender; ++k) {
         if (!ownPlanner)
             while (planned < total && (planned <= k || roomAhead())) planQuad(planned++);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace o4 {
 
@@ -242,7 +243,10 @@ TVec3 SunDirectionOf(double Altitude, double Azimuth) {
 }
 
 void SetSunDirection(TViewScene& Scene, double Altitude, double Azimuth) {
-    Scene.SunDirection = SunDirectionOf(Altitude, Azimuth);
+    // Written only when it changes: the full render colours on other
+    // threads while its sky pass sets it again.
+    const TVec3 d = SunDirectionOf(Altitude, Azimuth);
+    if (std::memcmp(&d, &Scene.SunDirection, sizeof d) != 0) Scene.SunDirection = d;
 }
 
 TSceneShade::TSceneShade(TViewScene& Scene) : m_scene(Scene) {
