@@ -2,13 +2,15 @@
 // 996 x 561 pixels with the shaders loaded: the whole render and each phase (preparation passes,
 // sky, patches, antialiasing), the time to the first progress report, and
 // the totals on every core and on one thread with their ratio, and the peak
-// resident memory of the case.
+// resident memory of the case, and whether the two totals' pictures are the
+// same byte for byte.
 #include "view3d/view/PanelGeo3D.h"
 
 #include "bench/support/PeakMemory.h"
 #include "common/MessageBus.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/view3d/ShaderFiles.h"
+#include "view3d/render/prepare/GridPasses.h"
 #include "view3d/render/prepare/ParallelRows.h"
 #include "view3d/render/shading/Atmospherics.h"
 
@@ -85,6 +87,7 @@ struct TRenderTimes {
     double ProcessCpu = 0;    // of every thread
     double FirstProgress = -1; // the first progress report of any phase
     double FirstSurface = -1;  // the first line of quads
+    QImage Frame;              // the picture rendered
 };
 
 TRenderTimes TimedRender(TPanelGeo3D& view, int32_t Threads) {
@@ -110,6 +113,9 @@ TRenderTimes TimedRender(TPanelGeo3D& view, int32_t Threads) {
         since = now;
     });
     view.PrecalcPending = true;
+    // As the render dialog does before each render: the jitter draws on from
+    // the noise precalculation's fixed seed, so every render is the same.
+    FillPreCalcNoiseArrays(view);
     const double thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID), process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     clock.start();
     view.Render(true, false);
@@ -117,6 +123,7 @@ TRenderTimes TimedRender(TPanelGeo3D& view, int32_t Threads) {
     times.ViewThreadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0;
     times.ProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     MessageBus::Instance().UnregisterForm(&view);
+    if (view.GrabFrame(QString(), false)) times.Frame = view.FrameBitmap;
     SetRenderThreadCount(0);
     return times;
 }
@@ -162,6 +169,8 @@ void BM_FullRender(benchmark::State& state) {
         state.counters["total_1thread_s"] = one.Total;
         state.counters["process_cpu_1thread_s"] = one.ProcessCpu;
         state.counters["ratio_1thread_to_all"] = all.Total > 0 ? one.Total / all.Total : 0;
+        // 1 when both renders gave the same picture, byte for byte.
+        state.counters["same_picture"] = !all.Frame.isNull() && all.Frame == one.Frame;
     }
 }
 // Arg 1 also renders on one thread (slow); Arg 0 only on every core.
