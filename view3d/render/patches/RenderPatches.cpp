@@ -718,7 +718,10 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
         work.BatchVertices.insert(work.BatchVertices.end(), corners,
                                   corners + size_t(kept.Corners) * PATCH_VERTEX_FLOATS);
         const uint32_t* index = Job.Indices.data() + quad * 6;
-        for (int32_t k = 0; k < kept.Indices; ++k) work.BatchIndices.push_back(base + index[k]);
+        const size_t at = work.BatchIndices.size();
+        work.BatchIndices.resize(at + size_t(kept.Indices));
+        uint32_t* to = work.BatchIndices.data() + at;
+        for (int32_t k = 0; k < kept.Indices; ++k) to[k] = base + index[k];
     }
     for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
         work.BatchVertices[v + 6] += float(x0);
@@ -738,9 +741,12 @@ void TPanelGeo3D::FlushBatch() {
     }
     // Only the used part goes up: a batch of one patch is its atlas alone.
     const int32_t W = NextPowerOfTwo(work.BatchUsedWidth), H = NextPowerOfTwo(work.ShelfY + work.ShelfHeight);
+    // Powers of two: the reciprocals are exact, and so are the products.
+    const float sx = 1.0f / float(W), sy = 1.0f / float(H);
+    float* vertex = work.BatchVertices.data();
     for (size_t v = 0; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
-        work.BatchVertices[v + 6] /= float(W);
-        work.BatchVertices[v + 7] /= float(H);
+        vertex[v + 6] *= sx;
+        vertex[v + 7] *= sy;
     }
     const TPrelitColours light(work.BatchPrelit);
     DrawPatchTriangles(work.BatchVertices, [&] {
