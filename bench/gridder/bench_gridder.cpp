@@ -164,19 +164,23 @@ public:
                 m_cgal[Key(name.substr(8))] = t;
             } else if (name.rfind("GridRun/", 0) == 0 && name.find("/optimise:1/") != std::string::npos) {
                 (name.find("/threads:1/") != std::string::npos ? m_one : m_all)[Key(name.substr(8))] = t;
+            } else if (name.rfind("GridRun/", 0) == 0 && name.find("/threads:0/") != std::string::npos) {
+                m_plainAll[Key(name.substr(8))] = t;
             }
         }
     }
     void Finalize() override {
         o4bench::TRatioReporter::Finalize();
         if (m_cgal.empty()) return;
-        std::printf("\n%-36s %12s %12s %12s %18s %18s\n", "gridder against CGAL, one thread", "CGAL",
-                    "one thread", "every core", "CGAL / every core", "CGAL / one thread");
+        std::printf("\n%-36s %12s %12s %12s %18s %18s %24s\n", "gridder against CGAL, one thread", "CGAL",
+                    "one thread", "every core", "CGAL / every core", "CGAL / one thread",
+                    "plain: CGAL / every core");
         for (const auto& [key, cgal] : m_cgal) {
-            const auto one = m_one.find(key), all = m_all.find(key);
+            const auto one = m_one.find(key), all = m_all.find(key), plain = m_plainAll.find(key);
             if (one == m_one.end() || all == m_all.end()) continue;
-            std::printf("%-36s %9.1f ms %9.1f ms %9.1f ms %18.2f %18.2f\n", key.c_str(), cgal, one->second,
-                        all->second, cgal / all->second, cgal / one->second);
+            std::printf("%-36s %9.1f ms %9.1f ms %9.1f ms %18.2f %18.2f %24.2f\n", key.c_str(), cgal, one->second,
+                        all->second, cgal / all->second, cgal / one->second,
+                        plain == m_plainAll.end() ? 0.0 : cgal / plain->second);
         }
         std::fflush(stdout);
     }
@@ -188,7 +192,7 @@ private:
         const size_t b = a == std::string::npos ? a : rest.find('/', a + 1);
         return rest.substr(0, b);
     }
-    std::map<std::string, double> m_cgal, m_one, m_all;
+    std::map<std::string, double> m_cgal, m_one, m_all, m_plainAll; // plain: without OptimiseSpeed
 };
 
 } // namespace
