@@ -1,9 +1,9 @@
 // One full render of a 257 x 257 hill landscape at 30 m, FractalDepth 5, at
 // 996 x 561 pixels with the shaders loaded: the whole render and each phase (preparation passes,
 // sky, patches, antialiasing), the time to the first progress report, and
-// the totals on every core and on one thread with their ratio, and the peak
-// resident memory of the case, and whether the two totals' pictures are the
-// same byte for byte.
+// the totals on every core and on one thread (the fastest of three turns
+// each) with their ratio, the peak resident memory of the case, and whether
+// all the pictures are the same byte for byte.
 #include "view3d/view/PanelGeo3D.h"
 
 #include "bench/support/PeakMemory.h"
@@ -128,6 +128,9 @@ TRenderTimes TimedRender(TPanelGeo3D& view, int32_t Threads) {
     return times;
 }
 
+// Renders on every core and on one thread, taking turns.
+constexpr int Rounds = 3;
+
 // The render on every core with its phases, then on one thread; the ratio of
 // the two totals is the speed-up of the parallel passes.
 void BM_FullRender(benchmark::State& state) {
@@ -148,11 +151,26 @@ void BM_FullRender(benchmark::State& state) {
     TRenderTimes all, one;
     o4bench::ResetPeakMemory();
     // Comparing: a first render warms the caches and the rasteriser's
-    // compiled state, so that neither of the two timed ones gets it.
+    // compiled state, so that none of the timed ones gets it. Then the two
+    // take turns, and the fastest of each counts: a machine shared with
+    // other programs slows single runs by a tenth and more.
     if (state.range(0)) TimedRender(view, 0);
+    QImage first; // every picture is compared with the first
+    bool same = true;
+    const auto keep = [&](TRenderTimes& Times, TRenderTimes& Best, bool First) {
+        if (first.isNull()) first = Times.Frame;
+        same = same && !Times.Frame.isNull() && Times.Frame == first;
+        Times.Frame = QImage();
+        if (First || Times.Total < Best.Total) Best = Times;
+    };
     for (auto _ : state) {
-        all = TimedRender(view, 0);
-        if (state.range(0)) one = TimedRender(view, 1);
+        for (int round = 0; round < (state.range(0) ? Rounds : 1); ++round) {
+            TRenderTimes a = TimedRender(view, 0);
+            keep(a, all, round == 0);
+            if (!state.range(0)) continue;
+            TRenderTimes o = TimedRender(view, 1);
+            keep(o, one, round == 0);
+        }
     }
     for (const auto& [name, seconds] : all.Phase) state.counters[name + "_s"] = seconds;
     state.counters["first_progress_s"] = all.FirstProgress;
@@ -169,8 +187,9 @@ void BM_FullRender(benchmark::State& state) {
         state.counters["total_1thread_s"] = one.Total;
         state.counters["process_cpu_1thread_s"] = one.ProcessCpu;
         state.counters["ratio_1thread_to_all"] = all.Total > 0 ? one.Total / all.Total : 0;
-        // 1 when both renders gave the same picture, byte for byte.
-        state.counters["same_picture"] = !all.Frame.isNull() && all.Frame == one.Frame;
+        // 1 when every render gave the same picture, byte for byte.
+        state.counters["same_picture"] = same;
+        state.counters["rounds"] = Rounds;
     }
 }
 // Arg 1 also renders on one thread (slow); Arg 0 only on every core.

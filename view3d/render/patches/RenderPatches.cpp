@@ -393,8 +393,9 @@ void DeleteRetiredTextures(TPatchWork& Work) {
 
 namespace {
 
-// The patch textures kept alive until they are deleted together.
-constexpr int64_t RetiredTexelLimit = int64_t(1) << 23;
+// The patch textures kept alive until they are deleted together: 8 MB, few
+// enough calls to delete them, little of the render's memory.
+constexpr int64_t RetiredTexelLimit = int64_t(1) << 21;
 
 uint64_t Mix64(uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
