@@ -51,6 +51,7 @@ struct TPatchJob;
 struct TSurfaceOrder;
 struct TTexelScratch;
 struct TSubQuadShade;
+struct TDrawnColourRead;
 
 class TPanelGeo3D : public QOpenGLWidget, public TViewScene {
 public:
@@ -210,6 +211,7 @@ private:
     TQuadDefn PatchSubQuad(const TPatchJob& Job, int32_t a, int32_t b) const;
     int32_t BuildPatch(TPatchJob& Job, bool Colour) const;
     void ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const;
+    bool ReadHolds(const TDrawnColourRead& Read) const;
     bool DrawnColoursHold(const TPatchJob& Job) const;
     // Of the cells the job's water read that DrawnBefore its own: the first
     // whose drawn colour is not Final yet (as a key, Col * Rows + Row), or

@@ -49,8 +49,8 @@ void TPatchPipeline::Add(std::unique_ptr<TPatchJob> Job, bool Checked) {
         e.Texels = Job->Texels();
         e.Job = std::move(Job);
         e.Checked = Checked;
-        m_texels.store(m_texels.load(std::memory_order_relaxed) + e.Texels, std::memory_order_relaxed);
-        m_added.store(m_added.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        m_texels.fetch_add(e.Texels, std::memory_order_relaxed);
+        m_added.fetch_add(1, std::memory_order_relaxed);
         // Waking a worker for each small job would cost the thread that adds
         // them a system call per patch; they are handed out in batches
         // anyway. What is left unwoken at the end is built by the drawing
@@ -263,7 +263,7 @@ void TPatchPipeline::Release(int64_t Key) {
 void TPatchPipeline::PopFront() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_entries.empty()) return;
-    m_texels.store(m_texels.load(std::memory_order_relaxed) - m_entries.front().Texels, std::memory_order_relaxed);
+    m_texels.fetch_sub(m_entries.front().Texels, std::memory_order_relaxed);
     m_spare.push_back(std::move(m_entries.front().Job));
     m_entries.pop_front();
     m_queued.store(int32_t(m_entries.size()), std::memory_order_relaxed);

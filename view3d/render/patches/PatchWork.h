@@ -12,6 +12,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,6 +88,14 @@ struct TPatchJob {
     std::vector<TKept> Kept; // per chunk
 
     int64_t Texels() const { return int64_t(Steps) * Steps * TextureSize * TextureSize; }
+    // Its colour chunks: one per row of sub-quads when split, else one.
+    int32_t ColourChunks() const { return Split ? Steps : 1; }
+    // The sub-quads of chunk C: [First, Last).
+    void ChunkSubQuads(int32_t C, int32_t& First, int32_t& Last) const {
+        const int32_t n = int32_t(SubQuads.size());
+        First = Split ? std::min(n, C * Steps) : 0;
+        Last = Split ? std::min(n, First + Steps) : n;
+    }
 };
 
 struct TPatchWork {

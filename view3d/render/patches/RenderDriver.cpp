@@ -298,7 +298,7 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order, const std::function<vo
         // Coloured again just before it is drawn: in rows, on every core.
         [](TPatchJob& Job) {
             Job.Split = Job.Split || Job.Steps > 1;
-            return Job.Split ? Job.Steps : 1;
+            return Job.ColourChunks();
         });
     // The cells of no quad.
     for (int32_t c = 0; c < Columns; ++c) pipeline.Release(cellKey(c, Rows - 1));
@@ -376,6 +376,7 @@ void TPanelGeo3D::DrawSurface(const TSurfaceOrder& Order, const std::function<vo
         if (!plan.Waiting.load() || pipeline.Queued() >= jobsAhead - jobsAhead / 4 ||
             pipeline.QueuedTexels() >= texelsAhead - texelsAhead / 4)
             return;
+        // Taken and let go: the planner is waiting by now, not about to.
         {
             const std::lock_guard<std::mutex> lock(plan.Mutex);
         }

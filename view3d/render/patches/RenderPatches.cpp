@@ -260,7 +260,7 @@ int32_t TPanelGeo3D::BuildPatch(TPatchJob& Job, bool Colour) const {
         for (auto& reads : Job.Reads) reads.clear(); // a job drawn before leaves its own
         // Small patches are not worth handing out in pieces.
         Job.Split = Job.Texels() >= ParallelTexels;
-        if (Job.Split) return S;
+        if (Job.Split) return Job.ColourChunks();
         if (!Colour) return 1;
         ColourPatchChunk(Job, 0);
         return 0;
@@ -281,9 +281,8 @@ void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
         explicit TRecord(std::vector<TDrawnColourRead>* Reads) { RecordDrawnColourReads(Reads); }
         ~TRecord() { RecordDrawnColourReads(nullptr); }
     } record(Job.IsWater ? &reads : nullptr);
-    const int32_t n = int32_t(Job.SubQuads.size());
-    const bool whole = !Job.Split;
-    const int32_t first = whole ? 0 : Chunk * Job.Steps, last = whole ? n : std::min(n, first + Job.Steps);
+    int32_t first = 0, last = 0;
+    Job.ChunkSubQuads(Chunk, first, last);
     for (int32_t i = first; i < last; ++i) {
         GenerateProceduralTexture(Job, Job.SubQuads[size_t(i)]);
         DrawColorTriangleFan(Job, Job.SubQuads[size_t(i)]);
@@ -315,7 +314,15 @@ void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
         }
         kept.Corners += 4;
     }
-    Job.Kept.at(size_t(whole ? 0 : Chunk)) = kept;
+    Job.Kept.at(size_t(Chunk)) = kept;
+}
+
+// Whether the cell still holds, bit for bit, the drawn colour that was read.
+bool TPanelGeo3D::ReadHolds(const TDrawnColourRead& Read) const {
+    const TVec3 now = ReadDrawnColour(Landscape.at(size_t(Read.Col)).at(size_t(Read.Row)));
+    return std::bit_cast<uint32_t>(now.X) == std::bit_cast<uint32_t>(Read.Colour.X) &&
+           std::bit_cast<uint32_t>(now.Y) == std::bit_cast<uint32_t>(Read.Colour.Y) &&
+           std::bit_cast<uint32_t>(now.Z) == std::bit_cast<uint32_t>(Read.Colour.Z);
 }
 
 // Whether the drawn colours the patch's water read are those the grid holds
@@ -323,13 +330,8 @@ void TPanelGeo3D::ColourPatchChunk(TPatchJob& Job, int32_t Chunk) const {
 bool TPanelGeo3D::DrawnColoursHold(const TPatchJob& Job) const {
     if (Job.Failed) return true; // nothing of it is drawn
     for (const auto& chunk : Job.Reads)
-        for (const TDrawnColourRead& r : chunk) {
-            const TVec3 now = ReadDrawnColour(Landscape.at(size_t(r.Col)).at(size_t(r.Row)));
-            if (std::bit_cast<uint32_t>(now.X) != std::bit_cast<uint32_t>(r.Colour.X) ||
-                std::bit_cast<uint32_t>(now.Y) != std::bit_cast<uint32_t>(r.Colour.Y) ||
-                std::bit_cast<uint32_t>(now.Z) != std::bit_cast<uint32_t>(r.Colour.Z))
-                return false;
-        }
+        for (const TDrawnColourRead& r : chunk)
+            if (!ReadHolds(r)) return false;
     return true;
 }
 
@@ -344,10 +346,7 @@ int64_t TPanelGeo3D::PendingDrawnColour(const TPatchJob& Job,
             if (!DrawnBefore(r.Col, r.Row)) continue;
             const int64_t key = int64_t(r.Col) * Rows + r.Row;
             if (!Final(key)) return key;
-            const TVec3 now = ReadDrawnColour(Landscape.at(size_t(r.Col)).at(size_t(r.Row)));
-            Stale = Stale || std::bit_cast<uint32_t>(now.X) != std::bit_cast<uint32_t>(r.Colour.X) ||
-                    std::bit_cast<uint32_t>(now.Y) != std::bit_cast<uint32_t>(r.Colour.Y) ||
-                    std::bit_cast<uint32_t>(now.Z) != std::bit_cast<uint32_t>(r.Colour.Z);
+            Stale = Stale || !ReadHolds(r);
         }
     return -1;
 }
@@ -709,10 +708,10 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
     work.BatchUsedWidth = std::max(work.BatchUsedWidth, work.ShelfX);
     const size_t first = work.BatchVertices.size();
     constexpr size_t QuadFloats = 4 * PATCH_VERTEX_FLOATS;
-    const bool whole = !Job.Split;
-    const int32_t chunks = whole ? 1 : Job.Steps, n = int32_t(Job.SubQuads.size());
-    for (int32_t c = 0; c < chunks; ++c) {
-        const size_t quad = size_t(whole ? 0 : std::min(n, c * Job.Steps));
+    for (int32_t c = 0; c < Job.ColourChunks(); ++c) {
+        int32_t from = 0, to = 0;
+        Job.ChunkSubQuads(c, from, to);
+        const size_t quad = size_t(from);
         const TPatchJob::TKept& kept = Job.Kept[size_t(c)];
         const uint32_t base = uint32_t(work.BatchVertices.size() / PATCH_VERTEX_FLOATS);
         const float* corners = Job.Vertices.data() + quad * QuadFloats;
@@ -721,8 +720,8 @@ void TPanelGeo3D::FlushPatch(TPatchJob& Job) {
         const uint32_t* index = Job.Indices.data() + quad * 6;
         const size_t at = work.BatchIndices.size();
         work.BatchIndices.resize(at + size_t(kept.Indices));
-        uint32_t* to = work.BatchIndices.data() + at;
-        for (int32_t k = 0; k < kept.Indices; ++k) to[k] = base + index[k];
+        uint32_t* out = work.BatchIndices.data() + at;
+        for (int32_t k = 0; k < kept.Indices; ++k) out[k] = base + index[k];
     }
     for (size_t v = first; v < work.BatchVertices.size(); v += PATCH_VERTEX_FLOATS) {
         work.BatchVertices[v + 6] += float(x0);
