@@ -269,12 +269,20 @@ public:
     void TimerControllerTimer();
     void GroupBox3DViewEnter();
     void GroupBox2DViewExit();
-    // A camera below the surface under it is lifted, its view direction kept; true when moved.
+    // A camera below the surface under it is lifted, its view direction kept;
+    // a lift made before is taken back first; true when the eye moved.
     bool PlaceCameraAboveSurface();
     // The tip-of-the-day window, unless the user turned it off.
     void ShowTipsOnStartup();
 
 private:
+    // The last lift of PlaceCameraAboveSurface: the heights of eye and target
+    // before it and after it.
+    struct TCameraLift {
+        bool Active = false;
+        float EyeY = 0, TargetY = 0;
+        float LiftedEyeY = 0, LiftedTargetY = 0;
+    } CameraLift;
     void BuildControls(); // the handlers and pictures of the controls above
     void CreateNoOpenGLPlaceholder(const QString& Reason);
     void ScrollMapTo(QPoint Offset);

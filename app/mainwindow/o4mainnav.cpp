@@ -566,8 +566,19 @@ void TFO4Main::GroupBox2DViewExit() { GroupBox3DViewEnter(); }
 bool TFO4Main::PlaceCameraAboveSurface() {
     if (!MainView) return false;
     TPanelGeo3D& v = *MainView;
-    if (v.Columns <= 0 || v.Rows <= 0 || v.Scale <= 0 || v.SpacingX <= 0 || v.SpacingZ <= 0) return false;
-    if (v.Landscape.size() < size_t(v.Columns)) return false;
+    const float eyeBefore = v.CameraEye.Y, targetBefore = v.CameraTarget.Y;
+    // A lift is the surface's, not the user's: while the eye still stands where
+    // the last one put it, it goes back to its own height before this surface
+    // is looked at, so that a hill since left or a project since closed keeps
+    // no hold on it.
+    if (CameraLift.Active && v.CameraEye.Y == CameraLift.LiftedEyeY && v.CameraTarget.Y == CameraLift.LiftedTargetY) {
+        v.CameraEye.Y = CameraLift.EyeY;
+        v.CameraTarget.Y = CameraLift.TargetY;
+    }
+    CameraLift.Active = false;
+    auto moved = [&] { return v.CameraEye.Y != eyeBefore || v.CameraTarget.Y != targetBefore; };
+    if (v.Columns <= 0 || v.Rows <= 0 || v.Scale <= 0 || v.SpacingX <= 0 || v.SpacingZ <= 0) return moved();
+    if (v.Landscape.size() < size_t(v.Columns)) return moved();
     // The highest point near the grid point under the eye (the edge point when
     // the eye stands off the terrain), as the taller of the preview and the render draws it.
     const int column = std::clamp(int(std::nearbyint(v.CameraEye.X * v.Scale / v.SpacingX + v.Columns / 2.0)), 0,
@@ -580,13 +591,14 @@ bool TFO4Main::PlaceCameraAboveSurface() {
             const double h = v.Landscape[size_t(c)][size_t(r)].Height;
             if (h != o4::VIEW_NULL_HEIGHT && std::isfinite(h)) highest = std::max(highest, h);
         }
-    if (!std::isfinite(highest)) return false;
+    if (!std::isfinite(highest)) return moved();
     const double surface = highest * std::max(1.0, v.VerticalScale) / v.Scale;
-    if (v.CameraEye.Y >= surface + 1.0) return false;
+    if (v.CameraEye.Y >= surface + 1.0) return moved();
     // As high above the surface as the reset camera stands above ground level 0.
     const float lift = float(surface + 30.0 - v.CameraEye.Y);
-    v.CameraEye.Y += lift;
-    v.CameraTarget.Y += lift;
+    CameraLift = {true, v.CameraEye.Y, v.CameraTarget.Y, v.CameraEye.Y + lift, v.CameraTarget.Y + lift};
+    v.CameraEye.Y = CameraLift.LiftedEyeY;
+    v.CameraTarget.Y = CameraLift.LiftedTargetY;
     return true;
 }
 

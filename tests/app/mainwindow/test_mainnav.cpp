@@ -367,6 +367,43 @@ TEST(MainCamera, CameraBelowTheTerrainIsPlacedAboveIt) {
     EXPECT_EQ(v.CameraEye.Y, 500.0f);
 }
 
+// Each project's eye stands where its own surface puts it, whichever project
+// was loaded before; a height the user gave the eye stays.
+TEST(MainCamera, ALoadedProjectsEyeStandsAboveItsOwnSurfaceNotTheLastOnes) {
+    float ordinary = 0;
+    {
+        TStarted alone(false); // the template's ordinary 257 x 257 grid
+        ordinary = alone.Main->MainView->CameraEye.Y;
+    }
+    TStarted s; // project 1, whose hills lift the eye
+    TFO4Main& m = *s.Main;
+    TPanelGeo3D& v = *m.MainView;
+    const float hills = v.CameraEye.Y;
+    ASSERT_GT(hills, ordinary + 50);
+    const o4::TVec3 eye = v.CameraEye;
+    auto load = [&m](int tid) {
+        ASSERT_TRUE(m.ffTblMain->Locate("TID", tid));
+        m.LoadProject(-1);
+        m.FormActivate();
+    };
+    load(0);
+    EXPECT_FLOAT_EQ(v.CameraEye.Y, ordinary);
+    EXPECT_FLOAT_EQ(v.CameraTarget.Y, v.CameraEye.Y) << "the view direction is kept";
+    EXPECT_EQ(m.FeedbackLabelPos->text().toStdString(), QStringLiteral("%1,%2,%3")
+                                                            .arg(std::nearbyint(eye.X), 0, 'f', 0)
+                                                            .arg(std::nearbyint(eye.Z), 0, 'f', 0)
+                                                            .arg(std::nearbyint(ordinary), 0, 'f', 0)
+                                                            .toStdString());
+    load(1);
+    EXPECT_FLOAT_EQ(v.CameraEye.Y, hills);
+    // The user's own height, above both surfaces, is kept by both loads.
+    v.CameraEye.Y = v.CameraTarget.Y = 2000;
+    load(0);
+    EXPECT_EQ(v.CameraEye.Y, 2000.0f);
+    load(1);
+    EXPECT_EQ(v.CameraEye.Y, 2000.0f);
+}
+
 TEST(MainCamera, ResetShowsItsViewingAngleAndTheControlsCarryTheirLabels) {
     TStarted s;
     TFO4Main& m = *s.Main;
