@@ -21,9 +21,11 @@ TImportParams& DigitalParams() {
     return params;
 }
 
-// The dialog shown with Params; false on Cancel, else Params holds the user's values.
-bool RunImportForm(TFo3LandformMain& editor, TImportParams& params) {
+// The dialog shown with Params for an import that takes Use; false on Cancel,
+// else Params holds the user's values.
+bool RunImportForm(TFo3LandformMain& editor, TImportParams& params, const TImportFormUse& use) {
     TImportForm dlg(&editor);
+    dlg.SetUse(use);
     dlg.SetParams(params);
     if (o4ui::ExecDialog(dlg) != QDialog::Accepted) return false;
     params = dlg.Params();
@@ -31,11 +33,11 @@ bool RunImportForm(TFo3LandformMain& editor, TImportParams& params) {
 }
 
 // An import through the "Digital Data Import" dialog, prepared for the format first.
-template <auto Prepare, auto Import>
+template <auto Prepare, const TImportFormUse& Use, auto Import>
 THeightFileResult DigitalImport(TFo3LandformMain& editor, const QString& fileName, IHeightFileReport& report) {
     TImportParams& p = DigitalParams();
     Prepare(p);
-    if (!RunImportForm(editor, p)) return THeightFileResult::Refused;
+    if (!RunImportForm(editor, p, Use)) return THeightFileResult::Refused;
     return Busy([&] { return Import(fileName, editor.Grid(), p, &report); });
 }
 
@@ -72,12 +74,12 @@ THeightFileResult ExportVistaFile(TFo3LandformMain& editor, const QString& fileN
 
 constexpr THeightFormat ImportTable[] = {
     {"Ascii text (*.txt)", "txt", Plain<ImportText>},
-    {"Orovale2 xyz (*.xyz)", "xyz", DigitalImport<PrepareImportForXYZ, ImportXYZ>},
+    {"Orovale2 xyz (*.xyz)", "xyz", DigitalImport<PrepareImportForXYZ, XyzImportUse, ImportXYZ>},
     {"Graphics File (*.bmp)", "bmp", ImportBmpFile},
     {"Terragen (*.ter)", "ter", Plain<ImportTerragen>},
-    {"UK OS NTF Panorama (*.ntf)", "ntf", DigitalImport<PrepareImportForNTF, ImportNTF>},
-    {"USGS DEM (*.dem)", "dem", DigitalImport<PrepareImportForDEM, ImportDEM5>},
-    {"USGS DEM (7.5 cd distribution) (*.dem)", "dem", DigitalImport<PrepareImportForDEM, ImportDEM5>},
+    {"UK OS NTF Panorama (*.ntf)", "ntf", DigitalImport<PrepareImportForNTF, NtfImportUse, ImportNTF>},
+    {"USGS DEM (*.dem)", "dem", DigitalImport<PrepareImportForDEM, UsgsImportUse, ImportDEM5>},
+    {"USGS DEM (7.5 cd distribution) (*.dem)", "dem", DigitalImport<PrepareImportForDEM, UsgsImportUse, ImportDEM5>},
     {"Pixel Greymap (*.pgm)", "pgm", ImportPgmFile},
     {"Vistapro DEM (*.dem)", "dem", ImportVistaFile},
 };

@@ -81,6 +81,12 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     connect(AutoSizeRadio, &QRadioButton::toggled, this, [this] { ApplyEnabling(); });
     connect(LoadRadio, &QRadioButton::toggled, this, [this] { ApplyEnabling(); });
     connect(NullCheck, &QCheckBox::toggled, this, [this] { ApplyEnabling(); });
+    connect(OverwriteCheck, &QCheckBox::toggled, this, [this] { ApplyEnabling(); });
+    ApplyEnabling();
+}
+
+void TImportForm::SetUse(const TImportFormUse& use) {
+    m_use = use;
     ApplyEnabling();
 }
 
@@ -112,7 +118,7 @@ TImportParams TImportForm::Params() const {
 }
 
 void TImportForm::ApplyEnabling() {
-    const TImportFormEnabling e = ImportFormEnabling(Params());
+    const TImportFormEnabling e = ImportFormEnabling(Params(), m_use);
     for (QWidget* w : {static_cast<QWidget*>(XOriginSpin), static_cast<QWidget*>(YOriginSpin),
                        static_cast<QWidget*>(m_xOriginLabel), static_cast<QWidget*>(m_yOriginLabel)})
         w->setEnabled(e.Origin);

@@ -17,9 +17,11 @@ namespace o4 {
 class TImportForm : public QDialog {
 public:
     explicit TImportForm(QWidget* parent = nullptr);
+    // What the import to come takes from the dialog (the x,y,z import's by default).
+    void SetUse(const TImportFormUse& use);
     void SetParams(const TImportParams& p);
     TImportParams Params() const;
-    // Enables the controls of "Load into current map" (radio and null check decide).
+    // Enables the controls the import takes with the values chosen.
     void ApplyEnabling();
 
     QSpinBox* XOffsetSpin;
@@ -37,6 +39,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    TImportFormUse m_use;
     QLabel* m_xOriginLabel;
     QLabel* m_yOriginLabel;
     QLabel* m_defaultLabel;

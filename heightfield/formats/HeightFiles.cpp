@@ -196,11 +196,13 @@ TImportParams LimitImportParams(TImportParams p) {
     return p;
 }
 
-TImportFormEnabling ImportFormEnabling(const TImportParams& p) {
+TImportFormEnabling ImportFormEnabling(const TImportParams& p, const TImportFormUse& use) {
     TImportFormEnabling e;
-    if (p.AutoSize) return e;
-    e.Origin = e.Overwrite = e.UseNull = true;
-    e.DefaultHeight = !p.UseNull;
+    e.Origin = !p.AutoSize || use.AutoSizedOrigin;
+    e.Overwrite = true;
+    // The default height fills the map only where existing data is overwritten.
+    e.UseNull = use.NullChoice && p.Overwrite;
+    e.DefaultHeight = p.Overwrite && !(use.NullChoice && p.UseNull);
     return e;
 }
 

@@ -83,14 +83,25 @@ struct TImportParams {
 // Values limited to the ranges of the dialog's spin boxes.
 TImportParams LimitImportParams(TImportParams p);
 
-// Which controls of the dialog are enabled (their labels follow them).
+// What an import takes from the dialog beyond the offsets, the size choice
+// and the sampling; "Overwrite existing data" every one of them takes.
+struct TImportFormUse {
+    bool AutoSizedOrigin = false; // the origin places the points of an auto-sized map too
+    bool NullChoice = true;       // "Use Null as default height" chooses between null and "Default height"
+};
+inline constexpr TImportFormUse XyzImportUse{false, true};
+inline constexpr TImportFormUse NtfImportUse{true, false};
+inline constexpr TImportFormUse UsgsImportUse{true, true};
+
+// Which controls of the dialog are enabled (their labels follow them): those
+// that the import takes with the values chosen.
 struct TImportFormEnabling {
     bool Origin = false;        // both origin spins
     bool DefaultHeight = false; // "Default height"
     bool Overwrite = false;
     bool UseNull = false;
 };
-TImportFormEnabling ImportFormEnabling(const TImportParams& p);
+TImportFormEnabling ImportFormEnabling(const TImportParams& p, const TImportFormUse& use);
 
 // --- "Pixel Greymap Import" (TPGMImportForm) -----------------------------------
 struct TPGMImportParams {

@@ -243,7 +243,8 @@ THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& 
                                      s * dx * east, s * dy * north, &rep))
         return THeightFileResult::Failed;
     if (p.Overwrite) SetAllHeights(grid, p.UseNull ? GRID_NULL_HEIGHT : p.DefaultHeight);
-    const int32_t xOrigin = p.AutoSize ? 0 : p.XOrigin, yOrigin = p.AutoSize ? 0 : p.YOrigin;
+    // The origin places the points in an auto-sized map as in the current one.
+    const int32_t xOrigin = p.XOrigin, yOrigin = p.YOrigin;
 
     THeightRange range;
     for (size_t i = 0; i < read.size(); ++i) {

@@ -1402,7 +1402,7 @@ TEST(ImportDialogs, TheDigitalDataImportFollowsItsRadioAndNullCheck) {
     TImportForm form;
     EXPECT_EQ(form.windowTitle(), "Digital Data Import");
     EXPECT_FALSE(form.XOriginSpin->isEnabled());
-    EXPECT_FALSE(form.OverwriteCheck->isEnabled());
+    EXPECT_TRUE(form.OverwriteCheck->isEnabled());
     form.LoadRadio->click();
     EXPECT_TRUE(form.XOriginSpin->isEnabled());
     EXPECT_TRUE(form.NullCheck->isEnabled());
@@ -1410,11 +1410,18 @@ TEST(ImportDialogs, TheDigitalDataImportFollowsItsRadioAndNullCheck) {
     form.NullCheck->click();
     EXPECT_TRUE(form.DefaultSpin->isEnabled());
     EXPECT_FALSE(form.Params().UseNull);
+    form.OverwriteCheck->click(); // nothing is overwritten: no default height is taken
+    EXPECT_FALSE(form.DefaultSpin->isEnabled());
+    EXPECT_FALSE(form.NullCheck->isEnabled());
+    form.OverwriteCheck->click();
     TImportParams p = form.Params();
     PrepareImportForNTF(p);
+    form.SetUse(NtfImportUse);
     form.SetParams(p);
-    EXPECT_FALSE(form.DefaultSpin->isEnabled());
     EXPECT_TRUE(form.Params().AutoSize);
+    EXPECT_TRUE(form.DefaultSpin->isEnabled()) << "the NTF import takes it whatever the null check holds";
+    EXPECT_FALSE(form.NullCheck->isEnabled());
+    EXPECT_TRUE(form.XOriginSpin->isEnabled());
 
     TBMPImportForm bmp;
     EXPECT_EQ(bmp.Params().Order, TChannelOrder::RGB);
@@ -1423,6 +1430,52 @@ TEST(ImportDialogs, TheDigitalDataImportFollowsItsRadioAndNullCheck) {
     EXPECT_EQ(bmp.Params().Order, TChannelOrder::BGR);
     TPGMImportForm pgm;
     EXPECT_EQ(pgm.Params().XSpacing, 30.0);
+}
+
+// An auto-sized USGS DEM import takes the default height, the overwrite choice
+// and the origin: each is enabled, answers its keys, and the import of GDAL's
+// file puts what was typed where it belongs.
+TEST(ImportDialogs, AnAutoSizedUsgsImportTakesTheDefaultHeightAndOriginTyped) {
+    TImportForm form;
+    TImportParams prepared;
+    PrepareImportForDEM(prepared);
+    prepared.AutoSize = true;
+    form.SetUse(UsgsImportUse);
+    form.SetParams(prepared);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    for (QWidget* w : std::initializer_list<QWidget*>{form.XOriginSpin, form.YOriginSpin, form.OverwriteCheck,
+                                                      form.NullCheck})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(form.DefaultSpin->isEnabled()) << "null is the default height";
+    form.NullCheck->setFocus();
+    QTest::keyClick(form.NullCheck, Qt::Key_Space);
+    ASSERT_TRUE(form.DefaultSpin->isEnabled());
+    auto type = [](QSpinBox* spin, const char* text) {
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(spin, QString::fromLatin1(text));
+        QTest::keyClick(spin, Qt::Key_Tab);
+    };
+    type(form.DefaultSpin, "50");
+    type(form.XOriginSpin, "1");
+    form.OverwriteCheck->setFocus();
+    QTest::keyClick(form.OverwriteCheck, Qt::Key_Space);
+    EXPECT_FALSE(form.DefaultSpin->isEnabled());
+    QTest::keyClick(form.OverwriteCheck, Qt::Key_Space);
+    EXPECT_TRUE(form.DefaultSpin->isEnabled());
+
+    const TImportParams p = form.Params();
+    EXPECT_TRUE(p.AutoSize);
+    EXPECT_EQ(p.DefaultHeight, 50);
+    EXPECT_EQ(p.XOrigin, 1);
+    THeightGrid g;
+    ASSERT_EQ(ImportDEM5(QStringLiteral(O4_FORMATS_DATA "gdal_utm.dem"), g, p), THeightFileResult::Done);
+    ASSERT_EQ(g.NetSizeX(), 7);
+    ASSERT_EQ(g.NetSizeY(), 5);
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(g.Height(0, r), 50) << "row " << r;
+    EXPECT_EQ(g.Height(1, 0), -25); // the file's north-western point, one column east
+    EXPECT_EQ(g.Height(6, 4), 515);
 }
 
 // Under a window manager the caption stands beside the title bar's buttons.

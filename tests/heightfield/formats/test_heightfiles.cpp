@@ -85,16 +85,43 @@ TEST(HeightFilesWrite, FlatGridsExport) {
     EXPECT_NEAR(back.Height(1, 1), 5, 30.0 / 65536);
 }
 
+// A control is enabled exactly when the import takes its value: the x,y,z
+// import places an auto-sized map's points without the origin, the NTF import
+// never asks the null check, and every one fills the map with the default
+// height only where it overwrites the data.
 TEST(HeightFilesDialogs, ImportFormEnablingAndPreparation) {
+    struct TCase {
+        const char* Name;
+        TImportFormUse Use;
+        bool AutoSize, Overwrite, UseNull;
+        bool Origin, DefaultHeight, NullCheck;
+    } cases[] = {
+        {"xyz auto-sized", XyzImportUse, true, true, true, false, false, true},
+        {"xyz auto-sized, default height", XyzImportUse, true, true, false, false, true, true},
+        {"xyz into the map", XyzImportUse, false, true, true, true, false, true},
+        {"xyz into the map, default height", XyzImportUse, false, true, false, true, true, true},
+        {"xyz kept data", XyzImportUse, false, false, false, true, false, false},
+        {"ntf auto-sized", NtfImportUse, true, true, true, true, true, false},
+        {"ntf kept data", NtfImportUse, true, false, true, true, false, false},
+        {"usgs auto-sized", UsgsImportUse, true, true, true, true, false, true},
+        {"usgs auto-sized, default height", UsgsImportUse, true, true, false, true, true, true},
+        {"usgs into the map, default height", UsgsImportUse, false, true, false, true, true, true},
+        {"usgs kept data", UsgsImportUse, true, false, false, true, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TImportParams p;
+        p.AutoSize = c.AutoSize;
+        p.Overwrite = c.Overwrite;
+        p.UseNull = c.UseNull;
+        const TImportFormEnabling e = ImportFormEnabling(p, c.Use);
+        EXPECT_EQ(e.Origin, c.Origin);
+        EXPECT_EQ(e.DefaultHeight, c.DefaultHeight);
+        EXPECT_EQ(e.UseNull, c.NullCheck);
+        EXPECT_TRUE(e.Overwrite);
+    }
     TImportParams p;
-    TImportFormEnabling e = ImportFormEnabling(p);
-    EXPECT_FALSE(e.Origin || e.DefaultHeight || e.Overwrite || e.UseNull);
     p.AutoSize = false;
-    e = ImportFormEnabling(p);
-    EXPECT_TRUE(e.Origin && e.Overwrite && e.UseNull);
-    EXPECT_FALSE(e.DefaultHeight);
-    p.UseNull = false;
-    EXPECT_TRUE(ImportFormEnabling(p).DefaultHeight);
     p.Sample = 7;
     PrepareImportForDEM(p);
     EXPECT_FALSE(p.AutoSize);
