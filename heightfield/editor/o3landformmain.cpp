@@ -72,9 +72,9 @@ void TFo3LandformMain::ShowFileResult(const THeightFileResult& result, const QSt
         QString text = m.Text;
         // The chosen type picks the reader: a file of another kind may be imported again as that.
         if (m.NotOfType && !type.isEmpty())
-            text = QStringLiteral("%1.\nThe file was read as the file type \"%2\". If it holds another kind of height "
-                                  "file, import it again and choose that file type.")
-                       .arg(m.Text, type);
+            text = QStringLiteral("%1%2\nThe file was read as the file type \"%3\". If it holds another kind of "
+                                  "height file, import it again and choose that file type.")
+                       .arg(m.Text, m.Text.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."), type);
         switch (m.Kind) {
         case THeightFileMessage::Error: o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbOK, this); break;
         case THeightFileMessage::Warning: o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, this); break;

@@ -80,6 +80,13 @@ private:
 // printf-style "%*.*f" text of one value with "." as decimal point, whatever the process's locale.
 QByteArray Fixed(double value, int width, int decimals);
 
+// Whether a file opens as one of these types: for a reader that refuses it, so
+// that the user is told to choose such a type only where one reads the file.
+// The record that opens every NTF transfer ("01...%").
+bool IsNtfVolumeHeader(const QByteArray& line);
+// A USGS DEM's A record whose fields read, from the file's start.
+bool OpensAsUsgsDem(QIODevice& file);
+
 constexpr int32_t RangeStartMax = -2147483647; // running maximum before the first point
 constexpr int32_t RangeStartMin = 2147483647;
 

@@ -29,11 +29,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A volume header record ("01", ended by "%" and its continuation mark) opens every NTF transfer.
-bool IsVolumeHeader(const QByteArray& line) {
-    const QByteArray record = line.trimmed();
-    return record.startsWith("01") && record.endsWith('%');
-}
 
 const char* const NtfHeader[] = {
     R"(01ORDNANCE SURVEY                                       50200V \\0%)",
@@ -94,6 +89,12 @@ QByteArray NtfHeight(double h) {
 
 } // namespace
 
+// A volume header record ("01", ended by "%" and its continuation mark) opens every NTF transfer.
+bool heightfiles::IsNtfVolumeHeader(const QByteArray& line) {
+    const QByteArray record = line.trimmed();
+    return record.startsWith("01") && record.endsWith('%');
+}
+
 THeightFileResult ImportNTF(const QString& fileName, THeightGrid& grid, const TImportParams& params,
                             IHeightFileReport* report) {
     IHeightFileReport& rep = Report(report);
@@ -128,7 +129,7 @@ THeightFileResult ImportNTF(const QString& fileName, THeightGrid& grid, const TI
             // Until the first column the file has shown nothing of NTF but its volume header, if that.
             if (!in.ReadLine(line, 1024)) throw ENotNtf("the file is empty");
             ++lineNumber;
-            const bool volumeHeader = IsVolumeHeader(line);
+            const bool volumeHeader = IsNtfVolumeHeader(line);
             try {
                 while (!line.startsWith("51")) next();
             } catch (const ENtfData&) {

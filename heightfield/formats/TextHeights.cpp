@@ -36,7 +36,7 @@ QByteArray ScientificText(double v) {
 
 // A file whose first bytes hold control characters other than line ends and
 // tabs: no text at all, but a file of another kind read as text.
-bool IsBinary(QFile& file) {
+bool IsBinary(QIODevice& file) {
     if (!file.seek(0)) return false;
     const QByteArray head = file.read(4096);
     return std::any_of(head.begin(), head.end(), [](char c) {
@@ -104,17 +104,19 @@ THeightFileResult ExportTxt(const QString& fileName, const THeightGrid& grid, IH
 // ---------------------------------------------------------------------------
 namespace {
 
-// Text is the message; Cause, where given, names what is wrong in a file whose header was read.
+// Text is the message; Cause, where given, names what is wrong; OtherType: a
+// file type of the editor other than x,y,z text reads the file.
 class EInvalidData : public std::runtime_error {
 public:
-    explicit EInvalidData(const char* text, const QString& cause = {}) : std::runtime_error(text), Cause(cause) {}
+    explicit EInvalidData(const char* text, const QString& cause = {}, bool otherType = false)
+        : std::runtime_error(text), Cause(cause), OtherType(otherType) {}
     QString Cause;
+    bool OtherType;
 };
 
-// Line is the number of the point line the text stands on, 0 for the first line.
-double XyzNumber(const QString& text, int64_t line = 0) {
+// Line is the number of the point line the text stands on.
+double XyzNumber(const QString& text, int64_t line) {
     const std::optional<double> v = ParseNumber(text.toLatin1());
-    if (!v && line == 0) throw EInvalidData(XyzInvalidText);
     if (!v)
         throw EInvalidData(XyzInvalidText, QStringLiteral("line %1: \"%2\" is no number").arg(line).arg(text.left(32)));
     return *v;
@@ -137,25 +139,32 @@ double XyzHeaderNumber(const QStringList& head, int i) {
     return *v;
 }
 
-QList<QByteArray> LineWords(const QByteArray& line) {
-    QByteArray spaced = line;
-    for (char& c : spaced)
-        if (c == ',' || c == ';' || c == '\t') c = ' ';
-    return spaced.simplified().split(' ');
+// Numbers separated by blanks, and not the three of one x,y,z point that
+// other programs write: a row of the plain text heights.
+bool IsPlainHeightsLine(const QByteArray& line) {
+    const QList<QByteArray> words = line.simplified().split(' ');
+    return !line.trimmed().isEmpty() && words.size() != 3 &&
+           std::all_of(words.begin(), words.end(), [](const QByteArray& w) { return ParseNumber(w).has_value(); });
 }
 
-// Three numbers or more: a point, where the header belongs.
-bool IsPointLine(const QByteArray& line) {
-    const QList<QByteArray> words = LineWords(line);
-    return words.size() >= 3 && std::all_of(words.begin(), words.begin() + 3, [](const QByteArray& w) {
-               return ParseNumber(w).has_value();
-           });
+// Whether another file type of the editor reads a text file that is no x,y,z
+// text: a plain greymap, an NTF transfer, a USGS DEM or plain text heights.
+bool TextReadByAnotherType(QIODevice& file, const QByteArray& firstLine) {
+    return firstLine.trimmed().startsWith("P2") || IsNtfVolumeHeader(firstLine) || OpensAsUsgsDem(file) ||
+           IsPlainHeightsLine(firstLine);
 }
 
-// The column names "X Y Z" that GDAL writes above its points on request.
-bool IsColumnNames(const QByteArray& line) {
-    const QList<QByteArray> words = LineWords(line.toLower());
-    return words.size() >= 3 && words[0] == "x" && words[1] == "y";
+// A first line that is not the header (the points or column names of another
+// program's x,y,z file, a blank line): the line and what the header holds.
+// Binary data is read by the editor's picture and terrain types.
+EInvalidData NotTheHeader(QIODevice& file, const QByteArray& line) {
+    const bool binary = IsBinary(file);
+    const QByteArray shown = line.trimmed();
+    const QString what = binary            ? QStringLiteral("line 1 holds binary data")
+                         : shown.isEmpty() ? QStringLiteral("line 1 is blank")
+                                           : QStringLiteral("line 1 holds \"%1\"").arg(QString::fromUtf8(shown.left(40)));
+    return EInvalidData(XyzInvalidText, QStringLiteral("%1, not the header: %2").arg(what, XyzHeaderHelp),
+                        binary || TextReadByAnotherType(file, line));
 }
 
 } // namespace
@@ -167,15 +176,12 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
     TStatusGuard status(rep);
     try {
         QByteArray line;
-        if (!in.ReadLine(line)) throw EInvalidData(XyzInvalidText);
-        // Points or column names from the first line on, as GDAL's and gdal2xyz's x,y,z files hold.
-        if (IsPointLine(line) || IsColumnNames(line))
-            throw EInvalidData(XyzInvalidText, QStringLiteral("line 1 holds \"%1\", not the header: %2")
-                                                   .arg(QString::fromLatin1(line.left(40)).trimmed(), XyzHeaderHelp));
+        if (!in.ReadLine(line))
+            throw EInvalidData(XyzInvalidText, QStringLiteral("the file is empty: %1").arg(XyzHeaderHelp));
         const QStringList head = SplitString(QString::fromLatin1(line), ",");
         const QString first = head.value(0).trimmed().toLower();
-        // Without its unit letter the file is no x,y,z text of this program at all.
-        if (first != "m" && first != "i" && first != "u") throw EInvalidData(XyzInvalidText);
+        // Without its unit letter the first line is no header of this program's x,y,z text.
+        if (first != "m" && first != "i" && first != "u") throw NotTheHeader(file, line);
         const QChar unit = first.at(0);
         if (head.size() < 8)
             throw EInvalidData(XyzInvalidText, QStringLiteral("line 1 holds %1 of the 8 fields of the header: %2")
@@ -237,7 +243,11 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
             if (line.trimmed().isEmpty()) continue;
             const QStringList f = SplitString(QString::fromLatin1(line), ",");
             if (f.size() < 3)
-                throw EInvalidData(XyzInvalidText, QStringLiteral("line %1 holds no x,y,z point").arg(lineNumber));
+                throw EInvalidData(XyzInvalidText,
+                                   QStringLiteral("line %1 holds \"%2\", but a point line holds x, y and z "
+                                                  "separated by commas (\"30,60,412.5\")")
+                                       .arg(lineNumber)
+                                       .arg(QString::fromUtf8(line.trimmed().left(40))));
             const double x = XyzNumber(f[0], lineNumber) - x0, y = XyzNumber(f[1], lineNumber) - y0;
             double z = XyzNumber(f[2], lineNumber);
             if (z == GRID_NULL_HEIGHT) continue;
@@ -261,8 +271,7 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
         }
     } catch (const EInvalidData& e) {
         THeightFileResult r = Failure(rep, "E1118", "ImportXYZ", QString::fromLatin1(e.what()));
-        if (e.Cause.isEmpty()) return r.TellNotOfType(QString::fromLatin1(e.what()));
-        return r.Tell(DamagedText(QString::fromLatin1(e.what()), e.Cause));
+        return r.Tell(DamagedText(QString::fromLatin1(e.what()), e.Cause), THeightFileMessage::Error, e.OtherType);
     } catch (const std::exception& e) {
         return Failure(rep, "E1118", "ImportXYZ", QString::fromUtf8(e.what()));
     }

@@ -145,17 +145,37 @@ void MetresPerUnit(int32_t units, double meanLatitudeUnits, double& east, double
     }
 }
 
+// The fields of the A record that the import takes.
+struct TAFields {
+    int32_t PlanimetricUnits, ElevationUnits;
+    double Latitude; // the mean of the corners' second coordinates
+    double Dx, Dy, Dz;
+    int64_t Profiles;
+};
+
+TAFields ReadARecord(const QByteArray& head) {
+    if (head.size() < ARecordFields) throw ENotUsgs("the A record is cut short");
+    const TARecord a(head);
+    TAFields f{};
+    f.PlanimetricUnits = a.Int(528);
+    f.ElevationUnits = a.Int(534);
+    for (int i = 0; i < 4; ++i) f.Latitude += a.Real(546 + 48 * i + 24, 24) / 4;
+    f.Dx = a.Real(816, 12);
+    f.Dy = a.Real(828, 12);
+    f.Dz = a.Real(840, 12);
+    f.Profiles = a.Int(858);
+    return f;
+}
+
 THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& p, IHeightFileReport& rep) {
     const int32_t s = p.Sample;
     const QByteArray head = file.read(ARecordLength);
-    if (head.size() < ARecordFields) throw ENotUsgs("the A record is cut short");
-    const TARecord a(head);
-    const int32_t planimetricUnits = a.Int(528);
-    const int32_t elevationUnits = a.Int(534);
-    double latitude = 0;
-    for (int i = 0; i < 4; ++i) latitude += a.Real(546 + 48 * i + 24, 24) / 4;
-    const double dx = a.Real(816, 12), dy = a.Real(828, 12), dz = a.Real(840, 12);
-    const int64_t profiles = a.Int(858);
+    const TAFields a = ReadARecord(head);
+    const int32_t planimetricUnits = a.PlanimetricUnits;
+    const int32_t elevationUnits = a.ElevationUnits;
+    const double latitude = a.Latitude;
+    const double dx = a.Dx, dy = a.Dy, dz = a.Dz;
+    const int64_t profiles = a.Profiles;
     if (profiles < 1) throw EUsgsData("its header counts no profiles");
     if (!(dx > 0 && dy > 0 && std::isfinite(dx) && std::isfinite(dy)))
         throw EUsgsData("its header gives no spatial resolution");
@@ -270,6 +290,15 @@ THeightFileResult ReadUsgs(QFile& file, THeightGrid& grid, const TImportParams& 
 }
 
 } // namespace
+
+bool heightfiles::OpensAsUsgsDem(QIODevice& file) {
+    if (!file.seek(0)) return false;
+    try {
+        return ReadARecord(file.read(ARecordLength)).Profiles >= 1;
+    } catch (const ENotUsgs&) {
+        return false;
+    }
+}
 
 THeightFileResult ImportUSGSDEM(const QString& fileName, THeightGrid& grid, const TImportParams& params,
                                 IHeightFileReport* report) {

@@ -1398,6 +1398,40 @@ TEST_F(EditorWindow, ARefusedImportNamesTheFileTypeItWasReadAs) {
     EXPECT_TRUE(r.Messages[0].NotOfType);
 }
 
+// A file refused as x,y,z text gets its first line quoted with what the header
+// holds, and is told to be imported as another type only where one reads it.
+TEST_F(EditorWindow, ARefusedXyzFileNamesAnotherTypeOnlyWhereOneReadsIt) {
+    form.FormShow();
+    struct TCase {
+        const char* Bytes;
+        const char* Line;
+        bool Note;
+    };
+    for (const TCase& c : {TCase{"Y X Z\n500015 4099985 -25\n", "line 1 holds \"Y X Z\"", false},
+                           TCase{"\n1,2,3\n", "line 1 is blank", false},
+                           TCase{"P2\n2 2\n255\n1 2 3 4\n", "line 1 holds \"P2\"", true}}) {
+        SCOPED_TRACE(c.Line);
+        const QString file = QDir(QDir::tempPath()).filePath(QStringLiteral("refused.xyz"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.Bytes);
+        out.close();
+        o4ui::TScriptedUi ui;
+        ui.AnswerPath(file, 2); // "Orovale2 xyz (*.xyz)"
+        ui.Answer(QDialog::Accepted);
+        form.ImportMenuItemClick();
+        const QStringList errors = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(errors.size(), 1) << ui.Texts().join('|').toStdString();
+        const std::string box = errors[0].toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("%1: %2, not the header: the first three lines must be the "
+                                                        "header of an Orovale2 xyz file")
+                                             .arg(QString::fromLatin1(XyzInvalidText), QString::fromLatin1(c.Line))))
+            << box;
+        EXPECT_EQ(errors[0].contains(QStringLiteral("choose that file type")), c.Note) << box;
+        EXPECT_FALSE(errors[0].contains(QStringLiteral(".."))) << box;
+    }
+}
+
 TEST(ImportDialogs, TheDigitalDataImportFollowsItsRadioAndNullCheck) {
     TImportForm form;
     EXPECT_EQ(form.windowTitle(), "Digital Data Import");

@@ -195,6 +195,8 @@ inline const QString XyzHeaderHelp =
     "the first three lines must be the header of an Orovale2 xyz file: the unit letter (m, i or u), the extent "
     "x0, y0, x1, y1, the point spacing dx, dy and an attribute flag, separated by commas "
     "(\"m,0,0,900,600,30,30,noattr\"), then a line of any text, then the number of attribute lines";
+// What a refusal of an x,y,z file's point line says such a line holds.
+inline const QString XyzPointHelp = "but a point line holds x, y and z separated by commas (\"30,60,412.5\")";
 inline THeightFileResult Pgm(const QString& f, THeightGrid& g) { return ImportPGM(f, g, TPGMImportParams{}); }
 inline THeightFileResult Ter(const QString& f, THeightGrid& g) { return ImportTerragen(f, g); }
 inline THeightFileResult Ntf(const QString& f, THeightGrid& g) { return ImportNTF(f, g, TImportParams{}); }

@@ -171,8 +171,9 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
     }
     const QByteArray pictureBmp = BmpBytes(201, 199);
     const TBadCase cases[] = {
-        {"xyz empty", "", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
-        {"xyz unit", "q,0,0,10,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed, xyzBox, "E1118"},
+        {"xyz empty", "", Xyz, THeightFileResult::Failed, xyzHeader("the file is empty"), "E1118"},
+        {"xyz unit", "q,0,0,10,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed,
+         xyzHeader("line 1 holds \"q,0,0,10,10,1,1,n\", not the header"), "E1118"},
         {"xyz missing field", "m,0,0,10,10,1,1\n\n0\n", Xyz, THeightFileResult::Failed,
          xyzHeader("line 1 holds 7 of the 8 fields of the header"), "E1118"},
         {"xyz bad number", "m,0,zz,10,10,1,1,n\n\n0\n", Xyz, THeightFileResult::Failed,
@@ -187,7 +188,7 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
          cause(XyzInvalidText, "the file ends before attribute line 2 of 99999999"),
          "E1118"},
         {"xyz short point", "m,0,0,10,10,1,1,n\n\n0\n1,2\n", Xyz, THeightFileResult::Failed,
-         cause(XyzInvalidText, "line 4 holds no x,y,z point"), "E1118"},
+         cause(XyzInvalidText, QStringLiteral("line 4 holds \"1,2\", %1").arg(XyzPointHelp)), "E1118"},
         {"xyz nan point", "m,0,0,10,10,1,1,n\n\n0\n1,2,nan\n", Xyz, THeightFileResult::Failed,
          cause(XyzInvalidText, "line 4: \"nan\" is no number"), "E1118"},
         {"xyz far point", "m,0,0,10,10,1,1,n\n\n0\n1e300,2,5\n", Xyz, THeightFileResult::Done, "", ""},
@@ -287,6 +288,9 @@ TEST(HeightFilesBadInput, EveryReaderRefusesCleanly) {
 // not of the type is told to be imported as another.
 TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
     auto damaged = [](const char* text, const QString& cause) { return QStringLiteral("%1: %2.").arg(text, cause); };
+    auto notTheHeader = [&](const QString& line) {
+        return damaged(XyzInvalidText, QStringLiteral("%1, not the header: %2").arg(line, XyzHeaderHelp));
+    };
     const QString data = QStringLiteral(O4_FORMATS_DATA);
     const QByteArray ntf = NtfFile();
     const int ntfHead = 20, ntfColumn = 1758; // bytes of the two header records and of one grid column
@@ -349,7 +353,7 @@ TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
          false},
         {"pgm of a pixmap", "pgm", Pgm, "P6\n2 2\n255\n", MapSizeInvalidText, true},
         {"xyz short point", "xyz", Xyz, "m,0,0,10,10,1,1,n\n\n0\n1,2\n",
-         damaged(XyzInvalidText, "line 4 holds no x,y,z point"), false},
+         damaged(XyzInvalidText, QStringLiteral("line 4 holds \"1,2\", %1").arg(XyzPointHelp)), false},
         {"xyz nan point", "xyz", Xyz, "m,0,0,10,10,1,1,n\n\n0\n1,2,5\n1,2,nan\n",
          damaged(XyzInvalidText, "line 5: \"nan\" is no number"), false},
         {"xyz attribute", "xyz", Xyz, "m,0,0,10,10,1,1,a\n\n3\n1,a\nb\n",
@@ -360,7 +364,8 @@ TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
          false},
         {"xyz reversed", "xyz", Xyz, "m,10,0,0,10,1,1,n\n\n0\n",
          damaged(MapSizeInvalidText, "the extent and spacing of its first line give no grid"), false},
-        {"xyz unit", "xyz", Xyz, "q,0,0,10,10,1,1,n\n\n0\n", XyzInvalidText, true},
+        {"xyz unit", "xyz", Xyz, "q,0,0,10,10,1,1,n\n\n0\n", notTheHeader("line 1 holds \"q,0,0,10,10,1,1,n\""),
+         false},
         {"bmp cut short", "bmp", Bmp, bmpCut,
          damaged(BmpDamagedText,
                  QStringLiteral("the file holds %1 of the %2 bytes its header gives").arg(bmpCut.size()).arg(bmp.size())),
@@ -378,6 +383,28 @@ TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
          damaged(XyzInvalidText,
                  QStringLiteral("line 1 holds \"500015.000 4099985.000 -25\", not the header: %1").arg(XyzHeaderHelp)),
          false},
+        {"GDAL's xyz with a header added", "xyz", Xyz,
+         "m,500015,4099865,500195,4099985,30,30,noattr\nGDAL\n0\n" + ReadAll(data + "gdal_utm.xyz"),
+         damaged(XyzInvalidText, QStringLiteral("line 4 holds \"500015 4099985 -25\", %1").arg(XyzPointHelp)), false},
+        // Every first line that is not the header is quoted with what the header
+        // holds; another type is named only where one reads the file.
+        {"xyz column names", "xyz", Xyz, "X Y Z\n1 2 3\n", notTheHeader("line 1 holds \"X Y Z\""), false},
+        {"xyz column names turned", "xyz", Xyz, "Y X Z\n1 2 3\n", notTheHeader("line 1 holds \"Y X Z\""), false},
+        {"xyz small column names", "xyz", Xyz, "y x z\n1 2 3\n", notTheHeader("line 1 holds \"y x z\""), false},
+        {"xyz quoted names", "xyz", Xyz, "\"A\" \"B\" \"C\"\n1 2 3\n",
+         notTheHeader("line 1 holds \"\"A\" \"B\" \"C\"\""), false},
+        {"xyz blank first line", "xyz", Xyz, "\nm,0,0,10,10,1,1,n\n\n0\n", notTheHeader("line 1 is blank"), false},
+        {"xyz empty", "xyz", Xyz, "", damaged(XyzInvalidText, QStringLiteral("the file is empty: %1").arg(XyzHeaderHelp)),
+         false},
+        {"xyz of plain heights", "xyz", Xyz, "100 110.5 120 130\n140 150 160 170\n",
+         notTheHeader("line 1 holds \"100 110.5 120 130\""), true},
+        {"xyz of a plain greymap", "xyz", Xyz, "P2\n2 2\n255\n1 2 3 4\n", notTheHeader("line 1 holds \"P2\""), true},
+        {"xyz of an NTF file", "xyz", Xyz, ntf, notTheHeader("line 1 holds \"01HEADER%\""), true},
+        {"xyz of GDAL's USGS DEM", "xyz", Xyz, ReadAll(data + "gdal_utm.dem"),
+         notTheHeader(QStringLiteral("line 1 holds \"%1\"").arg(QString::fromLatin1(ReadAll(data + "gdal_utm.dem").trimmed().left(40)))),
+         true},
+        {"xyz of GDAL's Terragen file", "xyz", Xyz, ReadAll(data + "gdal.ter"), notTheHeader("line 1 holds binary data"),
+         true},
         {"numpy's text with commas", "txt", Txt, ReadAll(data + "numpy_comma.txt"),
          damaged(TextInvalidText, "line 1 holds \"1.000000000000000000e+02,1.1050000000000\", but heights are "
                                   "separated by blanks or line ends, not by commas, and take \".\" as their decimal "
