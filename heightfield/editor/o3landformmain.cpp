@@ -942,8 +942,9 @@ void TFo3LandformMain::UpdatePositionStats(int64_t wParam) {
         const int32_t x = std::clamp(MapParamLow(wParam), 0, g.NetSizeX() - 1);
         const int32_t y = std::clamp(MapParamHigh(wParam), 0, g.NetSizeY() - 1);
         const double h = g.Height(x, y);
+        // In the desktop's notation, as the number fields beside it write theirs.
         const QString hText =
-            h == GRID_NULL_HEIGHT ? QStringLiteral("Null") : QString::asprintf("%6.1f", h);
+            h == GRID_NULL_HEIGHT ? QStringLiteral("Null") : ShownNumbers().toString(h, 'f', 1).rightJustified(6);
         // Rows counted from the bottom, as the set-height dialog names the point.
         PointInfoEdit->setText(QStringLiteral("%1:%2:").arg(x).arg(g.NetSizeY() - 1 - y) + hText);
     } catch (const std::exception& e) {

@@ -446,6 +446,28 @@ TEST_F(EditorWindow, PointerReadOutsComeFromItsOwnMapOnly) {
     EXPECT_EQ(form.PointInfoEdit->text(), QStringLiteral("256:0:  -3.2"));
 }
 
+// The read-out writes the height as the fields beside it write their numbers.
+TEST(EditorReadOuts, ThePointReadOutWritesTheDesktopsNotation) {
+    struct TCase {
+        const char* Locale;
+        double Height;
+        const char* Text;
+    };
+    for (const TCase& c : {TCase{"C", 404, "74:56: 404.0"}, TCase{"de_DE", 404, "74:56: 404,0"},
+                           TCase{"de_DE", 12345.64, "74:56:12345,6"}, TCase{"fr_FR", -3.24, "74:56:  -3,2"}}) {
+        SCOPED_TRACE(c.Locale);
+        o4test::TDesktopLocale desktop(c.Locale);
+        TFo3LandformMain form;
+        form.Grid().SetHeight(74, 200, c.Height); // row 56 counted from the bottom of 257
+        TMessage m;
+        m.Msg = MSG_MAP_POINTER_INFO;
+        m.WParam = MakeMapParam(74, 200);
+        m.Sender = form.LandformMap;
+        form.WndProc(m);
+        EXPECT_EQ(form.PointInfoEdit->text().toStdString(), c.Text);
+    }
+}
+
 TEST_F(EditorWindow, DrawProgressFillsTheStatusBar) {
     Send(MSG_MAP_DRAW_PROGRESS, 40, form.LandformMap);
     EXPECT_EQ(form.LastProgress, 40);
