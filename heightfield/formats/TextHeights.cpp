@@ -159,7 +159,7 @@ bool TextReadByAnotherType(QIODevice& file, const QByteArray& firstLine) {
 // Binary data is read by the editor's picture and terrain types.
 EInvalidData NotTheHeader(QIODevice& file, const QByteArray& line) {
     const bool binary = IsBinary(file);
-    const QByteArray shown = line.trimmed();
+    const QByteArray shown = line.simplified(); // runs of blanks as one, which a box would wrap
     const QString what = binary            ? QStringLiteral("line 1 holds binary data")
                          : shown.isEmpty() ? QStringLiteral("line 1 is blank")
                                            : QStringLiteral("line 1 holds \"%1\"").arg(QString::fromUtf8(shown.left(40)));
@@ -247,7 +247,7 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
                                    QStringLiteral("line %1 holds \"%2\", but a point line holds x, y and z "
                                                   "separated by commas (\"30,60,412.5\")")
                                        .arg(lineNumber)
-                                       .arg(QString::fromUtf8(line.trimmed().left(40))));
+                                       .arg(QString::fromUtf8(line.simplified().left(40))));
             const double x = XyzNumber(f[0], lineNumber) - x0, y = XyzNumber(f[1], lineNumber) - y0;
             double z = XyzNumber(f[2], lineNumber);
             if (z == GRID_NULL_HEIGHT) continue;

@@ -401,7 +401,7 @@ TEST(HeightFilesBadInput, ADamagedFileOfTheChosenTypeNamesTheCause) {
         {"xyz of a plain greymap", "xyz", Xyz, "P2\n2 2\n255\n1 2 3 4\n", notTheHeader("line 1 holds \"P2\""), true},
         {"xyz of an NTF file", "xyz", Xyz, ntf, notTheHeader("line 1 holds \"01HEADER%\""), true},
         {"xyz of GDAL's USGS DEM", "xyz", Xyz, ReadAll(data + "gdal_utm.dem"),
-         notTheHeader(QStringLiteral("line 1 holds \"%1\"").arg(QString::fromLatin1(ReadAll(data + "gdal_utm.dem").trimmed().left(40)))),
+         notTheHeader(QStringLiteral("line 1 holds \"%1\"").arg(QString::fromLatin1(ReadAll(data + "gdal_utm.dem").simplified().left(40)))),
          true},
         {"xyz of GDAL's Terragen file", "xyz", Xyz, ReadAll(data + "gdal.ter"), notTheHeader("line 1 holds binary data"),
          true},
