@@ -190,7 +190,8 @@ void TFO4Main::LoadProject(int Overlay2D) {
             MainView->PrecalcPending = true;
             const int mesh = ffTblGrid->FieldByName("intPreviewMeshSize").AsInteger();
             MainView->BuildPreviewMesh(mesh == 0 ? 64 : mesh);
-            PlaceCameraAboveSurface();
+            // "Pos:" shows the eye at once, not at the window's next activation.
+            if (PlaceCameraAboveSurface()) UpdateCameraReadouts();
             if (MainView->OpenGLReady()) MainView->Render(false, false);
             else MainView->update();
         } catch (const std::exception& e) {

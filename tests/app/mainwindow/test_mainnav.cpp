@@ -384,11 +384,11 @@ TEST(MainCamera, ALoadedProjectsEyeStandsAboveItsOwnSurfaceNotTheLastOnes) {
     auto load = [&m](int tid) {
         ASSERT_TRUE(m.ffTblMain->Locate("TID", tid));
         m.LoadProject(-1);
-        m.FormActivate();
     };
     load(0);
     EXPECT_FLOAT_EQ(v.CameraEye.Y, ordinary);
     EXPECT_FLOAT_EQ(v.CameraTarget.Y, v.CameraEye.Y) << "the view direction is kept";
+    // The read-out follows the load itself, before the window is next activated.
     EXPECT_EQ(m.FeedbackLabelPos->text().toStdString(), QStringLiteral("%1,%2,%3")
                                                             .arg(std::nearbyint(eye.X), 0, 'f', 0)
                                                             .arg(std::nearbyint(eye.Z), 0, 'f', 0)
