@@ -29,7 +29,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-
 const char* const NtfHeader[] = {
     R"(01ORDNANCE SURVEY                                       50200V \\0%)",
     R"(02OROVALE2            GENERATED           19960122                    000000001%)",
