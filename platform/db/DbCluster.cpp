@@ -292,6 +292,10 @@ bool WriteFailure(const QString& text)
            text.contains(QLatin1String("could not create"));
 }
 
+// A hint that only sends the reader to the log, whose lines the message
+// already gives, and whose place it names.
+bool PointsToLog(const QString& hint) { return hint.startsWith(QLatin1String("Consult recent messages in the server log")); }
+
 const QString DiskFullAdvice = QStringLiteral("the disk that holds the database is full: free some space and start again");
 
 } // namespace
@@ -330,7 +334,8 @@ QString TPgCluster::LastFailure(qint64 offset) const
                                     entries[size_t(h)].Level == QLatin1String("CONTEXT"));
              ++h) {
             diskFull = diskFull || SaysDiskFull(entries[size_t(h)].Text);
-            if (entries[size_t(h)].Level == QLatin1String("HINT") && at != last) out += " (" + entries[size_t(h)].Text + ')';
+            if (entries[size_t(h)].Level == QLatin1String("HINT") && !PointsToLog(entries[size_t(h)].Text))
+                out += " (" + entries[size_t(h)].Text + ')';
         }
         return out;
     };

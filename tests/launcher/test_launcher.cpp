@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -554,6 +555,21 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
     EXPECT_FALSE(TFServerMain::LocalServerUp());
 }
 
+QByteArray Contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The machine cannot map 900 GB of shared memory.
+bool Below900GB() {
+    if (Contents("/proc/sys/vm/overcommit_memory").trimmed() == "1") return false;
+    qint64 kB = 0;
+    for (const QByteArray& line : Contents("/proc/meminfo").split('\n'))
+        if (line.startsWith("MemTotal:") || line.startsWith("SwapTotal:"))
+            kB += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    return kB < qint64(900) << 20;
+}
+
 // A server that will not start is named with the reason from its log and
 // where the log is: a setting it refuses, its address taken by another
 // program, and its write-ahead log gone (as a full disk leaves it, with no
@@ -581,6 +597,7 @@ TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
         const char* Name;
         std::function<void()> Damage;
         QString Reason;
+        bool NeedsLessMemory = false; // than the 900 GB asked for, without overcommitting
     } cases[] = {
         {"a setting refused",
          [&] {
@@ -590,6 +607,17 @@ TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
          },
          "invalid value for parameter \"shared_buffers\": \"lots\"; FATAL: configuration file \"" + conf +
              "\" contains errors"},
+        {"more shared memory than the machine has",
+         [&] {
+             QFile f(conf);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(settings + "shared_buffers = 900GB\n");
+         },
+         "FATAL: could not map anonymous shared memory: Cannot allocate memory (This error usually means that "
+         "PostgreSQL's request for a shared memory segment exceeded available memory, swap space, or huge pages. To "
+         "reduce the request size (currently N bytes), reduce PostgreSQL's shared memory usage, perhaps by reducing "
+         "shared_buffers or max_connections.)",
+         true},
         {"its address taken",
          [&] {
              QFile f(conf);
@@ -620,13 +648,17 @@ TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        if (c.NeedsLessMemory && !Below900GB()) continue;
         Ui.Requests.clear();
         c.Damage();
         auto w = Make({}, {500, 5, 120000});
         ASSERT_TRUE(Run(*w, 120000));
         ASSERT_EQ(Messages().size(), 1) << Messages().join(" | ").toStdString();
-        EXPECT_EQ(Messages()[0], "Unable to launch postgres database: " + c.Reason + "; the server's log is " +
-                                     cluster.LogFile());
+        // The size asked for depends on the machine.
+        const QString message =
+            QString(Messages()[0]).replace(QRegularExpression("\\(currently \\d+ bytes\\)"), "(currently N bytes)");
+        EXPECT_EQ(message, "Unable to launch postgres database: " + c.Reason + "; the server's log is " +
+                               cluster.LogFile());
         EXPECT_EQ(Urls().size(), 1u);
         EXPECT_TRUE(Started().isEmpty());
         EXPECT_FALSE(cluster.Running());
@@ -721,11 +753,6 @@ QString Sql(const QString& user, const QString& database, const QStringList& sta
     }
     QSqlDatabase::removeDatabase("test_sql");
     return out;
-}
-
-QByteArray Contents(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A cluster of the test's own in "db/pgdata", on a port of its own; its
