@@ -1074,14 +1074,39 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
     return notes;
 }
 
+namespace {
+
+// QLockFile says only that it could not make its file: a file of our own in
+// the same folder, unnamed and written as the lock is, says why.
+QString LockFailureCause(const QString& lockFile)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(lockFile).absolutePath());
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    int error = errno;
+    if (fd >= 0) {
+        // A lock holds a process id, a program and a host name.
+        const char probe[256] = {};
+        error = ::write(fd, probe, sizeof probe) == ssize_t(sizeof probe) ? 0 : errno;
+        ::close(fd);
+    }
+    if (error == ENOSPC || error == EDQUOT) return DiskFullAdvice;
+    // A file system that makes no unnamed files leaves the cause untold.
+    return error == 0 || error == EOPNOTSUPP || error == EISDIR ? QString() : SystemError(error);
+}
+
+} // namespace
+
 TPgClusterLock::TPgClusterLock(const TPgCluster& cluster, const std::function<bool()>& waiting)
     : m_lock(std::make_unique<QLockFile>(WithoutSlash(cluster.DataFolder()) + QStringLiteral(".lock")))
 {
     // Making a cluster takes minutes at most; only a holder gone counts as stale.
     m_lock->setStaleLockTime(0);
     while (!m_lock->tryLock(100)) {
-        if (m_lock->error() != QLockFile::LockFailedError)
-            throw EDatabaseError(QStringLiteral("Cannot lock the database cluster in %1").arg(cluster.DataFolder()));
+        if (m_lock->error() != QLockFile::LockFailedError) {
+            const QString cause = LockFailureCause(m_lock->fileName());
+            throw EDatabaseError(QStringLiteral("Cannot lock the database cluster in %1%2")
+                                     .arg(cluster.DataFolder(), cause.isEmpty() ? QString() : ": " + cause));
+        }
         if (waiting && !waiting())
             throw EDatabaseError(QStringLiteral("Stopped waiting for another program setting up the database cluster"));
     }

@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -874,6 +875,46 @@ TEST_F(RealCluster, LockFileThatIsNoPlainFileIsNamedAndEndsTheLauncher) {
         EXPECT_EQ(Terminations, 1);
         EXPECT_TRUE(QFileInfo(pid).exists()) << "what was planted is left for the user to see";
     }
+}
+
+// A small file system of its own on a folder while it lives (root only).
+class TSmallDisk {
+public:
+    explicit TSmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+        m_mounted = QDir().mkpath(folder) &&
+                    ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") == 0;
+    }
+    ~TSmallDisk() {
+        if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    TSmallDisk(const TSmallDisk&) = delete;
+    TSmallDisk& operator=(const TSmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+    // Writes a file until no more fits.
+    void Fill() const {
+        QFile f(QFile::decodeName(m_folder) + "/filler");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        for (int i = 0; i < 1000 && f.write(block) == block.size() && f.flush(); ++i) {
+        }
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+// A full disk under "db": the launcher cannot even make the lock it takes
+// before anything else, and says that the disk is full.
+TEST_F(RealCluster, FullDiskAtTheClusterLockIsSaid) {
+    const TSmallDisk disk(DbFolder());
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+    ASSERT_NO_FATAL_FAILURE(disk.Fill());
+    Launch();
+    EXPECT_EQ(Messages(), QStringList{"Unable to launch postgres database: Cannot lock the database cluster in " +
+                                      TFServerMain::ClusterFolder() +
+                                      ": the disk that holds the database is full: free some space and start again"});
+    EXPECT_TRUE(Started().isEmpty());
 }
 
 // Beside the programs, where root writes and others may have put a link: the
