@@ -672,23 +672,64 @@ void TPgCluster::Kill()
         for (int waited = 0; waited < 10000 && ProcessExists(c); waited += 20) QThread::msleep(20);
 }
 
+namespace {
+
+// libpq's parameters for a look at the server at Host as User. Over TCP they
+// take the program's TLS and login options, so no password leaves in clear
+// text and the server's certificate is checked as the program checks it.
+class TServerCheck {
+public:
+    TServerCheck(const QString& host, int port, const QString& user)
+    {
+        QString options;
+        try {
+            options = ConnectOptions(ServerSettings(), host);
+        } catch (const EDatabaseError&) {
+            return;
+        }
+        m_bytes = {(QStringLiteral("dbname=postgres ") + options.replace(';', ' ')).toUtf8(), host.toUtf8(),
+                   QByteArray::number(port), user.toUtf8()};
+        for (size_t i = 0; i < m_bytes.size(); ++i) m_values[i] = m_bytes[i].constData();
+        m_values[4] = "3";
+    }
+    TServerCheck(const TServerCheck&) = delete;
+    TServerCheck& operator=(const TServerCheck&) = delete;
+
+    bool Valid() const { return !m_bytes.empty(); }
+    const char* const* Keywords() const { return Names; }
+    const char* const* Values() const { return m_values; }
+
+private:
+    static constexpr const char* Names[] = {"dbname", "host", "port", "user", "connect_timeout", nullptr};
+    std::vector<QByteArray> m_bytes;
+    const char* m_values[6] = {};
+};
+
+} // namespace
+
 bool TPgCluster::Accepting(const QString& host, int port, const QString& user)
 {
-    // A ping logs in as far as the server asks: over TCP it takes the
-    // program's TLS and login options, so no password leaves in clear text.
-    QString options;
-    try {
-        options = ConnectOptions(ServerSettings(), host);
-    } catch (const EDatabaseError&) {
-        return false;
-    }
-    const QByteArray d = (QStringLiteral("dbname=postgres ") + options.replace(';', ' ')).toUtf8();
-    const QByteArray h = host.toUtf8();
-    const QByteArray p = QByteArray::number(port);
-    const QByteArray u = user.toUtf8();
-    const char* keywords[] = {"dbname", "host", "port", "user", "connect_timeout", nullptr};
-    const char* values[] = {d.constData(), h.constData(), p.constData(), u.constData(), "3", nullptr};
-    return PQpingParams(keywords, values, 1) == PQPING_OK;
+    // A ping logs in as far as the server asks.
+    const TServerCheck check(host, port, user);
+    return check.Valid() && PQpingParams(check.Keywords(), check.Values(), 1) == PQPING_OK;
+}
+
+QString TPgCluster::CertificateRefusal(const QString& host, int port, const QString& user)
+{
+    if (host.startsWith('/') || host.startsWith('@')) return QString();
+    const TServerCheck check(host, port, user);
+    if (!check.Valid()) return QString();
+    PGconn* conn = PQconnectdbParams(check.Keywords(), check.Values(), 1);
+    const QString error =
+        PQstatus(conn) == CONNECTION_OK ? QString() : QString::fromUtf8(PQerrorMessage(conn)).simplified();
+    PQfinish(conn);
+    // A ping counts such a server as silent: libpq ends the talk before the
+    // server has said a word.
+    static const QRegularExpression refused(
+        QStringLiteral("(SSL error: certificate verify failed|server certificate for .*|root certificate file .*|"
+                       "could not read root certificate file .*|SSL certificate's .*|"
+                       "could not get server's host name from server certificate.*)$"));
+    return refused.match(error).captured(1);
 }
 
 bool TPgCluster::AcceptingHere(int port) const

@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -915,6 +916,58 @@ TEST_F(RealCluster, FullDiskAtTheClusterLockIsSaid) {
                                       TFServerMain::ClusterFolder() +
                                       ": the disk that holds the database is full: free some space and start again"});
     EXPECT_TRUE(Started().isEmpty());
+}
+
+// A team member's launcher whose TLS refuses the server's certificate: the
+// server runs, and waiting would not change the certificate, so the first
+// look says that it was refused and why, and the server keeps running.
+TEST_F(RealCluster, RefusedServerCertificateIsSaidAtOnce) {
+    SetSetting("Database/ListenAddresses", "127.0.0.1");
+    Launch();
+    ASSERT_EQ(Started(), QStringList{MainProgram()}) << Messages().join(" | ").toStdString();
+    const QString other = Dir() + "other.crt";
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj", "/CN=other",
+                              "-keyout", Dir() + "other.key", "-out", other});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    // The name the cluster's certificate holds.
+    QString name = QSysInfo::machineHostName();
+    if (!QRegularExpression("^[A-Za-z0-9.-]{1,63}$").match(name).hasMatch()) name = "localhost";
+    const QString missing = Dir() + "none.crt";
+    const struct {
+        const char* Name;
+        QString RootCert;
+        QString Reason;
+    } cases[] = {
+        {"a host name the certificate does not hold", Dir() + "server.crt",
+         "server certificate for \"" + name + "\" does not match host name \"127.0.0.1\""},
+        {"another server's certificate", other, "SSL error: certificate verify failed"},
+        {"no root certificate", missing,
+         "root certificate file \"" + missing +
+             "\" does not exist Either provide the file or change sslmode to disable server certificate "
+             "verification."},
+    };
+    SetSetting("Database/Host", "127.0.0.1");
+    const int port = o4db::ServerSettings().Port;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetSetting("Database/SslRootCert", c.RootCert);
+        Ui.Requests.clear();
+        auto w = Make({}, {500, 5, 120000});
+        ASSERT_TRUE(Run(*w, 120000));
+        EXPECT_EQ(Messages(),
+                  QStringList{QString("The database server at 127.0.0.1, port %1, answers, but its certificate was "
+                                      "refused: %2. Database/SslRootCert (or ~/.postgresql/root.crt) must be a copy "
+                                      "of the file server.crt beside that server's programs, and Database/Host the "
+                                      "server machine's name, which the certificate holds.")
+                                  .arg(port)
+                                  .arg(c.Reason)});
+        EXPECT_EQ(w->Counter, 0) << "said at the first look";
+        EXPECT_EQ(Urls().size(), 1u);
+        EXPECT_TRUE(Started().isEmpty());
+        EXPECT_TRUE(o4db::TPgCluster(TFServerMain::ClusterFolder()).Running());
+    }
 }
 
 // Beside the programs, where root writes and others may have put a link: the
