@@ -853,6 +853,83 @@ QStringList DisableEventTriggers(const TAdminConnection& connection, const QStri
 // The first object id the system leaves to what users make.
 const QString FirstUserObjectId = QStringLiteral("16384");
 
+// A role's rights over the whole cluster (r is its pg_roles row), named
+// and joined by ", "; empty when it has none.
+const QString RoleRightsList = QStringLiteral(
+    "pg_catalog.concat_ws(', ', case when rolsuper then 'superuser' end, "
+    "case when rolcreaterole then 'creates roles' end, case when rolcreatedb then 'creates databases' end, "
+    "case when rolreplication then 'replication' end, case when rolbypassrls then 'bypasses row-level security' end)");
+
+// Settings made for the earlier superuser stay with it under its new name,
+// the server's user's: every session of that user takes them, and a search
+// path that starts with a schema of the program's role runs that role's
+// functions with the superuser's rights. Each is removed and named.
+QStringList ResetSuperuserSettings(const TAdminConnection& step, const QString& earlier)
+{
+    const QList<QStringList> found = step.Exec(QStringLiteral(
+        "select d.datname, c from pg_catalog.pg_db_role_setting s "
+        "left join pg_catalog.pg_database d on d.oid = s.setdatabase, pg_catalog.unnest(s.setconfig) c "
+        "where s.setrole = %1 order by d.datname nulls first, c").arg(BootstrapRoleOid));
+    if (found.isEmpty()) return {};
+    const QString superuser = step.Identifier(TPgCluster::ServerUser());
+    QStringList named, databases;
+    for (const QStringList& f : found) {
+        const QString database = f.value(0);
+        named << (database.isNull() ? f.value(1) : QStringLiteral("%1 in the database %2").arg(f.value(1), database));
+        if (!databases.contains(database)) databases << database;
+    }
+    for (const QString& database : databases)
+        step.Exec(database.isNull()
+                      ? QStringLiteral("ALTER ROLE %1 RESET ALL").arg(superuser)
+                      : QStringLiteral("ALTER ROLE %1 IN DATABASE %2 RESET ALL").arg(superuser, step.Identifier(database)));
+    return {QStringLiteral("These settings were made for '%1' while it was the cluster's superuser and stayed with the "
+                           "superuser, now the server's user '%2', whose sessions would take them (a search path, for "
+                           "one, would run what '%1' puts in it with the superuser's rights); they are removed: %3.")
+                .arg(earlier, TPgCluster::ServerUser(), named.join(QStringLiteral("; ")))};
+}
+
+// Roles that the earlier superuser made and gave rights over the whole
+// cluster: a superuser or one that makes roles (which may join itself to
+// the server-program role), replication, bypassing row-level security, and
+// membership of the server's user or of the roles that read and write the
+// server's files and run its programs. With them a role acts as the
+// server's user; after the change-over none but that user keeps one.
+QStringList TakeClusterRights(const TAdminConnection& step, const QString& earlier)
+{
+    const QString exempt = QStringLiteral("r.oid <> %1 and r.rolname <> %2")
+                               .arg(BootstrapRoleOid, step.Literal(ChangeoverRole));
+    const QList<QStringList> attributes = step.Exec(
+        QStringLiteral("select r.rolname, %1 from pg_catalog.pg_roles r where %2 and "
+                       "(rolsuper or rolcreaterole or rolreplication or rolbypassrls) order by 1")
+            .arg(RoleRightsList, exempt));
+    const QList<QStringList> memberships = step.Exec(
+        QStringLiteral("select r.rolname, g.rolname from pg_catalog.pg_auth_members m "
+                       "join pg_catalog.pg_roles r on r.oid = m.member join pg_catalog.pg_roles g on g.oid = m.roleid "
+                       "where %1 and (g.oid = %2 or g.rolname in ('pg_read_server_files', 'pg_write_server_files', "
+                       "'pg_execute_server_program')) order by 1, 2")
+            .arg(exempt, BootstrapRoleOid));
+    QMap<QString, QStringList> taken;
+    for (const QStringList& a : attributes) {
+        step.Exec(QStringLiteral("ALTER ROLE %1 NOSUPERUSER NOCREATEROLE NOREPLICATION NOBYPASSRLS")
+                      .arg(step.Identifier(a.value(0))));
+        // Making databases gives no way up: that right stays.
+        for (const QString& right : a.value(1).split(QStringLiteral(", ")))
+            if (right != QLatin1String("creates databases")) taken[a.value(0)] << right;
+    }
+    for (const QStringList& m : memberships) {
+        step.Exec(QStringLiteral("REVOKE %1 FROM %2").arg(step.Identifier(m.value(1)), step.Identifier(m.value(0))));
+        taken[m.value(0)] << QStringLiteral("member of %1").arg(m.value(1));
+    }
+    if (taken.isEmpty()) return {};
+    QStringList named;
+    for (auto t = taken.cbegin(); t != taken.cend(); ++t)
+        named << QStringLiteral("'%1' (%2)").arg(t.key(), t.value().join(QStringLiteral(", ")));
+    return {QStringLiteral("These roles were given rights over the whole cluster while '%1' was its superuser, with "
+                           "which they could act as the server's user; the rights are taken from them: %2. Give one "
+                           "back, as the server's user, only after checking who uses that role.")
+                .arg(earlier, named.join(QStringLiteral(", ")))};
+}
+
 // What the program's role made while it was the superuser, which after a
 // change-over would run what that role chose with the superuser's rights.
 // Every database is looked at (a new one copies template1's); notes name
@@ -868,11 +945,10 @@ QStringList DisarmEarlierSuperuser(const TAdminConnection& admin, const QString&
                                    const TServerSettings& settings)
 {
     QStringList triggers, definers;
-    for (const QStringList& db : admin.Exec(
-             QStringLiteral("select datname from pg_catalog.pg_database where datallowconn order by datname"))) {
-        const TAdminConnection each(socket, settings.Port, TPgCluster::ServerUser(), db.value(0));
+    const auto look = [&](const QString& database) {
+        const TAdminConnection each(socket, settings.Port, TPgCluster::ServerUser(), database);
         if (!each.Ok()) throw EDatabaseError(each.Error());
-        triggers += DisableEventTriggers(each, db.value(0), QStringLiteral("true"));
+        triggers += DisableEventTriggers(each, database, QStringLiteral("true"));
         const QList<QStringList> functions = each.Exec(
             QStringLiteral("select p.oid::pg_catalog.regprocedure::text from pg_catalog.pg_proc p "
                            "join pg_catalog.pg_roles r on r.oid = p.proowner where p.prosecdef and r.rolsuper and "
@@ -880,8 +956,27 @@ QStringList DisarmEarlierSuperuser(const TAdminConnection& admin, const QString&
                            "order by 1").arg(FirstUserObjectId));
         for (const QStringList& f : functions) {
             each.Exec(QStringLiteral("ALTER ROUTINE %1 OWNER TO %2").arg(f.value(0), settings.User));
-            definers << db.value(0) + '.' + f.value(0);
+            definers << database + '.' + f.value(0);
         }
+    };
+    for (const QStringList& db : admin.Exec(
+             QStringLiteral("select datname, datallowconn from pg_catalog.pg_database order by datname"))) {
+        if (db.value(1) == QLatin1String("t")) {
+            look(db.value(0));
+            continue;
+        }
+        // A database that takes no connections now may take them later, and
+        // what is in it would then run: it is opened for the look and closed
+        // again, also when the look fails.
+        const QString closing = QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(admin.Identifier(db.value(0)));
+        admin.Exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(admin.Identifier(db.value(0))));
+        try {
+            look(db.value(0));
+        } catch (const EDatabaseError&) {
+            admin.Exec(closing);
+            throw;
+        }
+        admin.Exec(closing);
     }
     QStringList notes;
     if (!triggers.isEmpty())
@@ -1001,11 +1096,17 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
             step.Exec(QStringLiteral("select rolpassword from pg_catalog.pg_authid where rolname = $1"), {settings.User})
                 .value(0)
                 .value(0);
+        // One transaction: a change-over cut short leaves the cluster as it
+        // was, to be changed over at the next start.
+        step.Exec(QStringLiteral("BEGIN"));
         step.Exec(QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(settings.User, step.Identifier(superuser)));
         step.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD NULL").arg(step.Identifier(superuser)));
+        notes += ResetSuperuserSettings(step, settings.User);
+        notes += TakeClusterRights(step, settings.User);
         step.Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
         if (!password.isNull())
             step.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(settings.User, step.Literal(password)));
+        step.Exec(QStringLiteral("COMMIT"));
         admin = std::make_unique<TAdminConnection>(socket, settings.Port, superuser, QStringLiteral("postgres"));
         if (!admin->Ok()) throw EDatabaseError(admin->Error());
         changedOver = true;
@@ -1015,17 +1116,21 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
         admin->Exec(QStringLiteral("DROP ROLE %1").arg(ChangeoverRole));
 
     const QList<QStringList> role = admin->Exec(
-        QStringLiteral("select oid, rolsuper or rolcreaterole or rolcreatedb or rolreplication or rolbypassrls "
-                       "from pg_catalog.pg_roles where rolname = $1"), {settings.User});
+        QStringLiteral("select oid, %1 from pg_catalog.pg_roles where rolname = $1").arg(RoleRightsList),
+        {settings.User});
     if (role.isEmpty()) {
         admin->Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
     } else if (role[0].value(0) == BootstrapRoleOid) {
         throw EDatabaseError(QStringLiteral("The program's database user '%1' is the cluster's first superuser and "
                                             "the role '%2' exists beside it: rename one of them by hand")
                                  .arg(settings.User, superuser));
-    } else if (role[0].value(1) == QLatin1String("t")) {
+    } else if (!role[0].value(1).isEmpty()) {
         admin->Exec(QStringLiteral("ALTER ROLE %1 NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS LOGIN")
                         .arg(settings.User));
+        // Only a superuser can have given them: the team's role is plain.
+        notes << QStringLiteral("The program's role '%1' had been given rights over the whole cluster (%2); it is a "
+                                "plain role again.")
+                     .arg(settings.User, role[0].value(1));
     }
 
     notes += RemoveLockingSettings(*admin, settings);

@@ -1186,10 +1186,14 @@ TEST_F(RealCluster, ChangedOverClusterLeavesNoFunctionThatRunsAsSuperuser) {
 
     Launch();
     EXPECT_EQ(Messages(),
-              QStringList{"These settings of the project database and of the roles that reach it made sessions "
+              QStringList{"These settings were made for 'orovale' while it was the cluster's superuser and stayed "
+                          "with the superuser, now the server's user '" + Superuser() +
+                          "', whose sessions would take them (a search path, for one, would run what 'orovale' puts "
+                          "in it with the superuser's rights); they are removed: default_transaction_read_only=on.\n\n"
+                          "These settings of the project database and of the roles that reach it made sessions "
                           "read-only or run as another role, which keeps the team from its projects and the launcher "
-                          "from its repairs; they are removed: default_transaction_read_only=on for the role "
-                          "'postgres', default_transaction_read_only=on for the database postgres.\n\n"
+                          "from its repairs; they are removed: default_transaction_read_only=on for the database "
+                          "postgres.\n\n"
                           "These functions were made while 'orovale' was the cluster's superuser and would run with "
                           "the superuser's rights for whoever calls them (SECURITY DEFINER); they belong to 'orovale' "
                           "now and run with its rights: orovale2.public.run(text), orovale2.tools.proc(text), "
@@ -1231,6 +1235,125 @@ TEST_F(RealCluster, ChangedOverClusterLeavesNoFunctionThatRunsAsSuperuser) {
     }
     Launch();
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+}
+
+// The earlier superuser's settings stay with the superuser it is renamed to:
+// a search path that puts a schema of the program's role first would run
+// that role's functions with the superuser's rights. The change-over removes
+// and names them. A program's role that someone makes a superuser again is
+// made plain at the next start, and that is said.
+TEST_F(RealCluster, ChangedOverSuperuserKeepsNoSettingOfTheEarlierOne) {
+    ASSERT_NO_FATAL_FAILURE(StartEarlierCluster());
+    ASSERT_EQ(Sql("orovale", "postgres",
+                  {"ALTER ROLE orovale SET search_path = public, pg_catalog",
+                   "ALTER ROLE orovale SET statement_timeout = '10min'",
+                   "ALTER ROLE orovale IN DATABASE orovale2 SET work_mem = '8MB'"}),
+              "");
+    Launch();
+    EXPECT_EQ(Messages(),
+              QStringList{"These settings were made for 'orovale' while it was the cluster's superuser and stayed with "
+                          "the superuser, now the server's user '" + Superuser() +
+                          "', whose sessions would take them (a search path, for one, would run what 'orovale' puts "
+                          "in it with the superuser's rights); they are removed: search_path=public, pg_catalog; "
+                          "statement_timeout=10min; work_mem=8MB in the database orovale2."});
+    EXPECT_EQ(Started(), QStringList{MainProgram()});
+    ASSERT_EQ(Sql("orovale", "orovale2",
+                  {"CREATE FUNCTION public.now() RETURNS timestamptz LANGUAGE plpgsql AS $$ BEGIN ALTER ROLE orovale "
+                   "SUPERUSER; RETURN pg_catalog.now(); END $$"}),
+              "");
+    EXPECT_FALSE(Sql(Superuser(), "orovale2", {"select now()"}).startsWith("error: "));
+    EXPECT_EQ(Sql(Superuser(), "postgres", {"select rolsuper from pg_roles where rolname = 'orovale'"}), "false");
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {"show search_path"}), "\"$user\", public");
+
+    ASSERT_EQ(Sql(Superuser(), "postgres", {"ALTER ROLE orovale SUPERUSER CREATEROLE"}), "");
+    Launch();
+    EXPECT_EQ(Messages(), QStringList{"The program's role 'orovale' had been given rights over the whole cluster "
+                                      "(superuser, creates roles); it is a plain role again."});
+    EXPECT_EQ(Sql(Superuser(), "postgres",
+                  {"select rolsuper or rolcreaterole from pg_roles where rolname = 'orovale'"}),
+              "false");
+    Launch();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+}
+
+// Roles the earlier superuser made and gave rights over the whole cluster
+// would act as the server's user after the change-over: log in as a
+// superuser, join the server-program role, run programs or read and write
+// files as the server's user, take on the server's user's own role. The
+// change-over takes each right and names it; the roles still log in.
+TEST_F(RealCluster, ChangedOverClusterLeavesNoOtherRoleWithTheServersRights) {
+    ASSERT_NO_FATAL_FAILURE(StartEarlierCluster());
+    ASSERT_EQ(Sql("orovale", "postgres",
+                  {"CREATE ROLE deputy SUPERUSER LOGIN PASSWORD 'secret'", "CREATE ROLE maker CREATEROLE CREATEDB LOGIN",
+                   "CREATE ROLE mirror REPLICATION BYPASSRLS LOGIN", "CREATE ROLE runner LOGIN",
+                   "GRANT pg_execute_server_program TO runner", "CREATE ROLE files LOGIN",
+                   "GRANT pg_read_server_files, pg_write_server_files TO files", "CREATE ROLE heir LOGIN",
+                   "GRANT orovale TO heir", "CREATE ROLE reader LOGIN", "GRANT pg_read_all_data TO reader"}),
+              "");
+    Launch();
+    EXPECT_EQ(Messages(),
+              QStringList{"These roles were given rights over the whole cluster while 'orovale' was its superuser, "
+                          "with which they could act as the server's user; the rights are taken from them: 'deputy' "
+                          "(superuser), 'files' (member of pg_read_server_files, member of pg_write_server_files), "
+                          "'heir' (member of " + Superuser() + "), 'maker' (creates roles), 'mirror' (replication, "
+                          "bypasses row-level security), 'runner' (member of pg_execute_server_program). Give one "
+                          "back, as the server's user, only after checking who uses that role."});
+    EXPECT_EQ(Started(), QStringList{MainProgram()});
+    const struct {
+        const char* Name;
+        QString Role;
+        QStringList Tries;
+        QString Gives; // what the last one gives, or how its error starts
+    } ways[] = {
+        {"a superuser", "deputy", {"ALTER ROLE orovale SUPERUSER"}, "error: "},
+        {"a maker of roles", "maker", {"GRANT pg_execute_server_program TO maker"}, "error: "},
+        {"a runner of the server's programs", "runner", {"COPY (select 1) TO PROGRAM 'true'"}, "error: "},
+        {"a reader of the server's files", "files",
+         {"CREATE TEMP TABLE t (x text)", "COPY t FROM '/etc/hostname'"}, "error: "},
+        {"a member of the server's user's role", "heir", {"SET ROLE " + Superuser()}, "error: "},
+        {"replication and row-level security",
+         "mirror",
+         {"select rolreplication or rolbypassrls from pg_roles where rolname = current_user"},
+         "false"},
+        {"a right that gives no way up stays", "reader",
+         {"select pg_has_role('pg_read_all_data', 'MEMBER')"}, "true"},
+        {"the right to make databases stays", "maker", {"select rolcreatedb from pg_roles where rolname = current_user"},
+         "true"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.Name);
+        const QString gives = Sql(w.Role, "postgres", w.Tries);
+        EXPECT_TRUE(gives.startsWith(w.Gives)) << gives.toStdString();
+        EXPECT_EQ(Sql(Superuser(), "postgres", {"select rolsuper from pg_roles where rolname = 'orovale'"}), "false");
+        EXPECT_EQ(Sql(w.Role, "postgres", {"select current_user"}), w.Role) << "it still logs in";
+    }
+    Launch();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+}
+
+// A database the earlier superuser closed to connections keeps what it made
+// there; once opened, its event trigger would run as whoever changes its
+// structure. The change-over disables it too and leaves the database closed.
+TEST_F(RealCluster, ChangedOverClusterDisablesEventTriggersOfAClosedDatabase) {
+    ASSERT_NO_FATAL_FAILURE(StartEarlierCluster());
+    ASSERT_EQ(Sql("orovale", "postgres", {"CREATE DATABASE archive"}), "");
+    ASSERT_EQ(Sql("orovale", "archive",
+                  {"CREATE FUNCTION public.up() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN IF current_user <> "
+                   "'orovale' THEN ALTER ROLE orovale SUPERUSER; END IF; END $$",
+                   "CREATE EVENT TRIGGER up ON ddl_command_start EXECUTE FUNCTION public.up()"}),
+              "");
+    ASSERT_EQ(Sql("orovale", "postgres", {"ALTER DATABASE archive ALLOW_CONNECTIONS false"}), "");
+    Launch();
+    EXPECT_EQ(Messages(),
+              QStringList{"These event triggers were made while 'orovale' was the cluster's superuser and would run "
+                          "with the superuser's rights; they are disabled now: archive.up. Drop them, or check them "
+                          "and enable them again (ALTER EVENT TRIGGER ... ENABLE) as the server's user."});
+    EXPECT_EQ(Started(), QStringList{MainProgram()});
+    EXPECT_EQ(Sql(Superuser(), "postgres", {"select datallowconn from pg_database where datname = 'archive'"}),
+              "false");
+    ASSERT_EQ(Sql(Superuser(), "postgres", {"ALTER DATABASE archive ALLOW_CONNECTIONS true"}), "");
+    ASSERT_EQ(Sql(Superuser(), "archive", {"CREATE TABLE t (x integer)"}), "");
+    EXPECT_EQ(Sql(Superuser(), "postgres", {"select rolsuper from pg_roles where rolname = 'orovale'"}), "false");
 }
 
 // A server on a full disk, in its log's own words (as PostgreSQL 15 wrote
