@@ -995,24 +995,44 @@ QStringList DisarmEarlierSuperuser(const TAdminConnection& admin, const QString&
 
 // Settings kept for a database or a role, which every new session of it
 // takes: the program's role may set them for its database and itself, and
-// an earlier superuser for any. Those that make a session read-only, or act
-// as another role, keep the team from storing its projects and a superuser
-// from mending them; each is removed wherever it reaches the project
-// database, the launcher's own database or their roles, and a note names it.
-QStringList RemoveLockingSettings(const TAdminConnection& admin, const TServerSettings& settings)
+// an earlier superuser for any. Some keep the team from its projects; each
+// is removed where it reaches them, and a note names it.
+struct TLockingSettings {
+    QString Picked; // on the setting's name n and value v
+    QString Reaches; // on the database d and the role r it is kept for, with $1 the project database, $2 the role
+    QString Said; // the note, with the removed ones as %1
+};
+
+// Those that make a session read-only or act as another role keep the team
+// from storing its projects and a superuser from mending them, wherever they
+// reach the project database, the launcher's own database or their roles.
+// A statement or lock timeout cuts the program's work short, and a search
+// path hides its tables: those the program's role meets in its database.
+const TLockingSettings LockingSettings[] = {
+    {QStringLiteral("case n when 'default_transaction_read_only' then v::pg_catalog.bool "
+                    "when 'role' then v <> 'none' else false end"),
+     QStringLiteral("(s.setdatabase = 0 or d.datname in ($1, 'postgres')) and "
+                    "(s.setrole = 0 or r.rolname = $2 or r.rolsuper)"),
+     QStringLiteral("These settings of the project database and of the roles that reach it made sessions read-only "
+                    "or run as another role, which keeps the team from its projects and the launcher from its "
+                    "repairs; they are removed: %1.")},
+    {QStringLiteral("n = 'search_path' or (n in ('statement_timeout', 'lock_timeout') and v <> '0')"),
+     QStringLiteral("(s.setdatabase = 0 or d.datname = $1) and (s.setrole = 0 or r.rolname = $2)"),
+     QStringLiteral("These settings of the project database and of the program's role cut the program's statements "
+                    "short or hid its tables (a timeout, a search path), which keeps the team from its projects; "
+                    "they are removed: %1.")},
+};
+
+QStringList RemoveLockingSettings(const TAdminConnection& admin, const TServerSettings& settings,
+                                  const TLockingSettings& kind)
 {
     const QList<QStringList> found = admin.Exec(
-        QStringLiteral(
-            "select d.datname, r.rolname, pg_catalog.split_part(c, '=', 1), c from pg_catalog.pg_db_role_setting s "
-            "left join pg_catalog.pg_database d on d.oid = s.setdatabase "
-            "left join pg_catalog.pg_roles r on r.oid = s.setrole, pg_catalog.unnest(s.setconfig) c "
-            "where (s.setdatabase = 0 or d.datname in ($1, 'postgres')) and "
-            "(s.setrole = 0 or r.rolname = $2 or r.rolsuper) and "
-            "case pg_catalog.split_part(c, '=', 1) "
-            "when 'default_transaction_read_only' then "
-            "pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1)::pg_catalog.bool "
-            "when 'role' then pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1) <> 'none' else false end "
-            "order by d.datname nulls first, r.rolname nulls first, c"),
+        QStringLiteral("select d.datname, r.rolname, n, c from pg_catalog.pg_db_role_setting s "
+                       "left join pg_catalog.pg_database d on d.oid = s.setdatabase "
+                       "left join pg_catalog.pg_roles r on r.oid = s.setrole, pg_catalog.unnest(s.setconfig) c, "
+                       "pg_catalog.split_part(c, '=', 1) n, pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1) v "
+                       "where (%1) and (%2) order by d.datname nulls first, r.rolname nulls first, c")
+            .arg(kind.Reaches, kind.Picked),
         {settings.Name, settings.User});
     QStringList removed;
     for (const QStringList& f : found) {
@@ -1034,10 +1054,7 @@ QStringList RemoveLockingSettings(const TAdminConnection& admin, const TServerSe
         removed << QStringLiteral("%1 for %2").arg(f.value(3), where);
     }
     if (removed.isEmpty()) return {};
-    return {QStringLiteral("These settings of the project database and of the roles that reach it made sessions "
-                           "read-only or run as another role, which keeps the team from its projects and the launcher "
-                           "from its repairs; they are removed: %1.")
-                .arg(removed.join(QStringLiteral(", ")))};
+    return {kind.Said.arg(removed.join(QStringLiteral(", ")))};
 }
 
 // Runs Step with every event trigger of Connection's database switched off
@@ -1058,6 +1075,60 @@ void WithoutEventTriggers(const TAdminConnection& connection, const std::functio
         connection.Exec(QStringLiteral("ALTER EVENT TRIGGER %1 ENABLE%2").arg(connection.Identifier(t.value(0)), mode));
     }
     connection.Exec(QStringLiteral("COMMIT"));
+}
+
+// The schema public of the project database, where the program keeps and
+// looks for its tables: its owner, the program's role, may rename it, drop
+// it or take its own rights on it. The schema that was made as public keeps
+// its object id and gets its name back; one that is gone is made anew,
+// empty, as a new database has it. Its owner's rights on it are given back.
+// No event trigger runs for these changes.
+QStringList MendPublicSchema(const TAdminConnection& project, const TServerSettings& settings)
+{
+    // The object id every database copies from template1 for public.
+    const QString publicOid = QStringLiteral("2200");
+    const QList<QStringList> schema = project.Exec(QStringLiteral(
+        "select (select nspname from pg_catalog.pg_namespace where oid = %1), "
+        "exists (select 1 from pg_catalog.pg_namespace where nspname = 'public')").arg(publicOid));
+    const QString renamed = schema.value(0).value(1) == QLatin1String("t") ? QString() : schema.value(0).value(0);
+    const bool missing = schema.value(0).value(1) != QLatin1String("t") && renamed.isNull();
+    const auto usable = [&] {
+        return project
+                   .Exec(QStringLiteral("select pg_catalog.has_schema_privilege($1, 'public', 'USAGE') and "
+                                        "pg_catalog.has_schema_privilege($1, 'public', 'CREATE')"),
+                         {settings.User})
+                   .value(0)
+                   .value(0) == QLatin1String("t");
+    };
+    if (renamed.isNull() && !missing && usable()) return {};
+    QStringList notes;
+    WithoutEventTriggers(project, [&] {
+        if (!renamed.isNull()) {
+            project.Exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO public").arg(project.Identifier(renamed)));
+            notes << QStringLiteral("The project database %1 had its schema public renamed to '%2'; it is named "
+                                    "public again.")
+                         .arg(settings.Name, renamed);
+        } else if (missing) {
+            project.Exec(QStringLiteral("CREATE SCHEMA public AUTHORIZATION pg_database_owner"));
+            notes << QStringLiteral("The project database %1 had no schema public; it has an empty one again.")
+                         .arg(settings.Name);
+        }
+        if (usable()) return;
+        const QString owner =
+            project.Exec(QStringLiteral("select pg_catalog.pg_get_userbyid(nspowner) from pg_catalog.pg_namespace "
+                                        "where nspname = 'public'"))
+                .value(0)
+                .value(0);
+        // The owner's rights go back to whoever owns the schema, as they were
+        // taken; a schema of another owner is opened to the role itself.
+        project.Exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1")
+                         .arg(project.Identifier(owner == QLatin1String("pg_database_owner") ? owner : settings.User)));
+        if (!missing)
+            notes << QStringLiteral("The project database %1 did not let its owner use its schema public; it does "
+                                    "again.")
+                         .arg(settings.Name);
+    });
+    return notes;
 }
 
 } // namespace
@@ -1133,7 +1204,7 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
                      .arg(settings.User, role[0].value(1));
     }
 
-    notes += RemoveLockingSettings(*admin, settings);
+    for (const TLockingSettings& kind : LockingSettings) notes += RemoveLockingSettings(*admin, settings, kind);
 
     if (admin->Exec(QStringLiteral("select 1 from pg_catalog.pg_database where datname = $1"), {settings.Name})
             .isEmpty()) {
@@ -1197,6 +1268,7 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
                                 "%1. Give their functions to the server's user before enabling them again, or drop "
                                 "them.")
                      .arg(changeable.join(QStringLiteral(", ")));
+    notes += MendPublicSchema(project, settings);
     // Tables (with their sequences), functions and operators an earlier
     // superuser made in the project database become the program's role's;
     // the functions of event triggers stay the superuser's.

@@ -1044,11 +1044,15 @@ TEST_F(RealCluster, TeamCannotBeLockedOutOfItsDatabase) {
     const QString settings = "These settings of the project database and of the roles that reach it made sessions "
                              "read-only or run as another role, which keeps the team from its projects and the "
                              "launcher from its repairs; they are removed: ";
+    const QString cutShort = "These settings of the project database and of the program's role cut the program's "
+                             "statements short or hid its tables (a timeout, a search path), which keeps the team "
+                             "from its projects; they are removed: ";
     const struct {
         const char* Name;
         QString User;
         QStringList LockOut;
         QString Said;
+        QString Database = "postgres"; // where the lock-out is made
     } cases[] = {
         {"connections refused", "orovale", {"ALTER DATABASE orovale2 ALLOW_CONNECTIONS false"},
          note + "took no connections; it takes them again."},
@@ -1069,10 +1073,22 @@ TEST_F(RealCluster, TeamCannotBeLockedOutOfItsDatabase) {
          settings + "default_transaction_read_only=yes for the role 'orovale' in the database orovale2."},
         {"the superuser's sessions as the role", "orovale", {"ALTER DATABASE orovale2 SET role = 'orovale'"},
          settings + "role=orovale for the database orovale2."},
+        {"its statements cut short", "orovale", {"ALTER ROLE orovale SET statement_timeout = 1"},
+         cutShort + "statement_timeout=1 for the role 'orovale'."},
+        {"its locks cut short there", "orovale", {"ALTER ROLE orovale IN DATABASE orovale2 SET lock_timeout = '1ms'"},
+         cutShort + "lock_timeout=1ms for the role 'orovale' in the database orovale2."},
+        {"its tables off the search path", "orovale", {"ALTER DATABASE orovale2 SET search_path = nowhere"},
+         cutShort + "search_path=nowhere for the database orovale2."},
+        {"schema public closed to its owner", "orovale", {"REVOKE ALL ON SCHEMA public FROM pg_database_owner, PUBLIC"},
+         note + "did not let its owner use its schema public; it does again.", "orovale2"},
+        {"schema public renamed", "orovale", {"ALTER SCHEMA public RENAME TO hidden"},
+         note + "had its schema public renamed to 'hidden'; it is named public again.", "orovale2"},
+        {"schema public dropped", "orovale", {"DROP SCHEMA public CASCADE"},
+         note + "had no schema public; it has an empty one again.", "orovale2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_EQ(Sql(c.User, "postgres", c.LockOut), "");
+        ASSERT_EQ(Sql(c.User, c.Database, c.LockOut), "");
         Launch();
         EXPECT_EQ(Messages(), QStringList{c.Said});
         EXPECT_TRUE(Urls().isEmpty());
