@@ -294,7 +294,10 @@ bool WriteFailure(const QString& text)
 
 // A hint that only sends the reader to the log, whose lines the message
 // already gives, and whose place it names.
-bool PointsToLog(const QString& hint) { return hint.startsWith(QLatin1String("Consult recent messages in the server log")); }
+bool PointsToLog(const QString& hint)
+{
+    return hint.startsWith(QLatin1String("Consult recent messages in the server log"));
+}
 
 const QString DiskFullAdvice = QStringLiteral("the disk that holds the database is full: free some space and start again");
 
@@ -879,9 +882,9 @@ QStringList ResetSuperuserSettings(const TAdminConnection& step, const QString& 
         if (!databases.contains(database)) databases << database;
     }
     for (const QString& database : databases)
-        step.Exec(database.isNull()
-                      ? QStringLiteral("ALTER ROLE %1 RESET ALL").arg(superuser)
-                      : QStringLiteral("ALTER ROLE %1 IN DATABASE %2 RESET ALL").arg(superuser, step.Identifier(database)));
+        step.Exec(database.isNull() ? QStringLiteral("ALTER ROLE %1 RESET ALL").arg(superuser)
+                                    : QStringLiteral("ALTER ROLE %1 IN DATABASE %2 RESET ALL")
+                                          .arg(superuser, step.Identifier(database)));
     return {QStringLiteral("These settings were made for '%1' while it was the cluster's superuser and stayed with the "
                            "superuser, now the server's user '%2', whose sessions would take them (a search path, for "
                            "one, would run what '%1' puts in it with the superuser's rights); they are removed: %3.")
@@ -968,8 +971,9 @@ QStringList DisarmEarlierSuperuser(const TAdminConnection& admin, const QString&
         // A database that takes no connections now may take them later, and
         // what is in it would then run: it is opened for the look and closed
         // again, also when the look fails.
-        const QString closing = QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(admin.Identifier(db.value(0)));
-        admin.Exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(admin.Identifier(db.value(0))));
+        const QString name = admin.Identifier(db.value(0));
+        const QString closing = QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(name);
+        admin.Exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(name));
         try {
             look(db.value(0));
         } catch (const EDatabaseError&) {

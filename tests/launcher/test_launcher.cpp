@@ -1300,7 +1300,8 @@ TEST_F(RealCluster, ChangedOverSuperuserKeepsNoSettingOfTheEarlierOne) {
 TEST_F(RealCluster, ChangedOverClusterLeavesNoOtherRoleWithTheServersRights) {
     ASSERT_NO_FATAL_FAILURE(StartEarlierCluster());
     ASSERT_EQ(Sql("orovale", "postgres",
-                  {"CREATE ROLE deputy SUPERUSER LOGIN PASSWORD 'secret'", "CREATE ROLE maker CREATEROLE CREATEDB LOGIN",
+                  {"CREATE ROLE deputy SUPERUSER LOGIN PASSWORD 'secret'",
+                   "CREATE ROLE maker CREATEROLE CREATEDB LOGIN",
                    "CREATE ROLE mirror REPLICATION BYPASSRLS LOGIN", "CREATE ROLE runner LOGIN",
                    "GRANT pg_execute_server_program TO runner", "CREATE ROLE files LOGIN",
                    "GRANT pg_read_server_files, pg_write_server_files TO files", "CREATE ROLE heir LOGIN",
@@ -1333,8 +1334,8 @@ TEST_F(RealCluster, ChangedOverClusterLeavesNoOtherRoleWithTheServersRights) {
          "false"},
         {"a right that gives no way up stays", "reader",
          {"select pg_has_role('pg_read_all_data', 'MEMBER')"}, "true"},
-        {"the right to make databases stays", "maker", {"select rolcreatedb from pg_roles where rolname = current_user"},
-         "true"},
+        {"the right to make databases stays", "maker",
+         {"select rolcreatedb from pg_roles where rolname = current_user"}, "true"},
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.Name);
