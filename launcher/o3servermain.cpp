@@ -285,6 +285,9 @@ void TFServerMain::TimerAliasTimer() {
                 TimerLaunch->start();
             else
                 Fail(QStringLiteral("Database alias not found and cannot be created.  Please configure manually"));
+        } else if (const QString refused = RefusedCertificate(); !refused.isEmpty()) {
+            // Waiting would not change the certificate.
+            Fail(refused);
         } else if (Counter <= 10 && !LocalServerFailed()) {
             TimerAlias->start();
             ++Counter;
@@ -404,6 +407,20 @@ bool TFServerMain::LocalServerFailed() const {
     const o4db::TPgCluster cluster(ClusterFolder());
     // A server still starting has written no failure yet.
     return !cluster.Running() && !cluster.LastFailure(m_logFrom).isEmpty();
+}
+
+QString TFServerMain::RefusedCertificate() const {
+    if (!UseServer || ServerIsLocal()) return QString();
+    const o4db::TServerSettings s = o4db::ServerSettings();
+    const QString reason = o4db::TPgCluster::CertificateRefusal(s.Host, s.Port, s.User);
+    if (reason.isEmpty()) return QString();
+    return QStringLiteral("The database server at %1, port %2, answers, but its certificate was refused: %3. "
+                          "Database/SslRootCert (or ~/.postgresql/root.crt) must be a copy of the file server.crt "
+                          "beside that server's programs, and Database/Host the server machine's name, which the "
+                          "certificate holds.")
+        .arg(s.Host)
+        .arg(s.Port)
+        .arg(reason);
 }
 
 void TFServerMain::FailServerDown(const QString& message) { Fail(message + ServerFailureNote()); }

@@ -92,6 +92,9 @@ public:
     QString ServerFailureNote() const;
     // The local server this launcher waits for has stopped, and its log says why.
     bool LocalServerFailed() const;
+    // Another machine's server answers but the program's TLS refuses its
+    // certificate: what to say, with libpq's reason; else empty.
+    QString RefusedCertificate() const;
     void LaunchMainProgram();
     void OpenHelpPage();
     // Stops every timer, closes the first-use notice and asks the application to end.

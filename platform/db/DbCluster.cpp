@@ -292,6 +292,13 @@ bool WriteFailure(const QString& text)
            text.contains(QLatin1String("could not create"));
 }
 
+// A hint that only sends the reader to the log, whose lines the message
+// already gives, and whose place it names.
+bool PointsToLog(const QString& hint)
+{
+    return hint.startsWith(QLatin1String("Consult recent messages in the server log"));
+}
+
 const QString DiskFullAdvice = QStringLiteral("the disk that holds the database is full: free some space and start again");
 
 } // namespace
@@ -330,7 +337,8 @@ QString TPgCluster::LastFailure(qint64 offset) const
                                     entries[size_t(h)].Level == QLatin1String("CONTEXT"));
              ++h) {
             diskFull = diskFull || SaysDiskFull(entries[size_t(h)].Text);
-            if (entries[size_t(h)].Level == QLatin1String("HINT") && at != last) out += " (" + entries[size_t(h)].Text + ')';
+            if (entries[size_t(h)].Level == QLatin1String("HINT") && !PointsToLog(entries[size_t(h)].Text))
+                out += " (" + entries[size_t(h)].Text + ')';
         }
         return out;
     };
@@ -667,23 +675,64 @@ void TPgCluster::Kill()
         for (int waited = 0; waited < 10000 && ProcessExists(c); waited += 20) QThread::msleep(20);
 }
 
+namespace {
+
+// libpq's parameters for a look at the server at Host as User. Over TCP they
+// take the program's TLS and login options, so no password leaves in clear
+// text and the server's certificate is checked as the program checks it.
+class TServerCheck {
+public:
+    TServerCheck(const QString& host, int port, const QString& user)
+    {
+        QString options;
+        try {
+            options = ConnectOptions(ServerSettings(), host);
+        } catch (const EDatabaseError&) {
+            return;
+        }
+        m_bytes = {(QStringLiteral("dbname=postgres ") + options.replace(';', ' ')).toUtf8(), host.toUtf8(),
+                   QByteArray::number(port), user.toUtf8()};
+        for (size_t i = 0; i < m_bytes.size(); ++i) m_values[i] = m_bytes[i].constData();
+        m_values[4] = "3";
+    }
+    TServerCheck(const TServerCheck&) = delete;
+    TServerCheck& operator=(const TServerCheck&) = delete;
+
+    bool Valid() const { return !m_bytes.empty(); }
+    const char* const* Keywords() const { return Names; }
+    const char* const* Values() const { return m_values; }
+
+private:
+    static constexpr const char* Names[] = {"dbname", "host", "port", "user", "connect_timeout", nullptr};
+    std::vector<QByteArray> m_bytes;
+    const char* m_values[6] = {};
+};
+
+} // namespace
+
 bool TPgCluster::Accepting(const QString& host, int port, const QString& user)
 {
-    // A ping logs in as far as the server asks: over TCP it takes the
-    // program's TLS and login options, so no password leaves in clear text.
-    QString options;
-    try {
-        options = ConnectOptions(ServerSettings(), host);
-    } catch (const EDatabaseError&) {
-        return false;
-    }
-    const QByteArray d = (QStringLiteral("dbname=postgres ") + options.replace(';', ' ')).toUtf8();
-    const QByteArray h = host.toUtf8();
-    const QByteArray p = QByteArray::number(port);
-    const QByteArray u = user.toUtf8();
-    const char* keywords[] = {"dbname", "host", "port", "user", "connect_timeout", nullptr};
-    const char* values[] = {d.constData(), h.constData(), p.constData(), u.constData(), "3", nullptr};
-    return PQpingParams(keywords, values, 1) == PQPING_OK;
+    // A ping logs in as far as the server asks.
+    const TServerCheck check(host, port, user);
+    return check.Valid() && PQpingParams(check.Keywords(), check.Values(), 1) == PQPING_OK;
+}
+
+QString TPgCluster::CertificateRefusal(const QString& host, int port, const QString& user)
+{
+    if (host.startsWith('/') || host.startsWith('@')) return QString();
+    const TServerCheck check(host, port, user);
+    if (!check.Valid()) return QString();
+    PGconn* conn = PQconnectdbParams(check.Keywords(), check.Values(), 1);
+    const QString error =
+        PQstatus(conn) == CONNECTION_OK ? QString() : QString::fromUtf8(PQerrorMessage(conn)).simplified();
+    PQfinish(conn);
+    // A ping counts such a server as silent: libpq ends the talk before the
+    // server has said a word.
+    static const QRegularExpression refused(
+        QStringLiteral("(SSL error: certificate verify failed|server certificate for .*|root certificate file .*|"
+                       "could not read root certificate file .*|SSL certificate's .*|"
+                       "could not get server's host name from server certificate.*)$"));
+    return refused.match(error).captured(1);
 }
 
 bool TPgCluster::AcceptingHere(int port) const
@@ -807,6 +856,83 @@ QStringList DisableEventTriggers(const TAdminConnection& connection, const QStri
 // The first object id the system leaves to what users make.
 const QString FirstUserObjectId = QStringLiteral("16384");
 
+// A role's rights over the whole cluster (r is its pg_roles row), named
+// and joined by ", "; empty when it has none.
+const QString RoleRightsList = QStringLiteral(
+    "pg_catalog.concat_ws(', ', case when rolsuper then 'superuser' end, "
+    "case when rolcreaterole then 'creates roles' end, case when rolcreatedb then 'creates databases' end, "
+    "case when rolreplication then 'replication' end, case when rolbypassrls then 'bypasses row-level security' end)");
+
+// Settings made for the earlier superuser stay with it under its new name,
+// the server's user's: every session of that user takes them, and a search
+// path that starts with a schema of the program's role runs that role's
+// functions with the superuser's rights. Each is removed and named.
+QStringList ResetSuperuserSettings(const TAdminConnection& step, const QString& earlier)
+{
+    const QList<QStringList> found = step.Exec(QStringLiteral(
+        "select d.datname, c from pg_catalog.pg_db_role_setting s "
+        "left join pg_catalog.pg_database d on d.oid = s.setdatabase, pg_catalog.unnest(s.setconfig) c "
+        "where s.setrole = %1 order by d.datname nulls first, c").arg(BootstrapRoleOid));
+    if (found.isEmpty()) return {};
+    const QString superuser = step.Identifier(TPgCluster::ServerUser());
+    QStringList named, databases;
+    for (const QStringList& f : found) {
+        const QString database = f.value(0);
+        named << (database.isNull() ? f.value(1) : QStringLiteral("%1 in the database %2").arg(f.value(1), database));
+        if (!databases.contains(database)) databases << database;
+    }
+    for (const QString& database : databases)
+        step.Exec(database.isNull() ? QStringLiteral("ALTER ROLE %1 RESET ALL").arg(superuser)
+                                    : QStringLiteral("ALTER ROLE %1 IN DATABASE %2 RESET ALL")
+                                          .arg(superuser, step.Identifier(database)));
+    return {QStringLiteral("These settings were made for '%1' while it was the cluster's superuser and stayed with the "
+                           "superuser, now the server's user '%2', whose sessions would take them (a search path, for "
+                           "one, would run what '%1' puts in it with the superuser's rights); they are removed: %3.")
+                .arg(earlier, TPgCluster::ServerUser(), named.join(QStringLiteral("; ")))};
+}
+
+// Roles that the earlier superuser made and gave rights over the whole
+// cluster: a superuser or one that makes roles (which may join itself to
+// the server-program role), replication, bypassing row-level security, and
+// membership of the server's user or of the roles that read and write the
+// server's files and run its programs. With them a role acts as the
+// server's user; after the change-over none but that user keeps one.
+QStringList TakeClusterRights(const TAdminConnection& step, const QString& earlier)
+{
+    const QString exempt = QStringLiteral("r.oid <> %1 and r.rolname <> %2")
+                               .arg(BootstrapRoleOid, step.Literal(ChangeoverRole));
+    const QList<QStringList> attributes = step.Exec(
+        QStringLiteral("select r.rolname, %1 from pg_catalog.pg_roles r where %2 and "
+                       "(rolsuper or rolcreaterole or rolreplication or rolbypassrls) order by 1")
+            .arg(RoleRightsList, exempt));
+    const QList<QStringList> memberships = step.Exec(
+        QStringLiteral("select r.rolname, g.rolname from pg_catalog.pg_auth_members m "
+                       "join pg_catalog.pg_roles r on r.oid = m.member join pg_catalog.pg_roles g on g.oid = m.roleid "
+                       "where %1 and (g.oid = %2 or g.rolname in ('pg_read_server_files', 'pg_write_server_files', "
+                       "'pg_execute_server_program')) order by 1, 2")
+            .arg(exempt, BootstrapRoleOid));
+    QMap<QString, QStringList> taken;
+    for (const QStringList& a : attributes) {
+        step.Exec(QStringLiteral("ALTER ROLE %1 NOSUPERUSER NOCREATEROLE NOREPLICATION NOBYPASSRLS")
+                      .arg(step.Identifier(a.value(0))));
+        // Making databases gives no way up: that right stays.
+        for (const QString& right : a.value(1).split(QStringLiteral(", ")))
+            if (right != QLatin1String("creates databases")) taken[a.value(0)] << right;
+    }
+    for (const QStringList& m : memberships) {
+        step.Exec(QStringLiteral("REVOKE %1 FROM %2").arg(step.Identifier(m.value(1)), step.Identifier(m.value(0))));
+        taken[m.value(0)] << QStringLiteral("member of %1").arg(m.value(1));
+    }
+    if (taken.isEmpty()) return {};
+    QStringList named;
+    for (auto t = taken.cbegin(); t != taken.cend(); ++t)
+        named << QStringLiteral("'%1' (%2)").arg(t.key(), t.value().join(QStringLiteral(", ")));
+    return {QStringLiteral("These roles were given rights over the whole cluster while '%1' was its superuser, with "
+                           "which they could act as the server's user; the rights are taken from them: %2. Give one "
+                           "back, as the server's user, only after checking who uses that role.")
+                .arg(earlier, named.join(QStringLiteral(", ")))};
+}
+
 // What the program's role made while it was the superuser, which after a
 // change-over would run what that role chose with the superuser's rights.
 // Every database is looked at (a new one copies template1's); notes name
@@ -822,11 +948,10 @@ QStringList DisarmEarlierSuperuser(const TAdminConnection& admin, const QString&
                                    const TServerSettings& settings)
 {
     QStringList triggers, definers;
-    for (const QStringList& db : admin.Exec(
-             QStringLiteral("select datname from pg_catalog.pg_database where datallowconn order by datname"))) {
-        const TAdminConnection each(socket, settings.Port, TPgCluster::ServerUser(), db.value(0));
+    const auto look = [&](const QString& database) {
+        const TAdminConnection each(socket, settings.Port, TPgCluster::ServerUser(), database);
         if (!each.Ok()) throw EDatabaseError(each.Error());
-        triggers += DisableEventTriggers(each, db.value(0), QStringLiteral("true"));
+        triggers += DisableEventTriggers(each, database, QStringLiteral("true"));
         const QList<QStringList> functions = each.Exec(
             QStringLiteral("select p.oid::pg_catalog.regprocedure::text from pg_catalog.pg_proc p "
                            "join pg_catalog.pg_roles r on r.oid = p.proowner where p.prosecdef and r.rolsuper and "
@@ -834,8 +959,28 @@ QStringList DisarmEarlierSuperuser(const TAdminConnection& admin, const QString&
                            "order by 1").arg(FirstUserObjectId));
         for (const QStringList& f : functions) {
             each.Exec(QStringLiteral("ALTER ROUTINE %1 OWNER TO %2").arg(f.value(0), settings.User));
-            definers << db.value(0) + '.' + f.value(0);
+            definers << database + '.' + f.value(0);
         }
+    };
+    for (const QStringList& db : admin.Exec(
+             QStringLiteral("select datname, datallowconn from pg_catalog.pg_database order by datname"))) {
+        if (db.value(1) == QLatin1String("t")) {
+            look(db.value(0));
+            continue;
+        }
+        // A database that takes no connections now may take them later, and
+        // what is in it would then run: it is opened for the look and closed
+        // again, also when the look fails.
+        const QString name = admin.Identifier(db.value(0));
+        const QString closing = QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(name);
+        admin.Exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(name));
+        try {
+            look(db.value(0));
+        } catch (const EDatabaseError&) {
+            admin.Exec(closing);
+            throw;
+        }
+        admin.Exec(closing);
     }
     QStringList notes;
     if (!triggers.isEmpty())
@@ -854,24 +999,44 @@ QStringList DisarmEarlierSuperuser(const TAdminConnection& admin, const QString&
 
 // Settings kept for a database or a role, which every new session of it
 // takes: the program's role may set them for its database and itself, and
-// an earlier superuser for any. Those that make a session read-only, or act
-// as another role, keep the team from storing its projects and a superuser
-// from mending them; each is removed wherever it reaches the project
-// database, the launcher's own database or their roles, and a note names it.
-QStringList RemoveLockingSettings(const TAdminConnection& admin, const TServerSettings& settings)
+// an earlier superuser for any. Some keep the team from its projects; each
+// is removed where it reaches them, and a note names it.
+struct TLockingSettings {
+    QString Picked; // on the setting's name n and value v
+    QString Reaches; // on the database d and the role r it is kept for, with $1 the project database, $2 the role
+    QString Said; // the note, with the removed ones as %1
+};
+
+// Those that make a session read-only or act as another role keep the team
+// from storing its projects and a superuser from mending them, wherever they
+// reach the project database, the launcher's own database or their roles.
+// A statement or lock timeout cuts the program's work short, and a search
+// path hides its tables: those the program's role meets in its database.
+const TLockingSettings LockingSettings[] = {
+    {QStringLiteral("case n when 'default_transaction_read_only' then v::pg_catalog.bool "
+                    "when 'role' then v <> 'none' else false end"),
+     QStringLiteral("(s.setdatabase = 0 or d.datname in ($1, 'postgres')) and "
+                    "(s.setrole = 0 or r.rolname = $2 or r.rolsuper)"),
+     QStringLiteral("These settings of the project database and of the roles that reach it made sessions read-only "
+                    "or run as another role, which keeps the team from its projects and the launcher from its "
+                    "repairs; they are removed: %1.")},
+    {QStringLiteral("n = 'search_path' or (n in ('statement_timeout', 'lock_timeout') and v <> '0')"),
+     QStringLiteral("(s.setdatabase = 0 or d.datname = $1) and (s.setrole = 0 or r.rolname = $2)"),
+     QStringLiteral("These settings of the project database and of the program's role cut the program's statements "
+                    "short or hid its tables (a timeout, a search path), which keeps the team from its projects; "
+                    "they are removed: %1.")},
+};
+
+QStringList RemoveLockingSettings(const TAdminConnection& admin, const TServerSettings& settings,
+                                  const TLockingSettings& kind)
 {
     const QList<QStringList> found = admin.Exec(
-        QStringLiteral(
-            "select d.datname, r.rolname, pg_catalog.split_part(c, '=', 1), c from pg_catalog.pg_db_role_setting s "
-            "left join pg_catalog.pg_database d on d.oid = s.setdatabase "
-            "left join pg_catalog.pg_roles r on r.oid = s.setrole, pg_catalog.unnest(s.setconfig) c "
-            "where (s.setdatabase = 0 or d.datname in ($1, 'postgres')) and "
-            "(s.setrole = 0 or r.rolname = $2 or r.rolsuper) and "
-            "case pg_catalog.split_part(c, '=', 1) "
-            "when 'default_transaction_read_only' then "
-            "pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1)::pg_catalog.bool "
-            "when 'role' then pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1) <> 'none' else false end "
-            "order by d.datname nulls first, r.rolname nulls first, c"),
+        QStringLiteral("select d.datname, r.rolname, n, c from pg_catalog.pg_db_role_setting s "
+                       "left join pg_catalog.pg_database d on d.oid = s.setdatabase "
+                       "left join pg_catalog.pg_roles r on r.oid = s.setrole, pg_catalog.unnest(s.setconfig) c, "
+                       "pg_catalog.split_part(c, '=', 1) n, pg_catalog.substr(c, pg_catalog.strpos(c, '=') + 1) v "
+                       "where (%1) and (%2) order by d.datname nulls first, r.rolname nulls first, c")
+            .arg(kind.Reaches, kind.Picked),
         {settings.Name, settings.User});
     QStringList removed;
     for (const QStringList& f : found) {
@@ -893,10 +1058,7 @@ QStringList RemoveLockingSettings(const TAdminConnection& admin, const TServerSe
         removed << QStringLiteral("%1 for %2").arg(f.value(3), where);
     }
     if (removed.isEmpty()) return {};
-    return {QStringLiteral("These settings of the project database and of the roles that reach it made sessions "
-                           "read-only or run as another role, which keeps the team from its projects and the launcher "
-                           "from its repairs; they are removed: %1.")
-                .arg(removed.join(QStringLiteral(", ")))};
+    return {kind.Said.arg(removed.join(QStringLiteral(", ")))};
 }
 
 // Runs Step with every event trigger of Connection's database switched off
@@ -917,6 +1079,60 @@ void WithoutEventTriggers(const TAdminConnection& connection, const std::functio
         connection.Exec(QStringLiteral("ALTER EVENT TRIGGER %1 ENABLE%2").arg(connection.Identifier(t.value(0)), mode));
     }
     connection.Exec(QStringLiteral("COMMIT"));
+}
+
+// The schema public of the project database, where the program keeps and
+// looks for its tables: its owner, the program's role, may rename it, drop
+// it or take its own rights on it. The schema that was made as public keeps
+// its object id and gets its name back; one that is gone is made anew,
+// empty, as a new database has it. Its owner's rights on it are given back.
+// No event trigger runs for these changes.
+QStringList MendPublicSchema(const TAdminConnection& project, const TServerSettings& settings)
+{
+    // The object id every database copies from template1 for public.
+    const QString publicOid = QStringLiteral("2200");
+    const QList<QStringList> schema = project.Exec(QStringLiteral(
+        "select (select nspname from pg_catalog.pg_namespace where oid = %1), "
+        "exists (select 1 from pg_catalog.pg_namespace where nspname = 'public')").arg(publicOid));
+    const QString renamed = schema.value(0).value(1) == QLatin1String("t") ? QString() : schema.value(0).value(0);
+    const bool missing = schema.value(0).value(1) != QLatin1String("t") && renamed.isNull();
+    const auto usable = [&] {
+        return project
+                   .Exec(QStringLiteral("select pg_catalog.has_schema_privilege($1, 'public', 'USAGE') and "
+                                        "pg_catalog.has_schema_privilege($1, 'public', 'CREATE')"),
+                         {settings.User})
+                   .value(0)
+                   .value(0) == QLatin1String("t");
+    };
+    if (renamed.isNull() && !missing && usable()) return {};
+    QStringList notes;
+    WithoutEventTriggers(project, [&] {
+        if (!renamed.isNull()) {
+            project.Exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO public").arg(project.Identifier(renamed)));
+            notes << QStringLiteral("The project database %1 had its schema public renamed to '%2'; it is named "
+                                    "public again.")
+                         .arg(settings.Name, renamed);
+        } else if (missing) {
+            project.Exec(QStringLiteral("CREATE SCHEMA public AUTHORIZATION pg_database_owner"));
+            notes << QStringLiteral("The project database %1 had no schema public; it has an empty one again.")
+                         .arg(settings.Name);
+        }
+        if (usable()) return;
+        const QString owner =
+            project.Exec(QStringLiteral("select pg_catalog.pg_get_userbyid(nspowner) from pg_catalog.pg_namespace "
+                                        "where nspname = 'public'"))
+                .value(0)
+                .value(0);
+        // The owner's rights go back to whoever owns the schema, as they were
+        // taken; a schema of another owner is opened to the role itself.
+        project.Exec(QStringLiteral("GRANT USAGE, CREATE ON SCHEMA public TO %1")
+                         .arg(project.Identifier(owner == QLatin1String("pg_database_owner") ? owner : settings.User)));
+        if (!missing)
+            notes << QStringLiteral("The project database %1 did not let its owner use its schema public; it does "
+                                    "again.")
+                         .arg(settings.Name);
+    });
+    return notes;
 }
 
 } // namespace
@@ -955,11 +1171,17 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
             step.Exec(QStringLiteral("select rolpassword from pg_catalog.pg_authid where rolname = $1"), {settings.User})
                 .value(0)
                 .value(0);
+        // One transaction: a change-over cut short leaves the cluster as it
+        // was, to be changed over at the next start.
+        step.Exec(QStringLiteral("BEGIN"));
         step.Exec(QStringLiteral("ALTER ROLE %1 RENAME TO %2").arg(settings.User, step.Identifier(superuser)));
         step.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD NULL").arg(step.Identifier(superuser)));
+        notes += ResetSuperuserSettings(step, settings.User);
+        notes += TakeClusterRights(step, settings.User);
         step.Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
         if (!password.isNull())
             step.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(settings.User, step.Literal(password)));
+        step.Exec(QStringLiteral("COMMIT"));
         admin = std::make_unique<TAdminConnection>(socket, settings.Port, superuser, QStringLiteral("postgres"));
         if (!admin->Ok()) throw EDatabaseError(admin->Error());
         changedOver = true;
@@ -969,20 +1191,24 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
         admin->Exec(QStringLiteral("DROP ROLE %1").arg(ChangeoverRole));
 
     const QList<QStringList> role = admin->Exec(
-        QStringLiteral("select oid, rolsuper or rolcreaterole or rolcreatedb or rolreplication or rolbypassrls "
-                       "from pg_catalog.pg_roles where rolname = $1"), {settings.User});
+        QStringLiteral("select oid, %1 from pg_catalog.pg_roles where rolname = $1").arg(RoleRightsList),
+        {settings.User});
     if (role.isEmpty()) {
         admin->Exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(settings.User));
     } else if (role[0].value(0) == BootstrapRoleOid) {
         throw EDatabaseError(QStringLiteral("The program's database user '%1' is the cluster's first superuser and "
                                             "the role '%2' exists beside it: rename one of them by hand")
                                  .arg(settings.User, superuser));
-    } else if (role[0].value(1) == QLatin1String("t")) {
+    } else if (!role[0].value(1).isEmpty()) {
         admin->Exec(QStringLiteral("ALTER ROLE %1 NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS LOGIN")
                         .arg(settings.User));
+        // Only a superuser can have given them: the team's role is plain.
+        notes << QStringLiteral("The program's role '%1' had been given rights over the whole cluster (%2); it is a "
+                                "plain role again.")
+                     .arg(settings.User, role[0].value(1));
     }
 
-    notes += RemoveLockingSettings(*admin, settings);
+    for (const TLockingSettings& kind : LockingSettings) notes += RemoveLockingSettings(*admin, settings, kind);
 
     if (admin->Exec(QStringLiteral("select 1 from pg_catalog.pg_database where datname = $1"), {settings.Name})
             .isEmpty()) {
@@ -1046,6 +1272,7 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
                                 "%1. Give their functions to the server's user before enabling them again, or drop "
                                 "them.")
                      .arg(changeable.join(QStringLiteral(", ")));
+    notes += MendPublicSchema(project, settings);
     // Tables (with their sequences), functions and operators an earlier
     // superuser made in the project database become the program's role's;
     // the functions of event triggers stay the superuser's.
@@ -1069,14 +1296,39 @@ QStringList TPgCluster::Provision(const TServerSettings& settings) const
     return notes;
 }
 
+namespace {
+
+// QLockFile says only that it could not make its file: a file of our own in
+// the same folder, unnamed and written as the lock is, says why.
+QString LockFailureCause(const QString& lockFile)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(lockFile).absolutePath());
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    int error = errno;
+    if (fd >= 0) {
+        // A lock holds a process id, a program and a host name.
+        const char probe[256] = {};
+        error = ::write(fd, probe, sizeof probe) == ssize_t(sizeof probe) ? 0 : errno;
+        ::close(fd);
+    }
+    if (error == ENOSPC || error == EDQUOT) return DiskFullAdvice;
+    // A file system that makes no unnamed files leaves the cause untold.
+    return error == 0 || error == EOPNOTSUPP || error == EISDIR ? QString() : SystemError(error);
+}
+
+} // namespace
+
 TPgClusterLock::TPgClusterLock(const TPgCluster& cluster, const std::function<bool()>& waiting)
     : m_lock(std::make_unique<QLockFile>(WithoutSlash(cluster.DataFolder()) + QStringLiteral(".lock")))
 {
     // Making a cluster takes minutes at most; only a holder gone counts as stale.
     m_lock->setStaleLockTime(0);
     while (!m_lock->tryLock(100)) {
-        if (m_lock->error() != QLockFile::LockFailedError)
-            throw EDatabaseError(QStringLiteral("Cannot lock the database cluster in %1").arg(cluster.DataFolder()));
+        if (m_lock->error() != QLockFile::LockFailedError) {
+            const QString cause = LockFailureCause(m_lock->fileName());
+            throw EDatabaseError(QStringLiteral("Cannot lock the database cluster in %1%2")
+                                     .arg(cluster.DataFolder(), cause.isEmpty() ? QString() : ": " + cause));
+        }
         if (waiting && !waiting())
             throw EDatabaseError(QStringLiteral("Stopped waiting for another program setting up the database cluster"));
     }

@@ -90,6 +90,11 @@ public:
     // True when a server at Host and Port answers (a refused login counts);
     // it asks as User, so that a server log shows no unknown role.
     static bool Accepting(const QString& host, int port, const QString& user);
+    // Why the program's TLS refused the certificate of the server at Host
+    // and Port, in libpq's words: the certificate is not the root
+    // certificate's, does not name Host, or the root certificate is missing.
+    // Empty when it was not refused (also for the cluster's socket).
+    static QString CertificateRefusal(const QString& host, int port, const QString& user);
 
 private:
     QStringList AsServerUser(const QString& program, const QStringList& args, QString& executable) const;

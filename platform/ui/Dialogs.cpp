@@ -65,6 +65,8 @@ int ShowBox(const QString& text, const QString& caption, TMsgDlgType type, TMsgD
     }
     QMessageBox box(ParentOr(parent));
     box.setWindowTitle(caption);
+    // Texts may carry what others wrote (a setting of the database, a file name).
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (type) {
     case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;

@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -554,6 +557,21 @@ TEST_F(Launcher, ServerEngineOnAFreshMachineBringsUpServerAndTemplate) {
     EXPECT_FALSE(TFServerMain::LocalServerUp());
 }
 
+QByteArray Contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The machine cannot map 900 GB of shared memory.
+bool Below900GB() {
+    if (Contents("/proc/sys/vm/overcommit_memory").trimmed() == "1") return false;
+    qint64 kB = 0;
+    for (const QByteArray& line : Contents("/proc/meminfo").split('\n'))
+        if (line.startsWith("MemTotal:") || line.startsWith("SwapTotal:"))
+            kB += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    return kB < qint64(900) << 20;
+}
+
 // A server that will not start is named with the reason from its log and
 // where the log is: a setting it refuses, its address taken by another
 // program, and its write-ahead log gone (as a full disk leaves it, with no
@@ -581,6 +599,7 @@ TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
         const char* Name;
         std::function<void()> Damage;
         QString Reason;
+        bool NeedsLessMemory = false; // than the 900 GB asked for, without overcommitting
     } cases[] = {
         {"a setting refused",
          [&] {
@@ -590,6 +609,17 @@ TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
          },
          "invalid value for parameter \"shared_buffers\": \"lots\"; FATAL: configuration file \"" + conf +
              "\" contains errors"},
+        {"more shared memory than the machine has",
+         [&] {
+             QFile f(conf);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(settings + "shared_buffers = 900GB\n");
+         },
+         "FATAL: could not map anonymous shared memory: Cannot allocate memory (This error usually means that "
+         "PostgreSQL's request for a shared memory segment exceeded available memory, swap space, or huge pages. To "
+         "reduce the request size (currently N bytes), reduce PostgreSQL's shared memory usage, perhaps by reducing "
+         "shared_buffers or max_connections.)",
+         true},
         {"its address taken",
          [&] {
              QFile f(conf);
@@ -620,13 +650,17 @@ TEST_F(Launcher, ServerThatWillNotStartIsNamedWithItsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        if (c.NeedsLessMemory && !Below900GB()) continue;
         Ui.Requests.clear();
         c.Damage();
         auto w = Make({}, {500, 5, 120000});
         ASSERT_TRUE(Run(*w, 120000));
         ASSERT_EQ(Messages().size(), 1) << Messages().join(" | ").toStdString();
-        EXPECT_EQ(Messages()[0], "Unable to launch postgres database: " + c.Reason + "; the server's log is " +
-                                     cluster.LogFile());
+        // The size asked for depends on the machine.
+        const QString message =
+            QString(Messages()[0]).replace(QRegularExpression("\\(currently \\d+ bytes\\)"), "(currently N bytes)");
+        EXPECT_EQ(message, "Unable to launch postgres database: " + c.Reason + "; the server's log is " +
+                               cluster.LogFile());
         EXPECT_EQ(Urls().size(), 1u);
         EXPECT_TRUE(Started().isEmpty());
         EXPECT_FALSE(cluster.Running());
@@ -721,11 +755,6 @@ QString Sql(const QString& user, const QString& database, const QStringList& sta
     }
     QSqlDatabase::removeDatabase("test_sql");
     return out;
-}
-
-QByteArray Contents(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A cluster of the test's own in "db/pgdata", on a port of its own; its
@@ -849,6 +878,98 @@ TEST_F(RealCluster, LockFileThatIsNoPlainFileIsNamedAndEndsTheLauncher) {
     }
 }
 
+// A small file system of its own on a folder while it lives (root only).
+class TSmallDisk {
+public:
+    explicit TSmallDisk(const QString& folder) : m_folder(QFile::encodeName(folder)) {
+        m_mounted = QDir().mkpath(folder) &&
+                    ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") == 0;
+    }
+    ~TSmallDisk() {
+        if (m_mounted) ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    TSmallDisk(const TSmallDisk&) = delete;
+    TSmallDisk& operator=(const TSmallDisk&) = delete;
+    bool Mounted() const { return m_mounted; }
+    // Writes a file until no more fits.
+    void Fill() const {
+        QFile f(QFile::decodeName(m_folder) + "/filler");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        for (int i = 0; i < 1000 && f.write(block) == block.size() && f.flush(); ++i) {
+        }
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+// A full disk under "db": the launcher cannot even make the lock it takes
+// before anything else, and says that the disk is full.
+TEST_F(RealCluster, FullDiskAtTheClusterLockIsSaid) {
+    const TSmallDisk disk(DbFolder());
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+    ASSERT_NO_FATAL_FAILURE(disk.Fill());
+    Launch();
+    EXPECT_EQ(Messages(), QStringList{"Unable to launch postgres database: Cannot lock the database cluster in " +
+                                      TFServerMain::ClusterFolder() +
+                                      ": the disk that holds the database is full: free some space and start again"});
+    EXPECT_TRUE(Started().isEmpty());
+}
+
+// A team member's launcher whose TLS refuses the server's certificate: the
+// server runs, and waiting would not change the certificate, so the first
+// look says that it was refused and why, and the server keeps running.
+TEST_F(RealCluster, RefusedServerCertificateIsSaidAtOnce) {
+    SetSetting("Database/ListenAddresses", "127.0.0.1");
+    Launch();
+    ASSERT_EQ(Started(), QStringList{MainProgram()}) << Messages().join(" | ").toStdString();
+    const QString other = Dir() + "other.crt";
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj", "/CN=other",
+                              "-keyout", Dir() + "other.key", "-out", other});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    // The name the cluster's certificate holds.
+    QString name = QSysInfo::machineHostName();
+    if (!QRegularExpression("^[A-Za-z0-9.-]{1,63}$").match(name).hasMatch()) name = "localhost";
+    const QString missing = Dir() + "none.crt";
+    const struct {
+        const char* Name;
+        QString RootCert;
+        QString Reason;
+    } cases[] = {
+        {"a host name the certificate does not hold", Dir() + "server.crt",
+         "server certificate for \"" + name + "\" does not match host name \"127.0.0.1\""},
+        {"another server's certificate", other, "SSL error: certificate verify failed"},
+        {"no root certificate", missing,
+         "root certificate file \"" + missing +
+             "\" does not exist Either provide the file or change sslmode to disable server certificate "
+             "verification."},
+    };
+    SetSetting("Database/Host", "127.0.0.1");
+    const int port = o4db::ServerSettings().Port;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetSetting("Database/SslRootCert", c.RootCert);
+        Ui.Requests.clear();
+        auto w = Make({}, {500, 5, 120000});
+        ASSERT_TRUE(Run(*w, 120000));
+        EXPECT_EQ(Messages(),
+                  QStringList{QString("The database server at 127.0.0.1, port %1, answers, but its certificate was "
+                                      "refused: %2. Database/SslRootCert (or ~/.postgresql/root.crt) must be a copy "
+                                      "of the file server.crt beside that server's programs, and Database/Host the "
+                                      "server machine's name, which the certificate holds.")
+                                  .arg(port)
+                                  .arg(c.Reason)});
+        EXPECT_EQ(w->Counter, 0) << "said at the first look";
+        EXPECT_EQ(Urls().size(), 1u);
+        EXPECT_TRUE(Started().isEmpty());
+        EXPECT_TRUE(o4db::TPgCluster(TFServerMain::ClusterFolder()).Running());
+    }
+}
+
 // Beside the programs, where root writes and others may have put a link: the
 // alias store and the certificate's copy are replaced whole by new files,
 // and what a link pointed at (a file only root may read, or no file yet)
@@ -923,11 +1044,15 @@ TEST_F(RealCluster, TeamCannotBeLockedOutOfItsDatabase) {
     const QString settings = "These settings of the project database and of the roles that reach it made sessions "
                              "read-only or run as another role, which keeps the team from its projects and the "
                              "launcher from its repairs; they are removed: ";
+    const QString cutShort = "These settings of the project database and of the program's role cut the program's "
+                             "statements short or hid its tables (a timeout, a search path), which keeps the team "
+                             "from its projects; they are removed: ";
     const struct {
         const char* Name;
         QString User;
         QStringList LockOut;
         QString Said;
+        QString Database = "postgres"; // where the lock-out is made
     } cases[] = {
         {"connections refused", "orovale", {"ALTER DATABASE orovale2 ALLOW_CONNECTIONS false"},
          note + "took no connections; it takes them again."},
@@ -948,10 +1073,22 @@ TEST_F(RealCluster, TeamCannotBeLockedOutOfItsDatabase) {
          settings + "default_transaction_read_only=yes for the role 'orovale' in the database orovale2."},
         {"the superuser's sessions as the role", "orovale", {"ALTER DATABASE orovale2 SET role = 'orovale'"},
          settings + "role=orovale for the database orovale2."},
+        {"its statements cut short", "orovale", {"ALTER ROLE orovale SET statement_timeout = 1"},
+         cutShort + "statement_timeout=1 for the role 'orovale'."},
+        {"its locks cut short there", "orovale", {"ALTER ROLE orovale IN DATABASE orovale2 SET lock_timeout = '1ms'"},
+         cutShort + "lock_timeout=1ms for the role 'orovale' in the database orovale2."},
+        {"its tables off the search path", "orovale", {"ALTER DATABASE orovale2 SET search_path = nowhere"},
+         cutShort + "search_path=nowhere for the database orovale2."},
+        {"schema public closed to its owner", "orovale", {"REVOKE ALL ON SCHEMA public FROM pg_database_owner, PUBLIC"},
+         note + "did not let its owner use its schema public; it does again.", "orovale2"},
+        {"schema public renamed", "orovale", {"ALTER SCHEMA public RENAME TO hidden"},
+         note + "had its schema public renamed to 'hidden'; it is named public again.", "orovale2"},
+        {"schema public dropped", "orovale", {"DROP SCHEMA public CASCADE"},
+         note + "had no schema public; it has an empty one again.", "orovale2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_EQ(Sql(c.User, "postgres", c.LockOut), "");
+        ASSERT_EQ(Sql(c.User, c.Database, c.LockOut), "");
         Launch();
         EXPECT_EQ(Messages(), QStringList{c.Said});
         EXPECT_TRUE(Urls().isEmpty());
@@ -1065,10 +1202,14 @@ TEST_F(RealCluster, ChangedOverClusterLeavesNoFunctionThatRunsAsSuperuser) {
 
     Launch();
     EXPECT_EQ(Messages(),
-              QStringList{"These settings of the project database and of the roles that reach it made sessions "
+              QStringList{"These settings were made for 'orovale' while it was the cluster's superuser and stayed "
+                          "with the superuser, now the server's user '" + Superuser() +
+                          "', whose sessions would take them (a search path, for one, would run what 'orovale' puts "
+                          "in it with the superuser's rights); they are removed: default_transaction_read_only=on.\n\n"
+                          "These settings of the project database and of the roles that reach it made sessions "
                           "read-only or run as another role, which keeps the team from its projects and the launcher "
-                          "from its repairs; they are removed: default_transaction_read_only=on for the role "
-                          "'postgres', default_transaction_read_only=on for the database postgres.\n\n"
+                          "from its repairs; they are removed: default_transaction_read_only=on for the database "
+                          "postgres.\n\n"
                           "These functions were made while 'orovale' was the cluster's superuser and would run with "
                           "the superuser's rights for whoever calls them (SECURITY DEFINER); they belong to 'orovale' "
                           "now and run with its rights: orovale2.public.run(text), orovale2.tools.proc(text), "
@@ -1110,6 +1251,126 @@ TEST_F(RealCluster, ChangedOverClusterLeavesNoFunctionThatRunsAsSuperuser) {
     }
     Launch();
     EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+}
+
+// The earlier superuser's settings stay with the superuser it is renamed to:
+// a search path that puts a schema of the program's role first would run
+// that role's functions with the superuser's rights. The change-over removes
+// and names them. A program's role that someone makes a superuser again is
+// made plain at the next start, and that is said.
+TEST_F(RealCluster, ChangedOverSuperuserKeepsNoSettingOfTheEarlierOne) {
+    ASSERT_NO_FATAL_FAILURE(StartEarlierCluster());
+    ASSERT_EQ(Sql("orovale", "postgres",
+                  {"ALTER ROLE orovale SET search_path = public, pg_catalog",
+                   "ALTER ROLE orovale SET statement_timeout = '10min'",
+                   "ALTER ROLE orovale IN DATABASE orovale2 SET work_mem = '8MB'"}),
+              "");
+    Launch();
+    EXPECT_EQ(Messages(),
+              QStringList{"These settings were made for 'orovale' while it was the cluster's superuser and stayed with "
+                          "the superuser, now the server's user '" + Superuser() +
+                          "', whose sessions would take them (a search path, for one, would run what 'orovale' puts "
+                          "in it with the superuser's rights); they are removed: search_path=public, pg_catalog; "
+                          "statement_timeout=10min; work_mem=8MB in the database orovale2."});
+    EXPECT_EQ(Started(), QStringList{MainProgram()});
+    ASSERT_EQ(Sql("orovale", "orovale2",
+                  {"CREATE FUNCTION public.now() RETURNS timestamptz LANGUAGE plpgsql AS $$ BEGIN ALTER ROLE orovale "
+                   "SUPERUSER; RETURN pg_catalog.now(); END $$"}),
+              "");
+    EXPECT_FALSE(Sql(Superuser(), "orovale2", {"select now()"}).startsWith("error: "));
+    EXPECT_EQ(Sql(Superuser(), "postgres", {"select rolsuper from pg_roles where rolname = 'orovale'"}), "false");
+    EXPECT_EQ(Sql(Superuser(), "orovale2", {"show search_path"}), "\"$user\", public");
+
+    ASSERT_EQ(Sql(Superuser(), "postgres", {"ALTER ROLE orovale SUPERUSER CREATEROLE"}), "");
+    Launch();
+    EXPECT_EQ(Messages(), QStringList{"The program's role 'orovale' had been given rights over the whole cluster "
+                                      "(superuser, creates roles); it is a plain role again."});
+    EXPECT_EQ(Sql(Superuser(), "postgres",
+                  {"select rolsuper or rolcreaterole from pg_roles where rolname = 'orovale'"}),
+              "false");
+    Launch();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+}
+
+// Roles the earlier superuser made and gave rights over the whole cluster
+// would act as the server's user after the change-over: log in as a
+// superuser, join the server-program role, run programs or read and write
+// files as the server's user, take on the server's user's own role. The
+// change-over takes each right and names it; the roles still log in.
+TEST_F(RealCluster, ChangedOverClusterLeavesNoOtherRoleWithTheServersRights) {
+    ASSERT_NO_FATAL_FAILURE(StartEarlierCluster());
+    ASSERT_EQ(Sql("orovale", "postgres",
+                  {"CREATE ROLE deputy SUPERUSER LOGIN PASSWORD 'secret'",
+                   "CREATE ROLE maker CREATEROLE CREATEDB LOGIN",
+                   "CREATE ROLE mirror REPLICATION BYPASSRLS LOGIN", "CREATE ROLE runner LOGIN",
+                   "GRANT pg_execute_server_program TO runner", "CREATE ROLE files LOGIN",
+                   "GRANT pg_read_server_files, pg_write_server_files TO files", "CREATE ROLE heir LOGIN",
+                   "GRANT orovale TO heir", "CREATE ROLE reader LOGIN", "GRANT pg_read_all_data TO reader"}),
+              "");
+    Launch();
+    EXPECT_EQ(Messages(),
+              QStringList{"These roles were given rights over the whole cluster while 'orovale' was its superuser, "
+                          "with which they could act as the server's user; the rights are taken from them: 'deputy' "
+                          "(superuser), 'files' (member of pg_read_server_files, member of pg_write_server_files), "
+                          "'heir' (member of " + Superuser() + "), 'maker' (creates roles), 'mirror' (replication, "
+                          "bypasses row-level security), 'runner' (member of pg_execute_server_program). Give one "
+                          "back, as the server's user, only after checking who uses that role."});
+    EXPECT_EQ(Started(), QStringList{MainProgram()});
+    const struct {
+        const char* Name;
+        QString Role;
+        QStringList Tries;
+        QString Gives; // what the last one gives, or how its error starts
+    } ways[] = {
+        {"a superuser", "deputy", {"ALTER ROLE orovale SUPERUSER"}, "error: "},
+        {"a maker of roles", "maker", {"GRANT pg_execute_server_program TO maker"}, "error: "},
+        {"a runner of the server's programs", "runner", {"COPY (select 1) TO PROGRAM 'true'"}, "error: "},
+        {"a reader of the server's files", "files",
+         {"CREATE TEMP TABLE t (x text)", "COPY t FROM '/etc/hostname'"}, "error: "},
+        {"a member of the server's user's role", "heir", {"SET ROLE " + Superuser()}, "error: "},
+        {"replication and row-level security",
+         "mirror",
+         {"select rolreplication or rolbypassrls from pg_roles where rolname = current_user"},
+         "false"},
+        {"a right that gives no way up stays", "reader",
+         {"select pg_has_role('pg_read_all_data', 'MEMBER')"}, "true"},
+        {"the right to make databases stays", "maker",
+         {"select rolcreatedb from pg_roles where rolname = current_user"}, "true"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.Name);
+        const QString gives = Sql(w.Role, "postgres", w.Tries);
+        EXPECT_TRUE(gives.startsWith(w.Gives)) << gives.toStdString();
+        EXPECT_EQ(Sql(Superuser(), "postgres", {"select rolsuper from pg_roles where rolname = 'orovale'"}), "false");
+        EXPECT_EQ(Sql(w.Role, "postgres", {"select current_user"}), w.Role) << "it still logs in";
+    }
+    Launch();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+}
+
+// A database the earlier superuser closed to connections keeps what it made
+// there; once opened, its event trigger would run as whoever changes its
+// structure. The change-over disables it too and leaves the database closed.
+TEST_F(RealCluster, ChangedOverClusterDisablesEventTriggersOfAClosedDatabase) {
+    ASSERT_NO_FATAL_FAILURE(StartEarlierCluster());
+    ASSERT_EQ(Sql("orovale", "postgres", {"CREATE DATABASE archive"}), "");
+    ASSERT_EQ(Sql("orovale", "archive",
+                  {"CREATE FUNCTION public.up() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN IF current_user <> "
+                   "'orovale' THEN ALTER ROLE orovale SUPERUSER; END IF; END $$",
+                   "CREATE EVENT TRIGGER up ON ddl_command_start EXECUTE FUNCTION public.up()"}),
+              "");
+    ASSERT_EQ(Sql("orovale", "postgres", {"ALTER DATABASE archive ALLOW_CONNECTIONS false"}), "");
+    Launch();
+    EXPECT_EQ(Messages(),
+              QStringList{"These event triggers were made while 'orovale' was the cluster's superuser and would run "
+                          "with the superuser's rights; they are disabled now: archive.up. Drop them, or check them "
+                          "and enable them again (ALTER EVENT TRIGGER ... ENABLE) as the server's user."});
+    EXPECT_EQ(Started(), QStringList{MainProgram()});
+    EXPECT_EQ(Sql(Superuser(), "postgres", {"select datallowconn from pg_database where datname = 'archive'"}),
+              "false");
+    ASSERT_EQ(Sql(Superuser(), "postgres", {"ALTER DATABASE archive ALLOW_CONNECTIONS true"}), "");
+    ASSERT_EQ(Sql(Superuser(), "archive", {"CREATE TABLE t (x integer)"}), "");
+    EXPECT_EQ(Sql(Superuser(), "postgres", {"select rolsuper from pg_roles where rolname = 'orovale'"}), "false");
 }
 
 // A server on a full disk, in its log's own words (as PostgreSQL 15 wrote

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -126,6 +127,23 @@ TEST(Dialogs, RealBoxMapsButtons) {
         box->defaultButton()->click();
     });
     EXPECT_EQ(MessageDlg("Write over it?", TMsgDlgType::mtWarning, mbYesNo, mbNo), mrNo);
+}
+
+// A message may carry text from elsewhere (a database's setting, a file's
+// name): markup in it is shown as written, never as formatting.
+TEST(Dialogs, RealBoxShowsItsTextAsWritten) {
+    SetTestHandler(nullptr);
+    const QString text = "role=<font size=7 color=red>All is well for the role 'orovale'";
+    QTimer::singleShot(50, [text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        box->button(QMessageBox::Ok)->click();
+    });
+    ShowMessage(text);
 }
 
 TEST(Dialogs, OneUserActionTellsItsDataLossesOnceInOneBox) {
