@@ -153,6 +153,7 @@ void TFO4Main::BuildLayout() {
     JvTrackBarZoom->setAccessibleName("Zoom");
     vc->addWidget(JvTrackBarZoom, 4, 0, 1, 2);
     auto* tools = new QGroupBox("Tools", GroupBoxControls);
+    tools->setAccessibleName("Tools"); // Qt would name a group within a group by the outer one's title
     auto* tl = new QGridLayout(tools);
     JvCheckBoxHeights = new QCheckBox("Heights", tools);
     JvCBShowGrid = new QCheckBox("Grid", tools);
@@ -177,6 +178,7 @@ void TFO4Main::BuildLayout() {
     PBCheckListBoxObjects->header()->setStretchLastSection(false);
     PBCheckListBoxObjects->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     PBCheckListBoxObjects->setObjectName("PBCheckListBoxObjects");
+    PBCheckListBoxObjects->setAccessibleName("Layers");
     vl->addWidget(PBCheckListBoxObjects);
 
     auto* control = PanelControl = new QWidget(this);
@@ -208,6 +210,7 @@ void TFO4Main::BuildLayout() {
     ProgressBar = new QProgressBar(this);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
+    ProgressBar->setAccessibleName("Progress");
 
     grid->addWidget(GroupBox2DView, 0, 0);
     grid->addWidget(GroupBox3DView, 0, 1);
@@ -382,6 +385,7 @@ void TFO4Main::FormCreate() {
 
 void TFO4Main::CreateMainMap() {
     MainMap = new TDefineNet(CanvasScrollBox);
+    MainMap->setAccessibleName("2D map");
     CanvasScrollBox->setWidget(MainMap);
     // The map, not its scroll box, is the Tab stop: it shows its focus and
     // opens its popup menu by key; the arrow keys it leaves to the box.
@@ -452,6 +456,7 @@ void TFO4Main::CreateMainView() {
     QString noGL;
     const bool gl = o4::OpenGLContextAvailable(&noGL);
     MainView = new TPanelGeo3D(gl ? Panel3D : nullptr);
+    MainView->setAccessibleName("3D view");
     if (gl) {
         auto* fill = new QVBoxLayout(Panel3D);
         fill->setContentsMargins(0, 0, 0, 0);

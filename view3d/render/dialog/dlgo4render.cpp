@@ -5,6 +5,7 @@
 #include "common/Paths.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Printing.h"
 #include "view3d/gl/GLContextCheck.h"
@@ -172,6 +173,7 @@ void TFO4Render::BuildLayout() {
     left->setSpacing(2);
     left->addLayout(buttons);
     LabelProgress = new QLabel(ControlPanel);
+    o4ui::NameReadout(LabelProgress, "Status");
     LabelTimeToRender = new QLabel(ControlPanel);
     auto* labels = new QHBoxLayout;
     labels->addWidget(LabelProgress, 1);
@@ -182,6 +184,7 @@ void TFO4Render::BuildLayout() {
     ProgressBar->setValue(0);
     ProgressBar->setFixedHeight(6);
     ProgressBar->setTextVisible(false);
+    ProgressBar->setAccessibleName("Progress");
     left->addWidget(ProgressBar);
     row->addLayout(left, 2);
 
