@@ -270,6 +270,7 @@ void TFo3Layers::BuildLayout() {
         HemisphereChloro[size_t(k)] = ColorButton(this, qPrintable(QStringLiteral("HemisphereChloro%1").arg(k)));
         EditChloro[size_t(k)] = new QLineEdit(this);
         EditChloro[size_t(k)]->setObjectName(QStringLiteral("EditChloro%1").arg(k));
+        EditChloro[size_t(k)]->setAccessibleName(QStringLiteral("Class %1").arg(k + 1));
         ESBPosEditChloro[size_t(k)] = new QLineEdit("-1", this);
         ESBPosEditChloro[size_t(k)]->setObjectName(QStringLiteral("ESBPosEditChloro%1").arg(k));
         ESBPosEditChloro[size_t(k)]->setVisible(false);

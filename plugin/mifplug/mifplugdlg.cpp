@@ -94,17 +94,22 @@ TFMifplug::TFMifplug(const TPluginCallbacks& table, const TPluginParameters& par
     MIFminY->setAccessibleName(QStringLiteral("Bounds minimum Y"));
     MIFmaxX->setAccessibleName(QStringLiteral("Bounds maximum X"));
     MIFmaxY->setAccessibleName(QStringLiteral("Bounds maximum Y"));
+    // Each caption comes before what it tells of as a reader walks the group.
+    auto* boundsLabel = new QLabel(QStringLiteral("Bounds coordinates"), fileGroup);
+    boundsLabel->stackUnder(MIFminX);
+    auto* processingLabel = new QLabel(QStringLiteral("Processing:"), fileGroup);
+    processingLabel->stackUnder(TallyLabel);
     auto* fileLayout = new QGridLayout(fileGroup);
     fileLayout->addWidget(mifLabel, 0, 0);
     fileLayout->addWidget(MIFSourceEdit, 0, 1, 1, 3);
     fileLayout->addWidget(SHPFileButton, 0, 4);
-    fileLayout->addWidget(new QLabel(QStringLiteral("Bounds coordinates"), fileGroup), 1, 0);
+    fileLayout->addWidget(boundsLabel, 1, 0);
     fileLayout->addWidget(MIFminX, 1, 1);
     fileLayout->addWidget(MIFminY, 1, 2);
     fileLayout->addWidget(MIFmaxX, 1, 3);
     fileLayout->addWidget(MIFmaxY, 1, 4);
     fileLayout->addWidget(UseBoundsCheck, 2, 1);
-    fileLayout->addWidget(new QLabel(QStringLiteral("Processing:"), fileGroup), 2, 2);
+    fileLayout->addWidget(processingLabel, 2, 2);
     fileLayout->addWidget(TallyLabel, 2, 3);
 
     auto* terrainGroup = new QGroupBox(QStringLiteral("OrovaleII Terrain"), this);

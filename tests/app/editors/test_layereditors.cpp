@@ -1117,7 +1117,7 @@ TEST_F(Editors, PlantPictureIsANamedTabStopWithAFocusMark) {
 }
 
 // The layer pages' file fields with their "..." pickers, the distance beside
-// "Show Proximity" and the ecology preview say what they are.
+// "Show Proximity", the ecology preview and the class texts say what they are.
 TEST_F(Editors, LayerFilesPickersDistanceAndPreviewCarryNames) {
     EXPECT_EQ(o4test::Misnamed({
                   {Layers->DBEditTextureSource, "Source"},
@@ -1128,6 +1128,8 @@ TEST_F(Editors, LayerFilesPickersDistanceAndPreviewCarryNames) {
                   {Layers->DBEditChloroSource, "Source"},
                   {Layers->ChloroFileButton, "Choose Source"},
                   {Layers->EcologyImage, "Ecology preview"},
+                  {Layers->EditChloro[0], "Class 1"},
+                  {Layers->EditChloro[7], "Class 8"},
               })
                   .join("\n")
                   .toStdString(),

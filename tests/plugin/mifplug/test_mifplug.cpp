@@ -703,8 +703,9 @@ TEST(MifplugLibrary, TheHostLoadsTheBuiltPlugin) {
 }
 #endif
 
-// Each field says what it holds, not the group it stands in; the read-outs
-// say which corner or count their number is.
+// Each field says what it holds, not the group it stands in, after the
+// caption that tells of it; the read-outs say which corner or count their
+// number is.
 TEST_F(Mifplug, FieldsAndReadOutsCarryNames) {
     auto d = Dialog();
     EXPECT_EQ(o4test::Misnamed({
@@ -725,6 +726,11 @@ TEST_F(Mifplug, FieldsAndReadOutsCarryNames) {
                   .join("\n")
                   .toStdString(),
               "");
+    d->show();
+    EXPECT_EQ(o4test::ReadingOrder(o4test::GroupTitled(d.get(), "Mifplug Interface File")).join(", ").toStdString(),
+              "label Mifplug MIF, text Mifplug MIF, button Choose Mifplug MIF, label Bounds coordinates, "
+              "node Bounds minimum X, node Bounds minimum Y, node Bounds maximum X, node Bounds maximum Y, "
+              "node Read Bounds clause, label Processing:, label Processing: 0");
 }
 
 TEST_F(Mifplug, NumberFieldsReadBothDecimalMarks) {

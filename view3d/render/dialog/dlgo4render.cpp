@@ -85,6 +85,7 @@ TFO4Render::TFO4Render(bool NoShaders, QWidget* parent)
     QString noGL;
     const bool gl = OpenGLContextAvailable(&noGL);
     RenderView = new TPanelGeo3D(gl ? Panel3D : nullptr); // covers the whole panel (FitViewToClient)
+    RenderView->setAccessibleName("3D view");
     RenderView->ViewReady = false;
     RenderView->ShadersLoaded = false;
     RenderView->CameraFieldOfView = 60.0;

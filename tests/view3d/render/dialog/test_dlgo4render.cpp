@@ -321,13 +321,17 @@ TEST_F(RenderDialog, MessagesOfItsOwnViewOnly) {
     EXPECT_EQ(dialog->LabelProgress->text(), "Rendering surface");
 }
 
-// A reader hears what the bar measures and what the status line tells.
+// A reader hears what the view, the bar and the status line are, and what the line tells.
 TEST_F(RenderDialog, TheProgressBarAndTheStatusLineCarryNames) {
     const int tid = NextTID();
     CopyTemplate(tid, {"tblMain", "tblGrid"});
     Open(tid);
     View().ShowBarMessage("Rendering surface");
-    EXPECT_EQ(o4test::Misnamed({{dialog->ProgressBar, "Progress"}, {dialog->LabelProgress, "Status: Rendering surface"}})
+    EXPECT_EQ(o4test::Misnamed({
+                  {dialog->RenderView, "3D view"},
+                  {dialog->ProgressBar, "Progress"},
+                  {dialog->LabelProgress, "Status: Rendering surface"},
+              })
                   .join("\n")
                   .toStdString(),
               "");
