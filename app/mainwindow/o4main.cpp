@@ -13,6 +13,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbSchema.h"
 #include "platform/db/DbSession.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/NumberEdit.h"
 #include "platform/ui/ScrollAreaAccessible.h"
@@ -93,6 +94,8 @@ void TFO4Main::BuildLayout() {
     LabelHeight = new QLabel("Height:", GroupBox2DView);
     FeedbackLabel2D = new QLabel("000000:000000", GroupBox2DView);
     HeightLabel2D = new QLabel("00000", GroupBox2DView);
+    o4ui::NameReadout(FeedbackLabel2D, LabelGridReference);
+    o4ui::NameReadout(HeightLabel2D, LabelHeight);
     QFont mono = FeedbackLabel2D->font();
     mono.setStyleHint(QFont::Monospace);
     mono.setFamily("Monospace");
@@ -107,6 +110,7 @@ void TFO4Main::BuildLayout() {
     auto* chloro = new QHBoxLayout;
     JvComboBoxChloro = new QComboBox(GroupBox2DView);
     LabelChloro = new QLabel(GroupBox2DView);
+    o4ui::NameReadout(LabelChloro, "Chloropleth"); // else Qt names an empty label by its group
     chloro->addWidget(JvComboBoxChloro);
     chloro->addWidget(LabelChloro, 1);
     v2->addLayout(chloro);
@@ -195,6 +199,8 @@ void TFO4Main::BuildLayout() {
     LabelPos = new QLabel("Pos:", control);
     FeedbackLabel3D = new QLabel("000.0", control);
     FeedbackLabelPos = new QLabel(control);
+    o4ui::NameReadout(FeedbackLabel3D, LabelDirection);
+    o4ui::NameReadout(FeedbackLabelPos, LabelPos);
     cp->addWidget(LabelDirection);
     cp->addWidget(FeedbackLabel3D);
     cp->addWidget(LabelPos);

@@ -77,4 +77,9 @@ void NameReadout(QLabel* label, const QString& caption) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(given));
 }
 
+void NameReadout(QLabel* label, QLabel* caption) {
+    NameReadout(label, SpokenCaption(caption->text()));
+    caption->stackUnder(label);
+}
+
 } // namespace o4ui

@@ -27,5 +27,8 @@ void AddFieldRow(QFormLayout* form, const QString& caption, QWidget* field, QAbs
 // while the label shows text, ": " and that text, as the text changes. Call
 // it once the label is made.
 void NameReadout(QLabel* label, const QString& caption);
+// The same with the caption a label beside it shows, which then comes just
+// before it among the reader's nodes.
+void NameReadout(QLabel* label, QLabel* caption);
 
 } // namespace o4ui

@@ -86,7 +86,6 @@ TFMifplug::TFMifplug(const TPluginCallbacks& table, const TPluginParameters& par
     MIFmaxY = BoundsEdit(fileGroup);
     UseBoundsCheck = new QCheckBox(QStringLiteral("Read Bounds clause"), fileGroup);
     TallyLabel = new QLabel(QStringLiteral("0"), fileGroup);
-    o4ui::NameReadout(TallyLabel, QStringLiteral("Processing"));
     // In a group Qt would name every field by the group's title.
     auto* mifLabel = new QLabel(QStringLiteral("Mifplug MIF"), fileGroup);
     o4ui::NameByLabel(mifLabel, MIFSourceEdit, SHPFileButton);
@@ -98,7 +97,7 @@ TFMifplug::TFMifplug(const TPluginCallbacks& table, const TPluginParameters& par
     auto* boundsLabel = new QLabel(QStringLiteral("Bounds coordinates"), fileGroup);
     boundsLabel->stackUnder(MIFminX);
     auto* processingLabel = new QLabel(QStringLiteral("Processing:"), fileGroup);
-    processingLabel->stackUnder(TallyLabel);
+    o4ui::NameReadout(TallyLabel, processingLabel);
     auto* fileLayout = new QGridLayout(fileGroup);
     fileLayout->addWidget(mifLabel, 0, 0);
     fileLayout->addWidget(MIFSourceEdit, 0, 1, 1, 3);

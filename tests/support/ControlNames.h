@@ -54,16 +54,16 @@ inline QStringList UnnamedControls(QWidget* form) {
 // another name, each as "<class>: <heard> (wanted <name>)".
 struct TNamedControl {
     QWidget* Control;
-    const char* Name;
+    QString Name;
 };
 inline QStringList Misnamed(std::initializer_list<TNamedControl> table) {
     QStringList out;
     for (const TNamedControl& c : table) {
         const QString heard = c.Control ? SpokenName(c.Control) : QStringLiteral("(no control)");
-        if (heard != QString::fromUtf8(c.Name))
+        if (heard != c.Name)
             out << QStringLiteral("%1: %2 (wanted %3)")
                        .arg(QString::fromLatin1(c.Control ? c.Control->metaObject()->className() : "?"), heard,
-                            QString::fromUtf8(c.Name));
+                            c.Name);
     }
     return out;
 }

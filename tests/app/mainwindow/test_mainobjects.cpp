@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QImage>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QPrinter>
@@ -881,9 +882,9 @@ TEST_F(MainObjects, TheViewersTabFromTheCommentAlongTheButtons) {
     }
 }
 
-// The main window's map, view, layer list and progress bar say what they are,
-// and so does each cell of the layer list: the proximity box where a model
-// layer has one, and that there is none elsewhere.
+// The main window's map, view, layer list, progress bar and read-outs say
+// what they are, and so does each cell of the layer list: the proximity box
+// where a model layer has one, and that there is none elsewhere.
 TEST_F(MainObjects, TheMainWindowsControlsAndLayerCellsCarryNames) {
     AddLayer(FirstTestId, 3);
     AddLayer(FirstTestId + 1, 0);
@@ -895,6 +896,11 @@ TEST_F(MainObjects, TheMainWindowsControlsAndLayerCellsCarryNames) {
                   {Main->PBCheckListBoxObjects, "Layers"},
                   {Main->ProgressBar, "Progress"},
                   {o4test::GroupTitled(Main->GroupBoxControls, "Tools"), "Tools"},
+                  {Main->FeedbackLabel2D, "Grid Reference: " + Main->FeedbackLabel2D->text()},
+                  {Main->HeightLabel2D, "Height: " + Main->HeightLabel2D->text()},
+                  {Main->LabelChloro, "Chloropleth"},
+                  {Main->FeedbackLabel3D, "Direction: " + Main->FeedbackLabel3D->text()},
+                  {Main->FeedbackLabelPos, "Pos: " + Main->FeedbackLabelPos->text()},
               })
                   .join("\n")
                   .toStdString(),
