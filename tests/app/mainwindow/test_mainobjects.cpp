@@ -890,17 +890,23 @@ TEST_F(MainObjects, TheMainWindowsControlsAndLayerCellsCarryNames) {
     AddLayer(FirstTestId + 1, 0);
     Main->show();
     Main->LoadProject(-1);
+    // What the read-outs show as the pointer and the camera move.
+    Main->FeedbackLabel2D->setText("000012:000034");
+    Main->HeightLabel2D->setText("00567");
+    Main->LabelChloro->clear();
+    Main->FeedbackLabel3D->setText("045.0");
+    Main->FeedbackLabelPos->setText("0,135,30");
     EXPECT_EQ(o4test::Misnamed({
                   {Main->MainMap, "2D map"},
                   {Main->MainView, "3D view"},
                   {Main->PBCheckListBoxObjects, "Layers"},
                   {Main->ProgressBar, "Progress"},
                   {o4test::GroupTitled(Main->GroupBoxControls, "Tools"), "Tools"},
-                  {Main->FeedbackLabel2D, "Grid Reference: " + Main->FeedbackLabel2D->text()},
-                  {Main->HeightLabel2D, "Height: " + Main->HeightLabel2D->text()},
+                  {Main->FeedbackLabel2D, "Grid Reference: 000012:000034"},
+                  {Main->HeightLabel2D, "Height: 00567"},
                   {Main->LabelChloro, "Chloropleth"},
-                  {Main->FeedbackLabel3D, "Direction: " + Main->FeedbackLabel3D->text()},
-                  {Main->FeedbackLabelPos, "Pos: " + Main->FeedbackLabelPos->text()},
+                  {Main->FeedbackLabel3D, "Direction: 045.0"},
+                  {Main->FeedbackLabelPos, "Pos: 0,135,30"},
               })
                   .join("\n")
                   .toStdString(),
