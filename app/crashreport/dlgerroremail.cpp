@@ -3,6 +3,7 @@
 #include "app/crashreport/FatalSignals.h"
 #include "common/AppSettings.h"
 #include "common/StrStuff.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 
 #include <iterator>
@@ -116,10 +117,12 @@ TExceptionDialogMail::TExceptionDialogMail(QWidget* parent)
     LabelSupport->setStyleSheet("color: red; font-weight: bold;");
     MemoText = new QPlainTextEdit(this);
     MemoText->setReadOnly(true);
+    MemoText->setAccessibleName("About this report");
     // The lines are broken for a fixed width; the box wraps them itself.
     MemoText->setPlainText(o4::JoinParagraphs(MessageLines()));
     LabelPrompt = new QLabel("What were you doing when the problem happened?", this);
     EditDescription = new QLineEdit("Enter description here (optional)", this);
+    o4ui::NameByLabel(LabelPrompt, EditDescription);
     SendBtn = new QPushButton("&Send", this);
     SendBtn->setToolTip("Send bug report using default mail client");
     SendBtn->setDefault(true);
@@ -127,6 +130,7 @@ TExceptionDialogMail::TExceptionDialogMail(QWidget* parent)
     DetailsBtn = new QPushButton("Details >>", this);
     DetailsMemo = new QPlainTextEdit(this);
     DetailsMemo->setReadOnly(true);
+    DetailsMemo->setAccessibleName("Report details");
     DetailsMemo->setMinimumHeight(220);
     DetailsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     DetailsMemo->hide();

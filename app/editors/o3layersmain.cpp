@@ -13,6 +13,7 @@
 #include "heightfield/map/DefNet.h"
 #include "platform/db/DbDataset.h"
 #include "platform/db/DbSession.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -184,6 +185,7 @@ void TFo3Layers::BuildLayout() {
     p->addRow("Aspect tolerance", DBSpinEditEcologyAspectTolerance);
     EcologyImage = new QLabel(this);
     EcologyImage->setObjectName("EcologyImage");
+    EcologyImage->setAccessibleName("Ecology preview");
     EcologyImage->setFixedSize(128, 128);
     EcologyPicture = QImage(128, 128, QImage::Format_RGB32);
     EcologyPicture.fill(Qt::white);
@@ -200,10 +202,7 @@ void TFo3Layers::BuildLayout() {
     p->addRow(DBCheckBoxTextureIgnoreWater);
     DBEditTextureSource = new TDBEdit("strTextureSource", this);
     FileButton = o4::NamedButton(this, "FileButton", "...");
-    auto* row = new QHBoxLayout;
-    row->addWidget(DBEditTextureSource);
-    row->addWidget(FileButton);
-    p->addRow("Source", row);
+    o4ui::AddFieldRow(p, "Source", DBEditTextureSource, FileButton);
     DBSpinEditTextureTransparency = spin("dblTextureTransparency", 0, 1, 0.01, 2);
     DBSpinEditTextureScaling = spin("dblTextureScaling", 0, 100, 0.1, 1);
     p->addRow("Transparency", DBSpinEditTextureTransparency);
@@ -216,10 +215,7 @@ void TFo3Layers::BuildLayout() {
     p->addRow(DBCheckBoxDrawModel);
     DBEditModelSourceFile = new TDBEdit("strModelSourceFile", this);
     ModelFileButton = o4::NamedButton(this, "ModelFileButton", "...");
-    row = new QHBoxLayout;
-    row->addWidget(DBEditModelSourceFile);
-    row->addWidget(ModelFileButton);
-    p->addRow("Source File", row);
+    o4ui::AddFieldRow(p, "Source File", DBEditModelSourceFile, ModelFileButton);
     DBSpinEditModelDefaultSize = spin("dblModelDefaultSize", 0, 9999, 0.1, 1);
     DBSpinEditModelDefaultRotation = spin("dblModelDefaultRotation", 0, 355, 1, 1);
     DBSpinEditModelWidthRatio = spin("dblModelWidthRatio", 0, 9.99, 1, 2);
@@ -228,6 +224,7 @@ void TFo3Layers::BuildLayout() {
     p->addRow("H/W ratio", DBSpinEditModelWidthRatio);
     DBCheckBoxShowProximity = new TDBCheckBox("boolShowProximity", "Show Proximity", this);
     DBSpinEditProximityDistance = spin("dblProximityDistance", 0, 1e9, 1, 2);
+    DBSpinEditProximityDistance->setAccessibleName("Proximity distance");
     p->addRow(DBCheckBoxShowProximity, DBSpinEditProximityDistance);
     DBSpinEditSmall = spin("dblSmall", 0, 9999, 0.1, 1);
     DBSpinEditMedium = spin("dblMedium", 0, 9999, 0.1, 1);
@@ -268,14 +265,12 @@ void TFo3Layers::BuildLayout() {
     p = page("Chloropleth");
     DBEditChloroSource = new TDBEdit("strTextureSource", this);
     ChloroFileButton = o4::NamedButton(this, "ChloroFileButton", "...");
-    row = new QHBoxLayout;
-    row->addWidget(DBEditChloroSource);
-    row->addWidget(ChloroFileButton);
-    p->addRow("Source", row);
+    o4ui::AddFieldRow(p, "Source", DBEditChloroSource, ChloroFileButton);
     for (int k = 0; k < 8; ++k) {
         HemisphereChloro[size_t(k)] = ColorButton(this, qPrintable(QStringLiteral("HemisphereChloro%1").arg(k)));
         EditChloro[size_t(k)] = new QLineEdit(this);
         EditChloro[size_t(k)]->setObjectName(QStringLiteral("EditChloro%1").arg(k));
+        EditChloro[size_t(k)]->setAccessibleName(QStringLiteral("Class %1").arg(k + 1));
         ESBPosEditChloro[size_t(k)] = new QLineEdit("-1", this);
         ESBPosEditChloro[size_t(k)]->setObjectName(QStringLiteral("ESBPosEditChloro%1").arg(k));
         ESBPosEditChloro[size_t(k)]->setVisible(false);

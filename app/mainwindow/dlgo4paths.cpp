@@ -3,6 +3,7 @@
 #include "app/editors/o3dbcontrols.h"
 #include "app/mainwindow/o4main.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QDir>
@@ -23,11 +24,13 @@ TFPathDlg::TFPathDlg(QWidget* parent) : TO4PlainForm("TFPathDlg", "Preferences",
     auto* grid = new QGridLayout;
     int row = 0;
     auto line = [&](const char* caption, const char* column, QPushButton*& button) {
+        auto* label = new QLabel(caption, this);
         auto* edit = new o4::TDBEdit(column, this);
         edit->setMinimumWidth(360);
         button = new QPushButton("...", this);
         button->setFixedWidth(32);
-        grid->addWidget(new QLabel(caption, this), row, 0);
+        o4ui::NameByLabel(label, edit, button);
+        grid->addWidget(label, row, 0);
         grid->addWidget(edit, row, 1);
         grid->addWidget(button, row, 2);
         ++row;

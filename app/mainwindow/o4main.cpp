@@ -13,6 +13,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbSchema.h"
 #include "platform/db/DbSession.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/NumberEdit.h"
 #include "platform/ui/ScrollAreaAccessible.h"
@@ -93,6 +94,8 @@ void TFO4Main::BuildLayout() {
     LabelHeight = new QLabel("Height:", GroupBox2DView);
     FeedbackLabel2D = new QLabel("000000:000000", GroupBox2DView);
     HeightLabel2D = new QLabel("00000", GroupBox2DView);
+    o4ui::NameReadout(FeedbackLabel2D, LabelGridReference);
+    o4ui::NameReadout(HeightLabel2D, LabelHeight);
     QFont mono = FeedbackLabel2D->font();
     mono.setStyleHint(QFont::Monospace);
     mono.setFamily("Monospace");
@@ -107,6 +110,7 @@ void TFO4Main::BuildLayout() {
     auto* chloro = new QHBoxLayout;
     JvComboBoxChloro = new QComboBox(GroupBox2DView);
     LabelChloro = new QLabel(GroupBox2DView);
+    o4ui::NameReadout(LabelChloro, "Chloropleth"); // else Qt names an empty label by its group
     chloro->addWidget(JvComboBoxChloro);
     chloro->addWidget(LabelChloro, 1);
     v2->addLayout(chloro);
@@ -153,6 +157,7 @@ void TFO4Main::BuildLayout() {
     JvTrackBarZoom->setAccessibleName("Zoom");
     vc->addWidget(JvTrackBarZoom, 4, 0, 1, 2);
     auto* tools = new QGroupBox("Tools", GroupBoxControls);
+    tools->setAccessibleName("Tools"); // Qt would name a group within a group by the outer one's title
     auto* tl = new QGridLayout(tools);
     JvCheckBoxHeights = new QCheckBox("Heights", tools);
     JvCBShowGrid = new QCheckBox("Grid", tools);
@@ -177,6 +182,7 @@ void TFO4Main::BuildLayout() {
     PBCheckListBoxObjects->header()->setStretchLastSection(false);
     PBCheckListBoxObjects->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     PBCheckListBoxObjects->setObjectName("PBCheckListBoxObjects");
+    PBCheckListBoxObjects->setAccessibleName("Layers");
     vl->addWidget(PBCheckListBoxObjects);
 
     auto* control = PanelControl = new QWidget(this);
@@ -193,6 +199,8 @@ void TFO4Main::BuildLayout() {
     LabelPos = new QLabel("Pos:", control);
     FeedbackLabel3D = new QLabel("000.0", control);
     FeedbackLabelPos = new QLabel(control);
+    o4ui::NameReadout(FeedbackLabel3D, LabelDirection);
+    o4ui::NameReadout(FeedbackLabelPos, LabelPos);
     cp->addWidget(LabelDirection);
     cp->addWidget(FeedbackLabel3D);
     cp->addWidget(LabelPos);
@@ -208,6 +216,7 @@ void TFO4Main::BuildLayout() {
     ProgressBar = new QProgressBar(this);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
+    ProgressBar->setAccessibleName("Progress");
 
     grid->addWidget(GroupBox2DView, 0, 0);
     grid->addWidget(GroupBox3DView, 0, 1);
@@ -382,6 +391,7 @@ void TFO4Main::FormCreate() {
 
 void TFO4Main::CreateMainMap() {
     MainMap = new TDefineNet(CanvasScrollBox);
+    MainMap->setAccessibleName("2D map");
     CanvasScrollBox->setWidget(MainMap);
     // The map, not its scroll box, is the Tab stop: it shows its focus and
     // opens its popup menu by key; the arrow keys it leaves to the box.
@@ -452,6 +462,7 @@ void TFO4Main::CreateMainView() {
     QString noGL;
     const bool gl = o4::OpenGLContextAvailable(&noGL);
     MainView = new TPanelGeo3D(gl ? Panel3D : nullptr);
+    MainView->setAccessibleName("3D view");
     if (gl) {
         auto* fill = new QVBoxLayout(Panel3D);
         fill->setContentsMargins(0, 0, 0, 0);

@@ -170,11 +170,13 @@ void TFO4Main::LoadProject(int Overlay2D) {
                                                                                                 : Qt::Unchecked);
             item->setData(0, LayerIdRole, ffQryTerrainObjects->FieldByName("intLayerID").AsInteger());
             item->setData(0, LayerOrderRole, ffQryTerrainObjects->FieldByName("intLayerOrder").AsInteger());
-            // The proximity box belongs to model layers only.
-            if (ffQryTerrainObjects->FieldByName("intLayerType").AsInteger() == 3)
+            // The proximity box belongs to model layers only; a reader hears what the cell holds.
+            const bool model = ffQryTerrainObjects->FieldByName("intLayerType").AsInteger() == 3;
+            if (model)
                 item->setCheckState(1, ffQryTerrainObjects->FieldByName("boolShowProximity").AsBoolean()
                                            ? Qt::Checked
                                            : Qt::Unchecked);
+            item->setData(1, Qt::AccessibleTextRole, model ? "Show Proximity" : "No proximity");
         }
     }
     PBCheckListBoxObjects->setCurrentItem(nullptr);

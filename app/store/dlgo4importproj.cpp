@@ -26,6 +26,7 @@ Tdlgo4ImportProject::Tdlgo4ImportProject(QWidget* parent)
     auto* v = new QVBoxLayout(this);
     MemoNote = new QPlainTextEdit(this);
     MemoNote->setReadOnly(true);
+    MemoNote->setAccessibleName("About this import");
     // One paragraph per sentence group: the note wraps at its own width.
     MemoNote->setPlainText(QStringList{"The data will be imported into the current project "
                                        "and existing values will be overwritten.  ",

@@ -12,6 +12,7 @@
 #include "heightfield/editor/NewMap.h"
 #include "heightfield/map/DefNet.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/NumberEdit.h"
 
@@ -132,7 +133,9 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
     helpMenu->addAction(QStringLiteral("&Contents"), this, [this] { HelpContentsClick(); });
 
     LandformMap = new TDefineNet(this);
+    LandformMap->setAccessibleName(QStringLiteral("Map"));
     auto* tools = new QToolBar(this);
+    tools->setAccessibleName(QStringLiteral("Tools"));
     tools->setIconSize(QSize(24, 24));
     tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
     auto* group = new QActionGroup(this);
@@ -213,8 +216,10 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
 
     StatusBar = new QStatusBar(this);
     const int widths[4] = {100, 300, 200, 200};
+    const char* panels[4] = {"Progress", "Operation", "Step", "Project"};
     for (int i = 0; i < 4; ++i) {
         StatusPanels[i] = new QLabel(StatusBar);
+        o4ui::NameReadout(StatusPanels[i], QString::fromLatin1(panels[i]));
         StatusPanels[i]->setFixedWidth(widths[i]);
         StatusBar->addWidget(StatusPanels[i]);
     }
@@ -1251,6 +1256,7 @@ int TFo3LandformMain::BuildSideBar(QWidget* side) {
     form = band(QStringLiteral("Layers"), BandLayers);
     PieListLayers = new QListWidget(side);
     PieListLayers->setMinimumHeight(90);
+    PieListLayers->setAccessibleName(QStringLiteral("Layers"));
     for (const char* fixed : {"Heights", "Background", "Water"}) {
         auto* item = new QListWidgetItem(QString::fromLatin1(fixed), PieListLayers);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -1272,10 +1278,7 @@ int TFo3LandformMain::BuildSideBar(QWidget* side) {
     form->addRow(QStringLiteral("Color Tolerance"), AutoToleranceBar);
     DensityEdit = spin(1, 99, 1, 3);
     DensityButton = new QPushButton(QStringLiteral("Set"), side);
-    auto* densityRow = new QHBoxLayout;
-    densityRow->addWidget(DensityEdit);
-    densityRow->addWidget(DensityButton);
-    form->addRow(QStringLiteral("Density"), densityRow);
+    o4ui::AddFieldRow(form, QStringLiteral("Density"), DensityEdit, DensityButton);
     connect(AutoToleranceBar, &QSlider::valueChanged, this, [this](int v) { LandformMap->ContourTolerance = v; });
     connect(DensityButton, &QPushButton::clicked, this, [this] { LandformMap->ContourStep = DensityEdit->value(); });
     connect(DensityEdit, &QSpinBox::editingFinished, this, [this] { LandformMap->ContourStep = DensityEdit->value(); });
@@ -1300,7 +1303,9 @@ int TFo3LandformMain::BuildSideBar(QWidget* side) {
 
     form = band(QStringLiteral("Zoomed Image"), BandZoom);
     TrackBarZoom = slider(5, 100, 50);
+    TrackBarZoom->setAccessibleName(QStringLiteral("Zoomed Image zoom"));
     ZoomImage = new QLabel(side);
+    ZoomImage->setAccessibleName(QStringLiteral("Zoomed Image"));
     ZoomImage->setFixedSize(150, 150);
     ZoomImage->setFrameShape(QFrame::Box);
     ZoomImage->setAlignment(Qt::AlignCenter);

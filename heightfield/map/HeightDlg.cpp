@@ -1,5 +1,6 @@
 #include "heightfield/map/HeightDlg.h"
 
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 
 #include "common/Errors.h"
@@ -76,7 +77,9 @@ TSetHeightDlg::TSetHeightDlg(QWidget* parent) : QDialog(parent) {
     HeightEdit->setObjectName("HeightEdit");
     auto* heightLayout = new QGridLayout(HeightGroup);
     heightLayout->addWidget(InfoLabel, 0, 0, 1, 2);
-    heightLayout->addWidget(new QLabel("Height", HeightGroup), 1, 0);
+    auto* heightLabel = new QLabel("Height", HeightGroup);
+    o4ui::NameByLabel(heightLabel, HeightEdit);
+    heightLayout->addWidget(heightLabel, 1, 0);
     heightLayout->addWidget(HeightEdit, 1, 1);
 
     ActionGroup = new QGroupBox("Action", this);
@@ -92,7 +95,9 @@ TSetHeightDlg::TSetHeightDlg(QWidget* parent) : QDialog(parent) {
     actionLayout->addWidget(NullRadio, 1, 0);
     actionLayout->addWidget(AddRadio, 2, 0);
     actionLayout->addWidget(SubtractRadio, 3, 0);
-    actionLayout->addWidget(new QLabel("Difference", ActionGroup), 4, 0);
+    auto* difference = new QLabel("Difference", ActionGroup);
+    o4ui::NameByLabel(difference, ActionHeight);
+    actionLayout->addWidget(difference, 4, 0);
     actionLayout->addWidget(ActionHeight, 4, 1);
     for (QRadioButton* r : {HeightRadio, NullRadio, AddRadio, SubtractRadio})
         connect(r, &QRadioButton::toggled, this, [this](bool on) {

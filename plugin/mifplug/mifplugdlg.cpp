@@ -7,6 +7,7 @@
 #include "common/StrStuff.h"
 #include "common/Utility.h"
 #include "common/WinReg.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/NumberEdit.h"
 #include "plugin/mifplug/MifGrammar.h"
@@ -85,17 +86,29 @@ TFMifplug::TFMifplug(const TPluginCallbacks& table, const TPluginParameters& par
     MIFmaxY = BoundsEdit(fileGroup);
     UseBoundsCheck = new QCheckBox(QStringLiteral("Read Bounds clause"), fileGroup);
     TallyLabel = new QLabel(QStringLiteral("0"), fileGroup);
+    // In a group Qt would name every field by the group's title.
+    auto* mifLabel = new QLabel(QStringLiteral("Mifplug MIF"), fileGroup);
+    o4ui::NameByLabel(mifLabel, MIFSourceEdit, SHPFileButton);
+    MIFminX->setAccessibleName(QStringLiteral("Bounds minimum X"));
+    MIFminY->setAccessibleName(QStringLiteral("Bounds minimum Y"));
+    MIFmaxX->setAccessibleName(QStringLiteral("Bounds maximum X"));
+    MIFmaxY->setAccessibleName(QStringLiteral("Bounds maximum Y"));
+    // Each caption comes before what it tells of as a reader walks the group.
+    auto* boundsLabel = new QLabel(QStringLiteral("Bounds coordinates"), fileGroup);
+    boundsLabel->stackUnder(MIFminX);
+    auto* processingLabel = new QLabel(QStringLiteral("Processing:"), fileGroup);
+    o4ui::NameReadout(TallyLabel, processingLabel);
     auto* fileLayout = new QGridLayout(fileGroup);
-    fileLayout->addWidget(new QLabel(QStringLiteral("Mifplug MIF"), fileGroup), 0, 0);
+    fileLayout->addWidget(mifLabel, 0, 0);
     fileLayout->addWidget(MIFSourceEdit, 0, 1, 1, 3);
     fileLayout->addWidget(SHPFileButton, 0, 4);
-    fileLayout->addWidget(new QLabel(QStringLiteral("Bounds coordinates"), fileGroup), 1, 0);
+    fileLayout->addWidget(boundsLabel, 1, 0);
     fileLayout->addWidget(MIFminX, 1, 1);
     fileLayout->addWidget(MIFminY, 1, 2);
     fileLayout->addWidget(MIFmaxX, 1, 3);
     fileLayout->addWidget(MIFmaxY, 1, 4);
     fileLayout->addWidget(UseBoundsCheck, 2, 1);
-    fileLayout->addWidget(new QLabel(QStringLiteral("Processing:"), fileGroup), 2, 2);
+    fileLayout->addWidget(processingLabel, 2, 2);
     fileLayout->addWidget(TallyLabel, 2, 3);
 
     auto* terrainGroup = new QGroupBox(QStringLiteral("OrovaleII Terrain"), this);
@@ -105,6 +118,11 @@ TFMifplug::TFMifplug(const TPluginCallbacks& table, const TPluginParameters& par
     LandscapeMaxX = new QLabel(gridGroup);
     LandscapeMinY = new QLabel(gridGroup);
     LandscapeMaxY = new QLabel(gridGroup);
+    gridGroup->setAccessibleName(gridGroup->title()); // not the title of the group around it
+    o4ui::NameReadout(LandscapeMinX, QStringLiteral("Minimum X"));
+    o4ui::NameReadout(LandscapeMaxX, QStringLiteral("Maximum X"));
+    o4ui::NameReadout(LandscapeMinY, QStringLiteral("Minimum Y"));
+    o4ui::NameReadout(LandscapeMaxY, QStringLiteral("Maximum Y"));
     auto* gridLayout = new QGridLayout(gridGroup);
     gridLayout->addWidget(LandscapeMinX, 0, 0);
     gridLayout->addWidget(LandscapeMaxX, 0, 1);
@@ -137,7 +155,9 @@ TFMifplug::TFMifplug(const TPluginCallbacks& table, const TPluginParameters& par
     ImportButton->setEnabled(false);
     ExitButton = new QPushButton(QStringLiteral("Exit"), actionGroup);
     auto* actionLayout = new QHBoxLayout(actionGroup);
-    actionLayout->addWidget(new QLabel(QStringLiteral("Importing:"), actionGroup));
+    auto* importing = new QLabel(QStringLiteral("Importing:"), actionGroup);
+    o4ui::NameByLabel(importing, ImportCountEdit);
+    actionLayout->addWidget(importing);
     actionLayout->addWidget(ImportCountEdit);
     actionLayout->addWidget(ImportButton);
     actionLayout->addWidget(ExitButton);

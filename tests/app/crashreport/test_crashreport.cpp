@@ -3,6 +3,7 @@
 #include "app/mainwindow/dlgo4databaseerror.h"
 #include "app/startup/o4application.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/ControlNames.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
@@ -176,6 +177,19 @@ TEST(CrashReport, BoxesReadAsParagraphs) {
             EXPECT_FALSE(p.contains('\n')) << p.toStdString();
         }
     }
+}
+
+// The note, the description asked for and the report's details say what they are.
+TEST(CrashReport, TheThreeTextFieldsCarryNames) {
+    TExceptionDialogMail dlg;
+    EXPECT_EQ(o4test::Misnamed({
+                  {dlg.MemoText, "About this report"},
+                  {dlg.EditDescription, "What were you doing when the problem happened?"},
+                  {dlg.DetailsMemo, "Report details"},
+              })
+                  .join("\n")
+                  .toStdString(),
+              "");
 }
 
 TEST(CrashReport, DialogGrowsWhenTheDetailsAreShown) {

@@ -1116,6 +1116,26 @@ TEST_F(Editors, PlantPictureIsANamedTabStopWithAFocusMark) {
     EXPECT_GT(marked, with.width()) << "no focus mark on the picture's border";
 }
 
+// The layer pages' file fields with their "..." pickers, the distance beside
+// "Show Proximity", the ecology preview and the class texts say what they are.
+TEST_F(Editors, LayerFilesPickersDistanceAndPreviewCarryNames) {
+    EXPECT_EQ(o4test::Misnamed({
+                  {Layers->DBEditTextureSource, "Source"},
+                  {Layers->FileButton, "Choose Source"},
+                  {Layers->DBEditModelSourceFile, "Source File"},
+                  {Layers->ModelFileButton, "Choose Source File"},
+                  {Layers->DBSpinEditProximityDistance, "Proximity distance"},
+                  {Layers->DBEditChloroSource, "Source"},
+                  {Layers->ChloroFileButton, "Choose Source"},
+                  {Layers->EcologyImage, "Ecology preview"},
+                  {Layers->EditChloro[0], "Class 1"},
+                  {Layers->EditChloro[7], "Class 8"},
+              })
+                  .join("\n")
+                  .toStdString(),
+              "");
+}
+
 TEST_F(Editors, PlantAndLayerControlsCarryTheCaptionsOfTheirLabels) {
     Vegetation->show();
     EXPECT_EQ(o4test::UnnamedControls(Vegetation.get()).join(", ").toStdString(), "");

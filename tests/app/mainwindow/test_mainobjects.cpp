@@ -16,15 +16,19 @@
 #include "heightfield/map/DefNet.h"
 #include "platform/db/DbDataset.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/ControlNames.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/DesktopLocale.h"
+#include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QImage>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QPrinter>
@@ -876,4 +880,57 @@ TEST_F(MainObjects, TheViewersTabFromTheCommentAlongTheButtons) {
         EXPECT_EQ(text, "note") << c.What;
         EXPECT_EQ(reached, c.Buttons) << c.What;
     }
+}
+
+// The main window's map, view, layer list, progress bar and read-outs say
+// what they are, and so does each cell of the layer list: the proximity box
+// where a model layer has one, and that there is none elsewhere.
+TEST_F(MainObjects, TheMainWindowsControlsAndLayerCellsCarryNames) {
+    AddLayer(FirstTestId, 3);
+    AddLayer(FirstTestId + 1, 0);
+    Main->show();
+    Main->LoadProject(-1);
+    // What the read-outs show as the pointer and the camera move.
+    Main->FeedbackLabel2D->setText("000012:000034");
+    Main->HeightLabel2D->setText("00567");
+    Main->LabelChloro->clear();
+    Main->FeedbackLabel3D->setText("045.0");
+    Main->FeedbackLabelPos->setText("0,135,30");
+    EXPECT_EQ(o4test::Misnamed({
+                  {Main->MainMap, "2D map"},
+                  {Main->MainView, "3D view"},
+                  {Main->PBCheckListBoxObjects, "Layers"},
+                  {Main->ProgressBar, "Progress"},
+                  {o4test::GroupTitled(Main->GroupBoxControls, "Tools"), "Tools"},
+                  {Main->FeedbackLabel2D, "Grid Reference: 000012:000034"},
+                  {Main->HeightLabel2D, "Height: 00567"},
+                  {Main->LabelChloro, "Chloropleth"},
+                  {Main->FeedbackLabel3D, "Direction: 045.0"},
+                  {Main->FeedbackLabelPos, "Pos: 0,135,30"},
+              })
+                  .join("\n")
+                  .toStdString(),
+              "");
+    QTreeWidget* list = Main->PBCheckListBoxObjects;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const int id = list->topLevelItem(i)->data(0, TFO4Main::LayerIdRole).toInt();
+        if (id < FirstTestId) continue;
+        EXPECT_EQ(o4test::SpokenCell(list, i, 0), QStringLiteral("Layer %1").arg(id));
+        EXPECT_EQ(o4test::SpokenCell(list, i, 1).toStdString(), id == FirstTestId ? "Show Proximity" : "No proximity")
+            << id;
+    }
+}
+
+// Each folder field is named by its label, follows it as a reader walks the
+// dialog, and has its "..." button named for the folder it chooses.
+TEST_F(MainObjects, PreferencesFieldsFollowTheirLabelsAndTheirButtonsSayWhatTheyChoose) {
+    Paths->show();
+    QStringList wanted;
+    for (const char* caption : {"Vegetation Directory", "Models Directory", "Overlays Directory", "File Directory"})
+        wanted << QStringLiteral("label %1").arg(caption) << QStringLiteral("text %1").arg(caption)
+               << QStringLiteral("button Choose %1").arg(caption);
+    wanted << "button OK"
+           << "button Cancel";
+    EXPECT_EQ(o4test::ReadingOrder(Paths.get()).join(", ").toStdString(), wanted.join(", ").toStdString());
+    EXPECT_EQ(o4test::UnnamedControls(Paths.get()).join(", ").toStdString(), "");
 }

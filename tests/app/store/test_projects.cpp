@@ -521,6 +521,11 @@ TEST_F(Projects, ImportChoicesShowWholeAtTheDialogsSize) {
         "The data will be imported into the current project and existing values will be overwritten."));
 }
 
+TEST_F(Projects, ImportNoteCarriesAName) {
+    Tdlgo4ImportProject d;
+    EXPECT_EQ(o4test::Misnamed({{d.MemoNote, "About this import"}}).join("\n").toStdString(), "");
+}
+
 // ---------------------------------------------------------------------------
 // Export
 

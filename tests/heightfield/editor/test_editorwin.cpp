@@ -14,6 +14,7 @@
 #include "heightfield/map/ModelPlacement.h"
 #include "platform/db/DbDataset.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/ControlNames.h"
 #include "tests/support/DbFaults.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/DesktopLocale.h"
@@ -466,6 +467,31 @@ TEST(EditorReadOuts, ThePointReadOutWritesTheDesktopsNotation) {
         form.WndProc(m);
         EXPECT_EQ(form.PointInfoEdit->text().toStdString(), c.Text);
     }
+}
+
+// The map, the tool bar, the side bar's list, fields and slider, the status
+// panels with what they show, and Set Height's difference say what they are.
+TEST_F(EditorWindow, ControlsAndStatusPanelsCarryNames) {
+    NameProject(QStringLiteral("Glen Affric"));
+    form.FormShow();
+    form.SetStatusText(QStringLiteral("Drawing height grid"));
+    form.SetStatusDetail(QString());
+    EXPECT_EQ(o4test::Misnamed({
+                  {form.LandformMap, "Map"},
+                  {form.findChild<QToolBar*>(), "Tools"},
+                  {form.PieListLayers, "Layers"},
+                  {form.DensityEdit, "Density"},
+                  {form.TrackBarZoom, "Zoomed Image zoom"},
+                  {form.ZoomImage, "Zoomed Image"},
+                  {form.StatusPanels[0], "Progress"},
+                  {form.StatusPanels[1], "Operation: Drawing height grid"},
+                  {form.StatusPanels[2], "Step"},
+                  {form.StatusPanels[3], "Project: Glen Affric"},
+                  {form.LandformMap->HeightDialog().ActionHeight, "Difference"},
+              })
+                  .join("\n")
+                  .toStdString(),
+              "");
 }
 
 TEST_F(EditorWindow, DrawProgressFillsTheStatusBar) {

@@ -3,6 +3,7 @@
 #include "common/WinReg.h"
 #include "platform/ui/Dialogs.h"
 #include "plugin/mifplug/mifplugdlg.h"
+#include "tests/support/ControlNames.h"
 #include "tests/support/DesktopLocale.h"
 #include "tests/support/ReturnKey.h"
 #include "tests/support/TestEnv.h"
@@ -701,6 +702,36 @@ TEST(MifplugLibrary, TheHostLoadsTheBuiltPlugin) {
     EXPECT_EQ(host.Entries()[0].Caption, "Mifplug MIF import");
 }
 #endif
+
+// Each field says what it holds, not the group it stands in, after the
+// caption that tells of it; the read-outs say which corner or count their
+// number is.
+TEST_F(Mifplug, FieldsAndReadOutsCarryNames) {
+    auto d = Dialog();
+    EXPECT_EQ(o4test::Misnamed({
+                  {d->MIFSourceEdit, "Mifplug MIF"},
+                  {d->SHPFileButton, "Choose Mifplug MIF"},
+                  {d->MIFminX, "Bounds minimum X"},
+                  {d->MIFminY, "Bounds minimum Y"},
+                  {d->MIFmaxX, "Bounds maximum X"},
+                  {d->MIFmaxY, "Bounds maximum Y"},
+                  {d->TallyLabel, "Processing: 0"},
+                  {o4test::GroupTitled(d.get(), "Landscape Grid Coordinates"), "Landscape Grid Coordinates"},
+                  {d->LandscapeMinX, "Minimum X: 0"},
+                  {d->LandscapeMaxX, "Maximum X: 400"},
+                  {d->LandscapeMinY, "Minimum Y: 0"},
+                  {d->LandscapeMaxY, "Maximum Y: 800"},
+                  {d->ImportCountEdit, "Importing"},
+              })
+                  .join("\n")
+                  .toStdString(),
+              "");
+    d->show();
+    EXPECT_EQ(o4test::ReadingOrder(o4test::GroupTitled(d.get(), "Mifplug Interface File")).join(", ").toStdString(),
+              "label Mifplug MIF, text Mifplug MIF, button Choose Mifplug MIF, label Bounds coordinates, "
+              "node Bounds minimum X, node Bounds minimum Y, node Bounds maximum X, node Bounds maximum Y, "
+              "node Read Bounds clause, label Processing:, label Processing: 0");
+}
 
 TEST_F(Mifplug, NumberFieldsReadBothDecimalMarks) {
     o4test::TDesktopLocale desktop("de_DE");

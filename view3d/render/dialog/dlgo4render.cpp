@@ -5,6 +5,7 @@
 #include "common/Paths.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Printing.h"
 #include "view3d/gl/GLContextCheck.h"
@@ -84,6 +85,7 @@ TFO4Render::TFO4Render(bool NoShaders, QWidget* parent)
     QString noGL;
     const bool gl = OpenGLContextAvailable(&noGL);
     RenderView = new TPanelGeo3D(gl ? Panel3D : nullptr); // covers the whole panel (FitViewToClient)
+    RenderView->setAccessibleName("3D view");
     RenderView->ViewReady = false;
     RenderView->ShadersLoaded = false;
     RenderView->CameraFieldOfView = 60.0;
@@ -172,6 +174,7 @@ void TFO4Render::BuildLayout() {
     left->setSpacing(2);
     left->addLayout(buttons);
     LabelProgress = new QLabel(ControlPanel);
+    o4ui::NameReadout(LabelProgress, "Status");
     LabelTimeToRender = new QLabel(ControlPanel);
     auto* labels = new QHBoxLayout;
     labels->addWidget(LabelProgress, 1);
@@ -182,6 +185,7 @@ void TFO4Render::BuildLayout() {
     ProgressBar->setValue(0);
     ProgressBar->setFixedHeight(6);
     ProgressBar->setTextVisible(false);
+    ProgressBar->setAccessibleName("Progress");
     left->addWidget(ProgressBar);
     row->addLayout(left, 2);
 

@@ -9,6 +9,7 @@
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/ControlNames.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnv.h"
 #include "tests/view3d/ShaderFiles.h"
@@ -318,6 +319,22 @@ TEST_F(RenderDialog, MessagesOfItsOwnViewOnly) {
     other.ShowBarMessage("elsewhere");
     EXPECT_EQ(dialog->ProgressBar->value(), 150);
     EXPECT_EQ(dialog->LabelProgress->text(), "Rendering surface");
+}
+
+// A reader hears what the view, the bar and the status line are, and what the line tells.
+TEST_F(RenderDialog, TheProgressBarAndTheStatusLineCarryNames) {
+    const int tid = NextTID();
+    CopyTemplate(tid, {"tblMain", "tblGrid"});
+    Open(tid);
+    View().ShowBarMessage("Rendering surface");
+    EXPECT_EQ(o4test::Misnamed({
+                  {dialog->RenderView, "3D view"},
+                  {dialog->ProgressBar, "Progress"},
+                  {dialog->LabelProgress, "Status: Rendering surface"},
+              })
+                  .join("\n")
+                  .toStdString(),
+              "");
 }
 
 TEST_F(RenderDialog, FullRenderRunsTheViewAndShowsTheTime) {
