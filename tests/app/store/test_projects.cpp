@@ -234,7 +234,8 @@ TEST_F(Projects, AnsweringNoCreatesNothing) {
     ASSERT_EQ(ui.Requests.size(), 2u);
     EXPECT_EQ(ui.Requests[0].Text, "This action will create a new project.  Are you sure?");
     EXPECT_EQ(ui.Requests[0].Type, o4ui::TMsgDlgType::mtWarning);
-    EXPECT_EQ(ui.Requests[1].Text, "This action will create a copy of the current project.  Are you sure?");
+    EXPECT_EQ(ui.Requests[1].Text,
+              "This action will create a copy of the current project \"Template\" (ID 0).  Are you sure?");
 }
 
 TEST_F(Projects, DuplicateNamesAndCopiesObjectsWithNewChloroIds) {
@@ -335,7 +336,8 @@ TEST_F(Projects, DeleteRefusesTheTemplateAndAsksFirst) {
         ui.Answer(o4ui::mrNo);
         Dlg->ButtonDeleteClick();
         ASSERT_EQ(ui.Requests.size(), 1u);
-        EXPECT_EQ(ui.Requests[0].Text, "This action will delete the current project.  Are you sure?");
+        EXPECT_EQ(ui.Requests[0].Text,
+                  QString("This action will delete the current project \"Project %1\" (ID %1).  Are you sure?").arg(n));
         EXPECT_EQ(ui.Requests[0].Type, o4ui::TMsgDlgType::mtWarning);
     }
     EXPECT_EQ(Count("tblMain", n), 1);

@@ -286,9 +286,11 @@ TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
         }
         EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
                                       "The projects could not be read from the database.",
-                                      "This action will create a copy of the current project.  Are you sure?",
+                                      QString("This action will create a copy of the current project \"Project %1\" "
+                                              "(ID %1).  Are you sure?").arg(kept),
                                       "The project could not be copied; nothing was added.",
-                                      "This action will delete the current project.  Are you sure?",
+                                      QString("This action will delete the current project \"Project %1\" (ID %1).  "
+                                              "Are you sure?").arg(kept),
                                       "The project could not be deleted; it is kept as it was.",
                                       "This action will create a new project.  Are you sure?",
                                       "The project could not be created; nothing was added."}))
@@ -340,7 +342,8 @@ TEST_F(ServerStore, DuplicateCutByTheServersEndLeavesTheListAsItWas) {
             boxes << r.Text.section('\n', 0, 0);
             ExpectOneParagraphCause(r.Text);
         }
-        EXPECT_EQ(boxes, (QStringList{"This action will create a copy of the current project.  Are you sure?",
+        EXPECT_EQ(boxes, (QStringList{QString("This action will create a copy of the current project \"Big2001\" "
+                                              "(ID %1).  Are you sure?").arg(big),
                                       "The project could not be copied; nothing was added."}))
             << boxes.join(" | ").toStdString();
     }
