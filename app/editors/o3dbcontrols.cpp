@@ -15,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -385,18 +386,22 @@ bool PostBeforeClose(TDataSet* dataSet, const char* code, const char* place, con
 }
 
 void SelectionFollowsCurrent(QAbstractItemView* view) {
-    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view, [view] {
-        QItemSelectionModel* model = view->selectionModel();
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
+                     [view](const QItemSelection& selected, const QItemSelection&) {
         const QModelIndex current = view->currentIndex();
-        std::vector<int> rows;
-        for (const QModelIndex& i : model->selectedIndexes())
-            if (std::find(rows.begin(), rows.end(), i.row()) == rows.end()) rows.push_back(i.row());
-        if (rows.size() == 1 && rows.front() != current.row()) {
+        for (const QModelIndex& i : selected.indexes()) {
+            if (i.row() == current.row()) continue;
             // Through the view's current line, as a click goes: its handler makes the row current.
-            view->setCurrentIndex(view->model()->index(rows.front(), std::max(current.column(), 0), view->rootIndex()));
-        } else if (rows.empty() && current.isValid()) {
-            model->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            view->setCurrentIndex(view->model()->index(i.row(), std::max(current.column(), 0), view->rootIndex()));
+            return;
         }
+        // A selection cleared before another is made (a row selection does so) waits for that one.
+        if (!view->selectionModel()->hasSelection() && current.isValid())
+            QTimer::singleShot(0, view, [view] {
+                const QModelIndex now = view->currentIndex();
+                if (!view->selectionModel()->hasSelection() && now.isValid())
+                    view->selectionModel()->select(now, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            });
     });
 }
 
