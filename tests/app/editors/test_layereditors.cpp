@@ -766,6 +766,49 @@ TEST_F(Editors, AnEditOfALayerRemovedElsewhereStaysInTheWindow) {
     EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsBrowse);
 }
 
+// Rows another program added or removed show, or go, when the editor's
+// window is activated; the current row stays current.
+TEST_F(Editors, ActivationShowsTheRowsAnotherProgramChanged) {
+    NewLayer(TypeDlg->BasicRadioButton);
+    struct TCase {
+        const char* Name;
+        QDialog* Form;
+        QListWidget* List;
+        const char* Add;
+        const char* Remove;
+        const char* Added;
+    };
+    const TCase cases[] = {
+        {"layers", Layers.get(), Layers->TerrainList,
+         "insert into tblTerrainLayer (TID, intLayerID, strLayerName) values (0, 7, 'Elsewhere')",
+         "delete from tblTerrainLayer where TID = 0 and intLayerID = 7", "Elsewhere"},
+        {"vegetation", Vegetation.get(), Vegetation->VegetationList,
+         "insert into tblVegetation (TID, intVegetationID, strName) values (0, 7, 'Elsewhere')",
+         "delete from tblVegetation where TID = 0 and intVegetationID = 7", "Elsewhere"},
+    };
+    const auto lines = [](QListWidget* list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        return out;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Form->show();
+        c.List->setCurrentRow(0);
+        const QString current = c.List->currentItem()->text();
+        o4test::TOtherProgram program;
+        for (const char* sql : {c.Add, c.Remove}) {
+            program.Exec(sql);
+            QApplication::setActiveWindow(nullptr);
+            QApplication::setActiveWindow(c.Form);
+            EXPECT_EQ(lines(c.List).contains(c.Added), sql == c.Add) << lines(c.List).join(", ").toStdString();
+            ASSERT_NE(c.List->currentItem(), nullptr);
+            EXPECT_EQ(c.List->currentItem()->text(), current) << "the current row stays";
+        }
+        c.Form->hide();
+    }
+}
+
 TEST_F(Editors, VegetationAddEditAndDelete) {
     EXPECT_EQ(Vegetation->VegetationList->count(), 3);
     EXPECT_EQ(Vegetation->HighestVegetationID, 2);

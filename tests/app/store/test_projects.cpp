@@ -554,6 +554,25 @@ TEST_F(Projects, NextReachesAProjectAnotherProgramMade) {
     EXPECT_NE(RowOfProject(Dlg->wwDBGridProject, n + 1), -1);
 }
 
+// Projects another program added or removed show, or go, when the window is
+// activated; the current project stays current.
+TEST_F(Projects, ActivationShowsTheProjectsAnotherProgramChanged) {
+    const int n = NewProject();
+    Dlg->show();
+    o4test::TOtherProgram program;
+    for (const bool added : {true, false}) {
+        program.Exec(added ? QString("insert into tblMain (TID, intSurfaceSetTID, strName) values (%1, %1, 'Elsewhere')")
+                                 .arg(n + 1)
+                           : QString("delete from tblMain where TID = %1").arg(n + 1));
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(Dlg.get());
+        EXPECT_EQ(RowOfProject(Dlg->wwDBGridProject, n + 1) != -1, added);
+        EXPECT_EQ(CurrentTID(), n);
+        EXPECT_EQ(Dlg->wwDBGridProject->currentRow(), RowOfProject(Dlg->wwDBGridProject, n));
+    }
+    Dlg->hide();
+}
+
 // A name typed for a project another program removed is refused: the box
 // says so with the cause, and the name stays in its field to try again.
 TEST_F(Projects, ARefusedEditIsSaidAndStaysInItsField) {

@@ -599,6 +599,20 @@ TEST_F(ServerStore, EveryEditorSaysTheServerIsGoneAndKeepsTheEdit) {
     }
 }
 
+// The main window's reload after an editor stops with the server gone: a
+// box says the project could not be loaded, and why.
+TEST_F(ServerStore, AFailedReloadOfTheMainWindowIsSaid) {
+    TFo3Layers layers;
+    Cluster->Kill();
+    o4ui::TScriptedUi ui;
+    Main->JvHTButtonLayersEditorClick();
+    const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+    ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("The project could not be loaded from the database")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+    ASSERT_TRUE(StartServer());
+}
+
 TEST_F(ServerStore, TwoProgramsSeeEachOthersChanges) {
     TffDatabase other(o4db::DefaultAlias);
     const int n = NewProject();
