@@ -386,23 +386,23 @@ bool PostBeforeClose(TDataSet* dataSet, const char* code, const char* place, con
 }
 
 void SelectionFollowsCurrent(QAbstractItemView* view) {
-    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
-                     [view](const QItemSelection& selected, const QItemSelection&) {
+    // Looked at once the change is whole: a click or a key selects before it
+    // moves the current line, and a row selection clears before it selects.
+    const auto follow = [view] {
+        QItemSelectionModel* model = view->selectionModel();
         const QModelIndex current = view->currentIndex();
-        for (const QModelIndex& i : selected.indexes()) {
-            if (i.row() == current.row()) continue;
+        std::vector<int> rows;
+        for (const QModelIndex& i : model->selectedIndexes())
+            if (std::find(rows.begin(), rows.end(), i.row()) == rows.end()) rows.push_back(i.row());
+        if (rows.size() == 1 && rows.front() != current.row()) {
             // Through the view's current line, as a click goes: its handler makes the row current.
-            view->setCurrentIndex(view->model()->index(i.row(), std::max(current.column(), 0), view->rootIndex()));
-            return;
+            view->setCurrentIndex(view->model()->index(rows.front(), std::max(current.column(), 0), view->rootIndex()));
+        } else if (rows.empty() && current.isValid()) {
+            model->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
-        // A selection cleared before another is made (a row selection does so) waits for that one.
-        if (!view->selectionModel()->hasSelection() && current.isValid())
-            QTimer::singleShot(0, view, [view] {
-                const QModelIndex now = view->currentIndex();
-                if (!view->selectionModel()->hasSelection() && now.isValid())
-                    view->selectionModel()->select(now, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            });
-    });
+    };
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
+                     [view, follow] { QTimer::singleShot(0, view, follow); });
 }
 
 void ShowFailure(const char* code, const char* place, const QString& what, const std::exception& e,

@@ -578,9 +578,10 @@ void TFo3Layers::DeleteButtonClick() {
 }
 
 void TFo3Layers::HemisphereChloroClick(int slot) {
+    if (slot < 0 || slot >= 8) return;
+    THemisphereButton* b = HemisphereChloro[size_t(slot)];
+    const uint32_t before = b->FaceColor();
     try {
-        if (slot < 0 || slot >= 8) return;
-        THemisphereButton* b = HemisphereChloro[size_t(slot)];
         const std::optional<uint32_t> c = o4ui::ColorDialog(b->FaceColor(), this);
         if (!c) return;
         b->SetFaceColor(*c);
@@ -594,7 +595,9 @@ void TFo3Layers::HemisphereChloroClick(int slot) {
         q.AppendId(chloroID);
         q.ExecSQL();
     } catch (const std::exception& e) {
-        o4::ReportError("E1188", "TFo3Layers.HemisphereChloroClick", ErrorText(e));
+        b->SetFaceColor(before);
+        o4::SayFailure("E1188", "TFo3Layers.HemisphereChloroClick",
+                       QStringLiteral("The colour of the class could not be stored."), e, this);
     }
 }
 
@@ -609,7 +612,8 @@ void TFo3Layers::EditChloroExit(int slot) {
         q.ParamByName("varChloroID").SetAsInteger(chloroID);
         q.ExecSQL();
     } catch (const std::exception& e) {
-        o4::ReportError("E1189", "TFo3Layers.EditChloroExit", ErrorText(e));
+        o4::SayFailure("E1189", "TFo3Layers.EditChloroExit",
+                       QStringLiteral("The text of the class could not be saved. ") + o4::KeptChangeText(), e, this);
     }
 }
 
@@ -645,7 +649,8 @@ void ShowPathDialog(const char* code, const char* place) {
         if (!d) return;
         if (o4ui::ExecDialog(*d) == QDialog::Accepted) Main().ffTblMain->Refresh();
     } catch (const std::exception& e) {
-        o4::ReportError(code, place, ErrorText(e));
+        o4::SayFailure(code, place, QStringLiteral("The project's folders could not be read again from the database."),
+                       e, nullptr);
     }
 }
 } // namespace
@@ -658,7 +663,10 @@ void TFo3Layers::DBLookupComboBoxPlantDropDown() {
         o4db::TffTable& v = *Main().ffTblVegetation;
         if (v.Active()) v.Refresh();
     } catch (const std::exception& e) {
-        o4::ReportError("E1107", "TFo3Layers.DBLookupComboBoxPlantDropDown", ErrorText(e));
+        o4::SayFailure("E1107", "TFo3Layers.DBLookupComboBoxPlantDropDown",
+                       QStringLiteral("The plants could not be read from the database; the list shows them as they "
+                                      "were last read."),
+                       e, this);
     }
 }
 

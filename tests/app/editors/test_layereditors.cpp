@@ -386,6 +386,36 @@ TEST_F(Editors, NewLayerThatCannotBeWrittenAddsNothing) {
     EXPECT_EQ(Count("select count(*) from tblTerrainLayerChloro where TID = 0 and intLayerID = 0"), 8);
 }
 
+// A class's colour or text the database refuses is said with the cause: the
+// colour goes back, the typed text stays in its field to try again.
+TEST_F(Editors, RefusedChangesOfAClassAreSaid) {
+    NewLayer(TypeDlg->ChloroRadioButton);
+    o4test::RefuseStatements("no_class_update", "before", "update", "tblTerrainLayerChloro", "classes refused");
+    const uint32_t colour = Layers->HemisphereChloro[0]->FaceColor();
+    {
+        TScriptedUi ui;
+        ui.AnswerColor(0x00FF00);
+        Layers->HemisphereChloroClick(0);
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The colour of the class could not be stored.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("classes refused")) << boxes[0].toStdString();
+    }
+    EXPECT_EQ(Layers->HemisphereChloro[0]->FaceColor(), colour);
+    QLineEdit* text = Layers->EditChloro[0];
+    {
+        TScriptedUi ui;
+        QTest::keyClicks(text, "Forest");
+        QTest::keyClick(text, Qt::Key_Return);
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The text of the class could not be saved.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("classes refused")) << boxes[0].toStdString();
+    }
+    EXPECT_EQ(text->text(), "Forest");
+    o4test::DropRefusal("no_class_update", "tblTerrainLayerChloro");
+}
+
 TEST_F(Editors, ColourAndFileChangesThatFailAreDroppedAndReported) {
     const int id = NewLayer(TypeDlg->BasicRadioButton);
     const QString models = Folder("strModelDir");
@@ -716,6 +746,7 @@ TEST_F(Editors, ALineAScreenReaderSelectsIsTheCurrentRow) {
             c.List->setCurrentRow(0);
             ASSERT_EQ(c.Table->FieldByName(c.IdColumn).AsInteger(), first);
             way(c.List, 1);
+            QApplication::processEvents(); // as the events come
             EXPECT_EQ(c.Table->FieldByName(c.IdColumn).AsInteger(), second);
             EXPECT_EQ(c.List->currentRow(), 1);
             EXPECT_EQ(c.List->selectedItems().size(), 1);

@@ -470,6 +470,7 @@ TEST_F(Projects, TheHighlightedProjectIsTheOneActedOn) {
         ASSERT_EQ(row, grid->rowCount() - 1) << "the list shows what the database holds";
         ASSERT_EQ(grid->currentRow(), row - 1);
         c.Choose(grid, row);
+        QApplication::processEvents(); // a screen reader's request is followed as the events come
         EXPECT_EQ(CurrentTID(), other);
         EXPECT_EQ(Dlg->InspectorEdit("TID")->text().toInt(), other);
         EXPECT_EQ(Dlg->InspectorEdit("strName")->text(), "Elsewhere");
