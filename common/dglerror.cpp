@@ -56,6 +56,8 @@ void ReportDataError(const QString& code, const QString& place, const QString& d
     }
 }
 
+bool CollectingDataErrors() noexcept { return CurrentCollector() != nullptr; }
+
 TDataErrorCollector::TDataErrorCollector() : m_outer(CurrentCollector()) { CurrentCollector() = this; }
 
 TDataErrorCollector::~TDataErrorCollector() { CurrentCollector() = m_outer; }

@@ -20,6 +20,9 @@ void ReportError(const QString& code, const QString& place, const QString& descr
 void ReportDataError(const QString& code, const QString& place, const QString& description,
                      const QString& text) noexcept;
 
+// True while a TDataErrorCollector lives: a ReportDataError text then reaches the user.
+bool CollectingDataErrors() noexcept;
+
 // Gathers the texts of ReportDataError while it lives. A collector made
 // inside another passes its texts to the outermost one.
 class TDataErrorCollector {

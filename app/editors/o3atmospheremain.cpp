@@ -37,7 +37,7 @@ const TPreset Presets[] = {
 
 } // namespace
 
-TFo3Atmosphere::TFo3Atmosphere(QWidget* parent) : TSceneEditor(&TFO4Main::dsAtmosphere, parent) {
+TFo3Atmosphere::TFo3Atmosphere(QWidget* parent) : TSceneEditor(&TFO4Main::dsAtmosphere, parent, "the atmosphere settings", "E1065") {
     setObjectName("TFo3Atmosphere");
     setWindowTitle("Atmosphere Definition Editor");
 

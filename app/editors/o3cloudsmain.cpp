@@ -15,7 +15,7 @@
 #include <exception>
 
 
-TFo3Clouds::TFo3Clouds(QWidget* parent) : TSceneEditor(&TFO4Main::dsCloud, parent) {
+TFo3Clouds::TFo3Clouds(QWidget* parent) : TSceneEditor(&TFO4Main::dsCloud, parent, "the cloud settings", "E1052") {
     setObjectName("TFo3Clouds");
     setWindowTitle("Cloud Definition Editor");
 

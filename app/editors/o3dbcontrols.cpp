@@ -1,6 +1,7 @@
 #include "app/editors/o3dbcontrols.h"
 
 #include "app/mainwindow/o4main.h"
+#include "app/store/FailureCause.h"
 #include "common/DelphiMath.h"
 #include "common/Hemibtn.h"
 #include "common/Paths.h"
@@ -8,10 +9,17 @@
 #include "platform/db/DbDataset.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace o4 {
 
@@ -221,16 +229,18 @@ TRecordColumn BuildRecordColumn(QWidget* parent, const char* listName) {
 void FocusFirst(QWidget* first) { first->setFocus(Qt::OtherFocusReason); }
 
 int FillRecordList(o4db::TffTable& table, QListWidget* list, const QString& idField, const QString& nameField,
-                   std::vector<int>& ids, bool& selecting) {
+                   std::vector<int>& ids, bool& selecting, bool keepCurrent, bool read) {
     struct TSelecting {
         bool& Flag;
         ~TSelecting() { Flag = false; }
     } guard{selecting};
+    const QVariant current = table.Active() && !table.IsEmpty() ? table.FieldByName(idField).Value() : QVariant();
+    // A failed read raises here, before the list changes.
+    if (read) table.Refresh();
     selecting = true;
     list->clear();
     ids.clear();
     int highest = -1;
-    table.Refresh();
     for (table.First(); !table.Eof(); table.Next()) {
         const int id = table.FieldByName(idField).AsInteger();
         list->addItem(table.FieldByName(nameField).AsString());
@@ -238,10 +248,71 @@ int FillRecordList(o4db::TffTable& table, QListWidget* list, const QString& idFi
         if (id > highest) highest = id;
     }
     if (list->count() > 0) {
-        table.First();
-        list->setCurrentRow(0);
+        if (keepCurrent && current.isValid() && table.Locate(idField, current)) {
+            list->setCurrentRow(LineOfId(ids, current.toInt()));
+        } else {
+            table.First();
+            list->setCurrentRow(0);
+        }
     }
     return highest;
+}
+
+int LineOfId(const std::vector<int>& ids, int id) {
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    return it == ids.end() ? -1 : int(it - ids.begin());
+}
+
+int ReadRecordList(o4db::TffTable& table, QListWidget* list, const QString& idField, const QString& nameField,
+                   std::vector<int>& ids, bool& selecting, bool keepCurrent, const char* code, const char* place,
+                   const QString& what, QWidget* parent) {
+    try {
+        return FillRecordList(table, list, idField, nameField, ids, selecting, keepCurrent);
+    } catch (const std::exception& e) {
+        SayFailure(code, place, what, e, parent);
+        if (!table.Active()) return -1;
+        return FillRecordList(table, list, idField, nameField, ids, selecting, true, false);
+    }
+}
+
+bool MakeLineCurrent(o4db::TffTable& table, QListWidget* list, const std::vector<int>& ids, const QString& idField,
+                     bool& selecting, const QString& kind, const char* code, const char* place, bool& gone,
+                     QWidget* parent) {
+    gone = false;
+    const int line = list->currentRow();
+    if (line < 0 || line >= int(ids.size())) return false;
+    const QString name = list->item(line) ? list->item(line)->text() : QString();
+    try {
+        if (table.Locate(idField, ids[size_t(line)])) return true;
+        gone = true;
+        o4ui::MessageDlg(QStringLiteral("The %1 \"%2\" is no longer in the database; the list is read again.")
+                             .arg(kind, name),
+                         o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, parent);
+        return false;
+    } catch (const std::exception& e) {
+        // Leaving the current row posts its edit: refused, the row stays current with its changes.
+        const bool kept = table.State() != TDataSetState::dsBrowse;
+        SayFailure(code, place,
+                   QStringLiteral("The %1 \"%2\" could not be selected.").arg(kind, name) +
+                       (kept ? QLatin1Char(' ') + KeptChangeText() : QString()),
+                   e, parent);
+    }
+    if (table.Active() && !table.IsEmpty()) {
+        const bool was = std::exchange(selecting, true);
+        list->setCurrentRow(LineOfId(ids, table.FieldByName(idField).AsInteger()));
+        selecting = was;
+    }
+    return false;
+}
+
+void ReadAgainOnActivation(const QEvent* event, const QWidget* form, const o4db::TDataSet* table, bool selecting,
+                           const std::function<void()>& read) {
+    if (event->type() != QEvent::ActivationChange || !form->isActiveWindow() || !form->isVisible() || selecting ||
+        !table || !table->Active() || table->State() != TDataSetState::dsBrowse)
+        return;
+    TDataErrorCollector quiet;
+    read();
+    quiet.Take();
 }
 
 bool BeginEdit(TDataSet* dataSet) {
@@ -259,7 +330,8 @@ void PostIfEditing(TDataSet* dataSet, const char* code, const char* place) noexc
     try {
         PostIfEditing(dataSet);
     } catch (const std::exception& e) {
-        ReportError(code, place, ErrorText(e));
+        SayFailure(code, place, QStringLiteral("The change could not be saved. ") + KeptChangeText(), e,
+                   QApplication::activeWindow());
     } catch (...) {
         ReportError(code, place, QString());
     }
@@ -271,6 +343,66 @@ void CancelIfEditing(TDataSet* dataSet) noexcept {
             dataSet->Cancel();
     } catch (...) {
     }
+}
+
+void SayFailure(const char* code, const char* place, const QString& what, const std::exception& e,
+                QWidget* parent) noexcept {
+    try {
+        const QString text = what + QLatin1Char('\n') + FailureCause(e);
+        if (CollectingDataErrors()) {
+            ReportDataError(code, place, ErrorText(e), text);
+        } else {
+            ReportError(code, place, ErrorText(e));
+            o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbOK, parent);
+        }
+    } catch (...) {
+        // Saying a failure must not become one.
+    }
+}
+
+QString Capitalised(const QString& text) {
+    return text.isEmpty() ? text : text.front().toUpper() + text.mid(1);
+}
+
+QString KeptChangeText() {
+    return QStringLiteral("Your changes are still in the window to try again.");
+}
+
+bool PostBeforeClose(TDataSet* dataSet, const char* code, const char* place, const QString& what,
+                     QWidget* parent) {
+    try {
+        PostIfEditing(dataSet);
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(code, place, ErrorText(e));
+        const QString text = QStringLiteral("%1 could not be saved.\n%2\n%3 Keep the window open to save them "
+                                            "again? No closes it without them.")
+                                 .arg(what, FailureCause(e), KeptChangeText());
+        if (o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbYesNo, o4ui::mbYes, parent) == o4ui::mrYes)
+            return false;
+        CancelIfEditing(dataSet);
+        return true;
+    }
+}
+
+void SelectionFollowsCurrent(QAbstractItemView* view) {
+    // Looked at once the change is whole: a click or a key selects before it
+    // moves the current line, and a row selection clears before it selects.
+    const auto follow = [view] {
+        QItemSelectionModel* model = view->selectionModel();
+        const QModelIndex current = view->currentIndex();
+        std::vector<int> rows;
+        for (const QModelIndex& i : model->selectedIndexes())
+            if (std::find(rows.begin(), rows.end(), i.row()) == rows.end()) rows.push_back(i.row());
+        if (rows.size() == 1 && rows.front() != current.row()) {
+            // Through the view's current line, as a click goes: its handler makes the row current.
+            view->setCurrentIndex(view->model()->index(rows.front(), std::max(current.column(), 0), view->rootIndex()));
+        } else if (rows.empty() && current.isValid()) {
+            model->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    };
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
+                     [view, follow] { QTimer::singleShot(0, view, follow); });
 }
 
 void ShowFailure(const char* code, const char* place, const QString& what, const std::exception& e,

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemView;
+class QEvent;
 class QListWidget;
 class QPushButton;
 class QVBoxLayout;
@@ -135,8 +137,32 @@ void FocusFirst(QWidget* first);
 // the rows' IdField in the same order; returns the highest id, -1 for none.
 // Selects line 0 on the first row when there is one; Selecting is set while
 // the selection is being changed.
+// The rows are read before the list changes, so a failed read raises with the
+// list as it was. KeepCurrent: the current row stays current and its line is
+// selected. Read false: the rows the table holds, not read again.
 int FillRecordList(o4db::TffTable& table, QListWidget* list, const QString& idField, const QString& nameField,
-                   std::vector<int>& ids, bool& selecting);
+                   std::vector<int>& ids, bool& selecting, bool keepCurrent = false, bool read = true);
+// The line of the list showing Id, -1 when none does.
+int LineOfId(const std::vector<int>& ids, int id);
+// FillRecordList for an editor: a failed read is said (What with the cause)
+// and the list shows the rows the table holds, those the fields come from.
+int ReadRecordList(o4db::TffTable& table, QListWidget* list, const QString& idField, const QString& nameField,
+                   std::vector<int>& ids, bool& selecting, bool keepCurrent, const char* code, const char* place,
+                   const QString& what, QWidget* parent);
+// A list click: the row of the list's current line made current. False when
+// it could not be: a row gone since the list was read is said so (Kind names
+// it: "layer", "plant"), a failure (an edit of the current row the database
+// refused) is said with its cause, and the current row's line is selected again.
+// Gone is set for a row that is gone: the caller reads its list again.
+bool MakeLineCurrent(o4db::TffTable& table, QListWidget* list, const std::vector<int>& ids, const QString& idField,
+                     bool& selecting, const QString& kind, const char* code, const char* place, bool& gone,
+                     QWidget* parent);
+// An editor's change event: once the form is activated and shown, bound to an
+// open table whose row is not being edited, Read reads its list again, so rows
+// other programs added or removed show. A failure is only logged here: the
+// next action says it (a box at each activation would come back with each).
+void ReadAgainOnActivation(const QEvent* event, const QWidget* form, const o4db::TDataSet* table, bool selecting,
+                           const std::function<void()>& read);
 
 // Puts the dataset's current row into edit state; false when there is no row
 // to edit (closed or empty: the editors never insert here).
@@ -144,8 +170,29 @@ bool BeginEdit(o4db::TDataSet* dataSet);
 // Posts the row when it is being edited or inserted.
 void PostIfEditing(o4db::TDataSet* dataSet);
 // The same after a change, also one that failed once its edit had started; a
-// failing post is reported with Code and Place.
+// failing post is reported with Code and Place and said as SayFailure does,
+// the change kept in the row to be posted again.
 void PostIfEditing(o4db::TDataSet* dataSet, const char* code, const char* place) noexcept;
+
+// A database failure that stopped what the user asked for: logged with Code
+// and Place, and told as What (what was not done) and the server's cause. The
+// user action alive gathers it into its one box; without one it is shown at once.
+void SayFailure(const char* code, const char* place, const QString& what, const std::exception& e,
+                QWidget* parent) noexcept;
+// The sentence that follows a refused change kept in the window.
+QString KeptChangeText();
+// Text with its first letter in capitals, to open a sentence.
+QString Capitalised(const QString& text);
+// The post of an editor's "Close". True when the window may close: nothing was
+// pending, the post worked, or the user chose to drop what the database
+// refused. Otherwise the changes stay in the row and in the window, and the
+// box (What, the cause) said so.
+bool PostBeforeClose(o4db::TDataSet* dataSet, const char* code, const char* place, const QString& what,
+                     QWidget* parent);
+// Keeps a list's current line where its selection is: a line selected without
+// becoming current (a screen reader's row selection, a cell's toggle action)
+// is made current, and a selection taken away goes back to the current line.
+void SelectionFollowsCurrent(QAbstractItemView* view);
 
 // Drops the row's unposted changes (edit or insert state); never raises.
 void CancelIfEditing(o4db::TDataSet* dataSet) noexcept;

@@ -201,7 +201,20 @@ void TFo3fractal::showEvent(QShowEvent* event) {
 }
 
 void TFo3fractal::FormShow() {
+    o4ui::TUserAction action(this);
     BindControls();
+    // The settings and surfaces as the database holds them now (the surfaces follow the settings' row).
+    o4db::TDataSet* fractal = Fractal();
+    try {
+        if (fractal && fractal->Active() && fractal->State() == o4db::TDataSetState::dsBrowse &&
+            (!Surfaces() || Surfaces()->State() == o4db::TDataSetState::dsBrowse))
+            fractal->Refresh();
+    } catch (const std::exception& e) {
+        o4::SayFailure("E1079", "TFo3fractal.RefreshControls",
+                       QStringLiteral("The fractal settings and surfaces could not be read from the database; the "
+                                      "window shows them as they were last read."),
+                       e, this);
+    }
     InitializeTree();
     RefreshControls();
 }
@@ -269,7 +282,9 @@ void TFo3fractal::SurfaceTreeViewChange() {
         surfaces->Locate("intSurfaceID", NodeId(node));
         SetSurfaceTreeView();
     } catch (const std::exception& e) {
-        o4::ReportError("E1074", "TFo3fractal.SurfaceTreeViewChange", o4::ErrorText(e));
+        // Leaving a surface posts its edit: refused, it stays with its changes.
+        o4::SayFailure("E1074", "TFo3fractal.SurfaceTreeViewChange",
+                       QStringLiteral("The surface could not be selected. ") + o4::KeptChangeText(), e, this);
     }
 }
 
@@ -348,12 +363,16 @@ void TFo3fractal::RemoveChildButtonClick() {
             delete node;
         }
     } catch (const std::exception& e) {
-        o4::ReportError("E1076", "TFo3fractal.RemoveChildButtonClick", o4::ErrorText(e));
+        o4::SayFailure("E1076", "TFo3fractal.RemoveChildButtonClick",
+                       QStringLiteral("The surface could not be removed; it is kept as it was."), e, this);
     }
 }
 
 void TFo3fractal::ButtonCloseClick() {
-    o4::PostIfEditing(Fractal());
-    o4::PostIfEditing(Surfaces());
+    if (!o4::PostBeforeClose(Fractal(), "E1079", "TFo3fractal.ButtonCloseClick",
+                             QStringLiteral("The changes to the fractal settings"), this) ||
+        !o4::PostBeforeClose(Surfaces(), "E1079", "TFo3fractal.ButtonCloseClick",
+                             QStringLiteral("The changes to the surface"), this))
+        return;
     done(o4ui::mrOk);
 }

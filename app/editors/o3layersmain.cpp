@@ -282,6 +282,7 @@ void TFo3Layers::BuildLayout() {
     connect(TerrainList, &QListWidget::currentRowChanged, this, [this] {
         if (!m_selecting) TerrainListClick();
     });
+    o4::SelectionFollowsCurrent(TerrainList);
     for (TDBEdit* e : {DBEditSurfaceName, DBEditTextureSource, DBEditModelSourceFile, DBEditChloroSource})
         connect(e, &QLineEdit::textChanged, this, &TFo3Layers::DBEditSurfaceNameChange);
     connect(NewButton, &QPushButton::clicked, this, &TFo3Layers::NewButtonClick);
@@ -329,6 +330,7 @@ void TFo3Layers::FormCreate() {
 }
 
 void TFo3Layers::FormShow() {
+    o4ui::TUserAction action(this);
     AttachData();
     // Plants may have come or gone since the form was last shown.
     for (TDBLookupComboBox* c : findChildren<TDBLookupComboBox*>()) c->FillList();
@@ -341,16 +343,28 @@ void TFo3Layers::SelectLine(int line) {
     m_selecting = false;
 }
 
-void TFo3Layers::RefreshControls() {
+void TFo3Layers::RefreshControls() { ReadLayers(false); }
+
+void TFo3Layers::ReadLayers(bool keepCurrent) {
     try {
         HighestLayerID = -1;
-        HighestLayerID = o4::FillRecordList(*Main().ffTblTerrain, TerrainList, "intLayerID", "strLayerName", LayerIDs,
-                                            m_selecting);
+        HighestLayerID = o4::ReadRecordList(
+            *Main().ffTblTerrain, TerrainList, "intLayerID", "strLayerName", LayerIDs, m_selecting, keepCurrent,
+            "E1094", "TFo3Layers.RefreshControls",
+            QStringLiteral("The terrain layers could not be read from the database; the list shows them as they "
+                           "were last read."),
+            this);
         if (TerrainList->count() > 0) UpdateLayer();
     } catch (const std::exception& e) {
         o4::ReportError("E1094", "TFo3Layers.RefreshControls", ErrorText(e));
     }
     ForceLimitedRedraw();
+}
+
+void TFo3Layers::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (TFO4Main* m = TFO4Main::Instance())
+        o4::ReadAgainOnActivation(e, this, m->ffTblTerrain.get(), m_selecting, [this] { ReadLayers(true); });
 }
 
 // A hidden tab is also disabled: the tab bar's arrow keys and wheel skip
@@ -409,15 +423,20 @@ void TFo3Layers::ForceLimitedRedraw() {
         }
         q.Close();
     } catch (const std::exception& e) {
-        o4::ReportError("E1095", "TFo3Layers.ForceLimitedRedraw", ErrorText(e));
+        o4::SayFailure("E1095", "TFo3Layers.ForceLimitedRedraw",
+                       QStringLiteral("The classes of the layer could not be read from the database."), e, this);
     }
 }
 
 void TFo3Layers::TerrainListClick() {
+    o4ui::TUserAction action(this);
     try {
-        const int line = TerrainList->currentRow();
-        if (line < 0 || line >= int(LayerIDs.size())) return;
-        Main().ffTblTerrain->Locate("intLayerID", LayerIDs[size_t(line)]);
+        bool gone = false;
+        if (!o4::MakeLineCurrent(*Main().ffTblTerrain, TerrainList, LayerIDs, "intLayerID", m_selecting, "layer",
+                                 "E1099", "TFo3Layers.TerrainListClick", gone, this)) {
+            if (gone) ReadLayers(true);
+            return;
+        }
     } catch (const std::exception& e) {
         o4::ReportError("E1099", "TFo3Layers.TerrainListClick", ErrorText(e));
     }
@@ -526,11 +545,14 @@ bool TFo3Layers::ConfirmLayerDelete(const QString& name, int tid, int layerID) {
 }
 
 void TFo3Layers::DeleteButtonClick() {
+    o4ui::TUserAction action(this);
+    QString name;
     try {
         o4db::TffTable& t = *Main().ffTblTerrain;
         if (t.Active() && !t.IsEmpty()) {
             const int tid = t.FieldByName("TID").AsInteger();
             const int id = t.FieldByName("intLayerID").AsInteger();
+            name = t.FieldByName("strLayerName").AsString();
             // What goes with the layer is asked about first; a layer that
             // holds nothing goes at once.
             if (!ConfirmLayerDelete(t.FieldByName("strLayerName").AsString(), tid, id)) return;
@@ -542,21 +564,19 @@ void TFo3Layers::DeleteButtonClick() {
                 t.Delete();
             });
         }
-        if (TerrainList->count() > 0) {
-            SelectLine(0);
-            TerrainListClick();
-        }
+        // The list read again first: its line of the deleted layer is gone. It then starts on its first layer.
         RefreshControls();
-        ForceLimitedRedraw();
     } catch (const std::exception& e) {
-        o4::ReportError("E1098", "TFo3Layers.DeleteButtonClick", ErrorText(e));
+        o4::SayFailure("E1098", "TFo3Layers.DeleteButtonClick",
+                       QStringLiteral("The layer \"%1\" could not be deleted; it is kept as it was.").arg(name), e, this);
     }
 }
 
 void TFo3Layers::HemisphereChloroClick(int slot) {
+    if (slot < 0 || slot >= 8) return;
+    THemisphereButton* b = HemisphereChloro[size_t(slot)];
+    const uint32_t before = b->FaceColor();
     try {
-        if (slot < 0 || slot >= 8) return;
-        THemisphereButton* b = HemisphereChloro[size_t(slot)];
         const std::optional<uint32_t> c = o4ui::ColorDialog(b->FaceColor(), this);
         if (!c) return;
         b->SetFaceColor(*c);
@@ -570,7 +590,9 @@ void TFo3Layers::HemisphereChloroClick(int slot) {
         q.AppendId(chloroID);
         q.ExecSQL();
     } catch (const std::exception& e) {
-        o4::ReportError("E1188", "TFo3Layers.HemisphereChloroClick", ErrorText(e));
+        b->SetFaceColor(before);
+        o4::SayFailure("E1188", "TFo3Layers.HemisphereChloroClick",
+                       QStringLiteral("The colour of the class could not be stored."), e, this);
     }
 }
 
@@ -585,7 +607,8 @@ void TFo3Layers::EditChloroExit(int slot) {
         q.ParamByName("varChloroID").SetAsInteger(chloroID);
         q.ExecSQL();
     } catch (const std::exception& e) {
-        o4::ReportError("E1189", "TFo3Layers.EditChloroExit", ErrorText(e));
+        o4::SayFailure("E1189", "TFo3Layers.EditChloroExit",
+                       QStringLiteral("The text of the class could not be saved. ") + o4::KeptChangeText(), e, this);
     }
 }
 
@@ -621,7 +644,8 @@ void ShowPathDialog(const char* code, const char* place) {
         if (!d) return;
         if (o4ui::ExecDialog(*d) == QDialog::Accepted) Main().ffTblMain->Refresh();
     } catch (const std::exception& e) {
-        o4::ReportError(code, place, ErrorText(e));
+        o4::SayFailure(code, place, QStringLiteral("The project's folders could not be read again from the database."),
+                       e, nullptr);
     }
 }
 } // namespace
@@ -634,7 +658,10 @@ void TFo3Layers::DBLookupComboBoxPlantDropDown() {
         o4db::TffTable& v = *Main().ffTblVegetation;
         if (v.Active()) v.Refresh();
     } catch (const std::exception& e) {
-        o4::ReportError("E1107", "TFo3Layers.DBLookupComboBoxPlantDropDown", ErrorText(e));
+        o4::SayFailure("E1107", "TFo3Layers.DBLookupComboBoxPlantDropDown",
+                       QStringLiteral("The plants could not be read from the database; the list shows them as they "
+                                      "were last read."),
+                       e, this);
     }
 }
 
@@ -681,12 +708,15 @@ void TFo3Layers::ButtonClearVectorsClick() {
 }
 
 void TFo3Layers::ButtonCloseClick() {
+    TFO4Main* m = TFO4Main::Instance();
+    o4db::TffTable* t = m ? m->ffTblTerrain.get() : nullptr;
+    QString what = QStringLiteral("The changes to the layer");
     try {
-        o4db::TffTable& t = *Main().ffTblTerrain;
-        if (t.State() == TDataSetState::dsEdit || t.State() == TDataSetState::dsInsert) t.Post();
-    } catch (const std::exception& e) {
-        o4::ReportError("E1100", "TFo3Layers.ButtonCloseClick", ErrorText(e));
+        if (t && t->Active() && !t->IsEmpty())
+            what = QStringLiteral("The changes to the layer \"%1\"").arg(t->FieldByName("strLayerName").AsString());
+    } catch (const std::exception&) {
     }
+    if (!o4::PostBeforeClose(t, "E1100", "TFo3Layers.ButtonCloseClick", what, this)) return;
     done(o4ui::mrOk);
 }
 

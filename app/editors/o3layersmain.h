@@ -151,6 +151,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     // "Close" is the window's only way out: Escape and the title bar's close
     // button mean it too, so the edits are posted.
     void reject() override { ButtonCloseClick(); }
@@ -165,6 +166,8 @@ private:
     void PickProjectFile(const char* folderColumn, const char* column, const QString& filter,
                          const QString& refusal, const char* code, const char* place);
     void SelectLine(int line);
+    // RefreshControls; KeepCurrent keeps the current layer rather than the first.
+    void ReadLayers(bool keepCurrent);
     void DeleteLayerObjects(int tid, int layerID, bool withClasses);
     // The layer's rows of Table (its objects or its classes).
     static int LayerRows(const char* table, int tid, int layerID);

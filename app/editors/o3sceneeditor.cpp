@@ -8,8 +8,11 @@
 
 #include <QPushButton>
 
-TSceneEditor::TSceneEditor(TDataSource source, QWidget* parent)
-    : QDialog(parent), m_source(source), m_registration(this, [](o4::TMessage&) {}) {
+#include <utility>
+
+TSceneEditor::TSceneEditor(TDataSource source, QWidget* parent, QString settings, const char* code)
+    : QDialog(parent), m_source(source), m_settings(std::move(settings)), m_code(code),
+      m_registration(this, [](o4::TMessage&) {}) {
     setModal(true);
 }
 
@@ -40,8 +43,24 @@ void TSceneEditor::showEvent(QShowEvent* event) {
 }
 
 void TSceneEditor::FormShow() {
+    o4ui::TUserAction action(this);
     BindControls();
+    // The row as the database holds it now; one that cannot be read is shown as last read, and said so.
+    o4db::TDataSet* ds = DataSet();
+    try {
+        if (ds && ds->Active() && ds->State() == o4db::TDataSetState::dsBrowse) ds->Refresh();
+    } catch (const std::exception& e) {
+        o4::SayFailure(m_code, Place("RefreshControls").constData(),
+                       QStringLiteral("%1 could not be read from the database; the window shows them as they were "
+                                      "last read.")
+                           .arg(o4::Capitalised(m_settings)),
+                       e, this);
+    }
     RefreshControls();
+}
+
+QByteArray TSceneEditor::Place(const char* method) const {
+    return QByteArray(metaObject()->className()) + '.' + method;
 }
 
 void TSceneEditor::SetColumn(const char* column, double value, const char* code, const char* place) noexcept {
@@ -63,7 +82,9 @@ void TSceneEditor::ColorClick(o4::THemisphereButton* button, const char* column,
 }
 
 void TSceneEditor::ButtonCloseClick() {
-    o4::PostIfEditing(DataSet());
+    if (!o4::PostBeforeClose(DataSet(), m_code, Place("ButtonCloseClick").constData(),
+                             QStringLiteral("The changes to ") + m_settings, this))
+        return;
     done(o4ui::mrOk);
 }
 

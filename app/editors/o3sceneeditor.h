@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <QString>
 
 class QShowEvent;
 class TFO4Main;
@@ -23,8 +24,9 @@ class TSceneEditor : public QDialog {
     Q_OBJECT
 public:
     using TDataSource = o4db::TDataSet* TFO4Main::*;
-    // Source names the main window's data source of the row.
-    TSceneEditor(TDataSource source, QWidget* parent);
+    // Source names the main window's data source of the row, Settings what it
+    // holds as a box names it ("the cloud settings"), Code the editor's error code.
+    TSceneEditor(TDataSource source, QWidget* parent, QString settings, const char* code);
     ~TSceneEditor() override;
 
     QPushButton* ButtonClose = nullptr; // "Close"
@@ -53,11 +55,15 @@ protected:
     // the button's colour), reported with Code and Place and shown.
     void ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place);
 
+    // "TClass.Method" of this editor, for its error reports.
+    QByteArray Place(const char* method) const;
     void showEvent(QShowEvent* event) override;
     void reject() override;
 
 private:
     TDataSource m_source;
+    QString m_settings;
+    const char* m_code;
     o4::TFormRegistration m_registration;
     bool m_bound = false;
 };

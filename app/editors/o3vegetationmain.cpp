@@ -150,6 +150,7 @@ void TF3oVegetation::BuildLayout() {
     connect(VegetationList, &QListWidget::currentRowChanged, this, [this] {
         if (!m_selecting) VegetationListClick();
     });
+    o4::SelectionFollowsCurrent(VegetationList);
     connect(DBEditName, &QLineEdit::textChanged, this, &TF3oVegetation::DBEditNameChange);
     connect(NewButton, &QPushButton::clicked, this, &TF3oVegetation::NewButtonClick);
     connect(DeleteButton, &QPushButton::clicked, this, &TF3oVegetation::DeleteButtonClick);
@@ -174,6 +175,7 @@ void TF3oVegetation::showEvent(QShowEvent* e) {
 }
 
 void TF3oVegetation::FormShow() {
+    o4ui::TUserAction action(this);
     AttachData();
     RefreshControls();
 }
@@ -184,15 +186,27 @@ void TF3oVegetation::SelectLine(int line) {
     m_selecting = false;
 }
 
-void TF3oVegetation::RefreshControls() {
+void TF3oVegetation::RefreshControls() { ReadPlants(false); }
+
+void TF3oVegetation::ReadPlants(bool keepCurrent) {
     try {
         HighestVegetationID = -1;
-        HighestVegetationID = o4::FillRecordList(*Main().ffTblVegetation, VegetationList, "intVegetationID", "strName",
-                                                 VegetationIDs, m_selecting);
+        HighestVegetationID = o4::ReadRecordList(
+            *Main().ffTblVegetation, VegetationList, "intVegetationID", "strName", VegetationIDs, m_selecting,
+            keepCurrent, "E1082", "TF3oVegetation.RefreshControls",
+            QStringLiteral("The plants could not be read from the database; the list shows them as they were last "
+                           "read."),
+            this);
     } catch (const std::exception& e) {
         o4::ReportError("E1082", "TF3oVegetation.RefreshControls", ErrorText(e));
     }
     ForceLimitedRedraw();
+}
+
+void TF3oVegetation::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (TFO4Main* m = TFO4Main::Instance())
+        o4::ReadAgainOnActivation(e, this, m->ffTblVegetation.get(), m_selecting, [this] { ReadPlants(true); });
 }
 
 void TF3oVegetation::ForceLimitedRedraw() {
@@ -235,10 +249,14 @@ void TF3oVegetation::DisplayVegetationImage() {
 }
 
 void TF3oVegetation::VegetationListClick() {
+    o4ui::TUserAction action(this);
     try {
-        const int line = VegetationList->currentRow();
-        if (line < 0 || line >= int(VegetationIDs.size())) return;
-        Main().ffTblVegetation->Locate("intVegetationID", VegetationIDs[size_t(line)]);
+        bool gone = false;
+        if (!o4::MakeLineCurrent(*Main().ffTblVegetation, VegetationList, VegetationIDs, "intVegetationID",
+                                 m_selecting, "plant", "E1089", "TF3oVegetation.VegetationListClick", gone, this)) {
+            if (gone) ReadPlants(true);
+            return;
+        }
     } catch (const std::exception& e) {
         o4::ReportError("E1089", "TF3oVegetation.VegetationListClick", ErrorText(e));
     }
@@ -319,11 +337,14 @@ void TF3oVegetation::NewButtonClick() {
 }
 
 void TF3oVegetation::DeleteButtonClick() {
+    o4ui::TUserAction action(this);
+    QString plant;
     try {
         TFO4Main& m = Main();
         o4db::TffTable& t = *m.ffTblVegetation;
         if (t.Active() && !t.IsEmpty()) {
             const QString name = t.FieldByName("strName").AsString();
+            plant = name;
             const QStringList users = LayersUsingPlant(m.CurrentTID, t.FieldByName("intVegetationID").AsInteger());
             if (!users.isEmpty()) {
                 const QString layers = users.join(QStringLiteral("\", \""));
@@ -347,7 +368,9 @@ void TF3oVegetation::DeleteButtonClick() {
         }
         ForceLimitedRedraw();
     } catch (const std::exception& e) {
-        o4::ReportError("E1090", "TF3oVegetation.DeleteButtonClick", ErrorText(e));
+        o4::SayFailure("E1090", "TF3oVegetation.DeleteButtonClick",
+                       QStringLiteral("The plant \"%1\" could not be deleted; it is kept as it was.").arg(plant), e,
+                       this);
     }
 }
 
@@ -429,11 +452,14 @@ void TF3oVegetation::SaveColorsButtonClick() {
 }
 
 void TF3oVegetation::ButtonCloseClick() {
+    TFO4Main* m = TFO4Main::Instance();
+    o4db::TffTable* t = m ? m->ffTblVegetation.get() : nullptr;
+    QString what = QStringLiteral("The changes to the plant");
     try {
-        o4db::TffTable& t = *Main().ffTblVegetation;
-        if (t.State() == TDataSetState::dsEdit || t.State() == TDataSetState::dsInsert) t.Post();
-    } catch (const std::exception& e) {
-        o4::ReportError("E1092", "TF3oVegetation.ButtonCloseClick", ErrorText(e));
+        if (t && t->Active() && !t->IsEmpty())
+            what = QStringLiteral("The changes to the plant \"%1\"").arg(t->FieldByName("strName").AsString());
+    } catch (const std::exception&) {
     }
+    if (!o4::PostBeforeClose(t, "E1092", "TF3oVegetation.ButtonCloseClick", what, this)) return;
     done(o4ui::mrOk);
 }

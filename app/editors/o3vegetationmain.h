@@ -68,6 +68,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     // "Close" is the window's only way out: Escape and the title bar's close
     // button mean it too, so the edits are posted.
     void reject() override { ButtonCloseClick(); }
@@ -76,6 +77,8 @@ private:
     void BuildLayout();
     void AttachData();
     void SelectLine(int line);
+    // RefreshControls; KeepCurrent keeps the current plant rather than the first.
+    void ReadPlants(bool keepCurrent);
     void PickVegetationFile(const char* column, const QString& filter, const QString& defaultExt, bool bitmap,
                             const char* code, const char* place);
     o4db::TDataSet* m_vegetation = nullptr;

@@ -14,7 +14,7 @@
 #include <exception>
 
 
-TFo3water::TFo3water(QWidget* parent) : TSceneEditor(&TFO4Main::dsWater, parent) {
+TFo3water::TFo3water(QWidget* parent) : TSceneEditor(&TFO4Main::dsWater, parent, "the water settings", "E1068") {
     setObjectName("TFo3water");
     setWindowTitle("Water Editor");
 

@@ -558,7 +558,7 @@ void TFO4Main::FormShow() {
                 SplashStatus("Initializing project on renderer screen");
                 if (OnInitializeRenderer) OnInitializeRenderer();
             } catch (const std::exception& e) {
-                o4::ReportError("E1001", "TFO4Main.FormShow", QString::fromUtf8(e.what()));
+                SayLoadFailure(e, "E1001", "TFO4Main.FormShow");
             }
         }
         o4::TEventPump::Pump();

@@ -103,6 +103,8 @@ public:
     // Loads the current tblMain row into the map and the view; Overlay2D is
     // the preferred 2-D overlay layer id, -1 for none.
     void LoadProject(int Overlay2D);
+    // A load that stopped on a failure: logged and said, with the cause.
+    void SayLoadFailure(const std::exception& e, const char* code = "E1050", const char* place = "TFO4Main.LoadProject");
     // A new grid in MainMap: every point without height; false on failure.
     bool CreateNewGrid(int PointsX, int PointsY, double SpacingX, double SpacingY);
     bool SetGridSize(int PointsX, int PointsY);

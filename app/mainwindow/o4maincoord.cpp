@@ -208,7 +208,8 @@ void TFO4Main::JvHTButtonProjectEditorClick() {
         }
         if (OnInitializeRenderer) OnInitializeRenderer();
         SelectOverlay3D(std::max(JvComboBox3DOverlay->currentIndex(), 0));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        SayLoadFailure(e);
     }
 }
 
@@ -228,7 +229,8 @@ void TFO4Main::JvHTButtonHeightEditorClick() {
             ForceRedraw();
         }
         SelectOverlay3D(overlay3D);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        SayLoadFailure(e);
     }
 }
 
@@ -243,7 +245,8 @@ void TFO4Main::JvHTButtonLayersEditorClick() {
             LoadProject(JvComboBox2DOverlay->currentIndex());
         }
         SelectOverlay3D(overlay3D);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        SayLoadFailure(e);
     }
 }
 

@@ -1,6 +1,8 @@
 // Loading the current tblMain row into the main window's map and view.
 #include "app/mainwindow/o4main.h"
 
+#include "app/editors/o3dbcontrols.h"
+
 #include "common/EventPump.h"
 #include "common/GridBlobParallel.h"
 #include "common/GridRowHeader.h"
@@ -202,6 +204,13 @@ void TFO4Main::LoadProject(int Overlay2D) {
         MainView->Dragging = false;
     }
     ProjectPending = false;
+}
+
+void TFO4Main::SayLoadFailure(const std::exception& e, const char* code, const char* place) {
+    o4::SayFailure(code, place,
+                   QStringLiteral("The project could not be loaded from the database; the map and the view may "
+                                  "show it only in part."),
+                   e, this);
 }
 
 void TFO4Main::LoadGridToMap() {

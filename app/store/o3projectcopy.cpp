@@ -59,7 +59,17 @@ void TFo3Project::ButtonNewClick() {
 }
 
 void TFo3Project::ButtonDuplicateClick() {
-    if (o4ui::MessageDlg("This action will create a copy of the current project.  Are you sure?",
+    ReadAgainIfStale();
+    int tid = -1;
+    try {
+        tid = CurrentProjectId();
+    } catch (const std::exception&) {
+        return;
+    }
+    QString name;
+    if (!CurrentStillThere(tid, name)) return;
+    if (o4ui::MessageDlg(QStringLiteral("This action will create a copy of the current project %1.  Are you sure?")
+                             .arg(ProjectTitle(tid, name)),
                          o4ui::TMsgDlgType::mtWarning, o4ui::mbYesNo, this) != o4ui::mrYes)
         return;
     CopyProject();

@@ -23,12 +23,15 @@ void TFo3Project::ButtonDeleteClick() {
     } catch (const std::exception&) {
         return;
     }
+    QString name;
+    if (!CurrentStillThere(tid, name)) return;
     if (tid == 0) {
         o4ui::ShowMessage("Cannot delete this project, it is used as a template for new projects", this);
         return;
     }
-    if (o4ui::MessageDlg("This action will delete the current project.  Are you sure?", o4ui::TMsgDlgType::mtWarning,
-                         o4ui::mbYesNo, o4ui::mbNo, this) != o4ui::mrYes)
+    if (o4ui::MessageDlg(QStringLiteral("This action will delete the current project %1.  Are you sure?")
+                             .arg(ProjectTitle(tid, name)),
+                         o4ui::TMsgDlgType::mtWarning, o4ui::mbYesNo, o4ui::mbNo, this) != o4ui::mrYes)
         return;
     TffTable& main = *m->ffTblMain;
     HoldListFailures();

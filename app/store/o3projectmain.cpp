@@ -4,6 +4,7 @@
 // o3projectcopy.cpp, o3projectdelete.cpp, o3projectexport.cpp and o3projectimport.cpp.
 #include "app/store/o3projectmain.h"
 
+#include "app/editors/o3dbcontrols.h"
 #include "app/mainwindow/o4main.h"
 #include "app/store/FailureCause.h"
 #include "app/store/o3projectshared.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 using namespace o4store;
@@ -114,15 +116,9 @@ void TFo3Project::BuildLayout() {
     wwDBGridProject->setFixedWidth(ch * 26 + 30);
     body->addWidget(wwDBGridProject);
     connect(wwDBGridProject, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-        if (m_updating || row < 0) return;
-        QTableWidgetItem* item = wwDBGridProject->item(row, 0);
-        if (!item) return;
-        try {
-            Main().ffTblMain->Locate("TID", item->data(Qt::UserRole));
-        } catch (const std::exception&) {
-            RefreshList();
-        }
+        if (!m_updating && row >= 0) MakeRowCurrent(row);
     });
+    o4::SelectionFollowsCurrent(wwDBGridProject);
 
     auto* right = new QVBoxLayout;
     body->addLayout(right, 1);
@@ -307,6 +303,58 @@ void TFo3Project::RefreshList() {
     m_updating = false;
 }
 
+QString TFo3Project::ProjectTitle(int tid, const QString& name) {
+    return QStringLiteral("\"%1\" (ID %2)").arg(name).arg(tid);
+}
+
+void TFo3Project::MakeRowCurrent(int row) {
+    QTableWidgetItem* item = wwDBGridProject->item(row, 0);
+    if (!item) return;
+    const int tid = item->data(Qt::UserRole).toInt();
+    const QString title = ProjectTitle(tid, wwDBGridProject->item(row, 1) ? wwDBGridProject->item(row, 1)->text()
+                                                                          : QString());
+    try {
+        TffTable& main = *Main().ffTblMain;
+        try {
+            if (main.Locate("TID", tid)) return;
+            // Made by another program since the cursor read its rows: it reads them again.
+            if (!Editing(main)) {
+                main.Refresh();
+                if (main.Locate("TID", tid)) return;
+            }
+        } catch (const std::exception& e) {
+            o4::SayFailure("E1176", "TFo3Project.MakeRowCurrent",
+                           QStringLiteral("The project %1 could not be made the current project.").arg(title), e, this);
+            SelectListRow(main.Active() && !main.IsEmpty() ? main.FieldByName("TID").Value() : QVariant());
+            return;
+        }
+        o4ui::MessageDlg(QStringLiteral("The project %1 is no longer in the database; the list is read again.").arg(title),
+                         o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, this);
+    } catch (const std::exception&) {
+    }
+    RefreshList();
+}
+
+bool TFo3Project::CurrentStillThere(int tid, QString& name) {
+    TffTable& main = *Main().ffTblMain;
+    if (main.Active() && !main.IsEmpty()) name = main.FieldByName("strName").AsString();
+    try {
+        // Kept current when it still exists; the list follows.
+        if (!m_listStale && !Editing(main)) main.Refresh();
+    } catch (const std::exception&) {
+        // Not read again: the action itself says why it could not be done.
+    }
+    if (!main.Active() || main.IsEmpty() || main.FieldByName("TID").AsInteger() != tid) {
+        o4ui::MessageDlg(QStringLiteral("The project %1 is no longer in the database; the list is read again.")
+                             .arg(ProjectTitle(tid, name)),
+                         o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, this);
+        MainChanged();
+        return false;
+    }
+    name = main.FieldByName("strName").AsString();
+    return true;
+}
+
 void TFo3Project::ShowNameOfRow(int row, const QString& name) {
     // A long name is cut in its column, and copies differ only at the end: the whole name is the row's tip.
     for (int column : {0, 1})
@@ -331,9 +379,15 @@ void TFo3Project::SetListStale(bool stale) {
 }
 
 void TFo3Project::ReadAgainIfStale() {
+    if (m_listStale) ReadAgain();
+}
+
+void TFo3Project::ReadAgain() {
     // Not in the middle of an action (a box or a progress dialog lets the timer in).
-    if (!m_listStale || m_holdListFailure) return;
-    // Quiet: the box said it once; this only finds out whether the server answers again.
+    if (m_holdListFailure) return;
+    const bool stale = m_listStale;
+    // Quiet: a failed read was said once, or the next action says it; this
+    // only finds out whether the server answers again.
     const bool quiet = std::exchange(m_quietListFailure, true);
     try {
         TffTable& main = *Main().ffTblMain;
@@ -343,12 +397,18 @@ void TFo3Project::ReadAgainIfStale() {
             main.Refresh();
             if (tid.isValid()) main.Locate("TID", tid);
         }
-        RefreshMainCursors();
+        if (stale) RefreshMainCursors();
         if (m_listStale) MainChanged(); // the cursor's moves above read the list already
     } catch (const std::exception&) {
         SetListStale(true);
     }
     m_quietListFailure = quiet;
+}
+
+void TFo3Project::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    // Projects another program added or removed show when the window comes back.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) ReadAgain();
 }
 
 void TFo3Project::hideEvent(QHideEvent* e) {
@@ -390,6 +450,9 @@ void TFo3Project::RefreshInspector() {
 void TFo3Project::InspectorEdited(const QString& fieldName) {
     if (m_updating) return;
     TffTable* main = nullptr;
+    QVariant typed;
+    QString title;
+    std::optional<QString> failure;
     try {
         main = Main().ffTblMain.get();
         if (!main->Active() || main->IsEmpty()) return;
@@ -400,7 +463,10 @@ void TFo3Project::InspectorEdited(const QString& fieldName) {
             if (e->isReadOnly()) return;
             if (f.DataType() == TColumnType::Integer) value = e->text().trimmed().toInt();
             else value = e->text();
+            typed = e->text();
         }
+        if (InspectorCheck(fieldName)) typed = value;
+        title = ProjectTitle(main->FieldByName("TID").AsInteger(), main->FieldByName("strName").AsString());
         if (f.DataType() == TColumnType::Boolean ? f.AsBoolean() == value.toBool()
                                                  : f.AsString() == value.toString() && !f.IsNull())
             return;
@@ -408,11 +474,24 @@ void TFo3Project::InspectorEdited(const QString& fieldName) {
         if (f.DataType() == TColumnType::Text) f.SetAsString(value.toString());
         else f.SetValue(value);
         main->Post();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (main) main->Cancel();
+        if (typed.isValid()) {
+            o4::ReportError("E1176", "TFo3Project.InspectorEdited", ErrorText(e));
+            failure = QStringLiteral("The change to the project %1 could not be saved; it is still in its field to "
+                                     "try again.\n%2")
+                          .arg(title, FailureCause(e));
+        }
     }
     RefreshInspector();
     RefreshList();
+    if (!failure) return;
+    // What the user typed stays where it was typed.
+    const bool updating = std::exchange(m_updating, true);
+    if (QLineEdit* e = InspectorEdit(fieldName)) e->setText(typed.toString());
+    else if (QCheckBox* c = InspectorCheck(fieldName)) c->setChecked(typed.toBool());
+    m_updating = updating;
+    o4ui::MessageDlg(*failure, o4ui::TMsgDlgType::mtError, o4ui::mbOK, this);
 }
 
 QLineEdit* TFo3Project::InspectorEdit(const QString& fieldName) const {
@@ -440,7 +519,7 @@ void TFo3Project::FormShow() {
 }
 
 void TFo3Project::NavigatorClick(int button) {
-    ReadAgainIfStale();
+    ReadAgain(); // the moves go among the projects the database holds now
     try {
         TffTable& main = *Main().ffTblMain;
         if (m_listStale) {

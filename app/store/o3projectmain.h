@@ -106,6 +106,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void changeEvent(QEvent* e) override;
     virtual void WndProc(o4::TMessage&) {}
 
 private:
@@ -117,6 +118,17 @@ private:
     // while the dialog is shown and before each action.
     void SetListStale(bool stale);
     void ReadAgainIfStale();
+    // The cursor and the list read again, quietly, whether stale or not.
+    void ReadAgain();
+    // A click, a key or a screen reader highlighted Row: its project becomes
+    // the current row, or the box says why not and the list shows the current one.
+    void MakeRowCurrent(int row);
+    // Before an action on the current project Tid: its row read again; false,
+    // said and the list read again, when another program removed it. Name
+    // takes the project's name.
+    bool CurrentStillThere(int tid, QString& name);
+    // A project as the boxes name it: "Hills" (ID 2).
+    static QString ProjectTitle(int tid, const QString& name);
     void RefreshInspector();
     void InspectorEdited(const QString& fieldName);
     void MainChanged();

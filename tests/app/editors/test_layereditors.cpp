@@ -16,8 +16,11 @@
 #include "tests/support/DbFaults.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/DesktopLocale.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnv.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -383,6 +386,36 @@ TEST_F(Editors, NewLayerThatCannotBeWrittenAddsNothing) {
     EXPECT_EQ(Count("select count(*) from tblTerrainLayerChloro where TID = 0 and intLayerID = 0"), 8);
 }
 
+// A class's colour or text the database refuses is said with the cause: the
+// colour goes back, the typed text stays in its field to try again.
+TEST_F(Editors, RefusedChangesOfAClassAreSaid) {
+    NewLayer(TypeDlg->ChloroRadioButton);
+    o4test::RefuseStatements("no_class_update", "before", "update", "tblTerrainLayerChloro", "classes refused");
+    const uint32_t colour = Layers->HemisphereChloro[0]->FaceColor();
+    {
+        TScriptedUi ui;
+        ui.AnswerColor(0x00FF00);
+        Layers->HemisphereChloroClick(0);
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The colour of the class could not be stored.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("classes refused")) << boxes[0].toStdString();
+    }
+    EXPECT_EQ(Layers->HemisphereChloro[0]->FaceColor(), colour);
+    QLineEdit* text = Layers->EditChloro[0];
+    {
+        TScriptedUi ui;
+        QTest::keyClicks(text, "Forest");
+        QTest::keyClick(text, Qt::Key_Return);
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The text of the class could not be saved.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("classes refused")) << boxes[0].toStdString();
+    }
+    EXPECT_EQ(text->text(), "Forest");
+    o4test::DropRefusal("no_class_update", "tblTerrainLayerChloro");
+}
+
 TEST_F(Editors, ColourAndFileChangesThatFailAreDroppedAndReported) {
     const int id = NewLayer(TypeDlg->BasicRadioButton);
     const QString models = Folder("strModelDir");
@@ -675,6 +708,137 @@ TEST_F(Editors, EcologyAltitudeBandLeavesPointsWithoutHeightOut) {
 }
 
 // --- Vegetation editor --------------------------------------------------------
+
+// A line a screen reader selects (its row selection, or the line's toggle
+// action) becomes the current row, and Delete removes that row, in the layers
+// editor's list and in the vegetation editor's.
+TEST_F(Editors, ALineAScreenReaderSelectsIsTheCurrentRow) {
+    NewLayer(TypeDlg->BasicRadioButton);
+    NewLayer(TypeDlg->BasicRadioButton);
+    Layers->FormShow();
+    const std::function<void(QListWidget*, int)> ways[] = {
+        [](QListWidget* list, int line) { QAccessible::queryAccessibleInterface(list)->tableInterface()->selectRow(line); },
+        [](QListWidget* list, int line) {
+            QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(list)->tableInterface()->cellAt(line, 0);
+            ASSERT_TRUE(cell && cell->actionInterface());
+            cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        },
+    };
+    struct TCase {
+        const char* Name;
+        QListWidget* List;
+        std::vector<int>* Ids;
+        TffTable* Table;
+        const char* IdColumn;
+        std::function<void()> Delete;
+    };
+    const TCase cases[] = {
+        {"layers", Layers->TerrainList, &Layers->LayerIDs, Main->ffTblTerrain.get(), "intLayerID",
+         [this] { Layers->DeleteButtonClick(); }},
+        {"vegetation", Vegetation->VegetationList, &Vegetation->VegetationIDs, Main->ffTblVegetation.get(),
+         "intVegetationID", [this] { Vegetation->DeleteButtonClick(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_GE(c.List->count(), 2);
+        const int first = (*c.Ids)[0], second = (*c.Ids)[1];
+        for (const auto& way : ways) {
+            c.List->setCurrentRow(0);
+            ASSERT_EQ(c.Table->FieldByName(c.IdColumn).AsInteger(), first);
+            way(c.List, 1);
+            QApplication::processEvents(); // as the events come
+            EXPECT_EQ(c.Table->FieldByName(c.IdColumn).AsInteger(), second);
+            EXPECT_EQ(c.List->currentRow(), 1);
+            EXPECT_EQ(c.List->selectedItems().size(), 1);
+        }
+        {
+            TScriptedUi ui;
+            ui.Answer(o4ui::mrYes);
+            c.Delete();
+        }
+        const QString table = c.Table->TableName();
+        EXPECT_EQ(Count(QString("select count(*) from %1 where TID = 0 and %2 = %3").arg(table, c.IdColumn).arg(second)), 0);
+        EXPECT_EQ(Count(QString("select count(*) from %1 where TID = 0 and %2 = %3").arg(table, c.IdColumn).arg(first)), 1);
+    }
+}
+
+// A layer another program removed refuses the edit of its name on "Close":
+// the box says so with the cause and the edit stays in the window (Yes);
+// No then closes the window without it.
+TEST_F(Editors, AnEditOfALayerRemovedElsewhereStaysInTheWindow) {
+    const int id = NewLayer(TypeDlg->BasicRadioButton);
+    Layers->show();
+    Layers->setResult(0);
+    o4test::TOtherProgram program;
+    program.Exec(QString("delete from tblTerrainLayer where TID = 0 and intLayerID = %1").arg(id));
+    Layers->DBEditSurfaceName->setFocus();
+    Layers->DBEditSurfaceName->selectAll();
+    QTest::keyClicks(Layers->DBEditSurfaceName, "Renamed");
+    {
+        TScriptedUi ui; // the default, Yes: kept
+        Layers->ButtonCloseClick();
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The changes to the layer \"Renamed\" could not be saved.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("Record changed or deleted by another user")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("still in the window")) << boxes[0].toStdString();
+    }
+    EXPECT_TRUE(Layers->isVisible());
+    EXPECT_NE(Layers->result(), int(o4ui::mrOk));
+    EXPECT_EQ(Layers->DBEditSurfaceName->text(), "Renamed");
+    EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsEdit);
+    {
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrNo);
+        Layers->ButtonCloseClick();
+    }
+    EXPECT_FALSE(Layers->isVisible());
+    EXPECT_EQ(Layers->result(), int(o4ui::mrOk));
+    EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsBrowse);
+}
+
+// Rows another program added or removed show, or go, when the editor's
+// window is activated; the current row stays current.
+TEST_F(Editors, ActivationShowsTheRowsAnotherProgramChanged) {
+    NewLayer(TypeDlg->BasicRadioButton);
+    struct TCase {
+        const char* Name;
+        QDialog* Form;
+        QListWidget* List;
+        const char* Add;
+        const char* Remove;
+        const char* Added;
+    };
+    const TCase cases[] = {
+        {"layers", Layers.get(), Layers->TerrainList,
+         "insert into tblTerrainLayer (TID, intLayerID, strLayerName) values (0, 7, 'Elsewhere')",
+         "delete from tblTerrainLayer where TID = 0 and intLayerID = 7", "Elsewhere"},
+        {"vegetation", Vegetation.get(), Vegetation->VegetationList,
+         "insert into tblVegetation (TID, intVegetationID, strName) values (0, 7, 'Elsewhere')",
+         "delete from tblVegetation where TID = 0 and intVegetationID = 7", "Elsewhere"},
+    };
+    const auto lines = [](QListWidget* list) {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        return out;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Form->show();
+        c.List->setCurrentRow(0);
+        const QString current = c.List->currentItem()->text();
+        o4test::TOtherProgram program;
+        for (const char* sql : {c.Add, c.Remove}) {
+            program.Exec(sql);
+            QApplication::setActiveWindow(nullptr);
+            QApplication::setActiveWindow(c.Form);
+            EXPECT_EQ(lines(c.List).contains(c.Added), sql == c.Add) << lines(c.List).join(", ").toStdString();
+            ASSERT_NE(c.List->currentItem(), nullptr);
+            EXPECT_EQ(c.List->currentItem()->text(), current) << "the current row stays";
+        }
+        c.Form->hide();
+    }
+}
 
 TEST_F(Editors, VegetationAddEditAndDelete) {
     EXPECT_EQ(Vegetation->VegetationList->count(), 3);

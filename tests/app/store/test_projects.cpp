@@ -12,6 +12,7 @@
 #include "platform/db/DbSession.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/BareTemplate.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/support/ControlNames.h"
 #include "tests/support/DbFaults.h"
 #include "tests/support/DbRows.h"
@@ -27,6 +28,8 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -34,6 +37,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 
 using o4db::TffQuery;
@@ -234,7 +238,8 @@ TEST_F(Projects, AnsweringNoCreatesNothing) {
     ASSERT_EQ(ui.Requests.size(), 2u);
     EXPECT_EQ(ui.Requests[0].Text, "This action will create a new project.  Are you sure?");
     EXPECT_EQ(ui.Requests[0].Type, o4ui::TMsgDlgType::mtWarning);
-    EXPECT_EQ(ui.Requests[1].Text, "This action will create a copy of the current project.  Are you sure?");
+    EXPECT_EQ(ui.Requests[1].Text,
+              "This action will create a copy of the current project \"Template\" (ID 0).  Are you sure?");
 }
 
 TEST_F(Projects, DuplicateNamesAndCopiesObjectsWithNewChloroIds) {
@@ -335,7 +340,8 @@ TEST_F(Projects, DeleteRefusesTheTemplateAndAsksFirst) {
         ui.Answer(o4ui::mrNo);
         Dlg->ButtonDeleteClick();
         ASSERT_EQ(ui.Requests.size(), 1u);
-        EXPECT_EQ(ui.Requests[0].Text, "This action will delete the current project.  Are you sure?");
+        EXPECT_EQ(ui.Requests[0].Text,
+                  QString("This action will delete the current project \"Project %1\" (ID %1).  Are you sure?").arg(n));
         EXPECT_EQ(ui.Requests[0].Type, o4ui::TMsgDlgType::mtWarning);
     }
     EXPECT_EQ(Count("tblMain", n), 1);
@@ -415,6 +421,178 @@ TEST_F(Projects, ListAndInspectorWorkOnTheMainCursor) {
 }
 
 // A long name takes one line of the list, cut at its end, as a short one does.
+// The list's row of a project, -1 when it shows none.
+int RowOfProject(const QTableWidget* grid, int tid) {
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0) && grid->item(r, 0)->text().toInt() == tid) return r;
+    return -1;
+}
+
+// However a row is highlighted (a click, keys, a screen reader's row
+// selection or a cell's toggle action) its project becomes the current one,
+// also a project another program made after the cursor had read its rows;
+// Delete then names that project and deletes it, no other.
+TEST_F(Projects, TheHighlightedProjectIsTheOneActedOn) {
+    struct TCase {
+        const char* Way;
+        std::function<void(QTableWidget*, int)> Choose;
+    };
+    const TCase cases[] = {
+        {"click",
+         [](QTableWidget* g, int row) {
+             QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(row, 1)).center());
+         }},
+        {"keys",
+         [](QTableWidget* g, int) {
+             g->setFocus();
+             QTest::keyClick(g, Qt::Key_Down);
+         }},
+        {"row selection", [](QTableWidget* g, int row) {
+             QAccessible::queryAccessibleInterface(g)->tableInterface()->selectRow(row);
+         }},
+        {"toggle action", [](QTableWidget* g, int row) {
+             QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(g)->tableInterface()->cellAt(row, 1);
+             ASSERT_TRUE(cell && cell->actionInterface());
+             cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+    };
+    QTableWidget* grid = Dlg->wwDBGridProject;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Way);
+        const int n = NewProject();
+        const int other = n + 1;
+        o4test::TOtherProgram program;
+        program.Exec(QString("insert into tblMain (TID, intSurfaceSetTID, strName) values (%1, %1, 'Elsewhere')")
+                         .arg(other));
+        Dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Dlg.get()));
+        const int row = RowOfProject(grid, other);
+        ASSERT_EQ(row, grid->rowCount() - 1) << "the list shows what the database holds";
+        ASSERT_EQ(grid->currentRow(), row - 1);
+        c.Choose(grid, row);
+        QApplication::processEvents(); // a screen reader's request is followed as the events come
+        EXPECT_EQ(CurrentTID(), other);
+        EXPECT_EQ(Dlg->InspectorEdit("TID")->text().toInt(), other);
+        EXPECT_EQ(Dlg->InspectorEdit("strName")->text(), "Elsewhere");
+        EXPECT_EQ(grid->currentRow(), row);
+        EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+        {
+            TScriptedUi ui;
+            ui.Answer(o4ui::mrYes);
+            Dlg->ButtonDeleteClick();
+            ASSERT_FALSE(ui.Requests.empty());
+            EXPECT_EQ(ui.Requests[0].Text,
+                      QString("This action will delete the current project \"Elsewhere\" (ID %1).  Are you sure?")
+                          .arg(other));
+        }
+        EXPECT_EQ(Count("tblMain", other), 0);
+        EXPECT_EQ(Count("tblMain", n), 1) << "the project highlighted before is kept";
+        Dlg->hide();
+    }
+}
+
+// A project another program removed is said so where it is met, by a click
+// on its row or by an action on it as the current project, and the list is
+// read again; nothing is done to another project in its place.
+TEST_F(Projects, AProjectAnotherProgramRemovedIsSaidAndNothingElseIsTouched) {
+    const int n = NewProject();
+    const int m = NewProject();
+    const int gone = m + 1;
+    o4test::TOtherProgram program;
+    program.Exec(QString("insert into tblMain (TID, intSurfaceSetTID, strName) values (%1, %1, 'Gone')").arg(gone));
+    Dlg->FormShow();
+    QTableWidget* grid = Dlg->wwDBGridProject;
+    ASSERT_NE(RowOfProject(grid, gone), -1);
+    program.Exec(QString("delete from tblMain where TID = %1").arg(gone));
+    const auto said = [](const QString& name, int tid) {
+        return QString("The project \"%1\" (ID %2) is no longer in the database; the list is read again.").arg(name).arg(tid);
+    };
+    {
+        TScriptedUi ui;
+        grid->setCurrentCell(RowOfProject(grid, gone), 1);
+        ASSERT_EQ(ui.Requests.size(), 1u);
+        EXPECT_EQ(ui.Requests[0].Text, said("Gone", gone));
+    }
+    EXPECT_EQ(RowOfProject(grid, gone), -1) << "read again";
+    EXPECT_EQ(CurrentTID(), m);
+    EXPECT_EQ(grid->item(grid->currentRow(), 0)->text().toInt(), m);
+
+    // Removed while it is the current project: Delete and Duplicate say so
+    // and ask nothing; the list then shows the current project that is there.
+    const auto counts = [&](int tid) {
+        std::vector<int> out;
+        for (const QString& t : ProjectTables) out.push_back(Count(t, tid));
+        return out;
+    };
+    const std::vector<int> kept = counts(n);
+    for (const char* action : {"Delete", "Duplicate"}) {
+        SCOPED_TRACE(action);
+        const int current = QString(action) == "Delete" ? m : NewProject();
+        Dlg->FormShow();
+        program.Exec(QString("delete from tblMain where TID = %1").arg(current));
+        TScriptedUi ui;
+        ui.Answer(o4ui::mrYes);
+        if (QString(action) == "Delete") Dlg->ButtonDeleteClick();
+        else Dlg->ButtonDuplicateClick();
+        ASSERT_EQ(ui.Requests.size(), 1u) << ui.Texts().join(" | ").toStdString();
+        EXPECT_EQ(ui.Requests[0].Text, said(QString("Project %1").arg(current), current));
+        EXPECT_EQ(RowOfProject(grid, current), -1);
+        EXPECT_EQ(Count("tblMain", current + 1), 0) << "nothing copied";
+        EXPECT_EQ(grid->item(grid->currentRow(), 0)->text().toInt(), CurrentTID());
+    }
+    EXPECT_EQ(counts(n), kept) << "no other project deleted in its place";
+}
+
+// Next reaches a project another program made since the list was read.
+TEST_F(Projects, NextReachesAProjectAnotherProgramMade) {
+    const int n = NewProject();
+    Dlg->FormShow();
+    o4test::TOtherProgram program;
+    program.Exec(QString("insert into tblMain (TID, intSurfaceSetTID, strName) values (%1, %1, 'Elsewhere')").arg(n + 1));
+    QTest::mouseClick(Dlg->NavNext, Qt::LeftButton);
+    EXPECT_EQ(CurrentTID(), n + 1);
+    EXPECT_EQ(Dlg->wwDBGridProject->currentRow(), RowOfProject(Dlg->wwDBGridProject, n + 1));
+    EXPECT_NE(RowOfProject(Dlg->wwDBGridProject, n + 1), -1);
+}
+
+// Projects another program added or removed show, or go, when the window is
+// activated; the current project stays current.
+TEST_F(Projects, ActivationShowsTheProjectsAnotherProgramChanged) {
+    const int n = NewProject();
+    Dlg->show();
+    o4test::TOtherProgram program;
+    for (const bool added : {true, false}) {
+        program.Exec(added ? QString("insert into tblMain (TID, intSurfaceSetTID, strName) values (%1, %1, 'Elsewhere')")
+                                 .arg(n + 1)
+                           : QString("delete from tblMain where TID = %1").arg(n + 1));
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(Dlg.get());
+        EXPECT_EQ(RowOfProject(Dlg->wwDBGridProject, n + 1) != -1, added);
+        EXPECT_EQ(CurrentTID(), n);
+        EXPECT_EQ(Dlg->wwDBGridProject->currentRow(), RowOfProject(Dlg->wwDBGridProject, n));
+    }
+    Dlg->hide();
+}
+
+// A name typed for a project another program removed is refused: the box
+// says so with the cause, and the name stays in its field to try again.
+TEST_F(Projects, ARefusedEditIsSaidAndStaysInItsField) {
+    const int n = NewProject();
+    o4test::TOtherProgram program;
+    program.Exec(QString("delete from tblMain where TID = %1").arg(n));
+    QLineEdit* name = Dlg->InspectorEdit("strName");
+    name->selectAll();
+    QTest::keyClicks(name, "Renamed");
+    TScriptedUi ui;
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError).size(), 1) << ui.Texts().join(" | ").toStdString();
+    const QString box = ui.Texts(o4ui::TMsgDlgType::mtError)[0];
+    EXPECT_TRUE(box.startsWith(QString("The change to the project \"Project %1\" (ID %1) could not be saved").arg(n)))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains("Record changed or deleted by another user")) << box.toStdString();
+    EXPECT_EQ(name->text(), "Renamed");
+}
+
 TEST_F(Projects, ListShowsEachNameOnOneLine) {
     const int shortName = NewProject();
     const int longName = NewProject();

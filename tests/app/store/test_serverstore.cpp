@@ -1,5 +1,12 @@
 // The project store on a server of its own: the server killed in the middle
 // of a copy or a save, a refused login, and two programs on one server.
+#include "app/editors/o3atmospheremain.h"
+#include "app/editors/o3cloudsmain.h"
+#include "app/editors/o3dbcontrols.h"
+#include "app/editors/o3fractalmain.h"
+#include "app/editors/o3layersmain.h"
+#include "app/editors/o3vegetationmain.h"
+#include "app/editors/o3watermain.h"
 #include "app/mainwindow/o4main.h"
 #include "app/store/o3projectmain.h"
 #include "common/dglerror.h"
@@ -286,9 +293,11 @@ TEST_F(ServerStore, ServerDownIsShownByTheProjectManager) {
         }
         EXPECT_EQ(boxes, (QStringList{"The projects could not be read from the database.",
                                       "The projects could not be read from the database.",
-                                      "This action will create a copy of the current project.  Are you sure?",
+                                      QString("This action will create a copy of the current project \"Project %1\" "
+                                              "(ID %1).  Are you sure?").arg(kept),
                                       "The project could not be copied; nothing was added.",
-                                      "This action will delete the current project.  Are you sure?",
+                                      QString("This action will delete the current project \"Project %1\" (ID %1).  "
+                                              "Are you sure?").arg(kept),
                                       "The project could not be deleted; it is kept as it was.",
                                       "This action will create a new project.  Are you sure?",
                                       "The project could not be created; nothing was added."}))
@@ -340,7 +349,8 @@ TEST_F(ServerStore, DuplicateCutByTheServersEndLeavesTheListAsItWas) {
             boxes << r.Text.section('\n', 0, 0);
             ExpectOneParagraphCause(r.Text);
         }
-        EXPECT_EQ(boxes, (QStringList{"This action will create a copy of the current project.  Are you sure?",
+        EXPECT_EQ(boxes, (QStringList{QString("This action will create a copy of the current project \"Big2001\" "
+                                              "(ID %1).  Are you sure?").arg(big),
                                       "The project could not be copied; nothing was added."}))
             << boxes.join(" | ").toStdString();
     }
@@ -489,6 +499,120 @@ TEST_F(ServerStore, StatementCutByTheServerRunsOnceMore) {
 }
 
 // A second program is a second connection to the same database.
+// With the server stopped every editor says once, with the cause, that it
+// could not read its rows, and an edit made then is neither lost nor closed
+// over on "Close": the box says so, the window stays with the edit, and once
+// the server answers "Close" stores it.
+TEST_F(ServerStore, EveryEditorSaysTheServerIsGoneAndKeepsTheEdit) {
+    Exec("insert into tblTerrainLayer (TID, intLayerID, strLayerName) values (0, 1, 'Roads')");
+    Exec("insert into tblVegetation (TID, intVegetationID, strName) values (0, 1, 'Oak')");
+    for (TffTable* t : {Main->ffTblTerrain.get(), Main->ffTblVegetation.get(), Main->ffTblFractal.get(),
+                        Main->ffTblFractalLayer.get(), Main->ffTblAtmosphere.get(), Main->ffTblCloud.get(),
+                        Main->ffTblWater.get()}) {
+        if (t->Active()) t->Close();
+        t->SetFilter("TID = 0");
+        t->SetFiltered(true);
+        t->Open();
+    }
+    // Each editor's FormShow and ButtonCloseClick are slots, as "Close" calls the latter.
+    struct TCase {
+        const char* Name;
+        std::function<std::unique_ptr<QDialog>()> Make;
+        std::function<QWidget*(QDialog&)> Field; // a line or number edit
+        const char* Table;
+        const char* Column;
+        const char* Typed;
+    };
+    const TCase cases[] = {
+        {"layers", [] { return std::make_unique<TFo3Layers>(); },
+         [](QDialog& f) -> QWidget* { return static_cast<TFo3Layers&>(f).DBEditSurfaceName; }, "tblTerrainLayer",
+         "strLayerName", "Kept"},
+        {"vegetation", [] { return std::make_unique<TF3oVegetation>(); },
+         [](QDialog& f) -> QWidget* { return static_cast<TF3oVegetation&>(f).DBEditName; }, "tblVegetation", "strName",
+         "Kept"},
+        {"atmosphere", [] { return std::make_unique<TFo3Atmosphere>(); },
+         [](QDialog& f) -> QWidget* { return static_cast<TFo3Atmosphere&>(f).ESBDbFloatSpinEditDiffuse; },
+         "tblAtmosphere", "dblDiffuse", "0.5"},
+        {"clouds", [] { return std::make_unique<TFo3Clouds>(); },
+         [](QDialog& f) -> QWidget* { return static_cast<TFo3Clouds&>(f).ESBDbFloatSpinEditSize; }, "tblCloud",
+         "dblSize", "0.5"},
+        {"water", [] { return std::make_unique<TFo3water>(); },
+         [](QDialog& f) -> QWidget* { return static_cast<TFo3water&>(f).ESBDbFloatSpinEditWaveLength; }, "tblWater",
+         "dblWaveLength", "0.5"},
+        {"fractal", [] { return std::make_unique<TFo3fractal>(); },
+         [](QDialog& f) -> QWidget* { return static_cast<TFo3fractal&>(f).ESBDbFloatSpinEditSnow; }, "tblFractal",
+         "dblSnowLine", "0.5"},
+    };
+    const auto call = [](QDialog& f, const char* slot) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(&f, slot, Qt::DirectConnection)) << slot;
+    };
+    const auto errors = [](const o4ui::TScriptedUi& ui) {
+        QStringList texts;
+        for (const o4ui::TUiRequest& r : ui.Requests)
+            if (r.Kind == o4ui::TUiRequestKind::Message && r.Type == o4ui::TMsgDlgType::mtError) texts << r.Text;
+        return texts;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<QDialog> f = c.Make();
+        f->show();
+        QWidget* field = c.Field(*f);
+        const auto shown = [field] { return field->property("text").toString(); };
+        const QString before = shown();
+        ASSERT_NE(before, c.Typed);
+        Cluster->Kill();
+        {
+            o4ui::TScriptedUi ui;
+            call(*f, "FormShow");
+            const QStringList boxes = errors(ui);
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+            EXPECT_TRUE(boxes[0].contains("could not be read from the database")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+            EXPECT_EQ(ui.Requests.size(), 1u) << "one box";
+        }
+        EXPECT_EQ(shown(), before) << "the row as it was read";
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromLatin1(c.Typed));
+        QTest::keyClick(field, Qt::Key_Tab);
+        {
+            o4ui::TScriptedUi ui; // Yes: the window stays open with the edit
+            call(*f, "ButtonCloseClick");
+            const QStringList boxes = errors(ui);
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+            EXPECT_TRUE(boxes[0].contains("could not be saved")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains("still in the window")) << boxes[0].toStdString();
+        }
+        EXPECT_TRUE(f->isVisible()) << "not closed over the edit";
+        EXPECT_EQ(shown(), c.Typed);
+        ASSERT_TRUE(StartServer());
+        {
+            o4ui::TScriptedUi ui;
+            call(*f, "ButtonCloseClick");
+            EXPECT_TRUE(errors(ui).isEmpty()) << errors(ui).join(" | ").toStdString();
+        }
+        EXPECT_FALSE(f->isVisible());
+        TffQuery q(QString("select %1 from %2 where TID = 0").arg(c.Column, c.Table));
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsString(), c.Typed) << "stored once the server answered";
+    }
+}
+
+// The main window's reload after an editor stops with the server gone: a
+// box says the project could not be loaded, and why.
+TEST_F(ServerStore, AFailedReloadOfTheMainWindowIsSaid) {
+    TFo3Layers layers;
+    Cluster->Kill();
+    o4ui::TScriptedUi ui;
+    Main->JvHTButtonLayersEditorClick();
+    const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+    ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("The project could not be loaded from the database")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+    ASSERT_TRUE(StartServer());
+}
+
 TEST_F(ServerStore, TwoProgramsSeeEachOthersChanges) {
     TffDatabase other(o4db::DefaultAlias);
     const int n = NewProject();
