@@ -25,9 +25,11 @@ QColor Mix(const QColor& a, const QColor& b, double share) {
 }
 
 // The selection of a view without the focus: a pale highlight under the
-// ordinary text colour, in every colour group.
+// ordinary text colour, in every colour group. An item's panel is drawn with
+// the item's palette, pale already: its selected text is the plain text then.
 void PaleSelection(QPalette& palette) {
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        if (palette.color(group, QPalette::HighlightedText) == palette.color(group, QPalette::Text)) continue;
         const QColor pale = Mix(palette.color(group, QPalette::Highlight), palette.color(group, QPalette::Base), 0.45);
         palette.setColor(group, QPalette::Highlight, pale);
         palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
