@@ -74,16 +74,7 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent) : TSceneEditor(&TFO4Main::dsAtmo
     ESBDbIntSpinEditSkyDisplacement = add(new o4::TDBSpinEdit({}, -5000, 5000, 1, 0, this), "Sky Displacement");
 
     auto* colours = new QHBoxLayout;
-    auto colour = [&](const char* caption) {
-        auto* box = new QVBoxLayout;
-        auto* b = new o4::THemisphereButton(this);
-        b->setFixedSize(41, 41);
-        b->setAccessibleName(QString::fromLatin1(caption));
-        box->addWidget(b, 0, Qt::AlignHCenter);
-        box->addWidget(new QLabel(caption, this), 0, Qt::AlignHCenter);
-        colours->addLayout(box);
-        return b;
-    };
+    auto colour = [&](const char* caption) { return NewColorButton(colours, caption, 41); };
     PrimaryLightButton = colour("Sun");
     SkyColorButton = colour("Sky");
     HorizonColorButton = colour("Horizon");

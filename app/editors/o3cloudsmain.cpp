@@ -43,16 +43,7 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : TSceneEditor(&TFO4Main::dsCloud, paren
     form->addRow(height);
 
     auto* colours = new QHBoxLayout;
-    auto colour = [&](const char* caption) {
-        auto* box = new QVBoxLayout;
-        auto* b = new o4::THemisphereButton(this);
-        b->setFixedSize(65, 65);
-        b->setAccessibleName(QString::fromLatin1(caption));
-        box->addWidget(b, 0, Qt::AlignHCenter);
-        box->addWidget(new QLabel(caption, this), 0, Qt::AlignHCenter);
-        colours->addLayout(box);
-        return b;
-    };
+    auto colour = [&](const char* caption) { return NewColorButton(colours, caption, 65); };
     CloudColor1Button = colour("Light");
     CloudColor2Button = colour("Dark");
     form->addRow(colours);

@@ -2,11 +2,14 @@
 
 #include "app/editors/o3dbcontrols.h"
 #include "app/mainwindow/o4main.h"
+#include "common/Hemibtn.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
 #include "platform/ui/Dialogs.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -22,6 +25,17 @@ QPushButton* TSceneEditor::NewCloseButton() {
     ButtonClose = new QPushButton("Close", this);
     connect(ButtonClose, &QPushButton::clicked, this, &TSceneEditor::ButtonCloseClick);
     return ButtonClose;
+}
+
+o4::THemisphereButton* TSceneEditor::NewColorButton(QBoxLayout* row, const char* caption, int side) {
+    auto* box = new QVBoxLayout;
+    auto* b = new o4::THemisphereButton(this);
+    b->setFixedSize(side, side);
+    b->setAccessibleName(QString::fromLatin1(caption));
+    box->addWidget(b, 0, Qt::AlignHCenter);
+    box->addWidget(new QLabel(caption, this), 0, Qt::AlignHCenter);
+    row->addLayout(box);
+    return b;
 }
 
 o4db::TDataSet* TSceneEditor::DataSet() const {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QString>
 
+class QBoxLayout;
 class QShowEvent;
 class TFO4Main;
 
@@ -39,6 +40,8 @@ public slots:
 protected:
     // Makes "Close" where the form places it, so that it keeps its place in the Tab order.
     QPushButton* NewCloseButton();
+    // A colour button Side pixels square over its caption, added to Row.
+    o4::THemisphereButton* NewColorButton(QBoxLayout* row, const char* caption, int side);
     o4db::TDataSet* DataSet() const;
     // Binds the data-aware controls once the main window's data source exists.
     void BindControls();

@@ -5,6 +5,7 @@
 #include "app/crashreport/FatalSignals.h"
 #include "app/startup/o4application.h"
 #include "common/Paths.h"
+#include "platform/ui/FocusCues.h"
 
 #include <clocale>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     // Before anything makes a file, a block or a socket in the temporary folder.
     o4::SettleTempFolder();
     TO4Application app(argc, argv);
+    o4ui::InstallFocusCues(app);
     QCoreApplication::setOrganizationName("Tessaradyn");
     QCoreApplication::setApplicationName("OrovaleII");
     std::setlocale(LC_NUMERIC, "C");

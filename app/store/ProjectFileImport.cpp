@@ -298,10 +298,7 @@ bool TProjectFileImport::ImportTerrainLayers() {
 }
 
 bool TProjectFileImport::ImportWater() {
-    return OneRow("Water", "tblWater", "Cannot locate water data",
-                  {"strName", "dblWaveHeight", "dblWaveLength", "dblWindDirection", "intWaterSeed",
-                   "dblWaterFrequency", "dblWaterTurbulance", "lngPrimaryColor", "lngSecondaryColor", "dblRoughness",
-                   "dblSpecularity", "dblShininess", "dblEmission"});
+    return OneRow("Water", "tblWater", "Cannot locate water data");
 }
 
 bool TProjectFileImport::ImportTerrainObjects() {

@@ -67,7 +67,10 @@ public:
 private:
     template <class F>
     bool Group(const QString& caption, F&& work);
-    bool OneRow(const QString& caption, const QString& table, const QString& message, const QStringList& columns);
+    // The project's row of Table from the file: the Columns named, or without
+    // them every column the file carries but TID and an id the database assigns.
+    bool OneRow(const QString& caption, const QString& table, const QString& message,
+                const QStringList& columns = {});
     bool Rows(const QString& caption, const QString& table, const QString& message, const QStringList& deleteTables);
     void DeleteRows(const QString& table);
     void Advance();

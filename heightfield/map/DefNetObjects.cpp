@@ -4,6 +4,7 @@
 #include "heightfield/map/DefNet.h"
 #include "heightfield/map/DefNetSupport.h"
 #include "heightfield/map/ModelPlacement.h"
+#include "heightfield/map/NewObjects.h"
 
 #include "common/Colors.h"
 #include "common/DelphiMath.h"
@@ -327,51 +328,39 @@ void TDefineNet::DrawFile(int32_t polygonId, int32_t layerId) {
 // ---------------------------------------------------------------- creating objects
 
 namespace {
-// Appends the object row; -1 without a project or a layer. Raises on failure.
-int32_t AppendObjectRow(TDefineNet& map, TPolygonType type) {
+// Appends the object row under a new id and selects it; -1 without a project
+// or a layer. Raises on failure.
+int32_t AppendObjectRow(TDefineNet& map, TPolygonType type, double size = 0, double rotation = 0,
+                        const QString& file = QString()) {
     if (map.CurrentLayerID == -1 || map.CurrentTID < 0) return -1;
-    const int32_t id = ScalarInt("select max(intPolygonID) as maxID from tblTerrainLayerPolygon where TID = :varTID",
-                                 {{"varTID", map.CurrentTID}}) + 1;
-    Exec("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID, intPolygonType)\n"
-         "values (:varTID, :varLayerID, :varPolygonID, :varType)",
-         {{"varTID", map.CurrentTID}, {"varLayerID", map.CurrentLayerID}, {"varPolygonID", id}, {"varType", type}});
+    const int32_t id = o4db::AppendObject({map.CurrentTID, map.CurrentLayerID, type, size, rotation, file});
     map.SelectedPolygonID = id;
     return id;
 }
 
-// The object row and its first vertex; both or neither are written.
+// The object row and its first vertex; both or neither are written. -1 when
+// nothing was written for want of a layer or an id.
 int32_t InsertObject(TDefineNet& map, TPolygonType type, QPoint pixel, double size = 0, double rotation = 0,
                      const QString& file = QString()) {
     int32_t id = -1;
-    InTransaction([&] {
-        id = AppendObjectRow(map, type);
-        if (id < 0) return;
-        if (type == ptModel) {
-            TffQuery q("update tblTerrainLayerPolygon set dblModelSize = :varSize, dblModelRotation = :varRotation\n"
-                       "where TID = :varTID and intPolygonID = :varPolygonID");
-            q.ParamByName("varSize").SetAsFloat(size);
-            q.ParamByName("varRotation").SetAsFloat(rotation);
-            BindInts(q, {{"varTID", map.CurrentTID}, {"varPolygonID", id}});
-            q.ExecSQL();
-        } else if (type == ptFileLink) {
-            TffQuery q("update tblTerrainLayerPolygon set strFile = :varFile where TID = :varTID and intPolygonID = "
-                       ":varPolygonID");
-            q.ParamByName("varFile").SetAsString(file);
-            BindInts(q, {{"varTID", map.CurrentTID}, {"varPolygonID", id}});
-            q.ExecSQL();
-        }
-        map.AddPolygonCoordinate(pixel.x(), pixel.y());
-    });
+    WriteNewObject(
+        [&] {
+            id = AppendObjectRow(map, type, size, rotation, file);
+            if (id >= 0) map.AddPolygonCoordinate(pixel.x(), pixel.y());
+        },
+        &map);
     return id;
 }
 } // namespace
 
 int32_t TDefineNet::CreatePolygonRecord(TPolygonType type) {
+    int32_t id = -1;
     try {
-        return AppendObjectRow(*this, type);
+        WriteNewObject([&] { id = AppendObjectRow(*this, type); }, this);
     } catch (const std::exception&) {
         return -1;
     }
+    return id;
 }
 
 void TDefineNet::AddPolygonCoordinate(int32_t x, int32_t y) {

@@ -10,6 +10,7 @@
 #include "common/dglerror.h"
 #include "heightfield/map/HeightGrid.h"
 #include "platform/db/DbDataset.h"
+#include "platform/db/DbObjectIds.h"
 #include "platform/db/DbSession.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
 
 namespace o4 {
@@ -187,25 +189,14 @@ int32_t ObjectLayer(TPluginHost& h, int32_t layerId) {
     return layerId < 0 ? h.Target().PluginCurrentLayerID() : layerId;
 }
 
-// New object row; 0 and nothing written when there is no layer.
+// New object row; 0 and nothing written when there is no layer. The id
+// follows the cache of slot 12 and the table, whichever is higher.
 int32_t CreateNewObject(TPluginHost& h, int32_t kind, int32_t layerId, double size, double rotation) {
     const int32_t layer = ObjectLayer(h, layerId);
     if (layer < 0) return 0;
     h.EnsureCaches();
-    // The map adds objects too: the cache alone can fall behind the table.
-    const int32_t tid = h.Target().PluginProjectID();
-    const int32_t highest =
-        ScalarInt("select max(intPolygonID) as maxPolygonID from tblTerrainLayerPolygon where TID = :varTID", tid);
-    const int32_t id = CheckedAdd(std::max(h.Caches().NextObjectID, highest), 1);
-    TffQuery q("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID, intPolygonType, dblModelSize, "
-               "dblModelRotation) values (:varTID, :varLayerID, :varPolygonID, :varType, :varSize, :varRotation)");
-    q.ParamByName("varTID").SetAsInteger(tid);
-    q.ParamByName("varLayerID").SetAsInteger(layer);
-    q.ParamByName("varPolygonID").SetAsInteger(id);
-    q.ParamByName("varType").SetAsInteger(kind);
-    q.ParamByName("varSize").SetAsFloat(size);
-    q.ParamByName("varRotation").SetAsFloat(rotation);
-    q.ExecSQL();
+    const int32_t id = o4db::AppendObject({h.Target().PluginProjectID(), layer, kind, size, rotation, QString()},
+                                          h.Caches().NextObjectID);
     h.Caches().NextObjectID = id;
     return id;
 }
@@ -239,13 +230,12 @@ bool AddObject(TPluginHost& h, int32_t kind, TPolygonRecord* r) {
     if (!r || r->Count < 0 || (r->Count > 0 && !r->Vertices)) return false;
     h.EnsureCaches();
     if (!MapRect(h).Usable() || ObjectLayer(h, r->LayerID) < 0) return false;
-    InTransaction([&] {
+    return h.WriteNewObject([&] {
         const int32_t id = CreateNewObject(h, kind, r->LayerID, 0, 0);
         r->ObjectID = id;
         for (int32_t i = 0; i < r->Count; ++i)
             AddVertexCoordinateAtGeo(h, r->LayerID, id, i, r->Vertices[i].X, r->Vertices[i].Y);
     });
-    return true;
 }
 
 struct TObjectRow {
@@ -620,12 +610,11 @@ TPluginBool AddModel(void* data, TModelRecord* m) {
         if (!m) return TPluginBool(0);
         h.EnsureCaches();
         if (!MapRect(h).Usable() || ObjectLayer(h, m->LayerID) < 0) return TPluginBool(0);
-        InTransaction([&] {
+        return TPluginBool(h.WriteNewObject([&] {
             const int32_t id = CreateNewObject(h, 2, m->LayerID, m->Size, m->Rotation);
             m->ObjectID = id;
             AddVertexCoordinateAtGeo(h, m->LayerID, id, 0, m->X, m->Y);
-        });
-        return TPluginBool(1);
+        }));
     });
 }
 
@@ -644,8 +633,10 @@ TPluginMethod<F> Slot(F code, void* data) { return {code, data}; }
 
 void TPluginHost::RefreshCaches() {
     const int32_t tid = m_target.PluginProjectID();
-    m_caches.NextObjectID = CheckedAdd(
-        ScalarInt("select max(intPolygonID) as maxPolygonID from tblTerrainLayerPolygon where TID = :varTID", tid), 1);
+    const int32_t highest =
+        ScalarInt("select max(intPolygonID) as maxPolygonID from tblTerrainLayerPolygon where TID = :varTID", tid);
+    // At the largest id the lookup still answers; the next new object is refused.
+    m_caches.NextObjectID = highest == std::numeric_limits<int32_t>::max() ? highest : highest + 1;
     m_caches.ProjectID = tid;
 }
 

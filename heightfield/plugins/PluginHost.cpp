@@ -5,6 +5,7 @@
 #include "common/dglerror.h"
 #include "heightfield/formats/HeightFiles.h"
 #include "heightfield/map/HeightGrid.h"
+#include "heightfield/map/NewObjects.h"
 #include "platform/db/DbDataset.h"
 #include "platform/ui/Dialogs.h"
 
@@ -116,6 +117,10 @@ void TPluginHost::LoadPlugin(const QString& fileName) {
     }
 }
 
+bool TPluginHost::WriteNewObject(const std::function<void()>& write) {
+    return o4::WriteNewObject(write, m_owner, &m_idsRefused);
+}
+
 void TPluginHost::FillMenu(QMenu& menu) {
     for (size_t i = 0; i < m_entries.size(); ++i) {
         QAction* action = menu.addAction(m_entries[i].Caption);
@@ -128,6 +133,7 @@ void TPluginHost::RunPlugin(int index) {
         if (index < 0 || size_t(index) >= m_entries.size()) return;
         QLibrary& module = *m_modules.at(size_t(m_entries[size_t(index)].Module));
         m_target.PluginVectorsChanged();
+        m_idsRefused = false;
         auto run = reinterpret_cast<TRunPluginProc>(module.resolve("RunPlugin"));
         if (!run) {
             InfoBox(QStringLiteral("Error running plugin"), m_owner);

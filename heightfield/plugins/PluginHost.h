@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     TCaches& Caches() { return m_caches; }
     void RefreshCaches();
     void EnsureCaches();
+    // Runs Write, a new object and its vertices, as o4::WriteNewObject does
+    // over the editor; the refusal of used-up ids is shown once a plugin run.
+    bool WriteNewObject(const std::function<void()>& write);
 
 private:
     IPluginTarget& m_target;
@@ -88,6 +92,7 @@ private:
     std::vector<std::unique_ptr<QLibrary>> m_modules; // never unloaded
     std::vector<TPluginEntry> m_entries;
     TCaches m_caches;
+    bool m_idsRefused = false;
 };
 
 } // namespace o4

@@ -18,9 +18,11 @@ bool IsServer(const QSqlDatabase& db);
 QString RowKey(const QSqlDatabase& db);
 inline const QString ServerRowKey = QStringLiteral("o4rowkey");
 // The server's transaction-level advisory locks of the program: creating the
-// schema of a new database, and choosing a new project id.
+// schema of a new database, choosing a new project id, and (with the project's
+// id as the second key) choosing a new object id of a project.
 inline constexpr int SchemaLock = 7101;
 inline constexpr int ProjectIdLock = 7102;
+inline constexpr int ObjectIdLock = 7103;
 
 // True for a result column that only carries the hidden key (select *).
 bool IsHiddenColumn(const QSqlDatabase& db, const QString& name);

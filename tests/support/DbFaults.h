@@ -4,35 +4,31 @@
 // with Message. Header-only: for tests that link the dataset layer.
 #include "platform/db/DbDataset.h"
 #include "platform/db/DbServer.h"
+#include "tests/support/DbRows.h"
 
 namespace o4test {
-
-inline void RunSql(const QString& sql) {
-    o4db::TffQuery q(sql);
-    q.ExecSQL();
-}
 
 // When is "before" or "after".
 inline void RefuseStatements(const QString& name, const QString& when, const QString& event, const QString& table,
                              const QString& message) {
     if (o4db::ConfiguredEngine() == o4db::TEngineKind::Server) {
-        RunSql(QStringLiteral("create function %1_refuse() returns trigger language plpgsql as "
+        Exec(QStringLiteral("create function %1_refuse() returns trigger language plpgsql as "
                               "'begin raise exception ''%2''; end'")
                    .arg(name, message));
-        RunSql(QStringLiteral("create trigger %1 %2 %3 on %4 for each row execute function %1_refuse()")
+        Exec(QStringLiteral("create trigger %1 %2 %3 on %4 for each row execute function %1_refuse()")
                    .arg(name, when, event, table));
     } else {
-        RunSql(QStringLiteral("create trigger %1 %2 %3 on %4 begin select raise(abort, '%5'); end")
+        Exec(QStringLiteral("create trigger %1 %2 %3 on %4 begin select raise(abort, '%5'); end")
                    .arg(name, when, event, table, message));
     }
 }
 
 inline void DropRefusal(const QString& name, const QString& table) {
     if (o4db::ConfiguredEngine() == o4db::TEngineKind::Server) {
-        RunSql(QStringLiteral("drop trigger %1 on %2").arg(name, table));
-        RunSql(QStringLiteral("drop function %1_refuse()").arg(name));
+        Exec(QStringLiteral("drop trigger %1 on %2").arg(name, table));
+        Exec(QStringLiteral("drop function %1_refuse()").arg(name));
     } else {
-        RunSql(QStringLiteral("drop trigger %1").arg(name));
+        Exec(QStringLiteral("drop trigger %1").arg(name));
     }
 }
 

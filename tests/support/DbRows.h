@@ -15,8 +15,11 @@ inline QVariant Value(const QString& sql) {
     return q.IsEmpty() ? QVariant() : q.Fields(0).Value();
 }
 
-inline void Exec(const QString& sql) {
-    o4db::TffQuery q(sql);
+// Runs a statement without a result, Values bound to its parameters in their
+// order, on Db (the session's database when none is given).
+inline void Exec(const QString& sql, const QVariantList& values = {}, o4db::TffDatabase* db = nullptr) {
+    o4db::TffQuery q(sql, db);
+    for (int i = 0; i < values.size(); ++i) q.Params(i).SetValue(values[i]);
     q.ExecSQL();
 }
 

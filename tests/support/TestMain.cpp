@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h> // the display's event layout, for the focus filter
 #if defined(O4_TEST_APPLICATION_Widgets)
+#include "platform/ui/FocusCues.h"
 #include <QApplication>
 using TTestApplication = QApplication;
 #elif defined(O4_TEST_APPLICATION_Gui)
@@ -45,6 +46,9 @@ public:
 int main(int argc, char** argv) {
     o4test::SetUpProcess(argc, argv);
     TTestApplication app(argc, argv);
+#if defined(O4_TEST_APPLICATION_Widgets)
+    o4ui::InstallFocusCues(app); // as the program does
+#endif
     QCoreApplication::setOrganizationName("Tessaradyn");
     QCoreApplication::setApplicationName("OrovaleII");
     std::setlocale(LC_NUMERIC, "C");

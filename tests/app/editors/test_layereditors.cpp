@@ -16,6 +16,7 @@
 #include "tests/support/DbFaults.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/DesktopLocale.h"
+#include "tests/support/FocusShown.h"
 #include "tests/support/OtherProgram.h"
 #include "tests/support/TestEnv.h"
 
@@ -1193,6 +1194,27 @@ TEST_F(Editors, ReturnInAFieldPressesNoButtonAndEditorsOpenOnTheirList) {
     }
     EXPECT_EQ(Count("select count(*) from tblTerrainLayer where TID = 0"), layers);
     EXPECT_EQ(Count("select count(*) from tblVegetation where TID = 0"), plants);
+}
+
+// Each editor's list shows when it has the keys, with its current row framed.
+TEST_F(Editors, ListsShowTheFocusAndTheirCurrentRow) {
+    NewLayer(TypeDlg->BasicRadioButton);
+    Layers->RefreshControls();
+    const std::pair<QDialog*, QListWidget*> cases[] = {{Layers.get(), Layers->TerrainList},
+                                                       {Vegetation.get(), Vegetation->VegetationList}};
+    for (const auto& [form, list] : cases) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        QApplication::setActiveWindow(form);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        ASSERT_GE(list->currentRow(), 0);
+        EXPECT_TRUE(o4test::FrameShowsFocus(list));
+        EXPECT_TRUE(o4test::CurrentRowMarked(list));
+        QTest::keyClick(list, Qt::Key_Tab);
+        EXPECT_FALSE(o4test::FrameShowsFocus(list));
+        EXPECT_FALSE(o4test::CurrentRowMarked(list));
+        form->hide();
+    }
 }
 
 TEST_F(Editors, QuestionsThatDeleteDefaultToNo) {

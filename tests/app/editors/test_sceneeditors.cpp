@@ -12,6 +12,7 @@
 #include "platform/ui/Dialogs.h"
 #include "tests/support/ControlNames.h"
 #include "tests/support/DbFaults.h"
+#include "tests/support/FocusShown.h"
 #include "view3d/render/dialog/RenderDialogSupport.h"
 
 #include <QApplication>
@@ -583,6 +584,21 @@ TEST_F(FractalEditor, BasicSurfacesShowAsRootsWithTheFirstSelected) {
     EXPECT_EQ(Main->ffTblFractalLayer->FieldByName("intSurfaceID").AsInteger(), 1);
     EXPECT_EQ(F->PrimaryColorButton->FaceColor(), 0x306080u);
     EXPECT_DOUBLE_EQ(F->ESBDbFloatSpinEditRoughness->value(), 1.5);
+}
+
+// The tree shows when it has the keys, with its current surface framed.
+TEST_F(FractalEditor, TheTreeShowsTheFocusAndItsCurrentSurface) {
+    ShowForm();
+    QApplication::setActiveWindow(F.get());
+    F->AddChildButton->setFocus();
+    QTest::keyClick(F->AddChildButton, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), F->SurfaceTreeView);
+    EXPECT_TRUE(o4test::FrameShowsFocus(F->SurfaceTreeView));
+    EXPECT_TRUE(o4test::CurrentRowMarked(F->SurfaceTreeView));
+    QTest::keyClick(F->SurfaceTreeView, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), F->AddChildButton);
+    EXPECT_FALSE(o4test::FrameShowsFocus(F->SurfaceTreeView));
+    EXPECT_FALSE(o4test::CurrentRowMarked(F->SurfaceTreeView));
 }
 
 TEST_F(FractalEditor, SettingsEditsWriteTheirOwnColumnsOnClose) {

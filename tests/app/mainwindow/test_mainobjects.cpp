@@ -10,6 +10,7 @@
 #include "app/mainwindow/dlgo4paths.h"
 #include "app/mainwindow/dlgo4support.h"
 #include "app/mainwindow/o4main.h"
+#include "app/mainwindow/o4tips.h"
 #include "common/Hemisphere.h"
 #include "common/MessageBus.h"
 #include "common/Paths.h"
@@ -19,6 +20,7 @@
 #include "tests/support/ControlNames.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/DesktopLocale.h"
+#include "tests/support/FocusShown.h"
 #include "view3d/view/PanelGeo3D.h"
 
 #include <QApplication>
@@ -671,6 +673,35 @@ TEST_F(MainObjects, ALayerBoxClickedWritesAndRedrawsWhicheverRowIsCurrent) {
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_EQ(model->checkState(0), Qt::Unchecked);
     EXPECT_FALSE(Layer(FirstTestId, "boolDrawLayer").toBool());
+}
+
+// Loading leaves the layer list without a current row; Tab into it makes
+// the first current and framed, so that Space ticks its box at once.
+TEST_F(MainObjects, TabIntoTheLayerListGivesItsFirstRow) {
+    AddLayer(FirstTestId, 0, true);
+    Main->show();
+    Main->LoadProject(-1);
+    if (Main->JvTipOfDay) Main->JvTipOfDay->close();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(Main.get());
+    QTreeWidget* list = Main->PBCheckListBoxObjects;
+    ASSERT_GT(list->topLevelItemCount(), 0);
+    ASSERT_EQ(list->currentItem(), nullptr);
+    QTreeWidgetItem* first = list->topLevelItem(0);
+    const int id = first->data(0, TFO4Main::LayerIdRole).toInt();
+    const bool drawn = Layer(id, "boolDrawLayer").toBool();
+    Main->ButtonUseRuler->setFocus();
+    for (int presses = 0; presses < 10 && QApplication::focusWidget() != list; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentItem(), first);
+    EXPECT_FALSE(first->isSelected());
+    EXPECT_TRUE(o4test::FrameShowsFocus(list));
+    EXPECT_TRUE(o4test::CurrentRowMarked(list));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(Layer(id, "boolDrawLayer").toBool(), !drawn);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(Layer(id, "boolDrawLayer").toBool(), drawn);
 }
 
 TEST_F(MainObjects, PreferencesShowTheFoldersAndKeepThemOnCancel) {

@@ -17,6 +17,8 @@
 #include "tests/support/DbFaults.h"
 #include "tests/support/DbRows.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FocusShown.h"
+#include "tests/support/TabRound.h"
 #include "tests/support/TestEnv.h"
 
 #include <QApplication>
@@ -683,6 +685,27 @@ TEST_F(Projects, TabLeavesTheListAndDeleteAsksWithNoAsTheDefault) {
     ASSERT_EQ(ui.Requests.size(), 1u);
     EXPECT_EQ(ui.Requests[0].DefaultButton, o4ui::mbNo);
     EXPECT_EQ(Count("tblMain", n), 1);
+}
+
+// The list shows when it has the keys; Tab from it reaches the first field
+// in sight, also after a round of Tab left the fields scrolled to their end.
+TEST_F(Projects, TheListShowsTheFocusAndTabFromItShowsTheFirstField) {
+    Dlg->show();
+    QApplication::setActiveWindow(Dlg.get());
+    QTableWidget* list = Dlg->wwDBGridProject;
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(o4test::FrameShowsFocus(list));
+    EXPECT_TRUE(o4test::CurrentRowMarked(list));
+    const QList<QWidget*> round = o4test::TabRound();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QLineEdit* tid = Dlg->InspectorEdit("TID");
+    ASSERT_TRUE(round.contains(tid));
+    ASSERT_NE(tid->visibleRegion().boundingRect(), tid->rect()) << "the fields are not scrolled";
+    QTest::keyClick(list, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), tid);
+    EXPECT_FALSE(o4test::FrameShowsFocus(list));
+    EXPECT_EQ(tid->visibleRegion().boundingRect(), tid->rect());
+    Dlg->hide();
 }
 
 TEST_F(Projects, ImportChoicesShowWholeAtTheDialogsSize) {

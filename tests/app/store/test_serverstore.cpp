@@ -15,6 +15,7 @@
 #include "platform/db/DbServer.h"
 #include "platform/db/DbSession.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/DbRows.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -44,6 +45,7 @@
 using o4db::TffDatabase;
 using o4db::TffQuery;
 using o4db::TffTable;
+using o4test::Exec;
 using o4db::TPgCluster;
 
 namespace {
@@ -57,11 +59,6 @@ int Count(const QString& table, int tid, TffDatabase* db = nullptr) {
     q.AppendId(tid);
     q.Open();
     return q.FieldByName("n").AsInteger();
-}
-
-void Exec(const QString& sql, TffDatabase* db = nullptr) {
-    TffQuery q(sql, db);
-    q.ExecSQL();
 }
 
 // Rows of a project in every table, in ProjectTables' order.
@@ -373,8 +370,8 @@ TEST_F(ServerStore, DuplicateCutByTheServersEndLeavesTheListAsItWas) {
     // Another program renames the project meanwhile: what the list shows next is the server's.
     {
         TffDatabase other(o4db::DefaultAlias);
-        Exec("drop trigger hold_copy on tblTerrainLayerPolygonVertex", &other);
-        Exec(QString("update tblMain set strName = 'Big2001 kept' where TID = %1").arg(big), &other);
+        Exec("drop trigger hold_copy on tblTerrainLayerPolygonVertex", {}, &other);
+        Exec(QString("update tblMain set strName = 'Big2001 kept' where TID = %1").arg(big), {}, &other);
         other.Close();
     }
     const QStringList after{"0 Template", QString("%1 Big2001 kept").arg(big)};
@@ -462,7 +459,7 @@ TEST_F(ServerStore, StatementCutByTheServerRunsOnceMore) {
         return std::thread([pid] {
             TffDatabase other(o4db::DefaultAlias);
             QThread::msleep(400);
-            Exec(QString("select pg_terminate_backend(%1)").arg(pid), &other);
+            Exec(QString("select pg_terminate_backend(%1)").arg(pid), {}, &other);
             other.Close();
         });
     };
@@ -638,7 +635,7 @@ TEST_F(ServerStore, TwoProgramsSeeEachOthersChanges) {
         try {
             TffDatabase db(o4db::DefaultAlias);
             o4db::TffTransaction t(db);
-            for (const QString& table : ProjectTables) Exec(QString("delete from %1 where TID = %2").arg(table).arg(n), &db);
+            for (const QString& table : ProjectTables) Exec(QString("delete from %1 where TID = %2").arg(table).arg(n), {}, &db);
             t.Commit();
             db.Close();
             deleted = true;

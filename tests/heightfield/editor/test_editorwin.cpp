@@ -1263,7 +1263,7 @@ TEST_F(EditorWindow, AFailedSaveKeepsTheEditorOpenOnEveryWayOfClosing) {
     ASSERT_EQ(form.Grid().NetSizeX(), 4);
     o4test::RefuseStatements(QStringLiteral("nosave"), QStringLiteral("before"), QStringLiteral("update"),
                              QStringLiteral("tblGrid"), QStringLiteral("disk full"));
-    o4test::RunSql(QStringLiteral("alter table tblMain rename to tblMainAway"));
+    o4test::Exec(QStringLiteral("alter table tblMain rename to tblMainAway"));
     const struct {
         const char* Way;
         std::function<void()> Close;
@@ -1289,7 +1289,7 @@ TEST_F(EditorWindow, AFailedSaveKeepsTheEditorOpenOnEveryWayOfClosing) {
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(form.Grid().Height(1, 1), 777.0);
     }
-    o4test::RunSql(QStringLiteral("alter table tblMainAway rename to tblMain"));
+    o4test::Exec(QStringLiteral("alter table tblMainAway rename to tblMain"));
     o4test::DropRefusal(QStringLiteral("nosave"), QStringLiteral("tblGrid"));
     o4ui::TScriptedUi ui;
     ui.Answer(o4ui::mrYes);
@@ -1315,10 +1315,10 @@ TEST_F(EditorWindow, AFailedLoadShowsNoGridAndCannotSaveOverTheProject) {
     ASSERT_TRUE(SaveGridToProject(other, big, {}).Done());
     form.SetProjectSource([] { return other; });
 
-    o4test::RunSql(QStringLiteral("alter table tblGrid rename to tblGridAway"));
+    o4test::Exec(QStringLiteral("alter table tblGrid rename to tblGridAway"));
     o4ui::TScriptedUi ui;
     form.FormShow();
-    o4test::RunSql(QStringLiteral("alter table tblGridAway rename to tblGrid"));
+    o4test::Exec(QStringLiteral("alter table tblGridAway rename to tblGrid"));
     ASSERT_EQ(ui.Texts().size(), 1);
     EXPECT_TRUE(ui.Texts()[0].startsWith(QStringLiteral("The height grid of project \"Cairn Gorm\" could not be loaded")))
         << ui.Texts()[0].toStdString();

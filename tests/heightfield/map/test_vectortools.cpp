@@ -8,6 +8,7 @@
 #include "platform/db/DbDataset.h"
 #include "platform/db/DbSession.h"
 #include "platform/ui/Dialogs.h"
+#include "tests/support/DbRows.h"
 #include "tests/support/MessageLog.h"
 
 #include <QDialog>
@@ -15,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace o4;
 using o4db::TffQuery;
+using o4test::Exec;
 
 namespace {
 
@@ -36,12 +39,6 @@ struct TLayerRow {
     double ProximityDistance = 0;
     double DefaultSize = 0, DefaultRotation = 0;
 };
-
-void Exec(const QString& sql, const QVariantList& values) {
-    TffQuery q(sql);
-    for (int i = 0; i < values.size(); ++i) q.Params(i).SetValue(values[i]);
-    q.ExecSQL();
-}
 
 void InsertLayer(const TLayerRow& l) {
     Exec("insert into tblTerrainLayer (TID, intLayerID, intLayerType, intLayerOrder, boolShowLayer, boolDrawLayer, "
@@ -375,6 +372,39 @@ TEST_F(VectorMap, FailedWritesLeaveNoHalfObjects) {
     Exec("alter table tblObjectAway rename to tblTerrainLayerPolygon", {});
     EXPECT_EQ(ObjectIds(), std::vector<int32_t>{3});
     EXPECT_EQ(Vertices(3).size(), 3u);
+}
+
+// A project whose object ids reached the largest integer takes no new object
+// from any tool: each refusal is told, and nothing is written.
+TEST_F(VectorMap, AProjectWithoutFreeObjectIdsRefusesNewObjectsAloud) {
+    InsertObject(Project, AreaLayer.Id, 2147483647, ptArea, {{0.1, 0.1}});
+    TFakeModelDialog dialog;
+    TModelDialogInstalled installed(&dialog);
+    const std::vector<std::function<void()>> tries = {
+        [&] {
+            map.SetCurrentLayer(AreaLayer.Id);
+            map.SetToolInUse(etTerrainPolygon);
+            Click(Qt::LeftButton, 40, 40);
+            Click(Qt::RightButton, 40, 40);
+        },
+        [&] {
+            map.SetCurrentLayer(ModelLayer.Id);
+            map.SetToolInUse(etModel);
+            Click(Qt::LeftButton, 50, 50);
+        },
+        [&] { map.CreatePolygonRecord(ptLine); },
+    };
+    for (size_t i = 0; i < tries.size(); ++i) {
+        SCOPED_TRACE(i);
+        o4ui::TScriptedUi ui;
+        ui.Answer(QDialog::Accepted); // the model dialog
+        tries[i]();
+        EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError),
+                  QStringList{"E0150 No new object can be added to this project: its object ids have reached the "
+                              "largest number there is, 2147483647."});
+        EXPECT_EQ(ObjectIds(), std::vector<int32_t>{2147483647});
+        EXPECT_EQ(Vertices(2147483647).size(), 1u);
+    }
 }
 
 // ---------------------------------------------------------------- selecting and editing

@@ -7,6 +7,7 @@
 #include "platform/db/DbDataset.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/BareTemplate.h"
+#include "tests/support/DbRows.h"
 #include "tests/support/Packed.h"
 #include "tests/support/TestEnv.h"
 
@@ -21,6 +22,7 @@
 
 using namespace o4;
 using o4db::TffQuery;
+using o4test::Exec;
 
 namespace {
 
@@ -39,12 +41,6 @@ public:
     int32_t PluginCurrentLayerID() const override { return CurrentLayer; }
     void PluginVectorsChanged() override { ++VectorsChanged; }
 };
-
-void Exec(const QString& sql, const QVariantList& values = {}) {
-    TffQuery q(sql);
-    for (int i = 0; i < values.size(); ++i) q.Params(i).SetValue(values[i]);
-    q.ExecSQL();
-}
 
 QVariant Scalar(const QString& sql, const QVariantList& values = {}) {
     TffQuery q(sql);
@@ -400,6 +396,27 @@ TEST_F(PluginCallbacks, ObjectsTheMapAddsMeanwhileKeepTheirIds) {
     EXPECT_EQ(Packed(m.ObjectID), 45);
     EXPECT_EQ(Scalar("select count(*) from tblTerrainLayerPolygon where TID = 7").toInt(), 5);
     EXPECT_EQ(Scalar("select count(distinct intPolygonID) from tblTerrainLayerPolygon where TID = 7").toInt(), 5);
+}
+
+// At the largest object id the layer lookup still answers, and every new
+// object is refused without a row: told once, not once an object of an import.
+TEST_F(PluginCallbacks, ObjectsPastTheLargestIdAreRefusedAloudOnce) {
+    SetGeoRef(Target.Grid, 0, 0, 100, 100);
+    Exec("insert into tblTerrainLayer (TID, intLayerID) values (7, 1)");
+    Exec("insert into tblTerrainLayerPolygon (TID, intLayerID, intPolygonID, intPolygonType) values (7, 1, 2147483647, 0)");
+    TBoxes boxes;
+    TTerrainLayerInfo l{};
+    ASSERT_EQ(O2Call(Table.PluginGetTerrainLayerInfo, 1, &l), 1);
+    std::vector<TPluginVertex> v = {{10, 10}, {20, 20}};
+    TPolygonRecord r{0, 0, 1, 2, v.data()};
+    EXPECT_EQ(O2Call(Table.PluginAddPolygon, &r), 0);
+    EXPECT_EQ(O2Call(Table.PluginAddLine, &r), 0);
+    TModelRecord m{0, 0, 1, 50, 50, 1, 0};
+    EXPECT_EQ(O2Call(Table.PluginAddModel, &m), 0);
+    EXPECT_EQ(boxes.Texts, QStringList{"E0150 No new object can be added to this project: its object ids have "
+                                       "reached the largest number there is, 2147483647."});
+    EXPECT_EQ(Scalar("select count(*) from tblTerrainLayerPolygon").toInt(), 1);
+    EXPECT_EQ(Scalar("select count(*) from tblTerrainLayerPolygonVertex").toInt(), 0);
 }
 
 TEST_F(PluginCallbacks, VerticesFollowTheGeoreferenceThePluginSees) {

@@ -4,6 +4,7 @@
 #include "platform/db/DbBulk.h"
 #include "platform/db/DbDataset.h"
 #include "platform/db/DbEngine.h"
+#include "platform/db/DbObjectIds.h"
 #include "platform/db/DbSchema.h"
 #include "platform/db/DbServer.h"
 #include "platform/db/DbSession.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -247,15 +249,10 @@ int NewProjectFromTemplate(TffDatabase& db)
     return n;
 }
 
-} // namespace
-
-TEST(DbIds, TwoProgramsPressingNewAtOnceGetTheirOwnProjects)
+// Two programs, each on a connection of its own, run Step (with their number,
+// 1 or 2) at the same moment, Rounds times; the ids the steps gave.
+std::vector<int> RaceOfTwoPrograms(int rounds, const std::function<int(TffDatabase&, int)>& step)
 {
-    // The database and its template exist before the race; the template gets
-    // a chloropleth class, so that every copied table has rows.
-    engine::InsertRow(Session().Database().Connection(), Catalogue().Table("tblTerrainLayerChloro"),
-                      {{"TID", 0}, {"intLayerID", 1}});
-    constexpr int Rounds = 15;
     std::barrier start(2);
     std::mutex m;
     std::vector<int> ids;
@@ -263,12 +260,12 @@ TEST(DbIds, TwoProgramsPressingNewAtOnceGetTheirOwnProjects)
     auto program = [&](int which) {
         TffDatabase db(DefaultAlias);
         db.SetTimeOut(30000);
-        for (int i = 0; i < Rounds; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             start.arrive_and_wait();
             try {
-                const int n = NewProjectFromTemplate(db);
+                const int id = step(db, which);
                 std::lock_guard lock(m);
-                ids.push_back(n);
+                ids.push_back(id);
             } catch (const std::exception& e) {
                 std::lock_guard lock(m);
                 failures << QStringLiteral("program %1, round %2: %3").arg(which).arg(i).arg(e.what());
@@ -280,6 +277,18 @@ TEST(DbIds, TwoProgramsPressingNewAtOnceGetTheirOwnProjects)
     a.join();
     b.join();
     EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    return ids;
+}
+
+} // namespace
+
+TEST(DbIds, TwoProgramsPressingNewAtOnceGetTheirOwnProjects)
+{
+    // The database and its template exist before the race; the template gets
+    // a chloropleth class, so that every copied table has rows.
+    engine::InsertRow(Session().Database().Connection(), Catalogue().Table("tblTerrainLayerChloro"),
+                      {{"TID", 0}, {"intLayerID", 1}});
+    const std::vector<int> ids = RaceOfTwoPrograms(15, [](TffDatabase& db, int) { return NewProjectFromTemplate(db); });
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
     EXPECT_EQ(CountRows("select TID from tblMain"), 1 + int(ids.size()));
 
@@ -292,6 +301,52 @@ TEST(DbIds, TwoProgramsPressingNewAtOnceGetTheirOwnProjects)
             EXPECT_EQ(CountRows(QStringLiteral("select * from %1 where TID = %2").arg(table).arg(n)), rows)
                 << table.toStdString() << " of project " << n;
     }
+}
+
+// The map and the plugins of two programs add objects to one project at the
+// same moment, each on a connection of its own: every object its own id.
+TEST(DbIds, TwoProgramsAddingObjectsAtOnceTakeTheirOwnIds)
+{
+    AddProject(4);
+    engine::InsertRow(Session().Database().Connection(), Catalogue().Table("tblTerrainLayerPolygon"),
+                      {{"TID", 4}, {"intLayerID", 1}, {"intPolygonID", 41}});
+    constexpr int Rounds = 20;
+    // A plugin passes the id it took last; the map none.
+    const std::vector<int> ids = RaceOfTwoPrograms(Rounds, [](TffDatabase& db, int which) {
+        return AppendObject({4, which, which, 0, 0, QString()}, which == 1 ? 0 : 41, db);
+    });
+    ASSERT_EQ(ids.size(), size_t(2 * Rounds));
+    const std::set<int> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), ids.size());
+    EXPECT_EQ(*distinct.begin(), 42);
+    EXPECT_EQ(*distinct.rbegin(), 41 + 2 * Rounds);
+    EXPECT_EQ(CountRows("select * from tblTerrainLayerPolygon where TID = 4"), 1 + 2 * Rounds);
+}
+
+// A new object's id: one above the project's highest and the caller's last,
+// 1 for a project's first; past the largest integer it is refused unwritten.
+TEST(DbIds, ObjectIdsFollowTheProjectAndStopAtTheLargestInteger)
+{
+    for (int tid : {5, 6}) AddProject(tid);
+    EXPECT_EQ(AppendObject({5, 1, 0, 0, 0, QString()}), 1);
+    EXPECT_EQ(AppendObject({5, 1, 0, 0, 0, QString()}), 2);
+    EXPECT_EQ(AppendObject({5, 1, 0, 0, 0, QString()}, 41), 42);
+    EXPECT_EQ(AppendObject({6, 2, 3, 0, 0, QStringLiteral("photo.jpg")}), 1) << "ids count per project";
+    TffQuery q("select intLayerID, intPolygonType, strFile, dblModelSize from tblTerrainLayerPolygon where TID = 6");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+    EXPECT_EQ(q.Fields(1).AsInteger(), 3);
+    EXPECT_EQ(q.Fields(2).AsString(), "photo.jpg");
+    EXPECT_EQ(q.Fields(3).AsFloat(), 0.0);
+    q.Close();
+    EXPECT_EQ(CountRows("select * from tblTerrainLayerPolygon where TID = 5 and strFile = ''"), 3);
+
+    engine::InsertRow(Session().Database().Connection(), Catalogue().Table("tblTerrainLayerPolygon"),
+                      {{"TID", 5}, {"intLayerID", 1}, {"intPolygonID", 2147483647}});
+    EXPECT_THROW(AppendObject({5, 1, 0, 0, 0, QString()}), EObjectIdsUsedUp);
+    EXPECT_THROW(AppendObject({6, 1, 0, 0, 0, QString()}, 2147483647), EObjectIdsUsedUp);
+    EXPECT_EQ(CountRows("select * from tblTerrainLayerPolygon where TID = 5"), 4);
+    EXPECT_EQ(CountRows("select * from tblTerrainLayerPolygon where TID = 6"), 1);
 }
 
 TEST(DbIds, ProjectIdsAreUniqueAndTwinsOfEarlierDatabasesStillOpen)

@@ -10,6 +10,7 @@
 #include "platform/db/DbDataset.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/ControlNames.h"
+#include "tests/support/DbRows.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnv.h"
 #include "tests/view3d/ShaderFiles.h"
@@ -51,6 +52,7 @@
 using namespace o4;
 using o4db::TffQuery;
 using o4db::TffTable;
+using o4test::Exec;
 
 namespace {
 
@@ -78,11 +80,6 @@ void CopyTemplate(int tid, std::initializer_list<const char*> tables) {
 
 void CopyWholeTemplate(int tid) {
     for (const char* t : ProjectTables) CopyTemplate(tid, {t});
-}
-
-void Exec(const QString& sql) {
-    TffQuery q(sql);
-    q.ExecSQL();
 }
 
 int NextTID() {
