@@ -3,6 +3,7 @@
 #include "view3d/math/Perlin.h"
 
 #include "app/crashreport/FatalSignals.h"
+#include "app/startup/LeakCheck.h"
 #include "app/startup/o4application.h"
 #include "common/Paths.h"
 
@@ -21,6 +22,11 @@ int main(int argc, char** argv) {
     o4::InitPerlin();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    // Before the windows and the display connection go, and with them the
+    // GL driver.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &o4::KeepModulesForLeakCheck);
     TO4Startup startup;
-    return startup.Run(args);
+    const int status = startup.Run(args);
+    o4::KeepModulesForLeakCheck();
+    return status;
 }
