@@ -199,7 +199,8 @@ function(o4_check_link_rules)
     message(FATAL_ERROR "A library links what its rule forbids (cmake/O4LinkRules.cmake).")
   endif()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/o4_include_rules.cmake CONTENT "${rules}")
-  if(O4_BUILD_TESTS)
+  # Only Ninja keeps the includes of each object.
+  if(O4_BUILD_TESTS AND CMAKE_GENERATOR MATCHES "Ninja")
     add_test(NAME o4_include_rules
              COMMAND ${CMAKE_COMMAND} -DO4_BINARY_DIR=${CMAKE_BINARY_DIR} -DO4_NINJA=${CMAKE_MAKE_PROGRAM}
                      -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/O4CheckIncludes.cmake)
