@@ -5,6 +5,7 @@
 #include "app/crashreport/FatalSignals.h"
 #include "app/startup/LeakCheck.h"
 #include "app/startup/o4application.h"
+#include "common/LargeBuffer.h"
 #include "common/Paths.h"
 
 #include <clocale>
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
     // Before anything makes a file, a block or a socket in the temporary folder.
     o4::SettleTempFolder();
+    o4::MapLargeBlocksAlone();
     TO4Application app(argc, argv);
     QCoreApplication::setOrganizationName("Tessaradyn");
     QCoreApplication::setApplicationName("OrovaleII");

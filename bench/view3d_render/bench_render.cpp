@@ -8,6 +8,7 @@
 #include "view3d/view/PanelGeo3D.h"
 
 #include "bench/support/PeakMemory.h"
+#include "common/LargeBuffer.h"
 #include "common/MessageBus.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/view3d/ShaderFiles.h"
@@ -257,6 +258,7 @@ BENCHMARK(BM_RendersInOneProgram)->Unit(benchmark::kSecond)->Iterations(1)->UseR
 } // namespace
 
 int main(int argc, char** argv) {
+    MapLargeBlocksAlone(); // as the program does
     QApplication app(argc, argv);
     o4ui::SetTestHandler(o4ui::UnattendedHandler()); // a box must not wait for a click
     benchmark::Initialize(&argc, argv);
