@@ -3,6 +3,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace o4 {
 
@@ -15,6 +18,13 @@ void AdviseHugePages(void* data, size_t size) {
 #else
     (void)data;
     (void)size;
+#endif
+}
+
+void MapLargeBlocksAlone() {
+#ifdef __GLIBC__
+    // A fixed threshold also ends its adjustment.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
 }
 

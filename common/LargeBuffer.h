@@ -15,6 +15,14 @@ namespace o4 {
 // hint only (nothing happens where the system has none).
 void AdviseHugePages(void* data, size_t size);
 
+// Every block of a megabyte and more mapped on its own and given back to the
+// system when freed, for the whole process; call once at its start. The
+// allocator otherwise raises that limit to the largest block freed, and the
+// full render's buffers of a few megabytes each, made and freed on every
+// core, then stay in its per-thread heaps, fragmented, so that the resident
+// size grows render by render.
+void MapLargeBlocksAlone();
+
 // An uninitialised byte array of Size bytes, advised as above.
 QByteArray NewLargeBuffer(int64_t size);
 

@@ -3,7 +3,9 @@
 #include "view3d/math/Perlin.h"
 
 #include "app/crashreport/FatalSignals.h"
+#include "app/startup/LeakCheck.h"
 #include "app/startup/o4application.h"
+#include "common/LargeBuffer.h"
 #include "common/Paths.h"
 #include "platform/ui/FocusCues.h"
 
@@ -12,6 +14,7 @@
 int main(int argc, char** argv) {
     // Before anything makes a file, a block or a socket in the temporary folder.
     o4::SettleTempFolder();
+    o4::MapLargeBlocksAlone();
     TO4Application app(argc, argv);
     o4ui::InstallFocusCues(app);
     QCoreApplication::setOrganizationName("Tessaradyn");
@@ -23,6 +26,11 @@ int main(int argc, char** argv) {
     o4::InitPerlin();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    // Before the windows and the display connection go, and with them the
+    // GL driver.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &o4::KeepModulesForLeakCheck);
     TO4Startup startup;
-    return startup.Run(args);
+    const int status = startup.Run(args);
+    o4::KeepModulesForLeakCheck();
+    return status;
 }

@@ -3,10 +3,12 @@
 // sky, patches, antialiasing), the time to the first progress report, and
 // the totals on every core and on one thread (the fastest of three turns
 // each) with their ratio, the peak resident memory of the case, and whether
-// all the pictures are the same byte for byte.
+// all the pictures are the same byte for byte. Then 40 renders in one view
+// and what each of the last 20 adds to the memory.
 #include "view3d/view/PanelGeo3D.h"
 
 #include "bench/support/PeakMemory.h"
+#include "common/LargeBuffer.h"
 #include "common/MessageBus.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/view3d/ShaderFiles.h"
@@ -19,7 +21,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -128,25 +135,31 @@ TRenderTimes TimedRender(TPanelGeo3D& view, int32_t Threads) {
     return times;
 }
 
+// The view with its shaders and the scene; false (the case skipped) without shaders.
+bool OpenView(TPanelGeo3D& view, benchmark::State& state) {
+    if (!o4test::CopyShaderFiles().isEmpty()) {
+        state.SkipWithError("no built shaders (target o4glsl)");
+        return false;
+    }
+    view.resize(996, 561);
+    view.CameraFieldOfView = 60;
+    view.InitializeOpenGL();
+    if (!view.ShadersLoaded) {
+        state.SkipWithError("the shaders did not load");
+        return false;
+    }
+    BuildScene(view);
+    return true;
+}
+
 // Renders on every core and on one thread, taking turns.
 constexpr int Rounds = 3;
 
 // The render on every core with its phases, then on one thread; the ratio of
 // the two totals is the speed-up of the parallel passes.
 void BM_FullRender(benchmark::State& state) {
-    if (!o4test::CopyShaderFiles().isEmpty()) {
-        state.SkipWithError("no built shaders (target o4glsl)");
-        return;
-    }
     TPanelGeo3D view;
-    view.resize(996, 561);
-    view.CameraFieldOfView = 60;
-    view.InitializeOpenGL();
-    if (!view.ShadersLoaded) {
-        state.SkipWithError("the shaders did not load");
-        return;
-    }
-    BuildScene(view);
+    if (!OpenView(view, state)) return;
 
     TRenderTimes all, one;
     o4bench::ResetPeakMemory();
@@ -195,9 +208,57 @@ void BM_FullRender(benchmark::State& state) {
 // Arg 1 also renders on one thread (slow); Arg 0 only on every core.
 BENCHMARK(BM_FullRender)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// Resident memory and the heap's bytes in use now, in megabytes.
+void MemoryNow(double& Resident, double& InUse) {
+    Resident = -1;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmRSS:", 6) == 0) Resident = std::strtol(line + 6, nullptr, 10) / 1024.0;
+        std::fclose(f);
+    }
+    InUse = mallinfo2().uordblks / 1048576.0;
+}
+
+// Megabytes a render adds over the last Count of Values: the slope of the
+// least-squares line, as single values swing with what the threads still
+// hold when a render ends.
+double GrowthPerRender(const double* Values, int Count) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int k = 0; k < Count; ++k) {
+        sx += k;
+        sy += Values[k];
+        sxx += double(k) * k;
+        sxy += k * Values[k];
+    }
+    return (Count * sxy - sx * sy) / (Count * sxx - sx * sx);
+}
+
+// A long day: 40 full renders in one view. What each render adds over the
+// last 20, when the first ones have filled the caches: to the resident size,
+// and to the heap in use (a leak shows in both, memory the allocator keeps
+// only in the first).
+void BM_RendersInOneProgram(benchmark::State& state) {
+    TPanelGeo3D view;
+    if (!OpenView(view, state)) return;
+    constexpr int Renders = 40, Last = 20;
+    double resident[Renders] = {}, inUse[Renders] = {};
+    for (auto _ : state)
+        for (int k = 0; k < Renders; ++k) {
+            TimedRender(view, 0);
+            MemoryNow(resident[k], inUse[k]);
+        }
+    state.counters["rss_after_first_MB"] = resident[0];
+    state.counters["rss_after_last_MB"] = resident[Renders - 1];
+    state.counters["rss_growth_per_render_MB"] = GrowthPerRender(resident + Renders - Last, Last);
+    state.counters["heap_growth_per_render_MB"] = GrowthPerRender(inUse + Renders - Last, Last);
+}
+BENCHMARK(BM_RendersInOneProgram)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
+    MapLargeBlocksAlone(); // as the program does
     QApplication app(argc, argv);
     o4ui::SetTestHandler(o4ui::UnattendedHandler()); // a box must not wait for a click
     benchmark::Initialize(&argc, argv);

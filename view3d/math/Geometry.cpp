@@ -32,4 +32,13 @@ TMatrix4 AxisAngleMatrix(TVec3 Axis, double Angle) {
             0.0f, 0.0f, 0.0f, 1.0f};
 }
 
+void MultiplyMatrix4(const double (&A)[16], const double (&B)[16], double (&R)[16]) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            double s = 0;
+            for (int k = 0; k < 4; ++k) s += A[4 * k + r] * B[4 * c + k];
+            R[4 * c + r] = s;
+        }
+}
+
 } // namespace o4

@@ -11,5 +11,7 @@ TVec3 Reflect(TVec3 V, TVec3 N);
 TVec4 TransformVec4(TVec4 V, const TMatrix4& M);
 // Right-handed rotation by Angle radians about Axis, as glRotate builds it.
 TMatrix4 AxisAngleMatrix(TVec3 Axis, double Angle);
+// Column-major product A x B of 4 x 4 matrices, as OpenGL keeps them.
+void MultiplyMatrix4(const double (&A)[16], const double (&B)[16], double (&R)[16]);
 
 } // namespace o4

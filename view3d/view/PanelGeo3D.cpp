@@ -23,6 +23,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <malloc.h>
 
 namespace o4 {
 
@@ -267,6 +268,10 @@ void TPanelGeo3D::Render(bool Full, bool /*BothBuffers*/) {
         DrawMoving();
     }
     SaveFrame();
+    // The patches' buffers, megabytes each, are made and freed on every
+    // core: the freed pages stay with the allocator's per-thread heaps, and
+    // without giving them back the resident size creeps up render by render.
+    if (Full) malloc_trim(0);
     update();
 }
 

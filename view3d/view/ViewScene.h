@@ -3,7 +3,7 @@
 // render lists that the owners fill, and the work that needs no OpenGL
 // (scale, height colours, grid normals, the preview mesh).
 #include "view3d/math/GLExtension.h"
-#include "view3d/render/prepare/RenderRecords.h"
+#include "view3d/view/RenderRecords.h"
 
 #include <QImage>
 #include <QString>

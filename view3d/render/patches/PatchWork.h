@@ -3,12 +3,12 @@
 // with its displaced grid, its texture atlas and vertex array, and the
 // render-wide settings they are coloured with. The texels are coloured on
 // every core, each sub-quad in a scratch of its thread's own.
-#include "view3d/render/patches/PixelCover.h"
+#include "view3d/gl/PixelCover.h"
 #include "view3d/render/prepare/Projector.h"
-#include "view3d/render/prepare/RenderRecords.h"
 #include "view3d/render/shading/Atmospherics.h"
 #include "view3d/render/shading/SurfaceColors.h"
 #include "view3d/render/shading/SurfacePoint.h"
+#include "view3d/view/RenderRecords.h"
 
 #include <QImage>
 

@@ -3,8 +3,8 @@
 // draws it: far away a billboard turned towards the camera, near by a model of
 // flat-coloured triangles grown from its L-system file, and nothing when it
 // would be half a pixel high or less.
+#include "view3d/gl/PixelCover.h"
 #include "view3d/math/GLExtension.h"
-#include "view3d/render/patches/PixelCover.h"
 
 #include <QOpenGLContext>
 #include <QPointer>

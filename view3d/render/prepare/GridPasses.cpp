@@ -37,8 +37,6 @@ bool Finite(double v) { return std::isfinite(v); }
 
 } // namespace
 
-int32_t PatchStepsOfDepth(int32_t Depth) { return Depth <= 0 ? 1 : (1 << std::min(Depth, 30)) + 1; }
-
 QString RenderGridProblem(const TViewScene& S, bool CheckSun) {
     if (S.Columns < 2 || S.Rows < 2) return QStringLiteral("grid under 2 x 2 points");
     if (S.Landscape.size() != size_t(S.Columns)) return QStringLiteral("grid not of its stated size");

@@ -6,7 +6,7 @@
 // to the given sink (none: silent). Failures are reported with ReportError
 // and end the pass; the render goes on with what was computed.
 #include "view3d/render/prepare/Projector.h"
-#include "view3d/render/prepare/RenderRecords.h"
+#include "view3d/view/RenderRecords.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // vegetation and ecology, TerrainDefinitions the fractal surfaces. The render
 // dialog calls these; Layers, InfoPartitions and the display attributes all
 // come from one read of the layer table, so their entries stay in step.
-#include "view3d/render/prepare/RenderRecords.h"
+#include "view3d/view/RenderRecords.h"
 #include "view3d/view/ViewScene.h"
 
 #include <QImage>

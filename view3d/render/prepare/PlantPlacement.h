@@ -3,7 +3,7 @@
 // the surface-mapping bitmap shows there, or, where no layer is drawn, the
 // plants of the ecology layers whose height, slope and facing suit the quad.
 // Instances go to the scene's PlantInstances (records 1 .. 254).
-#include "view3d/render/prepare/RenderRecords.h"
+#include "view3d/view/RenderRecords.h"
 
 #include <cstdint>
 

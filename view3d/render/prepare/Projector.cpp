@@ -1,5 +1,6 @@
 #include "view3d/render/prepare/Projector.h"
 
+#include "view3d/math/Geometry.h"
 #include "view3d/view/ViewScene.h"
 
 #include <algorithm>
@@ -7,15 +8,6 @@
 #include <numbers>
 
 namespace o4 {
-
-void MultiplyMatrix4(const double (&A)[16], const double (&B)[16], double (&R)[16]) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k) s += A[4 * k + r] * B[4 * c + k];
-            R[4 * c + r] = s;
-        }
-}
 
 namespace {
 

@@ -22,9 +22,6 @@ struct TWindowPoint {
 constexpr float FEEDBACK_POINT_TOKEN = 1793.0f;
 constexpr float FEEDBACK_POLYGON_TOKEN = 1795.0f;
 
-// Column-major product A x B of 4 x 4 matrices, as OpenGL keeps them.
-void MultiplyMatrix4(const double (&A)[16], const double (&B)[16], double (&R)[16]);
-
 class TViewProjector {
 public:
     static constexpr double NearPlane = 1.0;

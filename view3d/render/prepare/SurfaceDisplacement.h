@@ -2,7 +2,7 @@
 // How far the noise moves the points of a patch (the roughness of each grid
 // cell and its interpolation inside a quad, the waves on water) and how
 // finely a quad is subdivided (the recursion depth from its window depth).
-#include "view3d/render/prepare/RenderRecords.h"
+#include "view3d/view/RenderRecords.h"
 
 #include <cstdint>
 

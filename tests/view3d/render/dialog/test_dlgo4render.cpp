@@ -17,9 +17,9 @@
 #include "tests/view3d/render/BillboardPixels.h"
 #include "view3d/render/plants/PanelPlants.h"
 #include "view3d/render/prepare/Projector.h"
-#include "view3d/render/prepare/RenderRecords.h"
 #include "view3d/render/prepare/SurfaceDisplacement.h"
 #include "view3d/view/PanelGeo3D.h"
+#include "view3d/view/RenderRecords.h"
 
 #include <QApplication>
 #include <QCheckBox>

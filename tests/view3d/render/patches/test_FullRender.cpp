@@ -5,7 +5,7 @@
 #include "view3d/render/patches/RenderPatches.h"
 #include "view3d/render/patches/RenderQuads.h"
 
-#include "view3d/render/prepare/RenderRecords.h"
+#include "view3d/view/RenderRecords.h"
 #include "view3d/view/ViewScene.h"
 
 #include <gtest/gtest.h>

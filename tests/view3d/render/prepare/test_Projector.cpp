@@ -1,6 +1,6 @@
 // The processor projector against OpenGL feedback on the view's own context,
 // and the view's use of the render passes (set-up tables, shadows, light).
-#include "view3d/render/patches/PixelCover.h"
+#include "view3d/gl/PixelCover.h"
 #include "view3d/render/prepare/Projector.h"
 #include "view3d/view/PanelGeo3D.h"
 

@@ -1,9 +1,11 @@
 #pragma once
 // Records of the photo render's preparation: one grid quad prepared for
 // drawing, the terrain-layer records of the surface mapping and the plant
-// instances of one patch. Pure data, shared by the scene and the renderer.
+// instances of one patch. Pure data, shared by the scene and the renderer:
+// it lives with the scene, which the render's stages build on.
 #include "view3d/math/GLExtension.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace o4 {
@@ -39,7 +41,7 @@ struct TQuadDefn {
 
 // Steps per side of a patch drawn at subdivision depth Depth: 1 at depth 0,
 // else 2^Depth + 1.
-int32_t PatchStepsOfDepth(int32_t Depth);
+inline int32_t PatchStepsOfDepth(int32_t Depth) { return Depth <= 0 ? 1 : (1 << std::min(Depth, 30)) + 1; }
 
 // Vegetation and ecology settings of one terrain layer.
 struct TInfoPartition {

@@ -1,6 +1,6 @@
-#include "view3d/render/patches/PixelCover.h"
+#include "view3d/gl/PixelCover.h"
 
-#include "view3d/render/prepare/Projector.h"
+#include "view3d/math/Geometry.h"
 
 #include <QOpenGLContext>
 
