@@ -37,7 +37,9 @@ class PlantsInRender : public testing::TestWithParam<TProgramCase> {
 protected:
     void SetUp() override {
         o4test::InitNoise();
-        if (GetParam().Shaders) ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), "");
+        if (GetParam().Shaders) {
+            ASSERT_EQ(o4test::CopyShaderFiles().toStdString(), "");
+        }
         view.NoShaders = !GetParam().Shaders;
         view.resize(200, 150);
         view.CameraFieldOfView = 60;
