@@ -1,5 +1,6 @@
 #include "common/ControlsAccessible.h"
 
+#include "common/AccessibleLeaf.h"
 #include "common/Hemibtn.h"
 #include "common/Hemisphere.h"
 
@@ -38,25 +39,13 @@ public:
     }
 };
 
-class TPickerAccessible;
-
 // One angle of a picker: the azimuth (0..359) or the altitude (0..90).
-class TAngleAccessible : public QAccessibleInterface, public QAccessibleValueInterface {
+class TAngleAccessible : public TAccessibleLeaf, public QAccessibleValueInterface {
 public:
-    TAngleAccessible(THemisphere* picker, int angle) : m_picker(picker), m_angle(angle) {}
+    TAngleAccessible(THemisphere* picker, int angle) : TAccessibleLeaf(picker), m_picker(picker), m_angle(angle) {}
     bool Azimuth() const { return m_angle == 0; }
 
     bool isValid() const override { return m_picker && (Azimuth() || !m_picker->AzimuthOnly()); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        QAccessibleInterface* p = parent();
-        return p ? p->window() : nullptr;
-    }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_picker.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
         if (t == QAccessible::Name) return Azimuth() ? QStringLiteral("Azimuth") : QStringLiteral("Altitude");
@@ -69,7 +58,6 @@ public:
                              : QStringLiteral("degrees from the zenith, 90 on the horizon");
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         if (!isValid()) return {};
         const THemisphere::TGeometry g = m_picker->Geometry();

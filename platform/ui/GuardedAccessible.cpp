@@ -1,11 +1,16 @@
 #include "platform/ui/GuardedAccessible.h"
 
+#include "common/AccessibleLeaf.h"
 #include "platform/ui/ScrollAreaAccessible.h"
+#include "platform/ui/TabBarAccessible.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace o4ui {
 
@@ -33,22 +38,11 @@ QModelIndex CellIndex(QAbstractItemView* view, int row, int column) {
 
 // What a request for a cell outside the table gets: a cell that is nowhere,
 // spans nothing and is not selected.
-class TNowhereCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class TNowhereCell : public o4::TAccessibleLeaf, public QAccessibleTableCellInterface {
 public:
-    explicit TNowhereCell(QObject* view) : m_view(view) {}
-    bool isValid() const override { return !m_view.isNull(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        QAccessibleInterface* t = table();
-        return t ? t->window() : nullptr;
-    }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return table(); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    explicit TNowhereCell(QObject* view) : TAccessibleLeaf(view) {}
+    bool isValid() const override { return Owner() != nullptr; }
     QString text(QAccessible::Text) const override { return {}; }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override { return {}; }
     QAccessible::Role role() const override { return QAccessible::NoRole; }
     QAccessible::State state() const override {
@@ -68,10 +62,7 @@ public:
     int rowIndex() const override { return -1; }
     int columnExtent() const override { return 0; }
     int rowExtent() const override { return 0; }
-    QAccessibleInterface* table() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
-
-private:
-    QPointer<QObject> m_view;
+    QAccessibleInterface* table() const override { return parent(); }
 };
 
 // One of Qt's cells, whose Toggle turns the check of a checkable cell.
@@ -139,14 +130,16 @@ public:
 
 private:
     QAccessibleActionInterface* InnerActions() const { return Inner() ? Inner()->actionInterface() : nullptr; }
-    // The cell's model index when a user may turn its check, else none.
+    // The cell's model index when it shows a check a user may turn, else none.
     QModelIndex Checkable() const {
         QAccessibleInterface* in = Inner();
         QAccessibleTableCellInterface* cell = in ? in->tableCellInterface() : nullptr;
         if (!cell || !m_view) return {};
         const QModelIndex i = CellIndex(m_view, cell->rowIndex(), cell->columnIndex());
+        // A cell without a check shows no box, whatever its flags.
         const Qt::ItemFlags f = i.flags();
-        return (f & Qt::ItemIsUserCheckable) && (f & Qt::ItemIsEnabled) ? i : QModelIndex();
+        const bool box = i.data(Qt::CheckStateRole).isValid();
+        return box && (f & Qt::ItemIsUserCheckable) && (f & Qt::ItemIsEnabled) ? i : QModelIndex();
     }
 
     QAccessibleInterface* m_inner;
@@ -322,34 +315,87 @@ int TGuardedAccessible::cursorPosition() const { return Text()->cursorPosition()
 void TGuardedAccessible::setCursorPosition(int position) { Text()->setCursorPosition(position); }
 QString TGuardedAccessible::text(int start, int end) const { return Text()->text(start, end); }
 
+namespace {
+
+bool ByFinder(QAccessible::TextBoundaryType type, QTextBoundaryFinder::BoundaryType* finder) {
+    switch (type) {
+    case QAccessible::CharBoundary: *finder = QTextBoundaryFinder::Grapheme; return true;
+    case QAccessible::WordBoundary: *finder = QTextBoundaryFinder::Word; return true;
+    case QAccessible::SentenceBoundary: *finder = QTextBoundaryFinder::Sentence; return true;
+    default: return false;
+    }
+}
+
+// The character, word or sentence that holds Offset (0 <= Offset < length of
+// Text): from the last boundary at or before it where an item starts or ends
+// to the next one after it. Qt's own search walks off the text when no such
+// boundary comes before the offset ("-1" at 0) or after it (at the end) and
+// never returns.
+void ItemAt(const QString& text, int offset, QTextBoundaryFinder::BoundaryType type, int* start, int* end) {
+    const auto item = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
+    QTextBoundaryFinder f(type, text);
+    f.setPosition(offset);
+    int s = offset;
+    while (s > 0 && !(f.isAtBoundary() && (f.boundaryReasons() & item))) s = std::max(int(f.toPreviousBoundary()), 0);
+    f.setPosition(offset);
+    int e = int(text.size());
+    for (int p = f.toNextBoundary(); p > 0 && p < text.size(); p = f.toNextBoundary())
+        if (f.boundaryReasons() & item) {
+            e = p;
+            break;
+        }
+    *start = s;
+    *end = e;
+}
+
+} // namespace
+
+QString TGuardedAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                                         int* end) const {
+    *start = *end = -1;
+    offset = Resolve(offset);
+    QTextBoundaryFinder::BoundaryType finder;
+    if (offset < 0) return {};
+    if (!ByFinder(type, &finder)) return Text()->textAtOffset(offset, type, start, end); // lines: the widget's own
+    const QString text = Text()->text(0, Text()->characterCount());
+    // At the end, where the caret stands after a field is filled, the word or
+    // sentence is the one the caret follows; no character follows it.
+    if (offset == text.size()) {
+        if (type == QAccessible::CharBoundary || offset == 0) return {};
+        --offset;
+    }
+    ItemAt(text, offset, finder, start, end);
+    return text.mid(*start, *end - *start);
+}
+
 QString TGuardedAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
                                              int* end) const {
     *start = *end = -1;
     offset = Resolve(offset);
-    // Nothing lies before the start (Qt's text widgets look at -1 for it).
-    return offset <= 0 ? QString() : Text()->textBeforeOffset(offset, type, start, end);
+    QTextBoundaryFinder::BoundaryType finder;
+    if (offset <= 0) return {}; // nothing lies before the start
+    if (!ByFinder(type, &finder)) return Text()->textBeforeOffset(offset, type, start, end);
+    const QString text = Text()->text(0, Text()->characterCount());
+    int s = offset, e = offset;
+    if (offset < text.size()) ItemAt(text, offset, finder, &s, &e);
+    if (s == 0) return {};
+    ItemAt(text, s - 1, finder, start, end);
+    return text.mid(*start, *end - *start);
 }
 
 QString TGuardedAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
                                             int* end) const {
     *start = *end = -1;
     offset = Resolve(offset);
-    return offset < 0 || offset == Text()->characterCount() ? QString()
-                                                             : Text()->textAfterOffset(offset, type, start, end);
-}
-
-QString TGuardedAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
-                                         int* end) const {
-    *start = *end = -1;
-    offset = Resolve(offset);
-    if (offset < 0) return {};
-    // Qt's search for the end of the word or sentence at the very end never
-    // stops: there the item is the one the caret follows.
-    const int count = Text()->characterCount();
-    if (offset == count && count > 0 &&
-        (type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary))
-        offset = count - 1;
-    return Text()->textAtOffset(offset, type, start, end);
+    QTextBoundaryFinder::BoundaryType finder;
+    if (offset < 0 || offset >= Text()->characterCount()) return {}; // nothing lies after the end
+    if (!ByFinder(type, &finder)) return Text()->textAfterOffset(offset, type, start, end);
+    const QString text = Text()->text(0, Text()->characterCount());
+    int s = 0, e = 0;
+    ItemAt(text, offset, finder, &s, &e);
+    if (e >= text.size()) return {};
+    ItemAt(text, e, finder, start, end);
+    return text.mid(*start, *end - *start);
 }
 
 int TGuardedAccessible::characterCount() const { return Text()->characterCount(); }
@@ -377,7 +423,7 @@ QAccessibleInterface* GuardedFactory(const QString& className, QObject* object) 
         QStringLiteral("QTreeView"),        QStringLiteral("QTableView"),     QStringLiteral("QListView"),
         QStringLiteral("QLineEdit"),        QStringLiteral("QAbstractSpinBox"), QStringLiteral("QSpinBox"),
         QStringLiteral("QDoubleSpinBox"),   QStringLiteral("QTextEdit"),      QStringLiteral("QPlainTextEdit"),
-        QStringLiteral("QTextBrowser")};
+        QStringLiteral("QTextBrowser"),     QStringLiteral("QMenuBar"),       QStringLiteral("QMenu")};
     if (!object || object == g_asking || !classes.contains(className)) return nullptr;
     // Qt's interface, made and cached by Qt while this factory stands aside.
     // Ours then takes the object's place in the cache (a second entry for the
@@ -393,6 +439,7 @@ QAccessibleInterface* GuardedFactory(const QString& className, QObject* object) 
 
 void InstallAccessibleRepairs() {
     InstallScrollAreaAccessible();
+    InstallTabBarAccessible();
     QAccessible::installFactory(GuardedFactory);
 }
 

@@ -110,9 +110,10 @@ private:
     mutable QHash<QAccessibleInterface*, QAccessible::Id> m_cells; // Qt's cell -> ours
 };
 
-// Puts the interfaces above, and the scroll area's of ScrollAreaAccessible.h,
-// in place of Qt's for every item view, field and scroll area made from now
-// on, Qt's own dialogs' among them (once per process).
+// Puts the interfaces above, the scroll area's of ScrollAreaAccessible.h and
+// the tab bar's of TabBarAccessible.h in place of Qt's for every item view,
+// field, scroll area and tab bar made from now on, Qt's own dialogs' among
+// them (once per process).
 void InstallAccessibleRepairs();
 
 } // namespace o4ui

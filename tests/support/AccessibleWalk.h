@@ -113,10 +113,11 @@ private:
         if (QAccessibleTableInterface* t = a->tableInterface()) Table(a, t, where);
         if (QAccessibleTextInterface* t = a->textInterface()) Text(t, where);
 
+        // Past the count Qt's tool button still gives its menu: whatever comes
+        // back is walked too; before the first there is nothing.
         const int n = a->childCount();
-        for (int i : {-1, n, n + 1})
-            if (a->child(i)) Fault(where, QStringLiteral("a child at %1 of %2").arg(i).arg(n));
-        for (int i = 0; i < n; ++i) {
+        if (a->child(-1)) Fault(where, QStringLiteral("a child at -1"));
+        for (int i = 0; i <= n + 1; ++i) {
             m_dog.Beat(where + QStringLiteral(" child ") + QString::number(i));
             QAccessibleInterface* c = a->child(i);
             if (!c) continue;

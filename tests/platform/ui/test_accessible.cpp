@@ -145,8 +145,7 @@ TEST(AccessibleRepairs, ToggleTurnsTheCheckOfACheckableCell) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
     item->setCheckState(1, Qt::Unchecked);
-    auto* plain = new QTreeWidgetItem(&layers, QStringList{"Notes", ""});
-    plain->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    auto* plain = new QTreeWidgetItem(&layers, QStringList{"Notes", ""}); // checkable flags, no box
     layers.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&layers));
     int changes = 0;
@@ -166,8 +165,10 @@ TEST(AccessibleRepairs, ToggleTurnsTheCheckOfACheckableCell) {
         EXPECT_EQ(item->checkState(column), before) << column;
     }
     EXPECT_EQ(changes, 4);
-    QAccessibleInterface* notes = table->cellAt(1, 0);
-    ASSERT_NE(notes, nullptr);
-    notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_EQ(plain->data(0, Qt::CheckStateRole), QVariant()) << "no check where a user may not set one";
+    for (int column : {0, 1}) {
+        QAccessibleInterface* notes = table->cellAt(1, column);
+        ASSERT_NE(notes, nullptr);
+        notes->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(plain->data(column, Qt::CheckStateRole), QVariant()) << "no check where none shows";
+    }
 }
