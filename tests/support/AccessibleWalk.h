@@ -147,8 +147,9 @@ private:
         if (!ci) return Fault(where, at + QStringLiteral(" is null"));
         const int rows = ci->rowExtent(), columns = ci->columnExtent();
         const bool selected = ci->isSelected();
-        ci->rowHeaderCells();
-        ci->columnHeaderCells();
+        // Qt makes the header cells anew for each request; the bridge puts
+        // them in the cache by asking their id, which owns them from then on.
+        for (QAccessibleInterface* h : ci->rowHeaderCells() + ci->columnHeaderCells()) QAccessible::uniqueId(h);
         if (inside && (rows < 1 || columns < 1)) Fault(where, at + QStringLiteral(" spans nothing"));
         if (!inside && (rows != 0 || columns != 0 || selected || ci->rowIndex() != -1 || ci->columnIndex() != -1))
             Fault(where, at + QStringLiteral(" outside the table answers as a cell"));
