@@ -1,7 +1,9 @@
 #include "common/Hemibtn.h"
 
+#include "common/ControlsAccessible.h"
 #include "common/DelphiMath.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -363,6 +365,7 @@ THemisphereButton::THemisphereButton(QWidget* parent) : QWidget(parent) {
     m_face.TextColor = palette().color(QPalette::WindowText);
     RebuildImages();
     m_lastSize = size();
+    InstallControlsAccessible();
 }
 
 void THemisphereButton::Changed() {
@@ -469,6 +472,18 @@ void THemisphereButton::SetFaceColor(TColorRef value) {
     m_faceG = GetGValue(value);
     m_faceB = GetBValue(value);
     Changed();
+    QAccessibleEvent said(this, QAccessible::DescriptionChanged); // a reader says the new colour
+    QAccessible::updateAccessibility(&said);
+}
+
+QString THemisphereButton::ColorText() const {
+    return QStringLiteral("red %1, green %2, blue %3").arg(m_faceR).arg(m_faceG).arg(m_faceB);
+}
+
+void THemisphereButton::Press() {
+    if (!isEnabled()) return;
+    m_downAtPress = m_down;
+    Click();
 }
 
 void THemisphereButton::SetFaceShaded(bool value) {

@@ -102,6 +102,12 @@ public:
     int NumGlyphs() const { return m_face.NumGlyphs; }
     void SetNumGlyphs(int value); // below 1 is ignored
 
+    // A click as from the keyboard (a screen reader's Press): OnClick, then
+    // the group's down state.
+    void Press();
+    // The face colour in words, for a screen reader: "red 255, green 128, blue 0".
+    QString ColorText() const;
+
     // Whether (X, Y) lies on the face inside the bevel rings.
     bool PointInFace(int x, int y) const;
     // Builds the three images for the current size and properties.

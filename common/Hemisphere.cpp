@@ -1,7 +1,9 @@
 #include "common/Hemisphere.h"
 
+#include "common/ControlsAccessible.h"
 #include "common/DelphiMath.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -32,17 +34,23 @@ QColor RingColor(int steps, int n) {
 THemisphere::THemisphere(QWidget* parent) : QWidget(parent) {
     m_color = QColorToColor(palette().color(QPalette::Window));
     setFocusPolicy(Qt::TabFocus); // by keyboard; a click does not move the focus
+    InstallControlsAccessible();
 }
 
 void THemisphere::SetAltitude(int value) { PutAltitude(value, false); }
 
 void THemisphere::SetAzimuth(int value) { PutAzimuth(value, false); }
 
+void THemisphere::UserSetAzimuth(int value) { PutAzimuth((value % 360 + 360) % 360, true); }
+
+void THemisphere::UserSetAltitude(int value) { PutAltitude(value, true); }
+
 void THemisphere::PutAltitude(int value, bool byUser) {
     value = std::clamp(value, 0, 90);
     if (value == m_altitude) return;
     m_altitude = value;
     update();
+    AnnounceAngle(1);
     emit OnAltChange();
     if (byUser) emit OnAltUserChange();
 }
@@ -51,8 +59,23 @@ void THemisphere::PutAzimuth(int value, bool byUser) {
     if (value == m_azimuth) return;
     m_azimuth = value;
     update();
+    AnnounceAngle(0);
     emit OnAzChange();
     if (byUser) emit OnAzUserChange();
+}
+
+void THemisphere::FocusAngle(int angle) {
+    m_keyAngle = angle;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(angle);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void THemisphere::AnnounceAngle(int angle) {
+    if (angle == 1 && m_azimuthOnly) return;
+    QAccessibleValueChangeEvent changed(this, angle == 0 ? m_azimuth : m_altitude);
+    changed.setChild(angle);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void THemisphere::SetAzimuthOnly(bool value) {
@@ -212,13 +235,17 @@ void THemisphere::keyPressEvent(QKeyEvent* event) {
     if (altitude != 0 && m_azimuthOnly) return QWidget::keyPressEvent(event);
     event->accept();
     if (!isEnabled()) return;
-    if (azimuth != 0) PutAzimuth(((std::max(m_azimuth, 0) + azimuth) % 360 + 360) % 360, true);
-    if (altitude != 0) PutAltitude(m_altitude + altitude, true);
+    // The reader's focus moves to the angle the key turns, which then speaks its value.
+    const int angle = azimuth != 0 ? 0 : 1;
+    if (angle != m_keyAngle) FocusAngle(angle);
+    if (azimuth != 0) UserSetAzimuth(std::max(m_azimuth, 0) + azimuth);
+    else PutAltitude(m_altitude + altitude, true);
 }
 
 void THemisphere::focusInEvent(QFocusEvent* event) {
     update();
     QWidget::focusInEvent(event);
+    FocusAngle(m_keyAngle); // a reader lands on the angle the keys turn
 }
 
 void THemisphere::focusOutEvent(QFocusEvent* event) {

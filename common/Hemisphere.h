@@ -47,6 +47,14 @@ public:
 
     // Repaints at once.
     void Redraw();
+    // Set as the user sets them, with the user-change signals too (a screen
+    // reader's Value interface): the azimuth taken round the circle into
+    // 0..359, the altitude clamped.
+    void UserSetAzimuth(int value);
+    void UserSetAltitude(int value);
+    // The angle the arrow keys moved last (0 azimuth, 1 altitude): where a
+    // screen reader stands within the picker.
+    int KeyAngle() const { return m_keyAngle; }
 
     TGeometry Geometry() const;
     // End points of the azimuth and the altitude marker for the current angles.
@@ -79,6 +87,10 @@ protected:
 private:
     void PutAltitude(int value, bool byUser);
     void PutAzimuth(int value, bool byUser);
+    // Tells a screen reader of a changed angle (0 azimuth, 1 altitude).
+    void AnnounceAngle(int angle);
+    // Makes an angle the reader's focus within the picker.
+    void FocusAngle(int angle);
     void Evaluate(int x, int y);
     // The picture at Ratio device pixels per logical pixel.
     QImage Picture(const TGeometry& g, double ratio) const;
@@ -92,6 +104,7 @@ private:
     TPanelBevel m_bevelOuter = bvRaised;
     bool m_tracking = false;
     bool m_firstPaint = true;
+    int m_keyAngle = 0; // the angle the keys moved last: a screen reader's focus within the picker
 };
 
 } // namespace o4

@@ -1,5 +1,6 @@
 # The round colour button and the direction picker of the editors.
 add_library(o4controls STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ControlsAccessible.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Hemibtn.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Hemisphere.cpp
 )

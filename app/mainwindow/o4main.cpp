@@ -16,7 +16,7 @@
 #include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/NumberEdit.h"
-#include "platform/ui/ScrollAreaAccessible.h"
+#include "platform/ui/GuardedAccessible.h"
 #include "view3d/gl/GLContextCheck.h"
 #include "view3d/view/PanelGeo3D.h"
 
@@ -71,6 +71,10 @@ TFO4Main::~TFO4Main() {
 }
 
 void TFO4Main::BuildLayout() {
+    // Before any window is made, the program's and Qt's own dialogs alike: what
+    // a screen reader asks of scroll areas, item views and fields is answered
+    // within what there is.
+    o4ui::InstallAccessibleRepairs();
     setFixedSize(1021, 738);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -82,9 +86,6 @@ void TFO4Main::BuildLayout() {
 
     GroupBox2DView = new QGroupBox(" 2D View ", this);
     auto* v2 = new QVBoxLayout(GroupBox2DView);
-    // A screen reader asks the map's box for children that come and go with its
-    // scroll bars: our interface answers within the children it has.
-    o4ui::InstallScrollAreaAccessible();
     CanvasScrollBox = new QScrollArea(GroupBox2DView);
     CanvasScrollBox->setObjectName("CanvasScrollBox");
     CanvasScrollBox->setWidgetResizable(false);

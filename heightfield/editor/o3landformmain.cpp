@@ -256,13 +256,18 @@ TFo3LandformMain::TFo3LandformMain(QWidget* parent)
         BandMask->SetExpanded(false);
     });
     connect(ContourToolButton, &QAction::toggled, this, [this](bool on) {
-        if (on) ShowToolHint(ContourHint, "ContourHint", QStringLiteral("Right click to finish defining contour"));
+        if (on)
+            ShowToolHint(ContourHint, "ContourHint",
+                         QStringLiteral("Right click to finish defining contour, or press the Menu key or "
+                                        "Shift+F10 on the map"));
     });
     connect(ToolButtonMask, &QAction::toggled, this, [this](bool on) {
         if (!on) return;
         BandMask->SetExpanded(true);
         BandTracing->SetExpanded(false);
-        ShowToolHint(MaskHint, "MaskHint", QStringLiteral("Right click to finish defining mask"));
+        ShowToolHint(MaskHint, "MaskHint",
+                     QStringLiteral("Right click to finish defining mask, or press the Menu key or Shift+F10 "
+                                    "on the map"));
     });
     LastProgress = -1;
     BuildPopupMenus();
@@ -298,7 +303,9 @@ void TFo3LandformMain::ShowToolHint(bool& pending, const char* name, const QStri
     if (!pending) return;
     pending = false;
     TWinRegistry().WriteBool(QStringLiteral("LandscapeDisplay"), QString::fromLatin1(name), false);
-    o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtInformation, o4ui::mbOK, this);
+    // Once the choice of the tool has returned: a keyboard or a screen
+    // reader's Toggle is not held until the box is closed.
+    QTimer::singleShot(0, this, [this, text] { o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtInformation, o4ui::mbOK, this); });
 }
 
 THeightGrid& TFo3LandformMain::Grid() { return LandformMap->Grid; }

@@ -810,15 +810,22 @@ void TDefineNet::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton && PopupMenu) PopupMenu->popup(event->globalPosition().toPoint());
 }
 
-// The keyboard's way to the popup menu of the selected object: at the pointer
+// The keyboard's right click: the popup menu of the selected object, and the
+// end of a contour or the mask, which a right click finishes; at the pointer
 // when it is over the map in sight, otherwise in the middle of that part.
 void TDefineNet::keyPressEvent(QKeyEvent* event) {
     const bool menuKey = (event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
                          (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-    if (!menuKey || !PopupMenu) return QWidget::keyPressEvent(event);
+    const bool finishes = CurrentTool == etManualContour || CurrentTool == etMask;
+    if (!menuKey || (!PopupMenu && !finishes)) return QWidget::keyPressEvent(event);
     const QRect inSight = visibleRegion().boundingRect();
     const QPoint pointer = mapFromGlobal(QCursor::pos());
-    PopupMenu->popup(mapToGlobal(inSight.contains(pointer) ? pointer : inSight.center()));
+    const QPoint at = inSight.contains(pointer) ? pointer : inSight.center();
+    if (finishes) {
+        MouseDown(Qt::RightButton, Qt::NoModifier, at.x(), at.y());
+        MouseUp(Qt::RightButton, Qt::NoModifier, at.x(), at.y());
+    }
+    if (PopupMenu) PopupMenu->popup(mapToGlobal(at));
 }
 
 void TDefineNet::mouseMoveEvent(QMouseEvent* event) {

@@ -1161,6 +1161,49 @@ TEST_F(Editors, HiddenLayerPagesCannotBeReachedByKeys) {
     EXPECT_FALSE(Layers->LayerPageControl->isVisible());
 }
 
+// What a screen reader finds of the pages: only the tabs the layer's type
+// shows are there to hear and to press.
+TEST_F(Editors, HiddenLayerPagesAreNotAnnouncedAndCannotBePressed) {
+    NewLayer(TypeDlg->VegetationRadioButton);
+    Layers->show();
+    ASSERT_EQ(VisiblePages(), (std::vector<int>{0, 5}));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Layers->LayerPageControl->tabBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GE(bar->childCount(), Layers->LayerPageControl->count());
+    for (int page = 0; page < Layers->LayerPageControl->count(); ++page) {
+        QAccessibleInterface* tab = bar->child(page);
+        ASSERT_NE(tab, nullptr) << page;
+        EXPECT_EQ(bar->indexOfChild(tab), page);
+        const bool shown = page == 0 || page == 5;
+        EXPECT_EQ(tab->state().invisible, !shown) << page;
+        EXPECT_EQ(tab->state().disabled, !shown) << page;
+        ASSERT_NE(tab->actionInterface(), nullptr) << page;
+        EXPECT_EQ(tab->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()), shown)
+            << page;
+        Layers->LayerPageControl->setCurrentIndex(0);
+        tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(Layers->LayerPageControl->currentIndex(), shown ? page : 0) << page;
+    }
+}
+
+// A reader that counted the layers asks for the last row after one was deleted.
+TEST_F(Editors, LayerListAnswersARowThatWentWithNothing) {
+    for (int i = 0; i < 3; ++i) NewLayer(TypeDlg->BasicRadioButton);
+    Layers->show();
+    ASSERT_EQ(Layers->TerrainList->count(), 3);
+    QAccessibleTableInterface* list = QAccessible::queryAccessibleInterface(Layers->TerrainList)->tableInterface();
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < 3; ++row) ASSERT_NE(list->cellAt(row, 0), nullptr) << row;
+    Layers->DeleteButtonClick();
+    ASSERT_EQ(Layers->TerrainList->count(), 2);
+    QAccessibleInterface* gone = list->cellAt(2, 0);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(gone->tableCellInterface(), nullptr);
+    EXPECT_FALSE(gone->tableCellInterface()->isSelected());
+    EXPECT_EQ(gone->tableCellInterface()->rowExtent(), 0);
+    EXPECT_EQ(gone->tableCellInterface()->columnExtent(), 0);
+}
+
 TEST_F(Editors, ReturnInAFieldPressesNoButtonAndEditorsOpenOnTheirList) {
     NewLayer(TypeDlg->BasicRadioButton);
     struct Case {

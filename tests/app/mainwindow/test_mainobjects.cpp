@@ -36,6 +36,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -546,6 +547,42 @@ TEST_F(MainObjects, ProximityDistanceIsShownExactlyAndWrittenOnOK) {
     TScript ui;
     Main->SetProximityDistance1->trigger();
     EXPECT_EQ(ui.Texts(), QStringList({"E0142 This layer no longer exists"}));
+}
+
+// A screen reader's Toggle on a cell of the layer list turns that box and
+// writes it, as a click on the box does; a cell without a box stays without.
+TEST_F(MainObjects, ReaderToggleTurnsTheBoxOfALayer) {
+    AddLayer(FirstTestId, 3, true, false);
+    AddLayer(FirstTestId + 1, 0, false, false);
+    Main->LoadProject(-1);
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    QTreeWidget* list = Main->PBCheckListBoxObjects;
+    auto rowOf = [&](int id) {
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            if (list->topLevelItem(r)->data(0, TFO4Main::LayerIdRole).toInt() == id) return r;
+        return -1;
+    };
+    const int model = rowOf(FirstTestId), surface = rowOf(FirstTestId + 1);
+    ASSERT_GE(model, 0);
+    ASSERT_GE(surface, 0);
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    auto toggle = [&](int row, int column) {
+        QAccessibleInterface* cell = table->cellAt(row, column);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_NE(cell->actionInterface(), nullptr);
+        cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggle(model, 0);
+    EXPECT_FALSE(Layer(FirstTestId, "boolDrawLayer").toBool());
+    toggle(model, 1);
+    EXPECT_TRUE(Layer(FirstTestId, "boolShowProximity").toBool());
+    toggle(surface, 0);
+    EXPECT_TRUE(Layer(FirstTestId + 1, "boolDrawLayer").toBool());
+    toggle(surface, 1);
+    EXPECT_FALSE(list->topLevelItem(surface)->data(1, Qt::CheckStateRole).isValid());
+    EXPECT_FALSE(Layer(FirstTestId + 1, "boolShowProximity").toBool());
 }
 
 TEST_F(MainObjects, LayerListWritesExactlyTheBoxesThatDifferAndSelectsTheLayer) {

@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAccessible>
 #include <QTest>
 #include "heightfield/map/HeightDlg.h"
 #include "heightfield/map/interpolate.h"
@@ -877,19 +878,83 @@ TEST_F(EditorWindow, ClearProjectRemovesTheProjectsObjectsAndKeepsItsLayers) {
     EXPECT_FALSE(form.Grid().At(1, 1).Water);
 }
 
+const QString ContourHintText =
+    QStringLiteral("Right click to finish defining contour, or press the Menu key or Shift+F10 on the map");
+const QString MaskHintText =
+    QStringLiteral("Right click to finish defining mask, or press the Menu key or Shift+F10 on the map");
+
 TEST_F(EditorWindow, ContourHintShowsOnceAcrossRestarts) {
     {
         o4ui::TScriptedUi ui;
         form.ContourToolButton->trigger();
         form.ContourToolButton->trigger();
-        EXPECT_EQ(ui.Texts(), QStringList{QStringLiteral("Right click to finish defining contour")});
+        QCoreApplication::processEvents(); // the hint follows the choice of the tool
+        EXPECT_EQ(ui.Texts(), QStringList{ContourHintText});
         EXPECT_EQ(form.LandformMap->CurrentTool, etManualContour);
     }
     o4ui::TScriptedUi ui;
     TFo3LandformMain again;
     again.ContourToolButton->trigger();
     again.ToolButtonMask->trigger();
-    EXPECT_EQ(ui.Texts(), QStringList{QStringLiteral("Right click to finish defining mask")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.Texts(), QStringList{MaskHintText});
+}
+
+// A screen reader's Toggle on the contour or the mask tool returns at once
+// with the tool chosen, the hint comes after it; the keyboard's right click
+// (Menu, Shift+F10) then finishes the contour or the mask as the hint says.
+TEST_F(EditorWindow, ContourAndMaskToolsAreChosenAtOnceAndFinishFromTheKeyboard) {
+    struct TCase {
+        QAction* tool;
+        TEditTool code;
+        QString hint;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const TCase& c : {TCase{form.ContourToolButton, etManualContour, ContourHintText, Qt::Key_Menu, Qt::NoModifier},
+                           TCase{form.ToolButtonMask, etMask, MaskHintText, Qt::Key_F10, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(c.hint.toStdString());
+        bool returned = false;
+        QStringList messages, dialogs;
+        const o4ui::TUiTestHandler previous = o4ui::CurrentTestHandler();
+        o4ui::SetTestHandler([&](const o4ui::TUiRequest& r) {
+            if (r.Kind == o4ui::TUiRequestKind::Message) {
+                EXPECT_TRUE(returned) << "the box waits until the Toggle has returned";
+                EXPECT_EQ(form.LandformMap->CurrentTool, c.code);
+                messages << r.Text;
+            } else if (r.Kind == o4ui::TUiRequestKind::Dialog) {
+                dialogs << r.Caption;
+            }
+            o4ui::TUiAnswer cancel;
+            cancel.Result = o4ui::mrCancel;
+            return cancel;
+        });
+        QWidget* button = nullptr;
+        for (QToolBar* bar : form.findChildren<QToolBar*>())
+            if (QWidget* w = bar->widgetForAction(c.tool)) button = w;
+        ASSERT_NE(button, nullptr);
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        returned = true;
+        EXPECT_EQ(form.LandformMap->CurrentTool, c.code);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages, QStringList{c.hint});
+
+        TDefineNet* map = form.LandformMap;
+        if (c.code == etManualContour) {
+            map->MouseDown(Qt::LeftButton, Qt::NoModifier, 10, 10);
+            map->MouseUp(Qt::LeftButton, Qt::NoModifier, 10, 10);
+            ASSERT_TRUE(map->ContourInProgress);
+        }
+        map->setFocus();
+        QTest::keyClick(map, c.key, c.modifiers);
+        EXPECT_FALSE(map->ContourInProgress);
+        EXPECT_EQ(dialogs.size(), 1) << "the contour's or the mask's height dialog";
+        o4ui::SetTestHandler(previous);
+    }
 }
 
 TEST(EditorPlugins, PluginsOfTheProgramFolderFillTheMenu) {

@@ -2,7 +2,9 @@
 // host callbacks; and the built library as the host loads it.
 #include "common/WinReg.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/GuardedAccessible.h"
 #include "plugin/mifplug/mifplugdlg.h"
+#include "tests/support/AccessibleWalk.h"
 #include "tests/support/ControlNames.h"
 #include "tests/support/DesktopLocale.h"
 #include "tests/support/ReturnKey.h"
@@ -218,6 +220,17 @@ TEST_F(Mifplug, ListsTheCountedLayersByIdAndShowsTheLandscape) {
     auto e = Dialog();
     EXPECT_EQ(e->LayerIDs(), (std::vector<int32_t>{1, 4, 9, 5000, 2000000}));
     EXPECT_EQ(e->TerrainCombo->itemText(4), "Farther");
+}
+
+// The plugin's window, as a screen reader walks it in the host that puts the
+// program's accessibility repairs in place: every request answers.
+TEST_F(Mifplug, EveryRequestOfAScreenReaderIsAnswered) {
+    o4ui::InstallAccessibleRepairs();
+    auto d = Dialog();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    o4test::TAccessibleWalk walk;
+    EXPECT_EQ(walk.Walk(d.get()), QStringList());
 }
 
 TEST_F(Mifplug, ParsesBoundsAndColumns) {

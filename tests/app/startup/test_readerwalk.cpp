@@ -1,0 +1,119 @@
+// A screen reader's walk over every window of the program, as it stands after
+// start-up, in process through QAccessible: every node asked for every child,
+// cell and text request in and out of range (tests/support/AccessibleWalk.h),
+// also after the user changed what the windows show. The program must stay
+// alive and answer; a request that never returns ends the binary.
+#include "app/editors/o3layersmain.h"
+#include "app/editors/terrainlayerdlg.h"
+#include "app/mainwindow/o4main.h"
+#include "app/startup/o4app.h"
+#include "heightfield/editor/o3landformmain.h"
+#include "heightfield/map/DefNet.h"
+#include "platform/ui/Dialogs.h"
+#include "tests/support/AccessibleWalk.h"
+#include "tests/support/TestEnv.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class T>
+T* Form(TO4Startup& s) {
+    for (auto& f : s.Forms)
+        if (auto* w = dynamic_cast<T*>(f.get())) return w;
+    return nullptr;
+}
+
+// Shows Window as the program would, walks it and hides it again.
+QStringList WalkShown(QWidget* window) {
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << window->windowTitle().toStdString();
+    QCoreApplication::processEvents();
+    o4test::TAccessibleWalk walk;
+    QStringList faults = walk.Walk(window);
+    window->hide();
+    for (QString& f : faults) f.prepend(window->windowTitle() + QStringLiteral(": "));
+    return faults;
+}
+
+class ReaderWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Under the accessibility bus Qt keeps its interfaces up to date by
+        // events; elsewhere as on a desktop without a reader.
+        o4test::ReaderListening();
+        ASSERT_TRUE(Start.CreateForms({}));
+    }
+    o4ui::TScriptedUi Ui; // nothing a stray action could open is shown or started
+    TO4Startup Start;
+};
+
+} // namespace
+
+TEST_F(ReaderWalk, EveryWindowAnswersEveryRequestInAndOutOfRange) {
+    QStringList faults = WalkShown(Start.Main);
+    for (auto& f : Start.Forms) faults += WalkShown(f.get());
+    EXPECT_EQ(faults, QStringList()) << faults.join('\n').toStdString();
+}
+
+// Qt's own file chooser, as the height-field editor's File > Import... opens
+// it on a folder of one file, in its list and its detail view.
+TEST_F(ReaderWalk, QtsFileChooserAnswersEveryRequest) {
+    QTemporaryDir dir;
+    QFile(dir.filePath("heights.txt")).open(QIODevice::WriteOnly);
+    auto* editor = Form<TFo3LandformMain>(Start);
+    ASSERT_NE(editor, nullptr);
+    for (QFileDialog::ViewMode mode : {QFileDialog::List, QFileDialog::Detail}) {
+        QFileDialog chooser(editor, "Import", dir.path());
+        chooser.setOption(QFileDialog::DontUseNativeDialog);
+        chooser.setViewMode(mode);
+        chooser.show();
+        auto* files = chooser.findChild<QTreeView*>("treeView");
+        ASSERT_NE(files, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == 1; }));
+        const QStringList faults = WalkShown(&chooser);
+        EXPECT_EQ(faults, QStringList()) << faults.join('\n').toStdString();
+    }
+}
+
+// What a user changes meanwhile: the main map zoomed, a tool of the editor
+// chosen, layers added and one deleted; each window walked again.
+TEST_F(ReaderWalk, WindowsAnswerAfterZoomToolsAndLayers) {
+    QStringList faults;
+    TFO4Main& main = *Start.Main;
+    for (int zoom : {main.JvTrackBarZoom->maximum(), main.JvTrackBarZoom->minimum()}) {
+        main.JvTrackBarZoom->setValue(zoom);
+        faults += WalkShown(&main);
+    }
+    auto* editor = Form<TFo3LandformMain>(Start);
+    ASSERT_NE(editor, nullptr);
+    editor->ContourToolButton->trigger();
+    QCoreApplication::processEvents();
+    faults += WalkShown(editor);
+
+    auto* layers = Form<TFo3Layers>(Start);
+    auto* types = Form<TTerrainTypeDlg>(Start);
+    ASSERT_NE(layers, nullptr);
+    ASSERT_NE(types, nullptr);
+    layers->show();
+    layers->RefreshControls();
+    for (QRadioButton* type : {types->ModelRadioButton, types->VegetationRadioButton, types->ChloroRadioButton}) {
+        type->setChecked(true);
+        Ui.Answer(o4ui::mrOk);
+        layers->NewButtonClick();
+        faults += WalkShown(layers);
+        layers->show();
+    }
+    layers->DeleteButtonClick();
+    faults += WalkShown(layers);
+    EXPECT_EQ(faults, QStringList()) << faults.join('\n').toStdString();
+}
