@@ -7,8 +7,6 @@
 #include "platform/ui/Dialogs.h"
 #include "view3d/gl/Shader.h"
 #include "view3d/gl/dlgerrorshader.h"
-#include "view3d/render/plants/PanelPlants.h"
-#include "view3d/render/prepare/GridPasses.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -72,7 +70,7 @@ TPanelGeo3D::~TPanelGeo3D() {
     if (!m_renderer.MakeCurrent()) return;
     if (OverlayTextureNames[0] != 0)
         glDeleteTextures(GLsizei(OverlayTextureNames.size()), OverlayTextureNames.data());
-    if (BillboardAtlas) BillboardAtlas->Release();
+    ReleaseBillboardAtlas();
     ModelsByLayer.clear(); // their lists and textures go while their context is current
 }
 
@@ -93,9 +91,7 @@ void TPanelGeo3D::InitializeOpenGL() {
 
     LoadModels(); // one model object at set-up
 
-    FillPreCalcNoiseArrays(*this);
-    PatchTextureFlags.fill(false);
-    FillBilinearWeights(*this);
+    InitializeRenderTables();
 
     Columns = 0;
     Rows = 0;

@@ -116,7 +116,8 @@ public:
     void DrawTextureMappedPoly(int32_t Column, int32_t Row);
     void DrawOutlineTriangleFan(int32_t Column, int32_t Row);
 
-    // OpenGL state of a frame and the sun as light 0.
+    // OpenGL state of a frame and the sun as light 0; for a full render
+    // also the grid's lighting passes (PrepareGridLighting).
     void SetOpenGLEnvironment(QSize Size, bool Full);
     void UpdateLightPosition();
 
@@ -200,6 +201,14 @@ private:
     void CameraStep(TShiftState Shift, int X, int Y);
     void ClampCameraPosition();
     void SetupOverlaySlots();
+
+    // The parts of the view's set-up, frame and end that belong to the full
+    // render, defined beside the render's other steps: the noise and weight
+    // tables and no patch texture yet; the grid normals when pending and the
+    // terrain shadows; the plants' billboard texture, while the context is current.
+    void InitializeRenderTables();
+    void PrepareGridLighting();
+    void ReleaseBillboardAtlas();
 
     TViewRenderer m_renderer;
     QImage m_progressFrame;

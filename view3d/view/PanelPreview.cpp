@@ -5,8 +5,6 @@
 #include "common/Errors.h"
 #include "common/dglerror.h"
 #include "view3d/math/GLExtension.h"
-#include "view3d/render/prepare/GridPasses.h"
-#include "view3d/view/PanelProgress.h"
 
 #include <GL/gl.h>
 
@@ -37,15 +35,7 @@ void TPanelGeo3D::SetOpenGLEnvironment(QSize /*Size*/, bool Full) {
         glLoadIdentity();
         glFlush();
         glShadeModel(GL_SMOOTH);
-        if (Full) {
-            if (PrecalcPending) {
-                ShowBarMessage("Calculating grid normals");
-                CalculateGridNormals();
-            }
-            ShowBarMessage("Calculating grid shadows");
-            TPanelProgress progress(*this);
-            CalculateGridShadows(*this, &progress);
-        }
+        if (Full) PrepareGridLighting();
     } catch (...) {
         ReportError("E1028", "TPanelGeo3D.SetOpenGLEnvironment", "Set OpenGL Environment");
     }

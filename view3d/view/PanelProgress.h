@@ -2,7 +2,7 @@
 // The terrain view as the sink of the render passes: status texts and
 // progress go out as the view's messages, and pending events are processed
 // (user input too while a full render runs, so Stop can be pressed).
-#include "view3d/render/prepare/RenderProgress.h"
+#include "view3d/view/RenderProgress.h"
 
 namespace o4 {
 

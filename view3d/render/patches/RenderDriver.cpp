@@ -77,6 +77,23 @@ int32_t SurfaceOrderPosition(const TSurfaceOrder& Order, int32_t Index) {
     return Order.Ascending ? Index : Order.Maximum - Index;
 }
 
+void TPanelGeo3D::InitializeRenderTables() {
+    FillPreCalcNoiseArrays(*this);
+    PatchTextureFlags.fill(false);
+    FillBilinearWeights(*this);
+}
+
+// Called inside SetOpenGLEnvironment's guard, which reports a failure here (E1028).
+void TPanelGeo3D::PrepareGridLighting() {
+    if (PrecalcPending) {
+        ShowBarMessage("Calculating grid normals");
+        CalculateGridNormals();
+    }
+    ShowBarMessage("Calculating grid shadows");
+    TPanelProgress progress(*this);
+    CalculateGridShadows(*this, &progress);
+}
+
 void TPanelGeo3D::EndBillboards() {
     if (m_patch && m_patch->Billboards) m_patch->Billboards->Suspend();
 }

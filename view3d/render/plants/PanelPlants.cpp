@@ -251,6 +251,10 @@ void TBillboardAtlas::Release() {
     m_context = nullptr;
 }
 
+void TPanelGeo3D::ReleaseBillboardAtlas() {
+    if (BillboardAtlas) BillboardAtlas->Release();
+}
+
 void TBillboardAtlas::Forget(const TPlant* Plant) {
     for (const TPlant*& p : m_cells)
         if (p == Plant) p = nullptr;

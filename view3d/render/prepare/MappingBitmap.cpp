@@ -4,7 +4,7 @@
 #include "common/Errors.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
-#include "view3d/render/prepare/RenderProgress.h"
+#include "view3d/view/RenderProgress.h"
 
 #include <QPainter>
 #include <QPen>

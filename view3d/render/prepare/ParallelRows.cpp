@@ -1,7 +1,7 @@
 #include "view3d/render/prepare/ParallelRows.h"
 
 #include "common/Parallel.h"
-#include "view3d/render/prepare/RenderProgress.h"
+#include "view3d/view/RenderProgress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,11 +12,6 @@
 #include <vector>
 
 namespace o4 {
-
-TRenderProgress& SilentProgress() {
-    static TRenderProgress silent;
-    return silent;
-}
 
 namespace {
 std::atomic<int32_t> g_threads{0};

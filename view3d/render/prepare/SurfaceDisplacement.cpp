@@ -5,7 +5,7 @@
 #include "view3d/math/noise32.h"
 #include "view3d/render/prepare/GridPasses.h"
 #include "view3d/render/prepare/ParallelRows.h"
-#include "view3d/render/prepare/RenderProgress.h"
+#include "view3d/view/RenderProgress.h"
 #include "view3d/view/ViewScene.h"
 
 #include <algorithm>

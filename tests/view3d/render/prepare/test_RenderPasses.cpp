@@ -3,8 +3,8 @@
 #include "view3d/render/prepare/GridPasses.h"
 #include "view3d/render/prepare/ParallelRows.h"
 #include "view3d/render/prepare/PlantPlacement.h"
-#include "view3d/render/prepare/RenderProgress.h"
 #include "view3d/render/prepare/SurfaceDisplacement.h"
+#include "view3d/view/RenderProgress.h"
 #include "view3d/view/ViewScene.h"
 
 #include "common/DelphiRandom.h"

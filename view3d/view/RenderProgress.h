@@ -1,7 +1,9 @@
 #pragma once
 // What the render's preparation passes tell their caller while they run:
 // status texts, progress and the chance to process pending window events.
-// The terrain view forwards them to its messages; headless callers ignore them.
+// It lives beside the terrain view, which forwards them to its messages
+// (PanelProgress.h), so that the passes build on the view's folder and not
+// the other way round; headless callers ignore them.
 #include <QString>
 
 #include <cstdint>
@@ -18,6 +20,9 @@ public:
 };
 
 // The sink used when the caller passes none.
-TRenderProgress& SilentProgress();
+inline TRenderProgress& SilentProgress() {
+    static TRenderProgress silent;
+    return silent;
+}
 
 } // namespace o4
