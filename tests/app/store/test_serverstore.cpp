@@ -9,6 +9,8 @@
 #include "app/editors/o3watermain.h"
 #include "app/mainwindow/o4main.h"
 #include "app/store/o3projectmain.h"
+#include "common/Hemibtn.h"
+#include "common/Hemisphere.h"
 #include "common/dglerror.h"
 #include "platform/db/DbCluster.h"
 #include "platform/db/DbDataset.h"
@@ -29,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTableWidget>
 #include <QLineEdit>
+#include <QSlider>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
@@ -73,6 +77,16 @@ std::vector<int> Counts(int tid, TffDatabase* db = nullptr) {
 void ExpectOneParagraphCause(const QString& box) {
     EXPECT_LE(box.count('\n'), 1) << box.toStdString();
     EXPECT_FALSE(QRegularExpression("\\([0-9A-Z]{0,5}\\)\\s*$").match(box).hasMatch()) << box.toStdString();
+}
+
+// The editors' tables on the template project's rows.
+void OnTemplate(std::initializer_list<TffTable*> tables) {
+    for (TffTable* t : tables) {
+        if (t->Active()) t->Close();
+        t->SetFilter("TID = 0");
+        t->SetFiltered(true);
+        t->Open();
+    }
 }
 
 class ServerStore : public ::testing::Test {
@@ -594,6 +608,130 @@ TEST_F(ServerStore, EveryEditorSaysTheServerIsGoneAndKeepsTheEdit) {
         q.Open();
         EXPECT_EQ(q.Fields(0).AsString(), c.Typed) << "stored once the server answered";
     }
+}
+
+// A run of changes to the cloud height or the wind direction (a drag, a key
+// held down) that the stopped server refuses is said once, when it ends: what
+// was not saved, the cause in one paragraph, and that the change is still in
+// the window. The server is asked once in the run, and "Close" stores the
+// run's last value once it answers.
+TEST_F(ServerStore, ARunOfChangesTheServerRefusesIsSaidOnceAtItsEnd) {
+    OnTemplate({Main->ffTblCloud.get(), Main->ffTblWater.get()});
+    const auto slider = [](QDialog& f) -> QWidget* { return static_cast<TFo3Clouds&>(f).HeightTrackBar; };
+    const auto picker = [](QDialog& f) -> QWidget* { return static_cast<TFo3water&>(f).WaveDirectionHemisphere; };
+    const auto height = [](QDialog& f) { return static_cast<TFo3Clouds&>(f).HeightTrackBar->value() + 40.0; };
+    const auto wind = [](QDialog& f) { return double(static_cast<TFo3water&>(f).WaveDirectionHemisphere->Azimuth()); };
+    // The points of a drag: along the slider from its handle, round the picker's disc.
+    const auto along = [](QWidget* w) {
+        auto* s = static_cast<QSlider*>(w);
+        const int length = s->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, s);
+        const int x = QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), s->value(), s->width() - length) +
+                      length / 2;
+        return std::vector<QPoint>{{x, s->height() / 2}, {x - 10, s->height() / 2}, {x - 20, s->height() / 2},
+                                   {x - 30, s->height() / 2}};
+    };
+    const auto round = [](QWidget* w) {
+        auto* h = static_cast<o4::THemisphere*>(w);
+        std::vector<QPoint> points;
+        for (int wanted : {40, 60, 80, 100})
+            for (int y = 0; y < h->height() && int(points.size()) < 4; ++y)
+                for (int x = 0; x < h->width(); ++x) {
+                    int az = 0, alt = 0;
+                    if (h->AnglesAt(x, y, az, alt) && az == wanted && alt > 20) {
+                        points.emplace_back(x, y);
+                        break;
+                    }
+                }
+        return points;
+    };
+    const auto drag = [](QWidget* w, const std::vector<QPoint>& points) {
+        QTest::mousePress(w, Qt::LeftButton, {}, points.front());
+        for (size_t i = 1; i < points.size(); ++i) QTest::mouseMove(w, points[i]);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, points.back());
+    };
+    const auto hold = [](QWidget* w, Qt::Key key) {
+        w->setFocus();
+        QTest::keyPress(w, key);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(w, &release);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(w, &press);
+        }
+        QTest::keyRelease(w, key);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<std::unique_ptr<QDialog>()> Make;
+        std::function<QWidget*(QDialog&)> Control;
+        std::function<double(QDialog&)> Shown;
+        std::function<void(QWidget*)> Run;
+        const char *Code, *Table, *Column, *What;
+    };
+    const TCase cases[] = {
+        {"height dragged", [] { return std::make_unique<TFo3Clouds>(); }, slider, height,
+         [&](QWidget* w) { drag(w, along(w)); }, "E1055", "tblCloud", "dblHeight", "The cloud height"},
+        {"height by a held key", [] { return std::make_unique<TFo3Clouds>(); }, slider, height,
+         [&](QWidget* w) { hold(w, Qt::Key_Left); }, "E1055", "tblCloud", "dblHeight", "The cloud height"},
+        {"wind dragged", [] { return std::make_unique<TFo3water>(); }, picker, wind,
+         [&](QWidget* w) { drag(w, round(w)); }, "E1071", "tblWater", "dblWindDirection", "The wind direction"},
+        {"wind by a held key", [] { return std::make_unique<TFo3water>(); }, picker, wind,
+         [&](QWidget* w) { hold(w, Qt::Key_Right); }, "E1071", "tblWater", "dblWindDirection", "The wind direction"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<QDialog> f = c.Make();
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        const double before = c.Shown(*f);
+        Cluster->Kill();
+        {
+            o4::TErrorReportRecorder reports;
+            o4ui::TScriptedUi ui;
+            c.Run(c.Control(*f));
+            EXPECT_GE(std::abs(c.Shown(*f) - before), 2.0) << "a run of several steps";
+            const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+            EXPECT_TRUE(boxes[0].startsWith(QString(c.What) + " could not be saved.")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains("still in the window")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+            ExpectOneParagraphCause(boxes[0]);
+            EXPECT_EQ(std::count_if(reports.Reports().begin(), reports.Reports().end(),
+                                    [&](const o4::TErrorReport& r) { return r.Code == c.Code; }),
+                      1)
+                << "asked once";
+        }
+        ASSERT_TRUE(StartServer());
+        {
+            o4ui::TScriptedUi ui;
+            ASSERT_TRUE(QMetaObject::invokeMethod(f.get(), "ButtonCloseClick", Qt::DirectConnection));
+            EXPECT_TRUE(ui.Texts().isEmpty()) << ui.Texts().join(" | ").toStdString();
+        }
+        TffQuery q(QString("select %1 from %2 where TID = 0").arg(c.Column, c.Table));
+        q.Open();
+        EXPECT_DOUBLE_EQ(q.Fields(0).AsFloat(), c.Shown(*f)) << "the run's last value";
+    }
+}
+
+// A colour the stopped server does not take is said as every failure is: what
+// was not done, then the cause in one paragraph.
+TEST_F(ServerStore, ARefusedColourIsSaidWithItsCauseInOneParagraph) {
+    OnTemplate({Main->ffTblCloud.get()});
+    TFo3Clouds clouds;
+    clouds.show();
+    Cluster->Kill();
+    {
+        o4ui::TScriptedUi ui;
+        ui.AnswerColor(0x102030);
+        clouds.CloudColor1Button->setFocus();
+        QTest::keyClick(clouds.CloudColor1Button, Qt::Key_Space);
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The colour could not be stored.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+        ExpectOneParagraphCause(boxes[0]);
+    }
+    ASSERT_TRUE(StartServer());
 }
 
 // The main window's reload after an editor stops with the server gone: a
