@@ -31,6 +31,9 @@
 #include <QTemporaryDir>
 #include <QTableWidget>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QTreeWidget>
+#include <QListWidget>
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
@@ -77,6 +80,31 @@ std::vector<int> Counts(int tid, TffDatabase* db = nullptr) {
 void ExpectOneParagraphCause(const QString& box) {
     EXPECT_LE(box.count('\n'), 1) << box.toStdString();
     EXPECT_FALSE(QRegularExpression("\\([0-9A-Z]{0,5}\\)\\s*$").match(box).hasMatch()) << box.toStdString();
+}
+
+// Key held down on W, with the focus: pressed, three auto-repeats, let go.
+void HoldKey(QWidget* w, Qt::Key key) {
+    w->setFocus();
+    QTest::keyPress(w, key);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(w, &release);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(w, &press);
+    }
+    QTest::keyRelease(w, key);
+}
+
+int ReportsOf(const o4::TErrorReportRecorder& reports, const char* code) {
+    return int(std::count_if(reports.Reports().begin(), reports.Reports().end(),
+                             [&](const o4::TErrorReport& r) { return r.Code == code; }));
+}
+
+// An editor's "Close", and the boxes it showed.
+void CloseSaying(QDialog& editor, const QStringList& boxes) {
+    o4ui::TScriptedUi ui;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&editor, "ButtonCloseClick", Qt::DirectConnection));
+    EXPECT_EQ(ui.Texts(), boxes) << ui.Texts().join(" | ").toStdString();
 }
 
 // The editors' tables on the template project's rows.
@@ -649,17 +677,6 @@ TEST_F(ServerStore, ARunOfChangesTheServerRefusesIsSaidOnceAtItsEnd) {
         for (size_t i = 1; i < points.size(); ++i) QTest::mouseMove(w, points[i]);
         QTest::mouseRelease(w, Qt::LeftButton, {}, points.back());
     };
-    const auto hold = [](QWidget* w, Qt::Key key) {
-        w->setFocus();
-        QTest::keyPress(w, key);
-        for (int i = 0; i < 3; ++i) {
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
-            QApplication::sendEvent(w, &release);
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
-            QApplication::sendEvent(w, &press);
-        }
-        QTest::keyRelease(w, key);
-    };
     struct TCase {
         const char* Name;
         std::function<std::unique_ptr<QDialog>()> Make;
@@ -672,11 +689,11 @@ TEST_F(ServerStore, ARunOfChangesTheServerRefusesIsSaidOnceAtItsEnd) {
         {"height dragged", [] { return std::make_unique<TFo3Clouds>(); }, slider, height,
          [&](QWidget* w) { drag(w, along(w)); }, "E1055", "tblCloud", "dblHeight", "The cloud height"},
         {"height by a held key", [] { return std::make_unique<TFo3Clouds>(); }, slider, height,
-         [&](QWidget* w) { hold(w, Qt::Key_Left); }, "E1055", "tblCloud", "dblHeight", "The cloud height"},
+         [](QWidget* w) { HoldKey(w, Qt::Key_Left); }, "E1055", "tblCloud", "dblHeight", "The cloud height"},
         {"wind dragged", [] { return std::make_unique<TFo3water>(); }, picker, wind,
          [&](QWidget* w) { drag(w, round(w)); }, "E1071", "tblWater", "dblWindDirection", "The wind direction"},
         {"wind by a held key", [] { return std::make_unique<TFo3water>(); }, picker, wind,
-         [&](QWidget* w) { hold(w, Qt::Key_Right); }, "E1071", "tblWater", "dblWindDirection", "The wind direction"},
+         [](QWidget* w) { HoldKey(w, Qt::Key_Right); }, "E1071", "tblWater", "dblWindDirection", "The wind direction"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -696,20 +713,77 @@ TEST_F(ServerStore, ARunOfChangesTheServerRefusesIsSaidOnceAtItsEnd) {
             EXPECT_TRUE(boxes[0].contains("still in the window")) << boxes[0].toStdString();
             EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
             ExpectOneParagraphCause(boxes[0]);
-            EXPECT_EQ(std::count_if(reports.Reports().begin(), reports.Reports().end(),
-                                    [&](const o4::TErrorReport& r) { return r.Code == c.Code; }),
-                      1)
-                << "asked once";
+            EXPECT_EQ(ReportsOf(reports, c.Code), 1) << "asked once";
         }
         ASSERT_TRUE(StartServer());
-        {
-            o4ui::TScriptedUi ui;
-            ASSERT_TRUE(QMetaObject::invokeMethod(f.get(), "ButtonCloseClick", Qt::DirectConnection));
-            EXPECT_TRUE(ui.Texts().isEmpty()) << ui.Texts().join(" | ").toStdString();
-        }
+        CloseSaying(*f, {});
         TffQuery q(QString("select %1 from %2 where TID = 0").arg(c.Column, c.Table));
         q.Open();
         EXPECT_DOUBLE_EQ(q.Fields(0).AsFloat(), c.Shown(*f)) << "the run's last value";
+    }
+}
+
+// The arrow key held in a list of records (layers, plants, surfaces) while
+// the row's edit cannot be posted: one box at the key's release says the row
+// could not be left, with the cause; the highlighted line stays the edited
+// row's, the edit stays, and the server is asked once.
+TEST_F(ServerStore, AKeyHeldInAListOverAnEditTheServerRefusesIsSaidOnce) {
+    Exec("insert into tblTerrainLayer (TID, intLayerID, strLayerName) values (0, 1, 'Roads'), (0, 2, 'Rivers'), "
+         "(0, 3, 'Woods')");
+    OnTemplate({Main->ffTblTerrain.get(), Main->ffTblVegetation.get(), Main->ffTblFractal.get(),
+                Main->ffTblFractalLayer.get()});
+    struct TCase {
+        const char* Name;
+        std::function<std::unique_ptr<QDialog>()> Make;
+        std::function<QAbstractItemView*(QDialog&)> List;
+        std::function<QLineEdit*(QDialog&)> Field;
+        const char *Code, *Table, *Column;
+    };
+    const TCase cases[] = {
+        {"layers", [] { return std::make_unique<TFo3Layers>(); },
+         [](QDialog& f) -> QAbstractItemView* { return static_cast<TFo3Layers&>(f).TerrainList; },
+         [](QDialog& f) -> QLineEdit* { return static_cast<TFo3Layers&>(f).DBEditSurfaceName; }, "E1099",
+         "tblTerrainLayer", "strLayerName"},
+        {"plants", [] { return std::make_unique<TF3oVegetation>(); },
+         [](QDialog& f) -> QAbstractItemView* { return static_cast<TF3oVegetation&>(f).VegetationList; },
+         [](QDialog& f) -> QLineEdit* { return static_cast<TF3oVegetation&>(f).DBEditName; }, "E1089",
+         "tblVegetation", "strName"},
+        {"surfaces", [] { return std::make_unique<TFo3fractal>(); },
+         [](QDialog& f) -> QAbstractItemView* { return static_cast<TFo3fractal&>(f).SurfaceTreeView; },
+         [](QDialog& f) -> QLineEdit* { return static_cast<TFo3fractal&>(f).DBEditSurfaceName; }, "E1074",
+         "tblFractalLayer", "strSurfaceName"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<QDialog> f = c.Make();
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        QAbstractItemView* list = c.List(*f);
+        QLineEdit* field = c.Field(*f);
+        const QModelIndex edited = list->currentIndex();
+        ASSERT_TRUE(edited.isValid());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, "Kept");
+        Cluster->Kill();
+        {
+            o4::TErrorReportRecorder reports;
+            o4ui::TScriptedUi ui;
+            HoldKey(list, Qt::Key_Down);
+            const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+            ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+            EXPECT_TRUE(boxes[0].contains("could not be selected")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains("still in the window")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+            EXPECT_EQ(ReportsOf(reports, c.Code), 1) << "asked once";
+        }
+        EXPECT_EQ(list->currentIndex(), edited) << "the edited row stays highlighted";
+        EXPECT_EQ(field->text(), "Kept");
+        ASSERT_TRUE(StartServer());
+        CloseSaying(*f, {});
+        TffQuery q(QString("select count(*) from %1 where TID = 0 and %2 = 'Kept'").arg(c.Table, c.Column));
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 1) << "stored once the server answered";
     }
 }
 
