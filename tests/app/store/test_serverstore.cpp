@@ -136,6 +136,13 @@ protected:
         Cluster.reset();
     }
     static QString Host() { return QDir::cleanPath(Cluster->DataFolder()); }
+    // One error box, opening with Start, naming the server's folder in its cause.
+    static void ExpectOneBoxWithTheCause(const o4ui::TScriptedUi& ui, const QString& start) {
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(start)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+    }
     static bool StartServer() {
         if (!Cluster->Running()) Cluster->Start();
         return Cluster->WaitAccepting(5432);
@@ -808,6 +815,22 @@ TEST_F(ServerStore, ARefusedColourIsSaidWithItsCauseInOneParagraph) {
     ASSERT_TRUE(StartServer());
 }
 
+// The start-up's load of the project with the server gone: one box, once the
+// main window shows, says the project could not be loaded, and why.
+TEST_F(ServerStore, AFailedLoadAtStartUpIsSaid) {
+    ASSERT_TRUE(Main->ProjectPending);
+    Cluster->Kill();
+    {
+        o4::TErrorReportRecorder reports;
+        o4ui::TScriptedUi ui;
+        Main->show();
+        ExpectOneBoxWithTheCause(ui, "The project could not be loaded from the database");
+        EXPECT_TRUE(reports.Has("E1001"));
+    }
+    Main->hide();
+    ASSERT_TRUE(StartServer());
+}
+
 // The main window's reload after an editor stops with the server gone: a
 // box says the project could not be loaded, and why.
 TEST_F(ServerStore, AFailedReloadOfTheMainWindowIsSaid) {
@@ -815,10 +838,7 @@ TEST_F(ServerStore, AFailedReloadOfTheMainWindowIsSaid) {
     Cluster->Kill();
     o4ui::TScriptedUi ui;
     Main->JvHTButtonLayersEditorClick();
-    const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
-    ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
-    EXPECT_TRUE(boxes[0].startsWith("The project could not be loaded from the database")) << boxes[0].toStdString();
-    EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+    ExpectOneBoxWithTheCause(ui, "The project could not be loaded from the database");
     ASSERT_TRUE(StartServer());
 }
 
