@@ -60,7 +60,23 @@ bool CollectingDataErrors() noexcept { return CurrentCollector() != nullptr; }
 
 TDataErrorCollector::TDataErrorCollector() : m_outer(CurrentCollector()) { CurrentCollector() = this; }
 
-TDataErrorCollector::~TDataErrorCollector() { CurrentCollector() = m_outer; }
+TDataErrorCollector::~TDataErrorCollector() {
+    TDataErrorCollector*& current = CurrentCollector();
+    if (current == this) {
+        current = m_outer;
+        return;
+    }
+    for (TDataErrorCollector* c = current; c; c = c->m_outer)
+        if (c->m_outer == this) {
+            c->m_outer = m_outer;
+            break;
+        }
+}
+
+bool TDataErrorCollector::Empty() const {
+    const std::lock_guard<std::mutex> lock(ReportGuard());
+    return m_texts.isEmpty();
+}
 
 QStringList TDataErrorCollector::Take() {
     const std::lock_guard<std::mutex> lock(ReportGuard());

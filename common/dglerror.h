@@ -24,7 +24,9 @@ void ReportDataError(const QString& code, const QString& place, const QString& d
 bool CollectingDataErrors() noexcept;
 
 // Gathers the texts of ReportDataError while it lives. A collector made
-// inside another passes its texts to the outermost one.
+// inside another passes its texts to the outermost one. One that ends before
+// a collector made inside it (a run of changes that ends while a box of its
+// own is open) leaves that one outermost.
 class TDataErrorCollector {
 public:
     TDataErrorCollector();
@@ -32,6 +34,8 @@ public:
     TDataErrorCollector(const TDataErrorCollector&) = delete;
     TDataErrorCollector& operator=(const TDataErrorCollector&) = delete;
     bool Outermost() const { return m_outer == nullptr; }
+    // Nothing gathered so far.
+    bool Empty() const;
     // The texts gathered so far, each once, in the order first raised; emptied.
     QStringList Take();
 

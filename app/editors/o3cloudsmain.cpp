@@ -4,6 +4,7 @@
 #include "common/DelphiMath.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/ChangeRuns.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QFormLayout>
@@ -53,6 +54,7 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : TSceneEditor(&TFO4Main::dsCloud, paren
     setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
 
     connect(HeightTrackBar, &QSlider::valueChanged, this, &TFo3Clouds::HeightTrackBarChange);
+    o4ui::OneActionPerRun(HeightTrackBar);
     connect(CloudColor1Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor1ButtonClick);
     connect(CloudColor2Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor2ButtonClick);
     o4ui::NoDefaultButton(this);
@@ -86,7 +88,8 @@ void TFo3Clouds::RefreshControls() {
 
 void TFo3Clouds::HeightTrackBarChange() {
     if (m_refreshing) return;
-    StoreColumn("dblHeight", HeightTrackBar->value() + 40, "E1055", "TFo3Clouds.HeightTrackBarChange");
+    StoreColumn("dblHeight", HeightTrackBar->value() + 40, "E1055", "TFo3Clouds.HeightTrackBarChange",
+                QStringLiteral("The cloud height"));
 }
 
 void TFo3Clouds::CloudColor1ButtonClick() {

@@ -7,6 +7,7 @@
 #include "common/Paths.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/ChangeRuns.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QAbstractItemView>
@@ -219,6 +220,7 @@ TRecordColumn BuildRecordColumn(QWidget* parent, const char* listName) {
     c.Layout = new QVBoxLayout;
     c.List = new QListWidget(parent);
     c.List->setObjectName(listName);
+    o4ui::OneActionPerRun(c.List);
     c.New = NamedButton(parent, "NewButton", "New");
     c.Delete = NamedButton(parent, "DeleteButton", "Delete");
     c.Close = NamedButton(parent, "ButtonClose", "Close");
@@ -282,20 +284,24 @@ bool MakeLineCurrent(o4db::TffTable& table, QListWidget* list, const std::vector
     const int line = list->currentRow();
     if (line < 0 || line >= int(ids.size())) return false;
     const QString name = list->item(line) ? list->item(line)->text() : QString();
-    try {
-        if (table.Locate(idField, ids[size_t(line)])) return true;
-        gone = true;
-        o4ui::MessageDlg(QStringLiteral("The %1 \"%2\" is no longer in the database; the list is read again.")
-                             .arg(kind, name),
-                         o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, parent);
-        return false;
-    } catch (const std::exception& e) {
-        // Leaving the current row posts its edit: refused, the row stays current with its changes.
-        const bool kept = table.State() != TDataSetState::dsBrowse;
-        SayFailure(code, place,
-                   QStringLiteral("The %1 \"%2\" could not be selected.").arg(kind, name) +
-                       (kept ? QLatin1Char(' ') + KeptChangeText() : QString()),
-                   e, parent);
+    // Leaving the current row posts its edit: once refused in a run (a held
+    // arrow key), the run's box says so and its further lines try no more.
+    if (!o4ui::InFailedRun() || table.State() == TDataSetState::dsBrowse) {
+        try {
+            if (table.Locate(idField, ids[size_t(line)])) return true;
+            gone = true;
+            o4ui::MessageDlg(QStringLiteral("The %1 \"%2\" is no longer in the database; the list is read again.")
+                                 .arg(kind, name),
+                             o4ui::TMsgDlgType::mtWarning, o4ui::mbOK, parent);
+            return false;
+        } catch (const std::exception& e) {
+            // Refused, the row stays current with its changes.
+            const bool kept = table.State() != TDataSetState::dsBrowse;
+            SayFailure(code, place,
+                       QStringLiteral("The %1 \"%2\" could not be selected.").arg(kind, name) +
+                           (kept ? QLatin1Char(' ') + KeptChangeText() : QString()),
+                       e, parent);
+        }
     }
     if (table.Active() && !table.IsEmpty()) {
         const bool was = std::exchange(selecting, true);
@@ -326,11 +332,11 @@ void PostIfEditing(TDataSet* dataSet) {
         dataSet->Post();
 }
 
-void PostIfEditing(TDataSet* dataSet, const char* code, const char* place) noexcept {
+void PostIfEditing(TDataSet* dataSet, const char* code, const char* place, const QString& what) noexcept {
     try {
         PostIfEditing(dataSet);
     } catch (const std::exception& e) {
-        SayFailure(code, place, QStringLiteral("The change could not be saved. ") + KeptChangeText(), e,
+        SayFailure(code, place, what + QStringLiteral(" could not be saved. ") + KeptChangeText(), e,
                    QApplication::activeWindow());
     } catch (...) {
         ReportError(code, place, QString());
@@ -348,7 +354,7 @@ void CancelIfEditing(TDataSet* dataSet) noexcept {
 void SayFailure(const char* code, const char* place, const QString& what, const std::exception& e,
                 QWidget* parent) noexcept {
     try {
-        const QString text = what + QLatin1Char('\n') + FailureCause(e);
+        const QString text = FailureText(what, e);
         if (CollectingDataErrors()) {
             ReportDataError(code, place, ErrorText(e), text);
         } else {
@@ -358,6 +364,10 @@ void SayFailure(const char* code, const char* place, const QString& what, const 
     } catch (...) {
         // Saying a failure must not become one.
     }
+}
+
+QString FailureText(const QString& what, const std::exception& e) {
+    return what + QLatin1Char('\n') + FailureCause(e);
 }
 
 QString Capitalised(const QString& text) {
@@ -375,9 +385,9 @@ bool PostBeforeClose(TDataSet* dataSet, const char* code, const char* place, con
         return true;
     } catch (const std::exception& e) {
         ReportError(code, place, ErrorText(e));
-        const QString text = QStringLiteral("%1 could not be saved.\n%2\n%3 Keep the window open to save them "
-                                            "again? No closes it without them.")
-                                 .arg(what, FailureCause(e), KeptChangeText());
+        const QString text = FailureText(what + QStringLiteral(" could not be saved."), e) + QLatin1Char('\n') +
+                             KeptChangeText() + QStringLiteral(" Keep the window open to save them again? No closes "
+                                                               "it without them.");
         if (o4ui::MessageDlg(text, o4ui::TMsgDlgType::mtError, o4ui::mbYesNo, o4ui::mbYes, parent) == o4ui::mrYes)
             return false;
         CancelIfEditing(dataSet);
@@ -403,14 +413,6 @@ void SelectionFollowsCurrent(QAbstractItemView* view) {
     };
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
                      [view, follow] { QTimer::singleShot(0, view, follow); });
-}
-
-void ShowFailure(const char* code, const char* place, const QString& what, const std::exception& e,
-                 QWidget* parent) {
-    const QString text = ErrorText(e);
-    ReportError(code, place, text);
-    o4ui::MessageDlg(text.isEmpty() ? what : what + QLatin1Char('\n') + text, o4ui::TMsgDlgType::mtError, o4ui::mbOK,
-                     parent);
 }
 
 bool PickColour(THemisphereButton* button, TDataSet* dataSet, const QString& column, QWidget* parent) {
@@ -450,6 +452,11 @@ bool PickFieldFile(TDataSet* dataSet, const char* column, const QString& folder,
     return true;
 }
 
+namespace {
+// What a refused pick leaves: the row as it was before it.
+QString TakenBackText() { return QStringLiteral("The window shows the settings as they were last saved."); }
+} // namespace
+
 bool StorePickedColour(THemisphereButton* button, TDataSet* dataSet, const QString& column, const char* code,
                        const char* place, QWidget* parent) {
     const uint32_t before = button->FaceColor();
@@ -460,7 +467,7 @@ bool StorePickedColour(THemisphereButton* button, TDataSet* dataSet, const QStri
     } catch (const std::exception& e) {
         CancelIfEditing(dataSet);
         button->SetFaceColor(before);
-        ShowFailure(code, place, QStringLiteral("The colour could not be stored."), e, parent);
+        SayFailure(code, place, QStringLiteral("The colour could not be stored. ") + TakenBackText(), e, parent);
         return false;
     }
 }
@@ -474,7 +481,7 @@ bool StorePickedFile(TDataSet* dataSet, const char* column, const QString& folde
         return true;
     } catch (const std::exception& e) {
         CancelIfEditing(dataSet);
-        ShowFailure(code, place, QStringLiteral("The file name could not be stored."), e, parent);
+        SayFailure(code, place, QStringLiteral("The file name could not be stored. ") + TakenBackText(), e, parent);
         return false;
     }
 }

@@ -170,15 +170,17 @@ bool BeginEdit(o4db::TDataSet* dataSet);
 // Posts the row when it is being edited or inserted.
 void PostIfEditing(o4db::TDataSet* dataSet);
 // The same after a change, also one that failed once its edit had started; a
-// failing post is reported with Code and Place and said as SayFailure does,
-// the change kept in the row to be posted again.
-void PostIfEditing(o4db::TDataSet* dataSet, const char* code, const char* place) noexcept;
+// failing post is reported with Code and Place and said as SayFailure does
+// ("What could not be saved."), the change kept in the row to be posted again.
+void PostIfEditing(o4db::TDataSet* dataSet, const char* code, const char* place, const QString& what) noexcept;
 
 // A database failure that stopped what the user asked for: logged with Code
 // and Place, and told as What (what was not done) and the server's cause. The
 // user action alive gathers it into its one box; without one it is shown at once.
 void SayFailure(const char* code, const char* place, const QString& what, const std::exception& e,
                 QWidget* parent) noexcept;
+// The text of every such box: What, then the server's cause in one paragraph.
+QString FailureText(const QString& what, const std::exception& e);
 // The sentence that follows a refused change kept in the window.
 QString KeptChangeText();
 // Text with its first letter in capitals, to open a sentence.
@@ -196,10 +198,6 @@ void SelectionFollowsCurrent(QAbstractItemView* view);
 
 // Drops the row's unposted changes (edit or insert state); never raises.
 void CancelIfEditing(o4db::TDataSet* dataSet) noexcept;
-// A change that failed: reported with Code and Place and shown to the user as
-// What followed by the failure's text.
-void ShowFailure(const char* code, const char* place, const QString& what, const std::exception& e,
-                 QWidget* parent);
 
 // The colour dialog at the button's colour, when the dataset has a row; on OK
 // the row is put into edit state, the button takes the colour and Column is
@@ -221,7 +219,7 @@ bool PickFieldFile(o4db::TDataSet* dataSet, const char* column, const QString& f
 // PickColour, then the row posted. A cancelled dialog leaves the row as it
 // was; a change that fails once the edit started is dropped (the row's unposted
 // changes go, the button takes its colour back), reported with Code and Place
-// and shown. False unless the colour was stored.
+// and said as SayFailure does. False unless the colour was stored.
 bool StorePickedColour(THemisphereButton* button, o4db::TDataSet* dataSet, const QString& column, const char* code,
                        const char* place, QWidget* parent);
 // PickFieldFile, then the row posted. A cancelled or refused pick leaves the

@@ -4,6 +4,7 @@
 #include "common/Errors.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/ChangeRuns.h"
 #include "platform/ui/Dialogs.h"
 #include "view3d/render/dialog/RenderDialogSupport.h"
 
@@ -137,6 +138,7 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     all->addWidget(ButtonClose, 0, Qt::AlignRight);
 
     connect(SurfaceTreeView, &QTreeWidget::currentItemChanged, this, &TFo3fractal::SurfaceTreeViewChange);
+    o4ui::OneActionPerRun(SurfaceTreeView);
     connect(DBEditSurfaceName, &QLineEdit::textChanged, this, &TFo3fractal::DBEditSurfaceNameChange);
     connect(PrimaryColorButton, &o4::THemisphereButton::OnClick, this, &TFo3fractal::PrimaryColorButtonClick);
     connect(SecondaryColorButton, &o4::THemisphereButton::OnClick, this, &TFo3fractal::SecondaryColorButtonClick);
@@ -275,16 +277,30 @@ void TFo3fractal::SetSurfaceTreeView() {
 }
 
 void TFo3fractal::SurfaceTreeViewChange() {
+    o4db::TDataSet* surfaces = Surfaces();
     try {
         QTreeWidgetItem* node = SurfaceTreeView->currentItem();
-        o4db::TDataSet* surfaces = Surfaces();
         if (!node || !surfaces || !surfaces->Active()) return;
-        surfaces->Locate("intSurfaceID", NodeId(node));
-        SetSurfaceTreeView();
+        // Leaving a surface posts its edit: once refused in a run (a held
+        // arrow key), the run's box says so and its further nodes try no more.
+        if (!o4ui::InFailedRun() || surfaces->State() == o4db::TDataSetState::dsBrowse) {
+            surfaces->Locate("intSurfaceID", NodeId(node));
+            SetSurfaceTreeView();
+            return;
+        }
     } catch (const std::exception& e) {
-        // Leaving a surface posts its edit: refused, it stays with its changes.
+        // Refused, it stays current with its changes.
         o4::SayFailure("E1074", "TFo3fractal.SurfaceTreeViewChange",
                        QStringLiteral("The surface could not be selected. ") + o4::KeptChangeText(), e, this);
+    }
+    // The highlighted node is the current surface's.
+    try {
+        if (!surfaces || !surfaces->Active() || surfaces->IsEmpty()) return;
+        const QSignalBlocker quiet(SurfaceTreeView);
+        if (QTreeWidgetItem* node = FindNode(SurfaceTreeView, surfaces->FieldByName("intSurfaceID").AsInteger()))
+            SurfaceTreeView->setCurrentItem(node);
+    } catch (const std::exception& e) {
+        o4::ReportError("E1074", "TFo3fractal.SurfaceTreeViewChange", o4::ErrorText(e));
     }
 }
 
@@ -342,7 +358,7 @@ void TFo3fractal::AddChildButtonClick() {
     } catch (const std::exception& e) {
         o4::ReportError(code, place, o4::ErrorText(e));
     }
-    o4::PostIfEditing(surfaces, code, place);
+    o4::PostIfEditing(surfaces, code, place, QStringLiteral("The new surface"));
     // The edits show the new row: its node is the selected one.
     if (node) SurfaceTreeView->setCurrentItem(node);
 }

@@ -496,8 +496,8 @@ void TFo3Layers::NewButtonClick() {
         });
     } catch (const std::exception& e) {
         o4::CancelIfEditing(t);
-        o4::ShowFailure("E1097", "TFo3Layers.NewButtonClick", "The new layer could not be created; nothing was added.",
-                        e, this);
+        o4::SayFailure("E1097", "TFo3Layers.NewButtonClick", "The new layer could not be created; nothing was added.",
+                       e, this);
         RefreshControls(); // the list and the cursor drop a row the database took back
         return;
     }
@@ -702,8 +702,8 @@ void TFo3Layers::ButtonClearVectorsClick() {
         // Vertices and their objects go together: a failure part-way keeps both.
         o4db::InTransaction([&] { DeleteLayerObjects(Main().CurrentTID, layerID, false); });
     } catch (const std::exception& e) {
-        o4::ShowFailure("E1190", "TFo3Layers.ButtonClearVectorsClick",
-                        "The vector objects of this layer could not be deleted; nothing was changed.", e, this);
+        o4::SayFailure("E1190", "TFo3Layers.ButtonClearVectorsClick",
+                       "The vector objects of this layer could not be deleted; nothing was changed.", e, this);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/Hemibtn.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/ChangeRuns.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QLabel>
@@ -85,9 +86,10 @@ void TSceneEditor::SetColumn(const char* column, double value, const char* code,
     }
 }
 
-void TSceneEditor::StoreColumn(const char* column, double value, const char* code, const char* place) noexcept {
+void TSceneEditor::StoreColumn(const char* column, double value, const char* code, const char* place,
+                               const QString& what) noexcept {
     SetColumn(column, value, code, place);
-    o4::PostIfEditing(DataSet(), code, place);
+    if (!o4ui::InFailedRun()) o4::PostIfEditing(DataSet(), code, place, what);
 }
 
 void TSceneEditor::ColorClick(o4::THemisphereButton* button, const char* column, const char* code,

@@ -51,8 +51,12 @@ protected:
     // Column := Value on the row, put into edit state, when there is one; a
     // failure is reported with Code and Place.
     void SetColumn(const char* column, double value, const char* code, const char* place) noexcept;
-    // SetColumn, then the row posted (also after a failure once the edit started).
-    void StoreColumn(const char* column, double value, const char* code, const char* place) noexcept;
+    // SetColumn, then the row posted (also after a failure once the edit
+    // started); a refused post says What could not be saved. A step of a run
+    // of changes (a drag) that failed already only sets the column: the run's
+    // one box says so, the value is posted with the row's next post.
+    void StoreColumn(const char* column, double value, const char* code, const char* place,
+                     const QString& what) noexcept;
     // The colour dialog at the button's colour; on OK the colour is stored and
     // posted. A change that fails is taken back (the row's unposted edits and
     // the button's colour), reported with Code and Place and shown.

@@ -331,7 +331,7 @@ void TF3oVegetation::NewButtonClick() {
         t->Post();
     } catch (const std::exception& e) {
         o4::CancelIfEditing(t);
-        o4::ShowFailure("E1081", "TF3oVegetation.NewButtonClick", "The new plant could not be created.", e, this);
+        o4::SayFailure("E1081", "TF3oVegetation.NewButtonClick", "The new plant could not be created.", e, this);
     }
     RefreshControls();
 }
@@ -424,8 +424,8 @@ void TF3oVegetation::LoadColorsButtonClick() {
             o4::CancelIfEditing(edited);
             ForceLimitedRedraw();
         }
-        o4::ShowFailure("E1085", "TF3oVegetation.LoadColorsButtonClick", "The colour set could not be loaded.", e,
-                        this);
+        o4::SayFailure("E1085", "TF3oVegetation.LoadColorsButtonClick", "The colour set could not be loaded.", e,
+                       this);
     }
 }
 

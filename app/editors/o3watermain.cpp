@@ -4,6 +4,7 @@
 #include "common/DelphiMath.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/ChangeRuns.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QFormLayout>
@@ -58,6 +59,7 @@ TFo3water::TFo3water(QWidget* parent) : TSceneEditor(&TFO4Main::dsWater, parent,
     // Only the user's drags write the wind: showing the row changes nothing.
     connect(WaveDirectionHemisphere, &o4::THemisphere::OnAzUserChange, this,
             &TFo3water::WaveDirectionHemisphereAzChange);
+    o4ui::OneActionPerRun(WaveDirectionHemisphere);
     connect(WaterPrimaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterPrimaryButtonClick);
     connect(WaterSecondaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterSecondaryButtonClick);
     o4ui::NoDefaultButton(this);
@@ -91,7 +93,7 @@ void TFo3water::RefreshControls() {
 
 void TFo3water::WaveDirectionHemisphereAzChange() {
     StoreColumn("dblWindDirection", WaveDirectionHemisphere->Azimuth(), "E1071",
-                "TFo3water.WaveDirectionHemisphereAzChange");
+                "TFo3water.WaveDirectionHemisphereAzChange", QStringLiteral("The wind direction"));
 }
 
 void TFo3water::WaterPrimaryButtonClick() {

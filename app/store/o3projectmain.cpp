@@ -12,6 +12,7 @@
 #include "common/dglerror.h"
 #include "platform/db/DbCatalogue.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/ChangeRuns.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
@@ -119,6 +120,7 @@ void TFo3Project::BuildLayout() {
         if (!m_updating && row >= 0) MakeRowCurrent(row);
     });
     o4::SelectionFollowsCurrent(wwDBGridProject);
+    o4ui::OneActionPerRun(wwDBGridProject);
 
     auto* right = new QVBoxLayout;
     body->addLayout(right, 1);

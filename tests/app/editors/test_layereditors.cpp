@@ -763,6 +763,51 @@ TEST_F(Editors, ALineAScreenReaderSelectsIsTheCurrentRow) {
     }
 }
 
+// A line whose row another program deleted, moved to by the arrow key once
+// the table no longer holds it: a box says it is no longer in the database, and the list, read again, shows the
+// rows left with the current one highlighted.
+TEST_F(Editors, ALineWhoseRowIsGoneIsSaidAndTheListReadAgain) {
+    NewLayer(TypeDlg->BasicRadioButton);
+    NewLayer(TypeDlg->BasicRadioButton);
+    struct TCase {
+        QDialog* Form;
+        QListWidget* List;
+        std::vector<int>* Ids;
+        TffTable* Table;
+        const char *IdColumn, *Kind;
+    };
+    const TCase cases[] = {
+        {Layers.get(), Layers->TerrainList, &Layers->LayerIDs, Main->ffTblTerrain.get(), "intLayerID", "layer"},
+        {Vegetation.get(), Vegetation->VegetationList, &Vegetation->VegetationIDs, Main->ffTblVegetation.get(),
+         "intVegetationID", "plant"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        c.Form->show();
+        ASSERT_GE(c.List->count(), 2);
+        c.List->setCurrentRow(0);
+        const int gone = (*c.Ids)[1];
+        const QString name = c.List->item(1)->text();
+        const int lines = c.List->count();
+        o4test::TOtherProgram program;
+        program.Exec(QString("delete from %1 where TID = 0 and %2 = %3").arg(c.Table->TableName(), c.IdColumn).arg(gone));
+        // The table read again elsewhere (a plant list opened reads the plants), the editor's list not.
+        c.Table->Refresh();
+        TScriptedUi ui;
+        c.List->setFocus();
+        QTest::keyClick(c.List, Qt::Key_Down);
+        EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtWarning),
+                  QStringList{QString("The %1 \"%2\" is no longer in the database; the list is read again.")
+                                  .arg(c.Kind, name)})
+            << ui.Texts().join(" | ").toStdString();
+        EXPECT_EQ(c.List->count(), lines - 1);
+        EXPECT_EQ(o4::LineOfId(*c.Ids, gone), -1);
+        ASSERT_GE(c.List->currentRow(), 0);
+        EXPECT_EQ((*c.Ids)[size_t(c.List->currentRow())], c.Table->FieldByName(c.IdColumn).AsInteger());
+        c.Form->hide();
+    }
+}
+
 // A layer another program removed refuses the edit of its name on "Close":
 // the box says so with the cause and the edit stays in the window (Yes);
 // No then closes the window without it.

@@ -729,6 +729,29 @@ TEST_F(FractalEditor, RemoveRefusesBasicSurfacesAndParentsAndDeletesLeaves) {
               Id(F->SurfaceTreeView->currentItem()));
 }
 
+// A removal the database refuses is said with its cause; the surface stays,
+// in the tree and in the database.
+TEST_F(FractalEditor, ARefusedRemovalIsSaidAndKeepsTheSurface) {
+    InsertSurface(3, 0, "Child");
+    ShowForm();
+    QTreeWidgetItem* child = Node(0)->child(0);
+    F->SurfaceTreeView->setCurrentItem(child);
+    o4test::RefuseStatements("no_delete", "before", "delete", "tblFractalLayer", "refused");
+    {
+        TScriptedUi ui;
+        QTest::mouseClick(F->RemoveChildButton, Qt::LeftButton);
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The surface could not be removed; it is kept as it was.\n")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("refused")) << "the cause: " << boxes[0].toStdString();
+    }
+    o4test::DropRefusal("no_delete", "tblFractalLayer");
+    EXPECT_EQ(CountSurfaces(), 4);
+    ASSERT_EQ(Node(0)->childCount(), 1);
+    EXPECT_EQ(F->SurfaceTreeView->currentItem(), Node(0)->child(0));
+    EXPECT_EQ(Main->ffTblFractalLayer->FieldByName("intSurfaceID").AsInteger(), 3);
+}
+
 TEST_F(FractalEditor, SurfaceColoursPostAtOnceAndTheNameRenamesTheNode) {
     ShowForm();
     F->SurfaceTreeView->setCurrentItem(Node(2));

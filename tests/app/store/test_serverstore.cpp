@@ -9,6 +9,8 @@
 #include "app/editors/o3watermain.h"
 #include "app/mainwindow/o4main.h"
 #include "app/store/o3projectmain.h"
+#include "common/Hemibtn.h"
+#include "common/Hemisphere.h"
 #include "common/dglerror.h"
 #include "platform/db/DbCluster.h"
 #include "platform/db/DbDataset.h"
@@ -29,6 +31,11 @@
 #include <QTemporaryDir>
 #include <QTableWidget>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QTreeWidget>
+#include <QListWidget>
+#include <QSlider>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
@@ -75,6 +82,41 @@ void ExpectOneParagraphCause(const QString& box) {
     EXPECT_FALSE(QRegularExpression("\\([0-9A-Z]{0,5}\\)\\s*$").match(box).hasMatch()) << box.toStdString();
 }
 
+// Key held down on W, with the focus: pressed, three auto-repeats, let go.
+void HoldKey(QWidget* w, Qt::Key key) {
+    w->setFocus();
+    QTest::keyPress(w, key);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(w, &release);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(w, &press);
+    }
+    QTest::keyRelease(w, key);
+}
+
+int ReportsOf(const o4::TErrorReportRecorder& reports, const char* code) {
+    return int(std::count_if(reports.Reports().begin(), reports.Reports().end(),
+                             [&](const o4::TErrorReport& r) { return r.Code == code; }));
+}
+
+// An editor's "Close", and the boxes it showed.
+void CloseSaying(QDialog& editor, const QStringList& boxes) {
+    o4ui::TScriptedUi ui;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&editor, "ButtonCloseClick", Qt::DirectConnection));
+    EXPECT_EQ(ui.Texts(), boxes) << ui.Texts().join(" | ").toStdString();
+}
+
+// The editors' tables on the template project's rows.
+void OnTemplate(std::initializer_list<TffTable*> tables) {
+    for (TffTable* t : tables) {
+        if (t->Active()) t->Close();
+        t->SetFilter("TID = 0");
+        t->SetFiltered(true);
+        t->Open();
+    }
+}
+
 class ServerStore : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -94,6 +136,13 @@ protected:
         Cluster.reset();
     }
     static QString Host() { return QDir::cleanPath(Cluster->DataFolder()); }
+    // One error box, opening with Start, naming the server's folder in its cause.
+    static void ExpectOneBoxWithTheCause(const o4ui::TScriptedUi& ui, const QString& start) {
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(start)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+    }
     static bool StartServer() {
         if (!Cluster->Running()) Cluster->Start();
         return Cluster->WaitAccepting(5432);
@@ -596,6 +645,192 @@ TEST_F(ServerStore, EveryEditorSaysTheServerIsGoneAndKeepsTheEdit) {
     }
 }
 
+// A run of changes to the cloud height or the wind direction (a drag, a key
+// held down) that the stopped server refuses is said once, when it ends: what
+// was not saved, the cause in one paragraph, and that the change is still in
+// the window. The server is asked once in the run, and "Close" stores the
+// run's last value once it answers.
+TEST_F(ServerStore, ARunOfChangesTheServerRefusesIsSaidOnceAtItsEnd) {
+    OnTemplate({Main->ffTblCloud.get(), Main->ffTblWater.get()});
+    const auto slider = [](QDialog& f) -> QWidget* { return static_cast<TFo3Clouds&>(f).HeightTrackBar; };
+    const auto picker = [](QDialog& f) -> QWidget* { return static_cast<TFo3water&>(f).WaveDirectionHemisphere; };
+    const auto height = [](QDialog& f) { return static_cast<TFo3Clouds&>(f).HeightTrackBar->value() + 40.0; };
+    const auto wind = [](QDialog& f) { return double(static_cast<TFo3water&>(f).WaveDirectionHemisphere->Azimuth()); };
+    // The points of a drag: along the slider from its handle, round the picker's disc.
+    const auto along = [](QWidget* w) {
+        auto* s = static_cast<QSlider*>(w);
+        const int length = s->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, s);
+        const int x = QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), s->value(), s->width() - length) +
+                      length / 2;
+        return std::vector<QPoint>{{x, s->height() / 2}, {x - 10, s->height() / 2}, {x - 20, s->height() / 2},
+                                   {x - 30, s->height() / 2}};
+    };
+    const auto round = [](QWidget* w) {
+        auto* h = static_cast<o4::THemisphere*>(w);
+        std::vector<QPoint> points;
+        for (int wanted : {40, 60, 80, 100})
+            for (int y = 0; y < h->height() && int(points.size()) < 4; ++y)
+                for (int x = 0; x < h->width(); ++x) {
+                    int az = 0, alt = 0;
+                    if (h->AnglesAt(x, y, az, alt) && az == wanted && alt > 20) {
+                        points.emplace_back(x, y);
+                        break;
+                    }
+                }
+        return points;
+    };
+    const auto drag = [](QWidget* w, const std::vector<QPoint>& points) {
+        QTest::mousePress(w, Qt::LeftButton, {}, points.front());
+        for (size_t i = 1; i < points.size(); ++i) QTest::mouseMove(w, points[i]);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, points.back());
+    };
+    struct TCase {
+        const char* Name;
+        std::function<std::unique_ptr<QDialog>()> Make;
+        std::function<QWidget*(QDialog&)> Control;
+        std::function<double(QDialog&)> Shown;
+        std::function<void(QWidget*)> Run;
+        const char *Code, *Table, *Column, *What;
+    };
+    const TCase cases[] = {
+        {"height dragged", [] { return std::make_unique<TFo3Clouds>(); }, slider, height,
+         [&](QWidget* w) { drag(w, along(w)); }, "E1055", "tblCloud", "dblHeight", "The cloud height"},
+        {"height by a held key", [] { return std::make_unique<TFo3Clouds>(); }, slider, height,
+         [](QWidget* w) { HoldKey(w, Qt::Key_Left); }, "E1055", "tblCloud", "dblHeight", "The cloud height"},
+        {"wind dragged", [] { return std::make_unique<TFo3water>(); }, picker, wind,
+         [&](QWidget* w) { drag(w, round(w)); }, "E1071", "tblWater", "dblWindDirection", "The wind direction"},
+        {"wind by a held key", [] { return std::make_unique<TFo3water>(); }, picker, wind,
+         [](QWidget* w) { HoldKey(w, Qt::Key_Right); }, "E1071", "tblWater", "dblWindDirection", "The wind direction"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<QDialog> f = c.Make();
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        const double before = c.Shown(*f);
+        Cluster->Kill();
+        {
+            o4::TErrorReportRecorder reports;
+            o4ui::TScriptedUi ui;
+            c.Run(c.Control(*f));
+            EXPECT_GE(std::abs(c.Shown(*f) - before), 2.0) << "a run of several steps";
+            const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+            EXPECT_TRUE(boxes[0].startsWith(QString(c.What) + " could not be saved.")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains("still in the window")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+            ExpectOneParagraphCause(boxes[0]);
+            EXPECT_EQ(ReportsOf(reports, c.Code), 1) << "asked once";
+        }
+        ASSERT_TRUE(StartServer());
+        CloseSaying(*f, {});
+        TffQuery q(QString("select %1 from %2 where TID = 0").arg(c.Column, c.Table));
+        q.Open();
+        EXPECT_DOUBLE_EQ(q.Fields(0).AsFloat(), c.Shown(*f)) << "the run's last value";
+    }
+}
+
+// The arrow key held in a list of records (layers, plants, surfaces) while
+// the row's edit cannot be posted: one box at the key's release says the row
+// could not be left, with the cause; the highlighted line stays the edited
+// row's, the edit stays, and the server is asked once.
+TEST_F(ServerStore, AKeyHeldInAListOverAnEditTheServerRefusesIsSaidOnce) {
+    Exec("insert into tblTerrainLayer (TID, intLayerID, strLayerName) values (0, 1, 'Roads'), (0, 2, 'Rivers'), "
+         "(0, 3, 'Woods')");
+    OnTemplate({Main->ffTblTerrain.get(), Main->ffTblVegetation.get(), Main->ffTblFractal.get(),
+                Main->ffTblFractalLayer.get()});
+    struct TCase {
+        const char* Name;
+        std::function<std::unique_ptr<QDialog>()> Make;
+        std::function<QAbstractItemView*(QDialog&)> List;
+        std::function<QLineEdit*(QDialog&)> Field;
+        const char *Code, *Table, *Column;
+    };
+    const TCase cases[] = {
+        {"layers", [] { return std::make_unique<TFo3Layers>(); },
+         [](QDialog& f) -> QAbstractItemView* { return static_cast<TFo3Layers&>(f).TerrainList; },
+         [](QDialog& f) -> QLineEdit* { return static_cast<TFo3Layers&>(f).DBEditSurfaceName; }, "E1099",
+         "tblTerrainLayer", "strLayerName"},
+        {"plants", [] { return std::make_unique<TF3oVegetation>(); },
+         [](QDialog& f) -> QAbstractItemView* { return static_cast<TF3oVegetation&>(f).VegetationList; },
+         [](QDialog& f) -> QLineEdit* { return static_cast<TF3oVegetation&>(f).DBEditName; }, "E1089",
+         "tblVegetation", "strName"},
+        {"surfaces", [] { return std::make_unique<TFo3fractal>(); },
+         [](QDialog& f) -> QAbstractItemView* { return static_cast<TFo3fractal&>(f).SurfaceTreeView; },
+         [](QDialog& f) -> QLineEdit* { return static_cast<TFo3fractal&>(f).DBEditSurfaceName; }, "E1074",
+         "tblFractalLayer", "strSurfaceName"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<QDialog> f = c.Make();
+        f->show();
+        QApplication::setActiveWindow(f.get());
+        QAbstractItemView* list = c.List(*f);
+        QLineEdit* field = c.Field(*f);
+        const QModelIndex edited = list->currentIndex();
+        ASSERT_TRUE(edited.isValid());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, "Kept");
+        Cluster->Kill();
+        {
+            o4::TErrorReportRecorder reports;
+            o4ui::TScriptedUi ui;
+            HoldKey(list, Qt::Key_Down);
+            const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+            ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+            EXPECT_TRUE(boxes[0].contains("could not be selected")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains("still in the window")) << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+            EXPECT_EQ(ReportsOf(reports, c.Code), 1) << "asked once";
+        }
+        EXPECT_EQ(list->currentIndex(), edited) << "the edited row stays highlighted";
+        EXPECT_EQ(field->text(), "Kept");
+        ASSERT_TRUE(StartServer());
+        CloseSaying(*f, {});
+        TffQuery q(QString("select count(*) from %1 where TID = 0 and %2 = 'Kept'").arg(c.Table, c.Column));
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 1) << "stored once the server answered";
+    }
+}
+
+// A colour the stopped server does not take is said as every failure is: what
+// was not done, then the cause in one paragraph.
+TEST_F(ServerStore, ARefusedColourIsSaidWithItsCauseInOneParagraph) {
+    OnTemplate({Main->ffTblCloud.get()});
+    TFo3Clouds clouds;
+    clouds.show();
+    Cluster->Kill();
+    {
+        o4ui::TScriptedUi ui;
+        ui.AnswerColor(0x102030);
+        clouds.CloudColor1Button->setFocus();
+        QTest::keyClick(clouds.CloudColor1Button, Qt::Key_Space);
+        const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The colour could not be stored.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+        ExpectOneParagraphCause(boxes[0]);
+    }
+    ASSERT_TRUE(StartServer());
+}
+
+// The start-up's load of the project with the server gone: one box, once the
+// main window shows, says the project could not be loaded, and why.
+TEST_F(ServerStore, AFailedLoadAtStartUpIsSaid) {
+    ASSERT_TRUE(Main->ProjectPending);
+    Cluster->Kill();
+    {
+        o4::TErrorReportRecorder reports;
+        o4ui::TScriptedUi ui;
+        Main->show();
+        ExpectOneBoxWithTheCause(ui, "The project could not be loaded from the database");
+        EXPECT_TRUE(reports.Has("E1001"));
+    }
+    Main->hide();
+    ASSERT_TRUE(StartServer());
+}
+
 // The main window's reload after an editor stops with the server gone: a
 // box says the project could not be loaded, and why.
 TEST_F(ServerStore, AFailedReloadOfTheMainWindowIsSaid) {
@@ -603,10 +838,7 @@ TEST_F(ServerStore, AFailedReloadOfTheMainWindowIsSaid) {
     Cluster->Kill();
     o4ui::TScriptedUi ui;
     Main->JvHTButtonLayersEditorClick();
-    const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
-    ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
-    EXPECT_TRUE(boxes[0].startsWith("The project could not be loaded from the database")) << boxes[0].toStdString();
-    EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
+    ExpectOneBoxWithTheCause(ui, "The project could not be loaded from the database");
     ASSERT_TRUE(StartServer());
 }
 

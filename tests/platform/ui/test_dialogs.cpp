@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace o4ui;
 
 TEST(Dialogs, ScriptedAnswersAndRecordedTexts) {
@@ -144,6 +146,23 @@ TEST(Dialogs, RealBoxShowsItsTextAsWritten) {
         box->button(QMessageBox::Ok)->click();
     });
     ShowMessage(text);
+}
+
+// An action that ends while one made inside it lives (a run of changes ended
+// by a box of its own) leaves that one outermost: it tells its losses itself,
+// and the actions made afterwards stand alone.
+TEST(Dialogs, AnActionEndedBeforeOneInsideItLeavesThatOneToTell) {
+    TScriptedUi ui;
+    auto outer = std::make_unique<TUserAction>();
+    {
+        TUserAction inner;
+        o4::ReportDataError("E1055", "T.Drag", "", "The height could not be saved.");
+        outer.reset();
+        ASSERT_EQ(ui.Texts(), QStringList{"The height could not be saved."});
+        o4::ReportDataError("E1094", "T.Read", "", "The layers could not be read.");
+    }
+    EXPECT_EQ(ui.Texts(), (QStringList{"The height could not be saved.", "The layers could not be read."}));
+    EXPECT_FALSE(o4::CollectingDataErrors());
 }
 
 TEST(Dialogs, OneUserActionTellsItsDataLossesOnceInOneBox) {
