@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTreeView>
@@ -196,11 +197,19 @@ void* TGuardedAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::TableInterface)
         return Table() ? static_cast<QAccessibleTableInterface*>(this) : nullptr;
     if (type == QAccessible::TextInterface) return Text() ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+    if (type == QAccessible::ActionInterface)
+        return Actions() ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     return m_inner->interface_cast(type);
 }
 void TGuardedAccessible::virtual_hook(int id, void* data) { m_inner->virtual_hook(id, data); }
 
 QAccessibleInterface* TGuardedAccessible::Guarded(QAccessibleInterface* inner) const {
+    if (inner && qobject_cast<QAction*>(inner->object()) && !dynamic_cast<TGuardedAccessible*>(inner)) {
+        // Registered for the item's action, ours is what Qt's menu gives from now on.
+        auto* ours = new TGuardedAccessible(inner);
+        QAccessible::registerAccessibleInterface(ours);
+        return ours;
+    }
     if (!inner || !inner->tableCellInterface()) return inner;
     if (QAccessible::Id id = m_cells.value(inner)) {
         auto* ours = dynamic_cast<TGuardedCell*>(QAccessible::accessibleInterface(id));
@@ -228,6 +237,29 @@ void TGuardedAccessible::DropStaleCells() const {
         if (ours) QAccessible::deleteAccessibleInterface(it.value());
         it = m_cells.erase(it);
     }
+}
+
+// Action
+
+QStringList TGuardedAccessible::actionNames() const { return Actions() ? Actions()->actionNames() : QStringList(); }
+QString TGuardedAccessible::localizedActionDescription(const QString& name) const {
+    return Actions() ? Actions()->localizedActionDescription(name) : QString();
+}
+void TGuardedAccessible::doAction(const QString& name) {
+    if (!Actions()) return;
+    if (name != pressAction() || !object()) return Actions()->doAction(name);
+    // The bridge replies once this returns; the press follows from the event
+    // loop, as Qt's own buttons click.
+    QMetaObject::invokeMethod(
+        object(),
+        [inner = m_innerId, name] {
+            if (QAccessibleInterface* in = QAccessible::accessibleInterface(inner))
+                if (QAccessibleActionInterface* a = in->actionInterface()) a->doAction(name);
+        },
+        Qt::QueuedConnection);
+}
+QStringList TGuardedAccessible::keyBindingsForAction(const QString& name) const {
+    return Actions() ? Actions()->keyBindingsForAction(name) : QStringList();
 }
 
 // Table

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -116,4 +118,34 @@ TEST_F(ReaderWalk, WindowsAnswerAfterZoomToolsAndLayers) {
     layers->DeleteButtonClick();
     faults += WalkShown(layers);
     EXPECT_EQ(faults, QStringList()) << faults.join('\n').toStdString();
+}
+
+// Every menu command of every window, the plugins' among them, pressed as a
+// reader presses it: the request is answered before the command runs, so one
+// that opens a modal window does not hold the reader until it closes.
+TEST_F(ReaderWalk, MenuCommandsRunAfterTheReaderHasItsAnswer) {
+    QList<QWidget*> windows{Start.Main};
+    for (auto& f : Start.Forms) windows << f.get();
+    int pressed = 0;
+    for (QWidget* window : windows)
+        for (QMenu* menu : window->findChildren<QMenu*>()) {
+            const QList<QAction*> actions = menu->actions();
+            for (int i = 0; i < actions.size(); ++i) {
+                QAction* action = actions[i];
+                if (action->isSeparator() || action->menu() || !action->isEnabled()) continue;
+                const std::string what = (window->windowTitle() + " > " + action->text()).toStdString();
+                QAccessibleInterface* item = QAccessible::queryAccessibleInterface(menu)->child(i);
+                ASSERT_NE(item, nullptr) << what;
+                ASSERT_NE(item->actionInterface(), nullptr) << what;
+                QSignalSpy triggered(action, &QAction::triggered);
+                const size_t asked = Ui.Requests.size();
+                item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                EXPECT_EQ(triggered.size(), 0) << what;
+                EXPECT_EQ(Ui.Requests.size(), asked) << what << " asked before the press returned";
+                QCoreApplication::processEvents();
+                EXPECT_EQ(triggered.size(), 1) << what;
+                ++pressed;
+            }
+        }
+    EXPECT_GT(pressed, 0);
 }
