@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTreeView>
@@ -185,7 +186,15 @@ int TGuardedAccessible::indexOfChild(const QAccessibleInterface* c) const {
     const QAccessibleInterface* inner = Unguarded(c);
     return inner ? m_inner->indexOfChild(inner) : -1;
 }
-QString TGuardedAccessible::text(QAccessible::Text t) const { return m_inner->text(t); }
+QString TGuardedAccessible::text(QAccessible::Text t) const {
+    // On Linux Qt names a drop-down by the item it shows, whatever name it was
+    // given (a reader finds its label by relation): one without a label keeps
+    // the name given to it.
+    if (t == QAccessible::Name)
+        if (auto* combo = qobject_cast<QComboBox*>(object()); combo && !combo->accessibleName().isEmpty())
+            return combo->accessibleName();
+    return m_inner->text(t);
+}
 void TGuardedAccessible::setText(QAccessible::Text t, const QString& text) { m_inner->setText(t, text); }
 QRect TGuardedAccessible::rect() const { return m_inner->rect(); }
 QAccessible::Role TGuardedAccessible::role() const { return m_inner->role(); }
@@ -455,7 +464,8 @@ QAccessibleInterface* GuardedFactory(const QString& className, QObject* object) 
         QStringLiteral("QTreeView"),        QStringLiteral("QTableView"),     QStringLiteral("QListView"),
         QStringLiteral("QLineEdit"),        QStringLiteral("QAbstractSpinBox"), QStringLiteral("QSpinBox"),
         QStringLiteral("QDoubleSpinBox"),   QStringLiteral("QTextEdit"),      QStringLiteral("QPlainTextEdit"),
-        QStringLiteral("QTextBrowser"),     QStringLiteral("QMenuBar"),       QStringLiteral("QMenu")};
+        QStringLiteral("QTextBrowser"),     QStringLiteral("QMenuBar"),       QStringLiteral("QMenu"),
+        QStringLiteral("QComboBox")};
     if (!object || object == g_asking || !classes.contains(className)) return nullptr;
     // Qt's interface, made and cached by Qt while this factory stands aside.
     // Ours then takes the object's place in the cache (a second entry for the

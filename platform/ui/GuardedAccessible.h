@@ -9,6 +9,8 @@
 //   caret stands after the program fills it) loops for ever; offsets outside
 //   the text give nothing here, and the end gives the item the caret follows;
 // - the Toggle action of a checkable cell selects it: here it turns its check;
+// - a drop-down is named by the item it shows even when it was given a name:
+//   here the name given comes first;
 // - a menu item's Press runs its command before it returns, so a command that
 //   opens a modal window holds the reader's request until the window closes:
 //   here the request is answered first and the command runs next.
@@ -124,7 +126,7 @@ private:
 
 // Puts the interfaces above, the scroll area's of ScrollAreaAccessible.h and
 // the tab bar's of TabBarAccessible.h in place of Qt's for every item view,
-// field, scroll area and tab bar made from now on, Qt's own dialogs' among
+// field, drop-down, menu, scroll area and tab bar made from now on, Qt's own dialogs' among
 // them (once per process).
 void InstallAccessibleRepairs();
 

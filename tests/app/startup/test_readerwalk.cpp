@@ -11,6 +11,7 @@
 #include "heightfield/map/DefNet.h"
 #include "platform/ui/Dialogs.h"
 #include "tests/support/AccessibleWalk.h"
+#include "tests/support/ControlNames.h"
 #include "tests/support/TestEnv.h"
 
 #include <QAction>
@@ -148,4 +149,15 @@ TEST_F(ReaderWalk, MenuCommandsRunAfterTheReaderHasItsAnswer) {
             }
         }
     EXPECT_GT(pressed, 0);
+}
+
+// In every form row of every window a reader meets the label first, then the
+// field it names.
+TEST_F(ReaderWalk, EveryFormRowReadsItsLabelBeforeItsField) {
+    QStringList late;
+    QList<QWidget*> windows{Start.Main};
+    for (auto& f : Start.Forms) windows << f.get();
+    for (QWidget* window : windows)
+        for (const QString& label : o4test::LabelsAfterFields(window)) late << window->windowTitle() + ": " + label;
+    EXPECT_EQ(late.join("\n").toStdString(), "");
 }

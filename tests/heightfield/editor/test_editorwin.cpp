@@ -105,6 +105,10 @@ protected:
         m.Sender = sender;
         o4::SendMessage(m);
     }
+    // The program's accessible interfaces, in place before the window is made.
+    struct TRepaired {
+        TRepaired() { o4ui::InstallAccessibleRepairs(); }
+    } repaired;
     TFo3LandformMain form;
 };
 
@@ -486,6 +490,7 @@ TEST_F(EditorWindow, ControlsAndStatusPanelsCarryNames) {
                   {form.LandformMap, "Map"},
                   {form.findChild<QToolBar*>(), "Tools"},
                   {form.PieListLayers, "Layers"},
+                  {form.LayersComboBox, "Current layer"},
                   {form.DensityEdit, "Density"},
                   {form.TrackBarZoom, "Zoomed Image zoom"},
                   {form.ZoomImage, "Zoomed Image"},
