@@ -7,6 +7,7 @@
 #include "app/editors/terrainlayerdlg.h"
 #include "app/mainwindow/o4main.h"
 #include "app/startup/o4app.h"
+#include "view3d/render/dialog/dlgo4render.h"
 #include "heightfield/editor/o3landformmain.h"
 #include "heightfield/map/DefNet.h"
 #include "platform/ui/Dialogs.h"
@@ -160,4 +161,53 @@ TEST_F(ReaderWalk, EveryFormRowReadsItsLabelBeforeItsField) {
     for (QWidget* window : windows)
         for (const QString& label : o4test::LabelsAfterFields(window)) late << window->windowTitle() + ": " + label;
     EXPECT_EQ(late.join("\n").toStdString(), "");
+}
+
+// The render dialog walked while its render runs, and again once Stop ended it.
+TEST_F(ReaderWalk, RenderDialogAnswersWhileItRendersAndAfterStop) {
+    auto* render = Form<o4::TFO4Render>(Start);
+    ASSERT_NE(render, nullptr);
+    Start.Main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Start.Main));
+    render->InitializeProject();
+    render->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(render));
+    QStringList faults;
+    bool walked = false;
+    render->Preparation.InitializeInfoPartitions = [&](o4::TFO4Render& d) {
+        ASSERT_TRUE(d.Rendering());
+        o4test::TAccessibleWalk walk;
+        faults += walk.Walk(&d);
+        walked = true;
+        d.JvHTBStopClick();
+    };
+    render->JvHTBRenderClick();
+    EXPECT_TRUE(walked);
+    ASSERT_FALSE(render->Rendering());
+    render->Preparation = o4::DefaultRenderPreparation();
+    faults += WalkShown(render);
+    EXPECT_EQ(faults, QStringList()) << faults.join('\n').toStdString();
+}
+
+// Each window closed by the user halfway through the reader's walk, which
+// goes on asking the nodes it holds.
+TEST_F(ReaderWalk, WindowsClosedDuringTheWalkStillAnswer) {
+    QStringList faults;
+    for (auto& f : Start.Forms) {
+        QWidget* window = f.get();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << window->windowTitle().toStdString();
+        o4test::TAccessibleWalk walk;
+        walk.Walk(window);
+        const int half = (walk.Nodes() + 1) / 2;
+        bool closed = false;
+        walk.Reached = [&](int reached) {
+            if (reached != half) return;
+            closed = window->close() && !window->isVisible();
+        };
+        for (const QString& fault : walk.Walk(window)) faults << window->windowTitle() + ": " + fault;
+        EXPECT_TRUE(closed) << window->windowTitle().toStdString();
+        window->hide();
+    }
+    EXPECT_EQ(faults, QStringList()) << faults.join('\n').toStdString();
 }
