@@ -34,7 +34,11 @@ public:
     }
     QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
     void doAction(const QString& name) override {
-        if (name == pressAction()) Button()->Press();
+        // After the reader has its answer, as Qt's buttons click: the press may
+        // open the colour picker, whose loop would hold the request.
+        if (name == pressAction())
+            QMetaObject::invokeMethod(Button(), [b = QPointer<THemisphereButton>(Button())] { if (b) b->Press(); },
+                                      Qt::QueuedConnection);
         else QAccessibleWidget::doAction(name);
     }
 };

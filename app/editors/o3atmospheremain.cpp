@@ -4,6 +4,7 @@
 #include "common/DelphiMath.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QGridLayout>
@@ -136,6 +137,7 @@ TFo3Atmosphere::TFo3Atmosphere(QWidget* parent) : TSceneEditor(&TFO4Main::dsAtmo
     connect(JvHTBApply, &QPushButton::clicked, this, &TFo3Atmosphere::JvHTBApplyClick);
 
     o4ui::NoDefaultButton(this);
+    o4ui::LabelsBeforeFields(this);
     BindControls();
 }
 

@@ -4,6 +4,7 @@
 #include "common/DelphiMath.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/ChangeRuns.h"
 #include "platform/ui/Dialogs.h"
 
@@ -58,6 +59,7 @@ TFo3Clouds::TFo3Clouds(QWidget* parent) : TSceneEditor(&TFO4Main::dsCloud, paren
     connect(CloudColor1Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor1ButtonClick);
     connect(CloudColor2Button, &o4::THemisphereButton::OnClick, this, &TFo3Clouds::CloudColor2ButtonClick);
     o4ui::NoDefaultButton(this);
+    o4ui::LabelsBeforeFields(this);
     BindControls();
 }
 

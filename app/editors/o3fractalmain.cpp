@@ -4,6 +4,7 @@
 #include "common/Errors.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/ChangeRuns.h"
 #include "platform/ui/Dialogs.h"
 #include "view3d/render/dialog/RenderDialogSupport.h"
@@ -146,6 +147,7 @@ TFo3fractal::TFo3fractal(QWidget* parent) : QDialog(parent), m_registration(this
     connect(RemoveChildButton, &QPushButton::clicked, this, &TFo3fractal::RemoveChildButtonClick);
     connect(ButtonClose, &QPushButton::clicked, this, &TFo3fractal::ButtonCloseClick);
     o4ui::NoDefaultButton(this);
+    o4ui::LabelsBeforeFields(this);
     BindControls();
 }
 

@@ -82,6 +82,7 @@ TFo3Layers::TFo3Layers(QWidget* parent)
     ffQryChloroUpdate = std::make_unique<TffQuery>();
     BuildLayout();
     o4ui::NoDefaultButton(this);
+    o4ui::LabelsBeforeFields(this);
     FormCreate();
     AttachData();
 }
@@ -271,6 +272,7 @@ void TFo3Layers::BuildLayout() {
         EditChloro[size_t(k)] = new QLineEdit(this);
         EditChloro[size_t(k)]->setObjectName(QStringLiteral("EditChloro%1").arg(k));
         EditChloro[size_t(k)]->setAccessibleName(QStringLiteral("Class %1").arg(k + 1));
+        HemisphereChloro[size_t(k)]->setAccessibleName(QStringLiteral("Class %1 color").arg(k + 1));
         ESBPosEditChloro[size_t(k)] = new QLineEdit("-1", this);
         ESBPosEditChloro[size_t(k)]->setObjectName(QStringLiteral("ESBPosEditChloro%1").arg(k));
         ESBPosEditChloro[size_t(k)]->setVisible(false);

@@ -7,6 +7,7 @@
 #include "common/Paths.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QEvent>
@@ -72,6 +73,7 @@ TF3oVegetation::TF3oVegetation(QWidget* parent)
     setModal(true);
     BuildLayout();
     o4ui::NoDefaultButton(this);
+    o4ui::LabelsBeforeFields(this);
     AttachData();
 }
 

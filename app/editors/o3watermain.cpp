@@ -4,6 +4,7 @@
 #include "common/DelphiMath.h"
 #include "common/dglerror.h"
 #include "platform/db/DbDataset.h"
+#include "platform/ui/AccessibleNames.h"
 #include "platform/ui/ChangeRuns.h"
 #include "platform/ui/Dialogs.h"
 
@@ -63,6 +64,7 @@ TFo3water::TFo3water(QWidget* parent) : TSceneEditor(&TFO4Main::dsWater, parent,
     connect(WaterPrimaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterPrimaryButtonClick);
     connect(WaterSecondaryButton, &o4::THemisphereButton::OnClick, this, &TFo3water::WaterSecondaryButtonClick);
     o4ui::NoDefaultButton(this);
+    o4ui::LabelsBeforeFields(this);
     BindControls();
 }
 

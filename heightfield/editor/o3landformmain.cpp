@@ -1275,6 +1275,8 @@ int TFo3LandformMain::BuildSideBar(QWidget* side) {
             Qt::QueuedConnection);
     LayersComboBox = new QComboBox(side);
     LayersComboBox->addItem(QStringLiteral("Heights"));
+    // No label of its own: without a name it is heard by the layer it shows.
+    LayersComboBox->setAccessibleName(QStringLiteral("Current layer"));
     connect(LayersComboBox, &QComboBox::activated, this, [this](int i) { LayersComboBoxChange(i); });
     form->addRow(PieListLayers);
     form->addRow(LayersComboBox);

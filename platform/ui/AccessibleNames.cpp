@@ -39,6 +39,16 @@ QAccessibleInterface* ReadoutFactory(const QString& className, QObject* object) 
     return label ? new TReadoutAccessible(label) : nullptr;
 }
 
+// The first widget a layout item holds, in its layout's order.
+QWidget* FirstWidget(QLayoutItem* item) {
+    if (!item) return nullptr;
+    if (item->widget()) return item->widget();
+    if (QLayout* l = item->layout())
+        for (int i = 0; i < l->count(); ++i)
+            if (QWidget* w = FirstWidget(l->itemAt(i))) return w;
+    return nullptr;
+}
+
 } // namespace
 
 QString SpokenCaption(const QString& caption) {
@@ -65,6 +75,15 @@ void AddFieldRow(QFormLayout* form, const QString& caption, QWidget* field, QAbs
     auto* label = new QLabel(caption);
     form->addRow(label, row);
     NameByLabel(label, field, beside);
+}
+
+void LabelsBeforeFields(QWidget* window) {
+    for (QFormLayout* form : window->findChildren<QFormLayout*>())
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QWidget* label = FirstWidget(form->itemAt(row, QFormLayout::LabelRole));
+            QWidget* field = FirstWidget(form->itemAt(row, QFormLayout::FieldRole));
+            if (label && field && label->parentWidget() == field->parentWidget()) label->stackUnder(field);
+        }
 }
 
 void NameReadout(QLabel* label, const QString& caption) {

@@ -23,6 +23,11 @@ void NameByLabel(QLabel* label, QWidget* field, QAbstractButton* beside = nullpt
 // as above. Qt names the field of a row only when it stands there alone.
 void AddFieldRow(QFormLayout* form, const QString& caption, QWidget* field, QAbstractButton* beside);
 
+// Every labelled row of Window's form layouts: the label comes just before its
+// field among the reader's nodes. Qt makes a row's label when the row is added,
+// after a field made beforehand. Call it once the window is built.
+void LabelsBeforeFields(QWidget* window);
+
 // Label shows a value (a status, a coordinate): a reader hears Caption and,
 // while the label shows text, ": " and that text, as the text changes. Call
 // it once the label is made.

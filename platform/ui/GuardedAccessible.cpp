@@ -6,6 +6,8 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTreeView>
@@ -184,7 +186,15 @@ int TGuardedAccessible::indexOfChild(const QAccessibleInterface* c) const {
     const QAccessibleInterface* inner = Unguarded(c);
     return inner ? m_inner->indexOfChild(inner) : -1;
 }
-QString TGuardedAccessible::text(QAccessible::Text t) const { return m_inner->text(t); }
+QString TGuardedAccessible::text(QAccessible::Text t) const {
+    // On Linux Qt names a drop-down by the item it shows, whatever name it was
+    // given (a reader finds its label by relation): one without a label keeps
+    // the name given to it.
+    if (t == QAccessible::Name)
+        if (auto* combo = qobject_cast<QComboBox*>(object()); combo && !combo->accessibleName().isEmpty())
+            return combo->accessibleName();
+    return m_inner->text(t);
+}
 void TGuardedAccessible::setText(QAccessible::Text t, const QString& text) { m_inner->setText(t, text); }
 QRect TGuardedAccessible::rect() const { return m_inner->rect(); }
 QAccessible::Role TGuardedAccessible::role() const { return m_inner->role(); }
@@ -196,11 +206,19 @@ void* TGuardedAccessible::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::TableInterface)
         return Table() ? static_cast<QAccessibleTableInterface*>(this) : nullptr;
     if (type == QAccessible::TextInterface) return Text() ? static_cast<QAccessibleTextInterface*>(this) : nullptr;
+    if (type == QAccessible::ActionInterface)
+        return Actions() ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     return m_inner->interface_cast(type);
 }
 void TGuardedAccessible::virtual_hook(int id, void* data) { m_inner->virtual_hook(id, data); }
 
 QAccessibleInterface* TGuardedAccessible::Guarded(QAccessibleInterface* inner) const {
+    if (inner && qobject_cast<QAction*>(inner->object()) && !dynamic_cast<TGuardedAccessible*>(inner)) {
+        // Registered for the item's action, ours is what Qt's menu gives from now on.
+        auto* ours = new TGuardedAccessible(inner);
+        QAccessible::registerAccessibleInterface(ours);
+        return ours;
+    }
     if (!inner || !inner->tableCellInterface()) return inner;
     if (QAccessible::Id id = m_cells.value(inner)) {
         auto* ours = dynamic_cast<TGuardedCell*>(QAccessible::accessibleInterface(id));
@@ -228,6 +246,29 @@ void TGuardedAccessible::DropStaleCells() const {
         if (ours) QAccessible::deleteAccessibleInterface(it.value());
         it = m_cells.erase(it);
     }
+}
+
+// Action
+
+QStringList TGuardedAccessible::actionNames() const { return Actions() ? Actions()->actionNames() : QStringList(); }
+QString TGuardedAccessible::localizedActionDescription(const QString& name) const {
+    return Actions() ? Actions()->localizedActionDescription(name) : QString();
+}
+void TGuardedAccessible::doAction(const QString& name) {
+    if (!Actions()) return;
+    if (name != pressAction() || !object()) return Actions()->doAction(name);
+    // The bridge replies once this returns; the press follows from the event
+    // loop, as Qt's own buttons click.
+    QMetaObject::invokeMethod(
+        object(),
+        [inner = m_innerId, name] {
+            if (QAccessibleInterface* in = QAccessible::accessibleInterface(inner))
+                if (QAccessibleActionInterface* a = in->actionInterface()) a->doAction(name);
+        },
+        Qt::QueuedConnection);
+}
+QStringList TGuardedAccessible::keyBindingsForAction(const QString& name) const {
+    return Actions() ? Actions()->keyBindingsForAction(name) : QStringList();
 }
 
 // Table
@@ -423,7 +464,8 @@ QAccessibleInterface* GuardedFactory(const QString& className, QObject* object) 
         QStringLiteral("QTreeView"),        QStringLiteral("QTableView"),     QStringLiteral("QListView"),
         QStringLiteral("QLineEdit"),        QStringLiteral("QAbstractSpinBox"), QStringLiteral("QSpinBox"),
         QStringLiteral("QDoubleSpinBox"),   QStringLiteral("QTextEdit"),      QStringLiteral("QPlainTextEdit"),
-        QStringLiteral("QTextBrowser"),     QStringLiteral("QMenuBar"),       QStringLiteral("QMenu")};
+        QStringLiteral("QTextBrowser"),     QStringLiteral("QMenuBar"),       QStringLiteral("QMenu"),
+        QStringLiteral("QComboBox")};
     if (!object || object == g_asking || !classes.contains(className)) return nullptr;
     // Qt's interface, made and cached by Qt while this factory stands aside.
     // Ours then takes the object's place in the cache (a second entry for the

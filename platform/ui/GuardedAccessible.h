@@ -8,7 +8,12 @@
 // - a single-line field asked for the word or sentence at its end (where the
 //   caret stands after the program fills it) loops for ever; offsets outside
 //   the text give nothing here, and the end gives the item the caret follows;
-// - the Toggle action of a checkable cell selects it: here it turns its check.
+// - the Toggle action of a checkable cell selects it: here it turns its check;
+// - a drop-down is named by the item it shows even when it was given a name:
+//   here the name given comes first;
+// - a menu item's Press runs its command before it returns, so a command that
+//   opens a modal window holds the reader's request until the window closes:
+//   here the request is answered first and the command runs next.
 // Everything else is Qt's own interface, asked on our behalf.
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -21,7 +26,8 @@ class TNowhereCell;
 
 class TGuardedAccessible : public QAccessibleInterface,
                            public QAccessibleTableInterface,
-                           public QAccessibleTextInterface {
+                           public QAccessibleTextInterface,
+                           public QAccessibleActionInterface {
 public:
     // Takes Inner, Qt's interface for the same object, registered in the cache.
     explicit TGuardedAccessible(QAccessibleInterface* inner);
@@ -90,14 +96,22 @@ public:
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
+    // Action
+    QStringList actionNames() const override;
+    QString localizedActionDescription(const QString& name) const override;
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString& name) const override;
+
 private:
+    QAccessibleActionInterface* Actions() const { return m_inner->actionInterface(); }
     QAccessibleTableInterface* Table() const { return m_inner->tableInterface(); }
     QAccessibleTextInterface* Text() const { return m_inner->textInterface(); }
     bool InTable(int row, int column) const;
     // Offset as Qt's conventions give it (-2 the caret, -1 the end); -1 when
     // it lies outside the text.
     int Resolve(int offset) const;
-    // Our interface for one of Qt's cells (made once per cell); others as they are.
+    // Our interface for one of Qt's cells (made once per cell) or menu items
+    // (which then stands for the item in the cache); others as they are.
     QAccessibleInterface* Guarded(QAccessibleInterface* inner) const;
     // Qt's cell behind one of ours, anything else as it is.
     const QAccessibleInterface* Unguarded(const QAccessibleInterface* iface) const;
@@ -112,7 +126,7 @@ private:
 
 // Puts the interfaces above, the scroll area's of ScrollAreaAccessible.h and
 // the tab bar's of TabBarAccessible.h in place of Qt's for every item view,
-// field, scroll area and tab bar made from now on, Qt's own dialogs' among
+// field, drop-down, menu, scroll area and tab bar made from now on, Qt's own dialogs' among
 // them (once per process).
 void InstallAccessibleRepairs();
 

@@ -175,6 +175,7 @@ TFMifplug::TFMifplug(const TPluginCallbacks& table, const TPluginParameters& par
     connect(SelectColCombo, &QComboBox::activated, this, [this](int) { SelectColComboChange(); });
     // Return in a field must not open the file picker or start an import.
     o4ui::NoDefaultButton(this);
+    o4ui::LabelsBeforeFields(this);
 }
 
 TFMifplug::~TFMifplug() = default;

@@ -55,7 +55,8 @@ void SetUpPicker(THemisphere& picker, bool azimuthOnly) {
 
 } // namespace
 
-// A colour swatch is a button that says its colour and presses as a click does.
+// A colour swatch is a button that says its colour and presses as a click does,
+// once the reader has its answer.
 TEST(ControlsAccessible, ColorButtonSaysItsColorAndPresses) {
     THemisphereButton swatch;
     swatch.setAccessibleName("Sky Color");
@@ -73,6 +74,8 @@ TEST(ControlsAccessible, ColorButtonSaysItsColorAndPresses) {
     ASSERT_NE(a->actionInterface(), nullptr);
     ASSERT_TRUE(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 0) << "the press runs after the reader has its answer (the picker it opens is modal)";
+    QCoreApplication::processEvents();
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(swatch.Down());
 }

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -83,6 +84,9 @@ public:
     }
     QStringList Walk(QWidget* window) { return Walk(QAccessible::queryAccessibleInterface(window)); }
     int Nodes() const { return int(m_seen.size()); }
+    // Called as each node is reached with the count reached so far: what the
+    // user does meanwhile (a window closed under the reader).
+    std::function<void(int)> Reached;
 
 private:
     void Fault(const QString& where, const QString& what) { m_faults << where + QStringLiteral(": ") + what; }
@@ -94,6 +98,7 @@ private:
     void Node(QAccessibleInterface* a, const QString& path, int depth) {
         if (!a || m_seen.contains(a) || depth > 60 || m_seen.size() > 20000) return;
         m_seen.insert(a);
+        if (Reached) Reached(int(m_seen.size()));
         const QString where = path + Describe(a);
         m_dog.Beat(where);
         if (!a->isValid()) return;

@@ -6,7 +6,9 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QScrollArea>
 #include <QStringList>
 #include <QWidget>
@@ -100,6 +102,27 @@ inline void ReadingOrder(QAccessibleInterface* node, QStringList& out) {
         ReadingOrder(c, out);
     }
 }
+// The labelled rows of Form's form layouts whose label a reader meets after
+// its field, each as "<label>".
+inline QStringList LabelsAfterFields(QWidget* form) {
+    QStringList out;
+    for (QFormLayout* layout : form->findChildren<QFormLayout*>())
+        for (int row = 0; row < layout->rowCount(); ++row) {
+            QLayoutItem* l0 = layout->itemAt(row, QFormLayout::LabelRole);
+            QLayoutItem* f0 = layout->itemAt(row, QFormLayout::FieldRole);
+            auto* label = l0 ? qobject_cast<QLabel*>(l0->widget()) : nullptr;
+            // A field beside its button is a row of its own: its first widget.
+            if (f0 && f0->layout() && f0->layout()->count() > 0) f0 = f0->layout()->itemAt(0);
+            QWidget* field = f0 ? f0->widget() : nullptr;
+            if (!label || !field) continue;
+            QAccessibleInterface* l = QAccessible::queryAccessibleInterface(label);
+            QAccessibleInterface* f = QAccessible::queryAccessibleInterface(field);
+            QAccessibleInterface* parent = l ? l->parent() : nullptr;
+            if (parent && f && parent->indexOfChild(l) > parent->indexOfChild(f)) out << label->text();
+        }
+    return out;
+}
+
 inline QStringList ReadingOrder(QWidget* form) {
     QStringList out;
     if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(form)) ReadingOrder(a, out);

@@ -1391,7 +1391,8 @@ TEST_F(Editors, PlantPictureIsANamedTabStopWithAFocusMark) {
 }
 
 // The layer pages' file fields with their "..." pickers, the distance beside
-// "Show Proximity", the ecology preview and the class texts say what they are.
+// "Show Proximity", the ecology preview and the class texts and colours say
+// what they are.
 TEST_F(Editors, LayerFilesPickersDistanceAndPreviewCarryNames) {
     EXPECT_EQ(o4test::Misnamed({
                   {Layers->DBEditTextureSource, "Source"},
@@ -1404,6 +1405,8 @@ TEST_F(Editors, LayerFilesPickersDistanceAndPreviewCarryNames) {
                   {Layers->EcologyImage, "Ecology preview"},
                   {Layers->EditChloro[0], "Class 1"},
                   {Layers->EditChloro[7], "Class 8"},
+                  {Layers->HemisphereChloro[0], "Class 1 color"},
+                  {Layers->HemisphereChloro[7], "Class 8 color"},
               })
                   .join("\n")
                   .toStdString(),

@@ -14,6 +14,7 @@
 #include "heightfield/map/ModelPlacement.h"
 #include "platform/db/DbDataset.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/GuardedAccessible.h"
 #include "tests/support/ControlNames.h"
 #include "tests/support/DbFaults.h"
 #include "tests/support/DbRows.h"
@@ -21,6 +22,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ReturnKey.h"
 #include "tests/support/TabRound.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +34,8 @@
 #include <QSpinBox>
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QApplication>
@@ -52,6 +56,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
@@ -100,6 +105,10 @@ protected:
         m.Sender = sender;
         o4::SendMessage(m);
     }
+    // The program's accessible interfaces, in place before the window is made.
+    struct TRepaired {
+        TRepaired() { o4ui::InstallAccessibleRepairs(); }
+    } repaired;
     TFo3LandformMain form;
 };
 
@@ -481,6 +490,7 @@ TEST_F(EditorWindow, ControlsAndStatusPanelsCarryNames) {
                   {form.LandformMap, "Map"},
                   {form.findChild<QToolBar*>(), "Tools"},
                   {form.PieListLayers, "Layers"},
+                  {form.LayersComboBox, "Current layer"},
                   {form.DensityEdit, "Density"},
                   {form.TrackBarZoom, "Zoomed Image zoom"},
                   {form.ZoomImage, "Zoomed Image"},
@@ -965,6 +975,43 @@ TEST(EditorPlugins, PluginsOfTheProgramFolderFillTheMenu) {
     ASSERT_EQ(form.Plugins().Entries().size(), 1u);
     ASSERT_EQ(form.PluginsMenu->actions().size(), 1);
     EXPECT_EQ(form.PluginsMenu->actions().front()->text(), QStringLiteral("Twin"));
+}
+
+// The MIF plugin pressed in the Plugins menu as a reader presses it: the
+// request is answered before the plugin runs, whose window (or the box saying
+// there is no layer to import into) is modal and would hold it until it closes.
+TEST(EditorPlugins, APluginPressedByAReaderRunsOnceThePressIsAnswered) {
+    const QString plugin = QDir(o4::ProgramDir()).filePath(QStringLiteral("plugin/mifplug.qpl"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(plugin).path()));
+    ASSERT_TRUE(QFile::copy(o4test::BuildBinDir() + "plugin/mifplug.qpl", plugin));
+    struct TRemove {
+        QString Path;
+        ~TRemove() { QFile::remove(Path); }
+    } const remove{plugin}; // the menu of the other tests' editors stays as it was
+    o4ui::InstallAccessibleRepairs();
+    TFo3LandformMain form;
+    const QList<QAction*> entries = form.PluginsMenu->actions();
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [](QAction* a) { return a->text() == QStringLiteral("Mifplug MIF import"); });
+    ASSERT_NE(at, entries.end());
+    // The plugin shows its own windows (not through the tests' handler): each
+    // modal one that opens is closed at once.
+    QStringList opened;
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened << modal->windowTitle();
+            modal->close();
+        }
+    });
+    closer.start();
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(form.PluginsMenu)->child(int(at - entries.begin()));
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->actionInterface(), nullptr);
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened.join(", ").toStdString(), "") << "a modal window opened before the press returned";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); })) << "the plugin did not run";
 }
 
 TEST(MapParameters, SizeTextAndPresets) {

@@ -717,7 +717,7 @@ TEST(MifplugLibrary, TheHostLoadsTheBuiltPlugin) {
 #endif
 
 // Each field says what it holds, not the group it stands in, after the
-// caption that tells of it; the read-outs say which corner or count their
+// caption that tells of it (in every form row too); the read-outs say which corner or count their
 // number is.
 TEST_F(Mifplug, FieldsAndReadOutsCarryNames) {
     auto d = Dialog();
@@ -744,6 +744,7 @@ TEST_F(Mifplug, FieldsAndReadOutsCarryNames) {
               "label Mifplug MIF, text Mifplug MIF, button Choose Mifplug MIF, label Bounds coordinates, "
               "node Bounds minimum X, node Bounds minimum Y, node Bounds maximum X, node Bounds maximum Y, "
               "node Read Bounds clause, label Processing:, label Processing: 0");
+    EXPECT_EQ(o4test::LabelsAfterFields(d.get()).join(", ").toStdString(), "");
 }
 
 TEST_F(Mifplug, NumberFieldsReadBothDecimalMarks) {
