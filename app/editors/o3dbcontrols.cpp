@@ -453,8 +453,13 @@ bool PickFieldFile(TDataSet* dataSet, const char* column, const QString& folder,
 }
 
 namespace {
-// What a refused pick leaves: the row as it was before it.
-QString TakenBackText() { return QStringLiteral("The window shows the settings as they were last saved."); }
+// What a refused store says: the pick is kept in the row with the user's other
+// edits, to be stored with its next post ("Close" among them).
+QString NotStoredText(const char* what, const TDataSet* dataSet) {
+    const bool kept = dataSet && dataSet->Active() &&
+                      (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert);
+    return QLatin1String(what) + (kept ? QLatin1Char(' ') + KeptChangeText() : QString());
+}
 } // namespace
 
 bool StorePickedColour(THemisphereButton* button, TDataSet* dataSet, const QString& column, const char* code,
@@ -465,9 +470,14 @@ bool StorePickedColour(THemisphereButton* button, TDataSet* dataSet, const QStri
         dataSet->Post();
         return true;
     } catch (const std::exception& e) {
-        CancelIfEditing(dataSet);
-        button->SetFaceColor(before);
-        SayFailure(code, place, QStringLiteral("The colour could not be stored. ") + TakenBackText(), e, parent);
+        // The button shows what the row holds: the picked colour once it is
+        // in the row, the one before when the pick stopped short of it.
+        try {
+            button->SetFaceColor(uint32_t(dataSet->FieldByName(column).AsInteger()));
+        } catch (...) {
+            button->SetFaceColor(before);
+        }
+        SayFailure(code, place, NotStoredText("The colour could not be stored.", dataSet), e, parent);
         return false;
     }
 }
@@ -475,15 +485,14 @@ bool StorePickedColour(THemisphereButton* button, TDataSet* dataSet, const QStri
 bool StorePickedFile(TDataSet* dataSet, const char* column, const QString& folder, const QString& filter,
                      const QString& defaultExt, const QString& refusal, const char* code, const char* place,
                      QWidget* parent) {
+    bool picked = false;
     try {
-        if (!PickFieldFile(dataSet, column, folder, filter, defaultExt, refusal, parent)) return false;
-        dataSet->Post();
-        return true;
+        picked = PickFieldFile(dataSet, column, folder, filter, defaultExt, refusal, parent);
+        if (picked) dataSet->Post();
     } catch (const std::exception& e) {
-        CancelIfEditing(dataSet);
-        SayFailure(code, place, QStringLiteral("The file name could not be stored. ") + TakenBackText(), e, parent);
-        return false;
+        SayFailure(code, place, NotStoredText("The file name could not be stored.", dataSet), e, parent);
     }
+    return picked;
 }
 
 std::vector<TFieldDataLink*> DataLinks(QWidget* form) {

@@ -217,14 +217,15 @@ bool PickFieldFile(o4db::TDataSet* dataSet, const char* column, const QString& f
                    const QString& defaultExt, const QString& refusal, QWidget* parent);
 
 // PickColour, then the row posted. A cancelled dialog leaves the row as it
-// was; a change that fails once the edit started is dropped (the row's unposted
-// changes go, the button takes its colour back), reported with Code and Place
-// and said as SayFailure does. False unless the colour was stored.
+// was; a change that fails once the edit started stays in the row with its
+// other unposted edits, the button showing it, to be posted again; it is
+// reported with Code and Place and said as SayFailure does. False unless the
+// colour was stored.
 bool StorePickedColour(THemisphereButton* button, o4db::TDataSet* dataSet, const QString& column, const char* code,
                        const char* place, QWidget* parent);
 // PickFieldFile, then the row posted. A cancelled or refused pick leaves the
-// row as it was; a failure is dropped, reported and shown as StorePickedColour's.
-// False unless the name was stored.
+// row as it was; a failed post is kept, reported and said as StorePickedColour's.
+// True when the chosen name is in the row, stored or kept to be stored.
 bool StorePickedFile(o4db::TDataSet* dataSet, const char* column, const QString& folder, const QString& filter,
                      const QString& defaultExt, const QString& refusal, const char* code, const char* place,
                      QWidget* parent);

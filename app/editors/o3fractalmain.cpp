@@ -324,7 +324,7 @@ void TFo3fractal::DBEditSurfaceNameChange() {
 
 void TFo3fractal::ColorClick(o4::THemisphereButton* button, const char* column, const char* code,
                              const char* place) {
-    // A cancelled choice leaves the row as it was; a failed store is dropped and shown.
+    // A cancelled choice leaves the row as it was; a failed store is kept in the row and shown.
     o4::StorePickedColour(button, Surfaces(), column, code, place, this);
 }
 

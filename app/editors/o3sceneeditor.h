@@ -58,8 +58,8 @@ protected:
     void StoreColumn(const char* column, double value, const char* code, const char* place,
                      const QString& what) noexcept;
     // The colour dialog at the button's colour; on OK the colour is stored and
-    // posted. A change that fails is taken back (the row's unposted edits and
-    // the button's colour), reported with Code and Place and shown.
+    // posted. A change that fails stays in the row with its other edits, to be
+    // posted again; it is reported with Code and Place and shown.
     void ColorClick(o4::THemisphereButton* button, const char* column, const char* code, const char* place);
 
     // "TClass.Method" of this editor, for its error reports.

@@ -273,8 +273,8 @@ void TF3oVegetation::DBEditNameChange() {
     }
 }
 
-// A cancelled dialog leaves the row as it was; a change that fails is dropped
-// and shown rather than posted half done.
+// A cancelled dialog leaves the row as it was; a change that fails stays in
+// the row with the plant's other edits, to be posted again, and is shown.
 void TF3oVegetation::ColorClick(int index) {
     if (index < 0 || index >= 16) return;
     try {
@@ -380,7 +380,7 @@ void TF3oVegetation::PickVegetationFile(const char* column, const QString& filte
                                         bool bitmap, const char* code, const char* place) {
     try {
         TFO4Main& m = Main();
-        // The preview follows the stored name only: a failed change shows nothing new.
+        // The preview follows the row's name, also one kept after a refused store.
         if (o4::StorePickedFile(m.ffTblVegetation.get(), column, m.ffTblMain->FieldByName("strVegetationDir").AsString(),
                                 filter, defaultExt, "Vegetation file is not in Vegetation directory", code, place,
                                 this) &&
@@ -421,13 +421,14 @@ void TF3oVegetation::LoadColorsButtonClick() {
         t.Post();
         ForceLimitedRedraw();
     } catch (const std::exception& e) {
-        // A set that cannot be stored leaves the row and its swatches as they were.
-        if (edited) {
-            o4::CancelIfEditing(edited);
-            ForceLimitedRedraw();
-        }
-        o4::SayFailure("E1085", "TF3oVegetation.LoadColorsButtonClick", "The colour set could not be loaded.", e,
-                       this);
+        // A set the database refuses stays in the row with the plant's other
+        // edits, shown by the swatches, to be posted again.
+        const bool kept = edited && edited->State() == o4db::TDataSetState::dsEdit;
+        if (edited) ForceLimitedRedraw();
+        o4::SayFailure("E1085", "TF3oVegetation.LoadColorsButtonClick",
+                       kept ? QStringLiteral("The colour set could not be stored. ") + o4::KeptChangeText()
+                            : QStringLiteral("The colour set could not be loaded."),
+                       e, this);
     }
 }
 

@@ -417,7 +417,9 @@ TEST_F(Editors, RefusedChangesOfAClassAreSaid) {
     o4test::DropRefusal("no_class_update", "tblTerrainLayerChloro");
 }
 
-TEST_F(Editors, ColourAndFileChangesThatFailAreDroppedAndReported) {
+// A colour or file name the database refuses is said and kept in the row, to
+// be stored by "Close" once the database takes it.
+TEST_F(Editors, ColourAndFileChangesThatFailAreKeptAndReported) {
     const int id = NewLayer(TypeDlg->BasicRadioButton);
     const QString models = Folder("strModelDir");
     QDir().mkpath(models);
@@ -438,16 +440,20 @@ TEST_F(Editors, ColourAndFileChangesThatFailAreDroppedAndReported) {
         TScriptedUi ui;
         c.Run(ui);
         const QStringList texts = ui.Texts();
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(c.Message); }))
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                [&](const QString& t) { return t.startsWith(c.Message + ' ' + o4::KeptChangeText()); }))
             << texts.join('|').toStdString();
-        EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsBrowse);
+        EXPECT_EQ(Main->ffTblTerrain->State(), o4db::TDataSetState::dsEdit);
     }
     o4test::DropRefusal("no_update", "tblTerrainLayer");
     EXPECT_EQ(uint32_t(Layer(id, "lngPrimaryColor").toInt()), colour);
-    EXPECT_EQ(Layers->PrimaryColorButton->FaceColor(), colour);
-    EXPECT_EQ(Main->ffTblTerrain->FieldByName("lngPrimaryColor").AsInteger(), qint32(colour));
+    EXPECT_EQ(Layers->PrimaryColorButton->FaceColor(), 0x102030u);
+    EXPECT_EQ(Main->ffTblTerrain->FieldByName("lngPrimaryColor").AsInteger(), 0x102030);
     EXPECT_EQ(Layer(id, "strModelSourceFile").toString(), "");
-    EXPECT_EQ(Main->ffTblTerrain->FieldByName("strModelSourceFile").AsString(), "");
+    EXPECT_EQ(Main->ffTblTerrain->FieldByName("strModelSourceFile").AsString(), "house.3ds");
+    Layers->ButtonCloseClick();
+    EXPECT_EQ(Layer(id, "lngPrimaryColor").toInt(), 0x102030);
+    EXPECT_EQ(Layer(id, "strModelSourceFile").toString(), "house.3ds");
 }
 
 // Delete by keys asks first when objects or classes would go with the layer,
@@ -963,8 +969,9 @@ TEST_F(Editors, VegetationFilesComeFromTheVegetationFolder) {
 
 // A cancelled dialog or a refused file leaves the plant's row as it was, with
 // the user's unposted edits still pending; a change the database refuses is
-// dropped, the swatch shows the stored colour again and a box says so.
-TEST_F(Editors, VegetationColourAndFileChangesCancelledOrFailedLeaveThePlant) {
+// kept in the row with those edits, shown, and a box says so; "Close" stores
+// them all once the database takes them.
+TEST_F(Editors, VegetationColourAndFileChangesCancelledLeaveThePlantAndFailedOnesAreKept) {
     const QString folder = Folder("strVegetationDir");
     QDir().mkpath(folder + "sub");
     QImage image(4, 3, QImage::Format_RGB32);
@@ -1011,39 +1018,45 @@ TEST_F(Editors, VegetationColourAndFileChangesCancelledOrFailedLeaveThePlant) {
     t.Cancel();
 
     o4test::RefuseStatements("no_update", "before", "update", "tblVegetation", "refused");
+    Vegetation->ESBDbFloatSpinEditHue->setValue(0.75);
     const struct {
         const char* Name;
         std::function<void(TScriptedUi&)> Run;
         QString Message;
+        const char* Column; // what the row and the window then hold
+        QVariant Kept;
     } refused[] = {
         {"colour", [this](TScriptedUi& ui) { ui.AnswerColor(0x102030); Vegetation->ColorClick(3); },
-         "The colour could not be stored."},
+         "The colour could not be stored.", "lngColor03", 0x102030},
         {"bitmap", [&](TScriptedUi& ui) { ui.AnswerPath(folder + "palm.bmp"); Vegetation->FarFileButtonClick(); },
-         "The file name could not be stored."},
+         "The file name could not be stored.", "strMidFarTreeBitmap", "palm.bmp"},
         {"L-system", [&](TScriptedUi& ui) { ui.AnswerPath(folder + "palm.ls"); Vegetation->NearFileButtonClick(); },
-         "The file name could not be stored."},
+         "The file name could not be stored.", "strNearTreeLS", "palm.ls"},
         {"colour set", [&](TScriptedUi& ui) { ui.AnswerPath(colourSet); Vegetation->LoadColorsButtonClick(); },
-         "The colour set could not be loaded."},
+         "The colour set could not be stored.", "lngColor03", 0x112233},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.Name);
         TScriptedUi ui;
         c.Run(ui);
-        const QStringList texts = ui.Texts();
-        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& x) { return x.startsWith(c.Message); }))
-            << texts.join('|').toStdString();
-        EXPECT_EQ(t.State(), o4db::TDataSetState::dsBrowse);
-        EXPECT_EQ(t.FieldByName("lngColor03").AsInteger(), colour.toInt());
-        EXPECT_EQ(t.FieldByName("strMidFarTreeBitmap").AsString(), bitmap);
-        EXPECT_EQ(t.FieldByName("strNearTreeLS").AsString(), ls);
-        EXPECT_EQ(Vegetation->Color[3]->FaceColor(), face);
+        const QStringList texts = ui.Texts(o4ui::TMsgDlgType::mtError);
+        ASSERT_EQ(texts.size(), 1) << ui.Texts().join('|').toStdString();
+        EXPECT_TRUE(texts[0].startsWith(c.Message + ' ' + o4::KeptChangeText())) << texts[0].toStdString();
+        EXPECT_EQ(t.State(), o4db::TDataSetState::dsEdit);
+        EXPECT_EQ(t.FieldByName(c.Column).Value().toString(), c.Kept.toString());
+        EXPECT_DOUBLE_EQ(t.FieldByName("dblHueVariability").AsFloat(), 0.75);
     }
-    o4test::DropRefusal("no_update", "tblVegetation");
-    // Closing the editor writes none of the refused changes either.
-    Vegetation->ButtonCloseClick();
+    EXPECT_EQ(Vegetation->Color[3]->FaceColor(), 0x112233u);
+    EXPECT_FALSE(Vegetation->ImageMid->isHidden()) << "the kept bitmap is shown";
     EXPECT_EQ(stored("lngColor03"), colour);
     EXPECT_EQ(stored("strMidFarTreeBitmap").toString(), bitmap);
     EXPECT_EQ(stored("strNearTreeLS").toString(), ls);
+    o4test::DropRefusal("no_update", "tblVegetation");
+    Vegetation->ButtonCloseClick();
+    EXPECT_EQ(stored("lngColor03").toInt(), 0x112233);
+    EXPECT_EQ(stored("strMidFarTreeBitmap").toString(), "palm.bmp");
+    EXPECT_EQ(stored("strNearTreeLS").toString(), "palm.ls");
+    EXPECT_DOUBLE_EQ(stored("dblHueVariability").toDouble(), 0.75);
 }
 
 TEST_F(Editors, PlantsALayerDrawsAreKeptAndNewPlantsTakeNoLayersId) {

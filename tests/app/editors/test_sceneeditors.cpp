@@ -83,6 +83,16 @@ protected:
         }
     }
     void TearDown() override { Main.reset(); }
+    // The layer and plant rows of project 0, for their editors.
+    void OpenLayersAndPlants() {
+        for (TffTable* t : {Main->ffTblTerrain.get(), Main->ffTblVegetation.get()}) {
+            if (t->Active()) t->Close();
+            t->SetFilter("TID = 0");
+            t->SetFiltered(true);
+            t->Open();
+        }
+        Main->CurrentTID = 0;
+    }
     std::unique_ptr<TFO4Main> Main;
 };
 
@@ -167,28 +177,40 @@ TEST_F(SceneEditors, AtmosphereColourStartsAtTheButtonsAndIsPostedAtOnce) {
     EXPECT_EQ(Stored("tblAtmosphere", "lngFogColor").toInt(), 0x123456);
 }
 
-// The three editors store a colour picked by keys alike: posted at once,
-// with the row's other edits; one the database refuses is taken back (the
-// row's unposted edits and the button's colour) and shown.
-TEST_F(SceneEditors, ColoursArePostedAtOnceAndARefusedOneIsTakenBack) {
+// The editors store a colour picked by keys alike: posted at once, with the
+// row's other edits; one the database refuses stays in the window with those
+// edits, the button showing it, a box says so, and "Close" stores them all
+// once the database takes them.
+TEST_F(SceneEditors, ColoursArePostedAtOnceAndARefusedOneIsKeptToTryAgain) {
+    OpenLayersAndPlants();
     struct TCase {
         const char* Table;
         const char* Column;
+        const char* Key; // the row's key column, none for a project's one row
         std::function<std::unique_ptr<QDialog>()> Make;
         std::function<o4::THemisphereButton*(QDialog&)> Button;
         std::function<o4::TDBSpinEdit*(QDialog&)> Field; // an edit pending when the colour is picked
         const char* FieldColumn;
     };
     const TCase cases[] = {
-        {"tblAtmosphere", "lngSkyColor", [] { return std::make_unique<TFo3Atmosphere>(); },
+        {"tblAtmosphere", "lngSkyColor", nullptr, [] { return std::make_unique<TFo3Atmosphere>(); },
          [](QDialog& f) { return static_cast<TFo3Atmosphere&>(f).SkyColorButton; },
          [](QDialog& f) { return static_cast<TFo3Atmosphere&>(f).ESBDbFloatSpinEditAmbient; }, "dblAmbient"},
-        {"tblCloud", "lngCloudColor2", [] { return std::make_unique<TFo3Clouds>(); },
+        {"tblCloud", "lngCloudColor2", nullptr, [] { return std::make_unique<TFo3Clouds>(); },
          [](QDialog& f) { return static_cast<TFo3Clouds&>(f).CloudColor2Button; },
          [](QDialog& f) { return static_cast<TFo3Clouds&>(f).ESBDbFloatSpinEditDensity; }, "dblDensity"},
-        {"tblWater", "lngPrimaryColor", [] { return std::make_unique<TFo3water>(); },
+        {"tblWater", "lngPrimaryColor", nullptr, [] { return std::make_unique<TFo3water>(); },
          [](QDialog& f) { return static_cast<TFo3water&>(f).WaterPrimaryButton; },
          [](QDialog& f) { return static_cast<TFo3water&>(f).ESBDbFloatSpinEditWaveLength; }, "dblWaveLength"},
+        {"tblFractalLayer", "lngPrimaryColor", "intSurfaceID", [] { return std::make_unique<TFo3fractal>(); },
+         [](QDialog& f) { return static_cast<TFo3fractal&>(f).PrimaryColorButton; },
+         [](QDialog& f) { return static_cast<TFo3fractal&>(f).ESBDbFloatSpinEditShininess; }, "dblShininess"},
+        {"tblTerrainLayer", "lngSecondaryColor", "intLayerID", [] { return std::make_unique<TFo3Layers>(); },
+         [](QDialog& f) { return static_cast<TFo3Layers&>(f).SecondaryColorButton; },
+         [](QDialog& f) { return static_cast<TFo3Layers&>(f).DBSpinEditLineWidth; }, "dblLineWidth"},
+        {"tblVegetation", "lngColor03", "intVegetationID", [] { return std::make_unique<TF3oVegetation>(); },
+         [](QDialog& f) { return static_cast<TF3oVegetation&>(f).Color[3]; },
+         [](QDialog& f) { return static_cast<TF3oVegetation&>(f).ESBDbFloatSpinEditHue; }, "dblHueVariability"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Table);
@@ -202,39 +224,60 @@ TEST_F(SceneEditors, ColoursArePostedAtOnceAndARefusedOneIsTakenBack) {
             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(field, QString::fromLatin1(text));
         };
-        const uint32_t colour = button->FaceColor();
-        const double value = Stored(c.Table, c.FieldColumn).toDouble();
-        o4db::TDataSet* cursor = field->DataLink.DataSource();
-
-        // Refused: nothing of the change stays.
-        o4test::RefuseStatements("no_update", "before", "update", c.Table, "refused");
-        {
-            type("1.25");
-            ASSERT_EQ(cursor->State(), TDataSetState::dsEdit);
-            TScriptedUi ui;
-            ui.AnswerColor(0x102030);
+        const auto pick = [&](uint32_t colour, TScriptedUi& ui) {
+            ui.AnswerColor(colour);
             button->setFocus();
             QTest::keyClick(button, Qt::Key_Space);
-            ASSERT_EQ(ui.Requests.size(), 2u) << ui.Texts().join('|').toStdString();
-            EXPECT_TRUE(ui.Requests[1].Text.startsWith("The colour could not be stored.")) << ui.Requests[1].Text.toStdString();
-        }
-        o4test::DropRefusal("no_update", c.Table);
-        EXPECT_EQ(cursor->State(), TDataSetState::dsBrowse);
-        EXPECT_EQ(button->FaceColor(), colour);
-        EXPECT_EQ(uint32_t(cursor->FieldByName(c.Column).AsInteger()), colour);
-        EXPECT_EQ(uint32_t(Stored(c.Table, c.Column).toInt()), colour);
-        EXPECT_DOUBLE_EQ(Stored(c.Table, c.FieldColumn).toDouble(), value);
+        };
+        o4db::TDataSet* cursor = field->DataLink.DataSource();
+        ASSERT_FALSE(cursor->IsEmpty());
+        const QString row =
+            c.Key ? QStringLiteral("and %1 = %2").arg(c.Key).arg(cursor->FieldByName(c.Key).AsInteger()) : QString();
 
         // Taken: the colour and the pending edit are stored at once.
-        type("1.5");
-        TScriptedUi ui;
-        ui.AnswerColor(0x405060);
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Space);
+        {
+            type("0.5");
+            ASSERT_EQ(cursor->State(), TDataSetState::dsEdit);
+            TScriptedUi ui;
+            pick(0x405060, ui);
+            EXPECT_EQ(ui.Texts(o4ui::TMsgDlgType::mtError), QStringList());
+        }
         EXPECT_EQ(cursor->State(), TDataSetState::dsBrowse);
         EXPECT_EQ(button->FaceColor(), 0x405060u);
-        EXPECT_EQ(Stored(c.Table, c.Column).toInt(), 0x405060);
-        EXPECT_DOUBLE_EQ(Stored(c.Table, c.FieldColumn).toDouble(), 1.5);
+        EXPECT_EQ(Stored(c.Table, c.Column, row).toInt(), 0x405060);
+        EXPECT_DOUBLE_EQ(Stored(c.Table, c.FieldColumn, row).toDouble(), 0.5);
+
+        // Refused: the colour and the typed value stay in the window, not stored.
+        o4test::RefuseStatements("no_update", "before", "update", c.Table, "refused");
+        {
+            type("0.3");
+            TScriptedUi ui;
+            pick(0x102030, ui);
+            const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
+            ASSERT_EQ(boxes.size(), 1) << ui.Texts().join('|').toStdString();
+            EXPECT_TRUE(boxes[0].startsWith("The colour could not be stored. " + o4::KeptChangeText()))
+                << boxes[0].toStdString();
+            EXPECT_TRUE(boxes[0].contains("refused")) << boxes[0].toStdString();
+        }
+        EXPECT_EQ(cursor->State(), TDataSetState::dsEdit);
+        EXPECT_EQ(button->FaceColor(), 0x102030u);
+        EXPECT_EQ(cursor->FieldByName(c.Column).AsInteger(), 0x102030);
+        EXPECT_DOUBLE_EQ(field->value(), 0.3);
+        EXPECT_DOUBLE_EQ(cursor->FieldByName(c.FieldColumn).AsFloat(), 0.3);
+        EXPECT_EQ(Stored(c.Table, c.Column, row).toInt(), 0x405060);
+        EXPECT_DOUBLE_EQ(Stored(c.Table, c.FieldColumn, row).toDouble(), 0.5);
+
+        // The database takes them again: "Close" stores both.
+        o4test::DropRefusal("no_update", c.Table);
+        {
+            TScriptedUi ui;
+            f->close();
+            EXPECT_EQ(ui.Texts(), QStringList());
+        }
+        EXPECT_FALSE(f->isVisible());
+        EXPECT_EQ(cursor->State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(Stored(c.Table, c.Column, row).toInt(), 0x102030);
+        EXPECT_DOUBLE_EQ(Stored(c.Table, c.FieldColumn, row).toDouble(), 0.3);
     }
 }
 
@@ -457,13 +500,7 @@ TEST_F(SceneEditors, NumbersTypedIntoTheFieldsAreStoredWithTheirDecimals) {
 // button close it as "Close" does, and what was typed or picked by keys is
 // posted, not dropped.
 TEST_F(SceneEditors, EscapeAndTheTitleBarCloseAsCloseDoesAndPostTheEdits) {
-    for (TffTable* t : {Main->ffTblTerrain.get(), Main->ffTblVegetation.get()}) {
-        if (t->Active()) t->Close();
-        t->SetFilter("TID = 0");
-        t->SetFiltered(true);
-        t->Open();
-    }
-    Main->CurrentTID = 0;
+    OpenLayersAndPlants();
     // Types Text into the field that Field names, as a user does.
     const auto typeInto = [](QWidget* field, const char* text) {
         field->setFocus();

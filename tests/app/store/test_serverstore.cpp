@@ -795,12 +795,17 @@ TEST_F(ServerStore, AKeyHeldInAListOverAnEditTheServerRefusesIsSaidOnce) {
 }
 
 // A colour the stopped server does not take is said as every failure is: what
-// was not done, then the cause in one paragraph.
-TEST_F(ServerStore, ARefusedColourIsSaidWithItsCauseInOneParagraph) {
+// was not done, then the cause in one paragraph; it stays in the window with
+// the value typed before it, and "Close" stores both once the server is back.
+TEST_F(ServerStore, ARefusedColourIsSaidWithItsCauseInOneParagraphAndKept) {
     OnTemplate({Main->ffTblCloud.get()});
     TFo3Clouds clouds;
     clouds.show();
+    QApplication::setActiveWindow(&clouds);
     Cluster->Kill();
+    clouds.ESBDbFloatSpinEditDensity->setFocus();
+    QTest::keyClick(clouds.ESBDbFloatSpinEditDensity, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(clouds.ESBDbFloatSpinEditDensity, "0.3");
     {
         o4ui::TScriptedUi ui;
         ui.AnswerColor(0x102030);
@@ -808,11 +813,19 @@ TEST_F(ServerStore, ARefusedColourIsSaidWithItsCauseInOneParagraph) {
         QTest::keyClick(clouds.CloudColor1Button, Qt::Key_Space);
         const QStringList boxes = ui.Texts(o4ui::TMsgDlgType::mtError);
         ASSERT_EQ(boxes.size(), 1) << ui.Texts().join(" | ").toStdString();
-        EXPECT_TRUE(boxes[0].startsWith("The colour could not be stored.")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].startsWith("The colour could not be stored. " + o4::KeptChangeText()))
+            << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].contains(Host())) << "the cause: " << boxes[0].toStdString();
         ExpectOneParagraphCause(boxes[0]);
     }
+    EXPECT_EQ(clouds.CloudColor1Button->FaceColor(), 0x102030u);
+    EXPECT_DOUBLE_EQ(clouds.ESBDbFloatSpinEditDensity->value(), 0.3);
     ASSERT_TRUE(StartServer());
+    CloseSaying(clouds, {});
+    TffQuery q("select lngCloudColor1, dblDensity from tblCloud where TID = 0");
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 0x102030);
+    EXPECT_DOUBLE_EQ(q.Fields(1).AsFloat(), 0.3);
 }
 
 // The start-up's load of the project with the server gone: one box, once the
