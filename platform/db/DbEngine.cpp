@@ -265,6 +265,16 @@ bool ReadEmbeddedBlob(const QSqlDatabase& db, const QString& table, const QStrin
     return done;
 }
 
+void LockForTransaction(const QSqlDatabase& db, int key)
+{
+    if (IsServer(db)) ExecDirect(db, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(key));
+}
+
+void LockForTransaction(const QSqlDatabase& db, int key, int second)
+{
+    if (IsServer(db)) ExecDirect(db, QStringLiteral("select pg_advisory_xact_lock(%1, %2)").arg(key).arg(second));
+}
+
 void CheckProjectExists(const QSqlDatabase& db, const QVariant& tid)
 {
     QSqlQuery q = Prepare(db, IsServer(db) ? QStringLiteral("select 1 from tblMain where TID = ? for share")

@@ -23,6 +23,11 @@ inline const QString ServerRowKey = QStringLiteral("o4rowkey");
 inline constexpr int SchemaLock = 7101;
 inline constexpr int ProjectIdLock = 7102;
 inline constexpr int ObjectIdLock = 7103;
+// On the server, takes the advisory lock Key (with Second, when given) until
+// the transaction ends; the embedded engine's transactions hold its write
+// lock from their start.
+void LockForTransaction(const QSqlDatabase& db, int key);
+void LockForTransaction(const QSqlDatabase& db, int key, int second);
 
 // True for a result column that only carries the hidden key (select *).
 bool IsHiddenColumn(const QSqlDatabase& db, const QString& name);

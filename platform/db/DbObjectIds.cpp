@@ -13,13 +13,8 @@ int32_t AppendObject(const TNewObject& object, int32_t after, TffDatabase& db)
     int32_t id = 0;
     InTransaction(db, [&] {
         const QSqlDatabase connection = db.Connection();
-        // The embedded engine's transactions hold its write lock from their
-        // start; the server's lock of this project's object ids lasts until
-        // the transaction ends, so the next program reads this row's id.
-        if (engine::IsServer(connection))
-            engine::ExecDirect(connection, QStringLiteral("select pg_advisory_xact_lock(%1, %2)")
-                                               .arg(engine::ObjectIdLock)
-                                               .arg(object.TID));
+        // Held until the transaction ends, so the next program reads this row's id.
+        engine::LockForTransaction(connection, engine::ObjectIdLock, object.TID);
         QSqlQuery q = engine::Prepare(connection,
                                       QStringLiteral("select max(intPolygonID) from tblTerrainLayerPolygon where TID = ?"));
         q.addBindValue(object.TID);

@@ -128,7 +128,7 @@ bool CreateSchema(const QSqlDatabase& db)
 {
     if (engine::IsServer(db)) {
         // Two programs opening a new database at once create it only once.
-        engine::ExecDirect(db, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(engine::SchemaLock));
+        engine::LockForTransaction(db, engine::SchemaLock);
         CreateServerOperators(db);
     }
     const QStringList existing = db.tables();

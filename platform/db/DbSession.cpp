@@ -310,10 +310,7 @@ void TffTransaction::Commit()
 void LockProjectIds(TffDatabase& db)
 {
     if (!db.InTransaction()) throw EDatabaseError(QStringLiteral("A new project id needs an active transaction"));
-    const QSqlDatabase connection = db.Connection();
-    // The embedded engine's transactions hold its write lock from their start.
-    if (engine::IsServer(connection))
-        engine::ExecDirect(connection, QStringLiteral("select pg_advisory_xact_lock(%1)").arg(engine::ProjectIdLock));
+    engine::LockForTransaction(db.Connection(), engine::ProjectIdLock);
 }
 
 void LockProject(int tid, TffDatabase& db)
