@@ -366,10 +366,6 @@ void SayFailure(const char* code, const char* place, const QString& what, const 
     }
 }
 
-QString FailureText(const QString& what, const std::exception& e) {
-    return what + QLatin1Char('\n') + FailureCause(e);
-}
-
 QString Capitalised(const QString& text) {
     return text.isEmpty() ? text : text.front().toUpper() + text.mid(1);
 }
@@ -393,6 +389,17 @@ bool PostBeforeClose(TDataSet* dataSet, const char* code, const char* place, con
         CancelIfEditing(dataSet);
         return true;
     }
+}
+
+bool PostRowBeforeClose(TDataSet* dataSet, const QString& kind, const char* nameField, const char* code,
+                        const char* place, QWidget* parent) {
+    QString what = QStringLiteral("The changes to the ") + kind;
+    try {
+        if (dataSet && dataSet->Active() && !dataSet->IsEmpty())
+            what += QStringLiteral(" \"%1\"").arg(dataSet->FieldByName(nameField).AsString());
+    } catch (const std::exception&) {
+    }
+    return PostBeforeClose(dataSet, code, place, what, parent);
 }
 
 void SelectionFollowsCurrent(QAbstractItemView* view) {

@@ -179,8 +179,6 @@ void PostIfEditing(o4db::TDataSet* dataSet, const char* code, const char* place,
 // user action alive gathers it into its one box; without one it is shown at once.
 void SayFailure(const char* code, const char* place, const QString& what, const std::exception& e,
                 QWidget* parent) noexcept;
-// The text of every such box: What, then the server's cause in one paragraph.
-QString FailureText(const QString& what, const std::exception& e);
 // The sentence that follows a refused change kept in the window.
 QString KeptChangeText();
 // Text with its first letter in capitals, to open a sentence.
@@ -191,6 +189,10 @@ QString Capitalised(const QString& text);
 // box (What, the cause) said so.
 bool PostBeforeClose(o4db::TDataSet* dataSet, const char* code, const char* place, const QString& what,
                      QWidget* parent);
+// The same for a list editor's current row, What naming it by Kind and its
+// NameField: "The changes to the layer \"Hills\"".
+bool PostRowBeforeClose(o4db::TDataSet* dataSet, const QString& kind, const char* nameField, const char* code,
+                        const char* place, QWidget* parent);
 // Keeps a list's current line where its selection is: a line selected without
 // becoming current (a screen reader's row selection, a cell's toggle action)
 // is made current, and a selection taken away goes back to the current line.

@@ -712,13 +712,7 @@ void TFo3Layers::ButtonClearVectorsClick() {
 void TFo3Layers::ButtonCloseClick() {
     TFO4Main* m = TFO4Main::Instance();
     o4db::TffTable* t = m ? m->ffTblTerrain.get() : nullptr;
-    QString what = QStringLiteral("The changes to the layer");
-    try {
-        if (t && t->Active() && !t->IsEmpty())
-            what = QStringLiteral("The changes to the layer \"%1\"").arg(t->FieldByName("strLayerName").AsString());
-    } catch (const std::exception&) {
-    }
-    if (!o4::PostBeforeClose(t, "E1100", "TFo3Layers.ButtonCloseClick", what, this)) return;
+    if (!o4::PostRowBeforeClose(t, "layer", "strLayerName", "E1100", "TFo3Layers.ButtonCloseClick", this)) return;
     done(o4ui::mrOk);
 }
 

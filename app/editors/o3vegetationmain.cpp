@@ -457,12 +457,6 @@ void TF3oVegetation::SaveColorsButtonClick() {
 void TF3oVegetation::ButtonCloseClick() {
     TFO4Main* m = TFO4Main::Instance();
     o4db::TffTable* t = m ? m->ffTblVegetation.get() : nullptr;
-    QString what = QStringLiteral("The changes to the plant");
-    try {
-        if (t && t->Active() && !t->IsEmpty())
-            what = QStringLiteral("The changes to the plant \"%1\"").arg(t->FieldByName("strName").AsString());
-    } catch (const std::exception&) {
-    }
-    if (!o4::PostBeforeClose(t, "E1092", "TF3oVegetation.ButtonCloseClick", what, this)) return;
+    if (!o4::PostRowBeforeClose(t, "plant", "strName", "E1092", "TF3oVegetation.ButtonCloseClick", this)) return;
     done(o4ui::mrOk);
 }

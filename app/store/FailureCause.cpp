@@ -27,3 +27,5 @@ QString FailureCause(const std::exception& e) {
     if (const auto* db = dynamic_cast<const o4db::EDatabaseError*>(&e)) return FailureCause(db->Message(), db->Code());
     return FailureCause(QString::fromUtf8(e.what()), QString());
 }
+
+QString FailureText(const QString& what, const std::exception& e) { return what + QLatin1Char('\n') + FailureCause(e); }

@@ -10,3 +10,5 @@
 QString FailureCause(const std::exception& e);
 // The same for a failure's text and code, as the dataset layer carries them.
 QString FailureCause(const QString& message, const QString& code);
+// The text of a failure's box: What (what was not done), then the cause.
+QString FailureText(const QString& what, const std::exception& e);

@@ -47,7 +47,7 @@ void TFo3Project::ButtonDeleteClick() {
             main.Locate("TID", tid);
         } catch (const std::exception&) {
         }
-        failure = QStringLiteral("The project could not be deleted; it is kept as it was.\n%1").arg(FailureCause(e));
+        failure = FailureText(QStringLiteral("The project could not be deleted; it is kept as it was."), e);
     }
     RefreshMainCursors();
     MainChanged();

@@ -293,7 +293,7 @@ void TFo3Project::RefreshList() {
         // The list shows what it showed before, the current project selected; each
         // failed read says so, or an old list would pass for what the database holds.
         o4::ReportError("E1176", "TFo3Project.RefreshList", ErrorText(e));
-        const QString why = QStringLiteral("The projects could not be read from the database.\n%1").arg(FailureCause(e));
+        const QString why = FailureText(QStringLiteral("The projects could not be read from the database."), e);
         // During an action the box waits for its end: one box, with the cause.
         if (m_holdListFailure) {
             if (m_heldListFailure.isEmpty()) m_heldListFailure = why;
@@ -480,9 +480,10 @@ void TFo3Project::InspectorEdited(const QString& fieldName) {
         if (main) main->Cancel();
         if (typed.isValid()) {
             o4::ReportError("E1176", "TFo3Project.InspectorEdited", ErrorText(e));
-            failure = QStringLiteral("The change to the project %1 could not be saved; it is still in its field to "
-                                     "try again.\n%2")
-                          .arg(title, FailureCause(e));
+            failure = FailureText(QStringLiteral("The change to the project %1 could not be saved; it is still in "
+                                                 "its field to try again.")
+                                      .arg(title),
+                                  e);
         }
     }
     RefreshInspector();
