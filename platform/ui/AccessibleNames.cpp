@@ -5,7 +5,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRegularExpression>
 
 namespace o4ui {
 
@@ -51,10 +50,17 @@ QWidget* FirstWidget(QLayoutItem* item) {
 
 } // namespace
 
+QString WithoutMnemonic(const QString& text) {
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 QString SpokenCaption(const QString& caption) {
-    QString s = caption;
-    s.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    s = s.trimmed();
+    QString s = WithoutMnemonic(caption).trimmed();
     if (s.endsWith(u':')) s.chop(1);
     return s.trimmed();
 }

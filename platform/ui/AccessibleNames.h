@@ -10,6 +10,9 @@ class QWidget;
 
 namespace o4ui {
 
+// Text as read: "&&" is one "&", a single "&" marks the mnemonic.
+QString WithoutMnemonic(const QString& text);
+
 // A caption as it is spoken: no mnemonic '&', no closing colon, no edge spaces.
 QString SpokenCaption(const QString& caption);
 

@@ -1,6 +1,7 @@
 #include "platform/ui/TabBarAccessible.h"
 
 #include "common/AccessibleLeaf.h"
+#include "platform/ui/AccessibleNames.h"
 
 #include <QPointer>
 #include <QTabBar>
@@ -10,17 +11,9 @@ namespace o4ui {
 
 namespace {
 
-// A tab's text as read: "&&" is one "&", a single "&" marks the mnemonic.
 QString TabName(const QTabBar* bar, int index) {
     const QString own = bar->accessibleTabName(index);
-    if (!own.isEmpty()) return own;
-    const QString text = bar->tabText(index);
-    QString name;
-    for (int i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        name += text[i];
-    }
-    return name;
+    return own.isEmpty() ? WithoutMnemonic(bar->tabText(index)) : own;
 }
 
 class TTabAccessible : public o4::TAccessibleLeaf, public QAccessibleActionInterface {
