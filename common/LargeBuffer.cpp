@@ -28,6 +28,12 @@ void MapLargeBlocksAlone() {
 #endif
 }
 
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 QByteArray NewLargeBuffer(int64_t size) {
     QByteArray buffer(qsizetype(size), Qt::Uninitialized);
     AdviseHugePages(buffer.data(), size_t(size));

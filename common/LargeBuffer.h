@@ -23,6 +23,10 @@ void AdviseHugePages(void* data, size_t size);
 // size grows render by render.
 void MapLargeBlocksAlone();
 
+// Gives the pages freed in the allocator's heaps back to the system, after
+// work that made and freed many blocks on every core.
+void ReturnFreedMemory();
+
 // An uninitialised byte array of Size bytes, advised as above.
 QByteArray NewLargeBuffer(int64_t size);
 

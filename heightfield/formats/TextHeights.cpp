@@ -128,14 +128,23 @@ const QString XyzHeaderHelp = QStringLiteral(
     "extent x0, y0, x1, y1, the point spacing dx, dy and an attribute flag, separated by commas "
     "(\"m,0,0,900,600,30,30,noattr\"), then a line of any text, then the number of attribute lines");
 
+// A refusal of the header: Cause, then what the header holds.
+EInvalidData HeaderRefusal(const QString& cause, bool otherType = false) {
+    return EInvalidData(XyzInvalidText, QStringLiteral("%1: %2").arg(cause, XyzHeaderHelp), otherType);
+}
+
+// Line and the start of the Text it holds, runs of blanks as one, which a box would wrap.
+QString LineHolds(int64_t line, const QByteArray& text) {
+    return QStringLiteral("line %1 holds \"%2\"").arg(line).arg(QString::fromUtf8(text.simplified().left(40)));
+}
+
 // Field I of the header line, read as a real so that spacings such as 0.5 keep
 // their value; far beyond any grid is refused.
 double XyzHeaderNumber(const QStringList& head, int i) {
     const std::optional<double> v = ParseNumber(head[i].toLatin1());
     if (!v || std::fabs(*v) > 1e15)
-        throw EInvalidData(XyzInvalidText, QStringLiteral("field %1 of line 1, \"%2\", is no number: %3")
-                                               .arg(i + 1)
-                                               .arg(head[i].trimmed().left(32), XyzHeaderHelp));
+        throw HeaderRefusal(
+            QStringLiteral("field %1 of line 1, \"%2\", is no number").arg(i + 1).arg(head[i].trimmed().left(32)));
     return *v;
 }
 
@@ -159,12 +168,10 @@ bool TextReadByAnotherType(QIODevice& file, const QByteArray& firstLine) {
 // Binary data is read by the editor's picture and terrain types.
 EInvalidData NotTheHeader(QIODevice& file, const QByteArray& line) {
     const bool binary = IsBinary(file);
-    const QByteArray shown = line.simplified(); // runs of blanks as one, which a box would wrap
-    const QString what = binary            ? QStringLiteral("line 1 holds binary data")
-                         : shown.isEmpty() ? QStringLiteral("line 1 is blank")
-                                           : QStringLiteral("line 1 holds \"%1\"").arg(QString::fromUtf8(shown.left(40)));
-    return EInvalidData(XyzInvalidText, QStringLiteral("%1, not the header: %2").arg(what, XyzHeaderHelp),
-                        binary || TextReadByAnotherType(file, line));
+    const QString what = binary                        ? QStringLiteral("line 1 holds binary data")
+                         : line.simplified().isEmpty() ? QStringLiteral("line 1 is blank")
+                                                       : LineHolds(1, line);
+    return HeaderRefusal(what + QStringLiteral(", not the header"), binary || TextReadByAnotherType(file, line));
 }
 
 } // namespace
@@ -177,23 +184,20 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
     try {
         QByteArray line;
         if (!in.ReadLine(line))
-            throw EInvalidData(XyzInvalidText, QStringLiteral("the file is empty: %1").arg(XyzHeaderHelp));
+            throw HeaderRefusal(QStringLiteral("the file is empty"));
         const QStringList head = SplitString(QString::fromLatin1(line), ",");
         const QString first = head.value(0).trimmed().toLower();
         // Without its unit letter the first line is no header of this program's x,y,z text.
         if (first != "m" && first != "i" && first != "u") throw NotTheHeader(file, line);
         const QChar unit = first.at(0);
         if (head.size() < 8)
-            throw EInvalidData(XyzInvalidText, QStringLiteral("line 1 holds %1 of the 8 fields of the header: %2")
-                                                   .arg(head.size())
-                                                   .arg(XyzHeaderHelp));
+            throw HeaderRefusal(QStringLiteral("line 1 holds %1 of the 8 fields of the header").arg(head.size()));
         const double x0 = XyzHeaderNumber(head, 1), y0 = XyzHeaderNumber(head, 2);
         const double x1 = XyzHeaderNumber(head, 3), y1 = XyzHeaderNumber(head, 4);
         const double dx = XyzHeaderNumber(head, 5), dy = XyzHeaderNumber(head, 6);
         // Point spacing 0 or below gives no grid and no point positions.
         if (dx <= 0 || dy <= 0)
-            throw EInvalidData(XyzInvalidText,
-                               QStringLiteral("the point spacing of line 1 is not above 0: %1").arg(XyzHeaderHelp));
+            throw HeaderRefusal(QStringLiteral("the point spacing of line 1 is not above 0"));
         const int32_t s = p.Sample;
         // From here on the file is x,y,z text: a refusal names its cause.
 
@@ -243,11 +247,9 @@ THeightFileResult ReadXYZ(QIODevice& file, THeightGrid& grid, const TImportParam
             if (line.trimmed().isEmpty()) continue;
             const QStringList f = SplitString(QString::fromLatin1(line), ",");
             if (f.size() < 3)
-                throw EInvalidData(XyzInvalidText,
-                                   QStringLiteral("line %1 holds \"%2\", but a point line holds x, y and z "
-                                                  "separated by commas (\"30,60,412.5\")")
-                                       .arg(lineNumber)
-                                       .arg(QString::fromUtf8(line.simplified().left(40))));
+                throw EInvalidData(XyzInvalidText, LineHolds(lineNumber, line) +
+                                                       QStringLiteral(", but a point line holds x, y and z "
+                                                                      "separated by commas (\"30,60,412.5\")"));
             const double x = XyzNumber(f[0], lineNumber) - x0, y = XyzNumber(f[1], lineNumber) - y0;
             double z = XyzNumber(f[2], lineNumber);
             if (z == GRID_NULL_HEIGHT) continue;

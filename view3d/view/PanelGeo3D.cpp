@@ -2,6 +2,7 @@
 
 #include "common/DelphiMath.h"
 #include "common/Errors.h"
+#include "common/LargeBuffer.h"
 #include "common/Paths.h"
 #include "common/dglerror.h"
 #include "platform/ui/Dialogs.h"
@@ -21,7 +22,6 @@
 #include <GL/glu.h>
 
 #include <cmath>
-#include <malloc.h>
 
 namespace o4 {
 
@@ -267,7 +267,7 @@ void TPanelGeo3D::Render(bool Full, bool /*BothBuffers*/) {
     // The patches' buffers, megabytes each, are made and freed on every
     // core: the freed pages stay with the allocator's per-thread heaps, and
     // without giving them back the resident size creeps up render by render.
-    if (Full) malloc_trim(0);
+    if (Full) ReturnFreedMemory();
     update();
 }
 
